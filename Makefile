@@ -1,0 +1,52 @@
+# Set-up, build and test in one place. `make test` and `make run` work on a
+# fresh Debian 12 machine: they install what is missing first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+WERROR     ?= OFF
+FUZZ_SECONDS ?= 20
+CMAKE_FLAGS ?=
+SHELL := /bin/bash
+
+.PHONY: all deps configure build test test-asan run bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUV_SANITIZE=ON -DZUV_BENCH=OFF -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Starts the newest runnable program: Dovrane once its window exists, else
+# the card reader, else the command-line tool.
+run: build
+	@for p in $(BUILD)/shell/dovrane $(BUILD)/sillek/app/sillek $(BUILD)/tarnic/cmd/tarnic; do \
+	  if [ -x $$p ]; then echo "starting $$p $(ARGS)"; exec $$p $(ARGS); fi; done; \
+	  echo "no runnable program built yet"; exit 1
+
+bench: build
+	@set -e; for b in $(BUILD)/benchmarks/bench_*; do [ -x $$b ] || continue; echo "== $$b"; $$b; done
+
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUV_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@set -eo pipefail; for f in $(FUZZ_BUILD)/fuzzers/fuzz_*; do [ -x $$f ] || continue; \
+	  name=$$(basename $$f); corpus=fuzz/corpus/$${name#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 $(FUZZ_BUILD)/corpus/$$name $$( [ -d $$corpus ] && echo $$corpus ) > $(FUZZ_BUILD)/$$name.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; tail -n 1 $(FUZZ_BUILD)/$$name.log; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,43 @@
+#include "platform/crc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const std::uint8_t* Check() { return reinterpret_cast<const std::uint8_t*>("123456789"); }
+
+TEST(Crc, StandardCheckValues) {
+  EXPECT_EQ(zuv::Crc8Maxim(Check(), 9), 0xA1);
+  EXPECT_EQ(zuv::Crc16CcittFalse(Check(), 9), 0x29B1);
+  EXPECT_EQ(zuv::Crc16X25(Check(), 9), 0x906E);
+  EXPECT_EQ(zuv::Crc32Ieee(Check(), 9), 0xCBF43926u);
+}
+
+TEST(Crc, RegisterIsCrc32WithoutInversions) {
+  // The bare register started at all ones, inverted at the end, is CRC-32.
+  EXPECT_EQ(~zuv::Crc32Register(0xFFFFFFFFu, Check(), 9), 0xCBF43926u);
+  // Continuing in two pieces gives the same register as one pass.
+  const std::uint32_t a = zuv::Crc32Register(0xFFFFFFFFu, Check(), 4);
+  EXPECT_EQ(zuv::Crc32Register(a, Check() + 4, 5), zuv::Crc32Register(0xFFFFFFFFu, Check(), 9));
+}
+
+TEST(Base32, Rfc4648VectorsWithoutPadding) {
+  const struct { const char* in; const char* out; } cases[] = {
+      {"", ""}, {"f", "MY"}, {"fo", "MZXQ"}, {"foo", "MZXW6"},
+      {"foob", "MZXW6YQ"}, {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"},
+  };
+  for (const auto& c : cases) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(c.in);
+    EXPECT_EQ(zuv::Base32Encode(p, std::strlen(c.in)), c.out);
+    auto back = zuv::Base32Decode(c.out);
+    ASSERT_TRUE(back) << c.out;
+    EXPECT_EQ(std::string(back->begin(), back->end()), c.in);
+  }
+  EXPECT_TRUE(zuv::Base32Decode("mzxw6ytboi======"));
+  EXPECT_FALSE(zuv::Base32Decode("MZXW1"));
+  EXPECT_FALSE(zuv::Base32Decode("M"));
+}
+
+}  // namespace
