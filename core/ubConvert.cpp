@@ -1,5 +1,7 @@
 #include "core/ubConvert.h"
 
+#include "core/ucLanguage.h"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -443,8 +445,7 @@ const RateRow kRates[] = {
     {"12h", 44236800, 22118400},
 };
 
-// The language table's "Off" (same text in every language so far).
-std::string RateOffText() { return "Off"; }
+std::string RateOffText() { return std::string(LoadLangString(rsOff)); }
 
 std::string RateText(std::uint32_t code, bool per1024) {
   if (code == 0) return RateOffText();
