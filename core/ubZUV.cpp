@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/ubPage.h"
+#include "core/ucLanguage.h"
 
 namespace zuv {
 
@@ -116,10 +117,17 @@ std::unique_ptr<TConfigSection> TConfigSection::createCopy() const {
   return c;
 }
 
+namespace {
+std::unique_ptr<TConfigSection> section(TLangString name, TLangString caption) {
+  return std::make_unique<TConfigSection>(std::string(LoadLangString(name)), std::string(LoadLangString(caption)));
+}
+}  // namespace
+
+// Names and captions follow the UI language of the run.
 TCfgManager::TCfgManager()
-    : FDevice(std::make_unique<TConfigSection>("Device configuration", "Device configuration ")),
-      FRecord(std::make_unique<TConfigSection>("Recording configuration", "Recording ")),
-      FCalibration(std::make_unique<TConfigSection>("Calibration configuration", "Calibration ")) {}
+    : FDevice(section(rsDeviceConfiguration, rsDeviceConfigurationCaption)),
+      FRecord(section(rsRecordingConfiguration, rsRecordingCaption)),
+      FCalibration(section(rsCalibrationConfiguration, rsCalibrationCaption)) {}
 
 std::unique_ptr<TCfgManager> TCfgManager::createCopy() const {
   auto c = CreateObject<TCfgManager>();
@@ -193,29 +201,30 @@ bool TZUV::isEmptyString(const std::string& str) const {
 }
 
 namespace {
-std::string pick(const char* const* texts, int count, int idx) {
-  if (idx < 0 || idx >= count) return {};
-  return texts[idx];
+template <std::size_t N>
+std::string pick(const TLangString (&texts)[N], int idx) {
+  if (idx < 0 || static_cast<std::size_t>(idx) >= N) return {};
+  return std::string(LoadLangString(texts[idx]));
 }
 }  // namespace
 
 std::string TZUV::getLimitAlarmConditionText(int idx) {
-  static const char* const t[] = {"off", "< T1", "> T1", "> T1 and < T2", "< T1 or > T2", "start > T1, stop < T2"};
-  return pick(t, 6, idx);
+  static const TLangString t[] = {rsOffLower, rsLtT1, rsGtT1, rsGtT1AndLtT2, rsLtT1OrGtT2, rsStartGtT1StopLt};
+  return pick(t, idx);
 }
 
 std::string TZUV::getLimitRecConditionText(int idx) {
-  static const char* const t[] = {"always",        "< T2", "> T2", "> T1 and < T2", "< T1 or > T2",
-                                  "start > T1, stop < T2", "threshold of another channel ", "never"};
-  return pick(t, 8, idx);
+  static const TLangString t[] = {rsAlways,          rsLtT2, rsGtT2, rsGtT1AndLtT2, rsLtT1OrGtT2,
+                                  rsStartGtT1StopLt, rsThresholdOfAnotherChannel, rsNever};
+  return pick(t, idx);
 }
 
 std::string TZUV::getLimitBleConditionText(int idx) {
-  static const char* const t[] = {"never", "like alarm", "like recording", "always"};
-  return pick(t, 4, idx);
+  static const TLangString t[] = {rsNever, rsLikeAlarm, rsLikeRecording, rsAlways};
+  return pick(t, idx);
 }
 
-std::string TZUV::getLimitOnOffText(bool state) { return state ? "yes" : "no"; }
+std::string TZUV::getLimitOnOffText(bool state) { return std::string(LoadLangString(state ? rsYesLower : rsNoLower)); }
 
 double TZUV::calcRecordedValue(int ch, double value) const {
   // Every channel of the list converts, the last one included.
