@@ -181,6 +181,15 @@ TEST(LanguageTable, CompiledTableEqualsSourceFile) {
   }
 }
 
+// Every row has its own text in all five languages.
+TEST(LanguageTable, EveryRowHasAllFiveTexts) {
+  for (const auto& r : ReadSourceRows()) {
+    for (std::size_t l = 0; l < 5; ++l) {
+      EXPECT_FALSE(r.cells[2 + l].empty()) << r.cells[0] << ": no " << kLanguageNames[l] << " text";
+    }
+  }
+}
+
 // What code relies on in a translation: the printf conversions (checked
 // again at run time), the & accelerator, the number of entries of a quoted
 // list and of '|'-separated parts, which code splits.
