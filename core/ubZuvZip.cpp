@@ -1,0 +1,904 @@
+#include "core/ubZuvZip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <unordered_map>
+
+#include "core/ubExceptions.h"
+#include "core/ubFileUtils.h"
+#include "platform/crc.h"
+
+namespace zuv {
+
+// ---- little-endian fields --------------------------------------------------------------
+
+namespace {
+
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void PutI64(std::uint8_t* p, std::int64_t v) {
+  const auto u = static_cast<std::uint64_t>(v);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+void PutF32(std::uint8_t* p, float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  PutU32(p, u);
+}
+std::uint32_t GetU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::int64_t GetI64(const std::uint8_t* p) {
+  std::uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
+  return static_cast<std::int64_t>(u);
+}
+float GetF32(const std::uint8_t* p) {
+  const std::uint32_t u = GetU32(p);
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+// The check value continued from a CRC-32 register over the suffix
+// type, tag, type.
+std::uint32_t FinishCheck(std::uint32_t reg, std::uint8_t type) {
+  const std::uint8_t suffix[5] = {type, kZuvZipMakerTag[0], kZuvZipMakerTag[1], kZuvZipMakerTag[2], type};
+  return Crc32Register(reg, suffix, sizeof suffix);
+}
+
+std::uint32_t TrailerRandom() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return std::uniform_int_distribution<std::uint32_t>(0, 999'999)(gen);
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool ParseInt64(const std::string& s, std::int64_t& v) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  auto [p, ec] = std::from_chars(b, e, v);
+  return ec == std::errc() && p == e && b != e;
+}
+
+std::string OwnProgramFile() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("-");
+}
+
+[[noreturn]] void Damaged(const std::string& file, const std::string& what) {
+  throw EZuv("The data file " + file + " is damaged: " + what);
+}
+
+}  // namespace
+
+std::uint32_t ZuvZipCheckValue(const std::uint8_t* data, std::size_t len, std::uint8_t type) {
+  return FinishCheck(Crc32Register(0xFFFFFFFFu, data, len), type);
+}
+
+void TZuvZipChannelDataInfo::WriteTo(std::uint8_t* p) const {
+  PutI64(p + 0, ValueNo);
+  PutI64(p + 8, Values);
+  PutU32(p + 16, BlockNo);
+  PutU32(p + 20, BlockSize);
+  PutI64(p + 24, Tmin);
+  PutI64(p + 32, Tmax);
+  PutF32(p + 40, Ymin);
+  PutF32(p + 44, Ymax);
+  PutU32(p + 48, cs);
+  PutU32(p + 52, reserve);
+}
+
+TZuvZipChannelDataInfo TZuvZipChannelDataInfo::ReadFrom(const std::uint8_t* p) {
+  TZuvZipChannelDataInfo d;
+  d.ValueNo = GetI64(p + 0);
+  d.Values = GetI64(p + 8);
+  d.BlockNo = GetU32(p + 16);
+  d.BlockSize = GetU32(p + 20);
+  d.Tmin = GetI64(p + 24);
+  d.Tmax = GetI64(p + 32);
+  d.Ymin = GetF32(p + 40);
+  d.Ymax = GetF32(p + 44);
+  d.cs = GetU32(p + 48);
+  d.reserve = GetU32(p + 52);
+  return d;
+}
+
+// ---- the zip archive ---------------------------------------------------------------------
+
+// Writing: every entry is deflated when it is added and its compressed bytes
+// go to an unnamed spool file; the zip layer gets a source that hands out
+// those bytes as already deflated, so closing the archive only copies them.
+// Reading: a case-insensitive index of the entry names, and whole-entry
+// inflation with a size limit and the zip CRC checked at the end.
+class TZuvZip {
+ public:
+  ~TZuvZip() { Discard(); }
+
+  static std::unique_ptr<TZuvZip> CreateForWriting(const std::string& target);
+  static std::unique_ptr<TZuvZip> OpenForReading(const std::string& path);
+  static std::unique_ptr<TZuvZip> OpenForReading(const void* data, std::size_t len, const std::string& name);
+
+  void AddEntry(const std::string& name, const std::uint8_t* data, std::size_t len,
+                std::uint32_t* checkValue = nullptr, std::uint8_t checkType = 0);
+  bool HasEntry(const std::string& name) const { return FIndex.count(LowerAscii(name)) != 0; }
+  void ReadEntry(const std::string& name, std::size_t maxSize, std::vector<std::uint8_t>& out);
+  // Writes the archive and renames it to the target (or the first free
+  // variant of it when keepExisting); the name it got.
+  std::string Commit(bool keepExisting);
+  void Discard();
+  const std::string& Name() const { return FName; }
+
+ private:
+  struct Piece {
+    int fd;
+    std::uint64_t offset;
+    std::uint64_t compSize;
+    std::uint64_t size;
+    std::uint32_t crc;
+    std::uint64_t pos;
+    zip_error_t error;
+  };
+  static zip_int64_t PieceSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+
+  [[noreturn]] void ZipFailed(const std::string& what, zip_error_t* err = nullptr);
+  void BuildIndex();
+
+  std::string FName;     // the file as the caller named it
+  std::string FTempName;  // the archive under its temporary name
+  zip_t* FZip = nullptr;
+  int FSpool = -1;
+  std::uint64_t FSpoolEnd = 0;
+  z_stream FDeflate{};
+  bool FDeflateReady = false;
+  std::vector<std::uint8_t> FOut;
+  std::unordered_map<std::string, zip_uint64_t> FIndex;
+};
+
+void TZuvZip::ZipFailed(const std::string& what, zip_error_t* err) {
+  std::string reason = err != nullptr ? zip_error_strerror(err) : (FZip ? zip_strerror(FZip) : "unknown error");
+  throw EZuv("The data file " + FName + " " + what + ": " + reason);
+}
+
+std::unique_ptr<TZuvZip> TZuvZip::CreateForWriting(const std::string& target) {
+  auto z = std::unique_ptr<TZuvZip>(new TZuvZip());
+  z->FName = target;
+  const std::string folder = GetFileFolder(target).empty() ? std::string("./") : GetFileFolder(target);
+  // The archive's temporary name is reserved exclusively; the zip layer
+  // writes its own temporary file and renames it over this one.
+  std::string tmpl = folder + "." + GetFileNameOnly(target) + ".XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw EZuv("The data file " + target + " cannot be created: " + std::strerror(errno));
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  z->FTempName = tmpl;
+  std::string spool = folder + "." + GetFileNameOnly(target) + ".spool.XXXXXX";
+  z->FSpool = ::mkostemp(spool.data(), O_CLOEXEC);
+  if (z->FSpool < 0) {
+    const int e = errno;
+    ::unlink(z->FTempName.c_str());
+    z->FTempName.clear();
+    throw EZuv("The data file " + target + " cannot be created: " + std::strerror(e));
+  }
+  ::unlink(spool.c_str());  // nothing of it stays, whatever happens
+  int err = 0;
+  z->FZip = zip_open(z->FTempName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (z->FZip == nullptr) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    const std::string reason = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw EZuv("The data file " + target + " cannot be created: " + reason);
+  }
+  if (deflateInit2(&z->FDeflate, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EZuv("The data file " + target + " cannot be created: no memory for deflate");
+  z->FDeflateReady = true;
+  return z;
+}
+
+zip_int64_t TZuvZip::PieceSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* p = static_cast<Piece*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      p->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t n = std::min<std::uint64_t>(len, p->compSize - p->pos);
+      std::uint64_t done = 0;
+      while (done < n) {
+        const ssize_t r = ::pread(p->fd, static_cast<char*>(data) + done, n - done,
+                                  static_cast<off_t>(p->offset + p->pos + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+          zip_error_set(&p->error, ZIP_ER_READ, r < 0 ? errno : EIO);
+          return -1;
+        }
+        done += static_cast<std::uint64_t>(r);
+      }
+      p->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &p->error);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+      st->size = p->size;
+      st->comp_size = p->compSize;
+      st->crc = p->crc;
+      st->comp_method = ZIP_CM_DEFLATE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&p->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&p->error);
+      delete p;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&p->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+void TZuvZip::AddEntry(const std::string& name, const std::uint8_t* data, std::size_t len,
+                       std::uint32_t* checkValue, std::uint8_t checkType) {
+  if (FZip == nullptr || FSpool < 0) throw EZuv("The data file " + FName + " is not open for writing");
+  deflateReset(&FDeflate);
+  FOut.resize(deflateBound(&FDeflate, static_cast<uLong>(len)));
+  FDeflate.next_in = const_cast<Bytef*>(data);
+  FDeflate.avail_in = static_cast<uInt>(len);
+  FDeflate.next_out = FOut.data();
+  FDeflate.avail_out = static_cast<uInt>(FOut.size());
+  if (deflate(&FDeflate, Z_FINISH) != Z_STREAM_END)
+    throw EZuv("The data file " + FName + " cannot be written: deflate failed");
+  const std::size_t compSize = FOut.size() - FDeflate.avail_out;
+  const auto crc = static_cast<std::uint32_t>(crc32(0L, data, static_cast<uInt>(len)));
+  // The check value is the CRC-32 register continued past the data; the
+  // zip CRC is that register inverted.
+  if (checkValue != nullptr) *checkValue = FinishCheck(~crc, checkType);
+
+  std::size_t done = 0;
+  while (done < compSize) {
+    const ssize_t r = ::pwrite(FSpool, FOut.data() + done, compSize - done, static_cast<off_t>(FSpoolEnd + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw EZuv("The data file " + FName + " cannot be written: " + std::strerror(r < 0 ? errno : EIO));
+    done += static_cast<std::size_t>(r);
+  }
+  auto* piece = new Piece{FSpool, FSpoolEnd, compSize, len, crc, 0, {}};
+  zip_error_init(&piece->error);
+  FSpoolEnd += compSize;
+  zip_source_t* src = zip_source_function(FZip, &TZuvZip::PieceSource, piece);
+  if (src == nullptr) {
+    zip_error_fini(&piece->error);
+    delete piece;
+    ZipFailed("cannot be written");
+  }
+  if (zip_file_add(FZip, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    zip_source_free(src);
+    ZipFailed("cannot be written");
+  }
+}
+
+std::string TZuvZip::Commit(bool keepExisting) {
+  if (FZip == nullptr) throw EZuv("The data file " + FName + " is not open for writing");
+  if (zip_close(FZip) != 0) {
+    const std::string reason = zip_strerror(FZip);
+    Discard();
+    throw EZuv("The data file " + FName + " cannot be written: " + reason);
+  }
+  FZip = nullptr;
+  ::close(FSpool);
+  FSpool = -1;
+
+  std::string finalName = FName;
+  if (!keepExisting) {
+    if (::rename(FTempName.c_str(), finalName.c_str()) != 0) {
+      const int e = errno;
+      Discard();
+      throw EZuv("The data file " + FName + " cannot be written: " + std::strerror(e));
+    }
+  } else {
+    // Never over an existing file: the rename itself refuses a taken name.
+    const std::string ext = GetFileExtension(FName);
+    const std::string base = FName.substr(0, FName.size() - ext.size());
+    for (unsigned n = 0;; ++n) {
+      finalName = n == 0 ? FName : base + "_" + std::to_string(n) + ext;
+      int r = ::renameat2(AT_FDCWD, FTempName.c_str(), AT_FDCWD, finalName.c_str(), RENAME_NOREPLACE);
+      if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the flag: a hard link fails on a taken name too.
+        r = ::link(FTempName.c_str(), finalName.c_str());
+        if (r == 0) ::unlink(FTempName.c_str());
+      }
+      if (r == 0) break;
+      if (errno != EEXIST || n >= 100000) {
+        const int e = errno;
+        Discard();
+        throw EZuv("The data file " + finalName + " cannot be written: " + std::strerror(e));
+      }
+    }
+  }
+  FTempName.clear();
+  FName = finalName;
+  Discard();
+  return finalName;
+}
+
+void TZuvZip::Discard() {
+  if (FZip != nullptr) {
+    zip_discard(FZip);
+    FZip = nullptr;
+  }
+  if (FSpool >= 0) {
+    ::close(FSpool);
+    FSpool = -1;
+  }
+  if (!FTempName.empty()) {
+    ::unlink(FTempName.c_str());
+    FTempName.clear();
+  }
+  if (FDeflateReady) {
+    deflateEnd(&FDeflate);
+    FDeflateReady = false;
+  }
+  FOut.clear();
+  FOut.shrink_to_fit();
+}
+
+std::unique_ptr<TZuvZip> TZuvZip::OpenForReading(const std::string& path) {
+  auto z = std::unique_ptr<TZuvZip>(new TZuvZip());
+  z->FName = path;
+  int err = 0;
+  z->FZip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (z->FZip == nullptr) {
+    if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS) throw EZuv("The file " + path + " is not a data file");
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    const std::string reason = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw EZuv("The data file " + path + " cannot be opened: " + reason);
+  }
+  z->BuildIndex();
+  return z;
+}
+
+std::unique_ptr<TZuvZip> TZuvZip::OpenForReading(const void* data, std::size_t len, const std::string& name) {
+  auto z = std::unique_ptr<TZuvZip>(new TZuvZip());
+  z->FName = name;
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_buffer_create(len == 0 ? "" : data, len, 0, &ze);
+  if (src == nullptr) {
+    zip_error_fini(&ze);
+    throw EZuv("The data file " + name + " cannot be opened");
+  }
+  z->FZip = zip_open_from_source(src, ZIP_RDONLY, &ze);
+  if (z->FZip == nullptr) {
+    zip_source_free(src);
+    zip_error_fini(&ze);
+    throw EZuv("The file " + name + " is not a data file");
+  }
+  zip_error_fini(&ze);
+  z->BuildIndex();
+  return z;
+}
+
+void TZuvZip::BuildIndex() {
+  const zip_int64_t n = zip_get_num_entries(FZip, 0);
+  FIndex.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(FZip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name == nullptr) continue;
+    FIndex.emplace(LowerAscii(name), static_cast<zip_uint64_t>(i));  // the first of equal names wins
+  }
+}
+
+void TZuvZip::ReadEntry(const std::string& name, std::size_t maxSize, std::vector<std::uint8_t>& out) {
+  out.clear();
+  const auto it = FIndex.find(LowerAscii(name));
+  if (it == FIndex.end()) Damaged(FName, "the entry " + name + " is missing");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(FZip, it->second, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+    Damaged(FName, "the entry " + name + " cannot be read");
+  if (st.size > maxSize) Damaged(FName, "the entry " + name + " is too large");
+  zip_file_t* f = zip_fopen_index(FZip, it->second, 0);
+  if (f == nullptr) Damaged(FName, std::string("the entry ") + name + " cannot be read: " + zip_strerror(FZip));
+  out.resize(static_cast<std::size_t>(st.size) + 1);
+  std::size_t got = 0;
+  bool failed = false;
+  // One byte more than announced: the end of the entry is where the zip
+  // layer compares its CRC, and a longer stream is damage too.
+  while (got < out.size()) {
+    const zip_int64_t r = zip_fread(f, out.data() + got, out.size() - got);
+    if (r < 0) {
+      failed = true;
+      break;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  std::string reason = failed ? zip_file_strerror(f) : "";
+  if (zip_fclose(f) != 0 && !failed) {
+    failed = true;
+    reason = "read error";
+  }
+  if (failed) {
+    out.clear();
+    Damaged(FName, "the entry " + name + " cannot be read: " + reason);
+  }
+  if (got != st.size) {
+    out.clear();
+    Damaged(FName, "the entry " + name + " has the wrong size");
+  }
+  out.resize(got);
+}
+
+// ---- entry streams --------------------------------------------------------------------------
+
+void TZuvZipCrcBaseStream::Clear() {
+  FData.clear();
+  FPos = 0;
+}
+
+void TZuvZipCrcBaseStream::Write(const void* data, std::size_t len) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (FPos == FData.size()) {
+    FData.insert(FData.end(), p, p + len);
+  } else {
+    if (FPos + len > FData.size()) FData.resize(FPos + len);
+    std::memcpy(FData.data() + FPos, p, len);
+  }
+  FPos += len;
+}
+
+bool TZuvZipCrcBaseStream::Read(void* data, std::size_t len) {
+  if (Remaining() < len) return false;
+  std::memcpy(data, FData.data() + FPos, len);
+  FPos += len;
+  return true;
+}
+
+void TZuvZipCrcBaseStream::WriteStr(std::string_view s) {
+  if (s.size() > 0xFFFF) s = {};
+  const std::uint8_t count[2] = {static_cast<std::uint8_t>(s.size()), static_cast<std::uint8_t>(s.size() >> 8)};
+  Write(count, 2);
+  Write(s.data(), s.size());
+}
+
+bool TZuvZipCrcBaseStream::ReadStr(std::string& s) {
+  if (Remaining() < 2) return false;
+  const std::size_t n = FData[FPos] | (static_cast<std::size_t>(FData[FPos + 1]) << 8);
+  if (Remaining() < 2 + n) return false;
+  s.assign(reinterpret_cast<const char*>(FData.data() + FPos + 2), n);
+  FPos += 2 + n;
+  return true;
+}
+
+bool TZuvZipCrcBaseStream::SaveToZipFile(const std::string& section, TZuvZip& zip) {
+  if (!Serialize()) return false;
+  std::uint8_t trailer[kZuvZipTrailerSize];
+  PutU32(trailer, ZuvZipCheckValue(FData.data(), FData.size(), EntryType()));
+  PutU32(trailer + 4, TrailerRandom());
+  FPos = FData.size();
+  Write(trailer, sizeof trailer);
+  Rewind();
+  zip.AddEntry(section, FData.data(), FData.size());
+  return true;
+}
+
+bool TZuvZipCrcBaseStream::LoadFromZipFile(const std::string& section, TZuvZip& zip) {
+  Clear();
+  std::vector<std::uint8_t> raw;
+  zip.ReadEntry(section, MaxEntrySize(), raw);
+  if (raw.size() < kZuvZipTrailerSize) return false;
+  const std::size_t n = raw.size() - kZuvZipTrailerSize;
+  if (ZuvZipCheckValue(raw.data(), n, EntryType()) != GetU32(raw.data() + n)) return false;
+  raw.resize(n);
+  FData = std::move(raw);
+  FPos = 0;
+  return Parse();
+}
+
+bool TZuvZipPairBaseStream::AddPair(const std::string& name, const std::string& value) {
+  auto clean = [](std::string s) {
+    std::replace(s.begin(), s.end(), '=', '?');
+    return s.empty() ? std::string("-") : s;
+  };
+  const std::string n = clean(name);
+  const std::string key = LowerAscii(n);
+  for (const auto& p : FPairList) {
+    if (LowerAscii(p.first) == key) return false;
+  }
+  FPairList.emplace_back(n, clean(value));
+  return true;
+}
+
+bool TZuvZipPairBaseStream::GetPair(const std::string& name, std::string& value) const {
+  const std::string key = LowerAscii(name);
+  for (const auto& p : FPairList) {
+    if (LowerAscii(p.first) == key) {
+      value = p.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TZuvZipPairBaseStream::GetValue(const std::string& name) const {
+  std::string v;
+  return GetPair(name, v) ? v : std::string();
+}
+
+bool TZuvZipPairBaseStream::Serialize() {
+  Clear();
+  for (const auto& p : FPairList) {
+    WriteStr(p.first);
+    WriteStr(p.second);
+  }
+  return true;
+}
+
+bool TZuvZipPairBaseStream::Parse() {
+  FPairList.clear();
+  Rewind();
+  std::string k, v;
+  while (ReadStr(k) && ReadStr(v)) FPairList.emplace_back(k, v);
+  Clear();
+  return true;
+}
+
+TZuvZipChannelDataInfo TZuvZipChannelDataInfoStream::Record(std::size_t i) const {
+  return TZuvZipChannelDataInfo::ReadFrom(FData.data() + i * kZuvZipDataInfoSize);
+}
+
+// ---- channels -----------------------------------------------------------------------------------
+
+TZuvZipChannel::TZuvZipChannel(std::string folder, TZuvZip* zip, int id)
+    : ID(id),
+      FName(std::move(folder)),
+      FDataInfoStream(std::make_unique<TZuvZipChannelDataInfoStream>()),
+      FDescriptionStream(std::make_unique<TZuvZipChannelDescriptionStream>()),
+      FZIP(zip) {}
+
+std::string TZuvZipChannel::BlockName(std::uint32_t blockNo) const {
+  return FName + "ChData_" + std::to_string(blockNo);
+}
+
+void TZuvZipChannel::AddValue(std::int64_t time, float value) {
+  if (FBlock.empty()) {
+    FBlock.reserve(kZuvZipBlockBytes);
+    FDataInfo.ValueNo = FValueNo;
+    FDataInfo.BlockSize = 0;
+    FDataInfo.Tmin = FDataInfo.Tmax = time;
+    FDataInfo.Ymin = FDataInfo.Ymax = value;
+  } else {
+    FDataInfo.Tmax = time;
+    if (value < FDataInfo.Ymin) FDataInfo.Ymin = value;
+    else if (value > FDataInfo.Ymax) FDataInfo.Ymax = value;
+  }
+  std::uint8_t rec[kZuvZipRecordSize];
+  PutI64(rec, time);
+  PutF32(rec + 8, value);
+  FBlock.insert(FBlock.end(), rec, rec + kZuvZipRecordSize);
+  ++FValueNo;
+  if (FBlock.size() >= kZuvZipBlockBytes) {
+    SaveBlock();
+    FBlock.clear();
+  }
+}
+
+void TZuvZipChannel::SaveBlock() {
+  if (FBlock.empty()) return;
+  if (FZIP == nullptr) throw EZuv("The data file is not open for writing");
+  FZIP->AddEntry(BlockName(FDataInfo.BlockNo), FBlock.data(), FBlock.size(), &FDataInfo.cs, kZuvZipTypeDataBlock);
+  FDataInfo.Values = FValueNo - FDataInfo.ValueNo;
+  FDataInfo.BlockSize = static_cast<std::uint32_t>(FBlock.size());
+  FDataInfo.reserve = 0;
+  std::uint8_t rec[kZuvZipDataInfoSize];
+  FDataInfo.WriteTo(rec);
+  FDataInfoStream->Write(rec, sizeof rec);
+  if (FDataInfo.BlockNo == 0) {
+    FTmin = FDataInfo.Tmin;
+    FTmax = FDataInfo.Tmax;
+  } else {
+    FTmin = std::min(FTmin, FDataInfo.Tmin);
+    FTmax = std::max(FTmax, FDataInfo.Tmax);
+  }
+  ++FDataInfo.BlockNo;
+  FBlock.clear();
+}
+
+void TZuvZipChannel::SetName(const std::string& s) { FDescriptionStream->AddPair("ChDescName", s); }
+void TZuvZipChannel::SetUnit(const std::string& s) { FDescriptionStream->AddPair("ChDescUnit", s); }
+void TZuvZipChannel::SetZuvName(const std::string& s) { FDescriptionStream->AddPair("ChDescZuvName", s); }
+void TZuvZipChannel::SetZuvModel(const std::string& s) { FDescriptionStream->AddPair("ChDescZuvModel", s); }
+void TZuvZipChannel::SetZuvSN(const std::string& s) { FDescriptionStream->AddPair("ChDescZuvSN", s); }
+
+void TZuvZipChannel::Finish() {
+  SaveBlock();
+  if (FZIP == nullptr) throw EZuv("The data file is not open for writing");
+  FDataInfoStream->SaveToZipFile(FName + "ChInfo_0", *FZIP);
+  FDescriptionStream->AddPair("ChDescAmount", std::to_string(FValueNo));
+  FDescriptionStream->AddPair("ChDescTmin", std::to_string(FTmin));
+  FDescriptionStream->AddPair("ChDescTmax", std::to_string(FTmax));
+  FDescriptionStream->AddPair("ChDescBlocks", std::to_string(FDataInfo.BlockNo));
+  FDescriptionStream->SaveToZipFile(FName + "ChDesc_0", *FZIP);
+}
+
+std::string TZuvZipChannel::GetName() const { return FDescriptionStream->GetValue("ChDescName"); }
+std::string TZuvZipChannel::GetUnit() const { return FDescriptionStream->GetValue("ChDescUnit"); }
+std::string TZuvZipChannel::GetZuvName() const { return FDescriptionStream->GetValue("ChDescZuvName"); }
+std::string TZuvZipChannel::GetZuvModel() const { return FDescriptionStream->GetValue("ChDescZuvModel"); }
+std::string TZuvZipChannel::GetZuvSN() const { return FDescriptionStream->GetValue("ChDescZuvSN"); }
+
+bool TZuvZipChannel::GetRangeInfo(std::int64_t& Amount, std::int64_t& Tmin, std::int64_t& Tmax) const {
+  std::int64_t a, lo, hi;
+  if (!ParseInt64(FDescriptionStream->GetValue("ChDescAmount"), a) ||
+      !ParseInt64(FDescriptionStream->GetValue("ChDescTmin"), lo) ||
+      !ParseInt64(FDescriptionStream->GetValue("ChDescTmax"), hi))
+    return false;
+  Amount = a;
+  Tmin = lo;
+  Tmax = hi;
+  return true;
+}
+
+std::int64_t TZuvZipChannel::GetBlockCount() const {
+  std::int64_t n = 0;
+  return ParseInt64(FDescriptionStream->GetValue("ChDescBlocks"), n) ? n : 0;
+}
+
+void TZuvZipChannel::LoadDataInfo() {
+  if (FDataInfoLoaded) return;
+  if (FZIP == nullptr) throw EZuv("The data file is not open");
+  const std::string name = FName + "ChInfo_0";
+  if (!FDataInfoStream->LoadFromZipFile(name, *FZIP))
+    Damaged(FZIP->Name(), "the check value of " + name + " is wrong");
+  if (FDataInfoStream->Size() % kZuvZipDataInfoSize != 0) Damaged(FZIP->Name(), name + " has the wrong size");
+  FDataInfoLoaded = true;
+}
+
+bool TZuvZipChannel::LoadBlock(std::uint32_t blockNo) {
+  const std::string name = BlockName(blockNo);
+  if (FZIP == nullptr) throw EZuv("The data file is not open");
+  if (!FZIP->HasEntry(name)) return false;
+  LoadDataInfo();
+  FBlock.clear();
+  FBlockPos = 0;
+  if (blockNo >= FDataInfoStream->RecordCount()) Damaged(FZIP->Name(), name + " has no block information");
+  const TZuvZipChannelDataInfo info = FDataInfoStream->Record(blockNo);
+  std::vector<std::uint8_t> bytes;
+  FZIP->ReadEntry(name, kZuvZipBlockBytes, bytes);
+  if (bytes.empty() || bytes.size() % kZuvZipRecordSize != 0 || bytes.size() != info.BlockSize ||
+      info.BlockNo != blockNo)
+    Damaged(FZIP->Name(), name + " has the wrong size");
+  if (ZuvZipCheckValue(bytes.data(), bytes.size(), kZuvZipTypeDataBlock) != info.cs)
+    Damaged(FZIP->Name(), "the check value of " + name + " is wrong");
+  FBlock = std::move(bytes);
+  return true;
+}
+
+void TZuvZipChannel::BeginReadout() {
+  FReadBlockNo = 0;
+  FBlock.clear();
+  FBlockPos = 0;
+}
+
+bool TZuvZipChannel::GetNextValue(std::int64_t& time, float& value, bool& newblock) {
+  newblock = false;
+  if (FBlock.size() - FBlockPos < kZuvZipRecordSize) {
+    if (!LoadBlock(FReadBlockNo)) return false;
+    ++FReadBlockNo;
+    newblock = true;
+  }
+  if (FBlock.size() - FBlockPos < kZuvZipRecordSize) return false;
+  time = GetI64(FBlock.data() + FBlockPos);
+  value = GetF32(FBlock.data() + FBlockPos + 8);
+  FBlockPos += kZuvZipRecordSize;
+  return true;
+}
+
+bool TZuvZipChannel::BeginReadoutDataInfo() {
+  LoadDataInfo();
+  FDataInfoStream->Rewind();
+  FBlock.clear();
+  FBlockPos = 0;
+  return FDataInfoStream->Size() > 0;
+}
+
+bool TZuvZipChannel::GetNextDataInfo(TZuvZipChannelDataInfo& DataInfo) {
+  std::uint8_t rec[kZuvZipDataInfoSize];
+  if (!FDataInfoStream->Read(rec, sizeof rec)) return false;
+  DataInfo = TZuvZipChannelDataInfo::ReadFrom(rec);
+  FDataInfo = DataInfo;
+  return true;
+}
+
+std::size_t TZuvZipChannel::SetReadoutTime(std::int64_t time) {
+  BeginReadoutDataInfo();
+  std::size_t count = 0;
+  TZuvZipChannelDataInfo info;
+  while (GetNextDataInfo(info)) {
+    ++count;
+    if (info.Tmin <= time && time <= info.Tmax) {
+      if (LoadBlock(info.BlockNo)) FReadBlockNo = info.BlockNo + 1;
+      return count;
+    }
+  }
+  return count;
+}
+
+// ---- files ------------------------------------------------------------------------------------------
+
+TZuvZipBaseFile::TZuvZipBaseFile() : FFileInfo(std::make_unique<TZuvZipFileInfoStream>()) {}
+TZuvZipBaseFile::~TZuvZipBaseFile() = default;
+
+bool TZuvZipBaseFile::OpenFile(const std::string& sFilename) {
+  FFileLocation = sFilename;
+  FChannelList.clear();
+  FShockList.clear();
+  return true;
+}
+
+void TZuvZipBaseFile::CloseFile() { FZIP.reset(); }
+
+TZuvZipChannel* TZuvZipBaseFile::AddChannel(int ID) {
+  const std::string folder = "CHANNELS\\CHANNEL_" + std::to_string(FChannelList.size()) + "\\";
+  FChannelList.push_back(std::make_unique<TZuvZipChannel>(folder, FZIP.get(), ID));
+  return FChannelList.back().get();
+}
+
+TZuvZipChannel* TZuvZipBaseFile::GetChannel(int ID) const {
+  for (const auto& c : FChannelList) {
+    if (c->ID == ID) return c.get();
+  }
+  return nullptr;
+}
+
+TZuvZipWriteFile::~TZuvZipWriteFile() { AbortFile(); }
+
+bool TZuvZipWriteFile::OpenFile(const std::string& sFilename) {
+  AbortFile();
+  TZuvZipBaseFile::OpenFile(sFilename);
+  FZIP = TZuvZip::CreateForWriting(sFilename);
+  FFileInfo = std::make_unique<TZuvZipFileInfoStream>();
+  FFileInfo->AddPair("FileType", "ZUVZip");
+  FFileInfo->AddPair("FileRevision", "0");
+  FFileInfo->AddPair("FileCreator", OwnProgramFile());
+  try {
+    FFileInfo->SaveToZipFile("File", *FZIP);
+  } catch (...) {
+    AbortFile();
+    throw;
+  }
+  return true;
+}
+
+bool TZuvZipWriteFile::AddChannelValue(int ID, std::int64_t time, float value) {
+  TZuvZipChannel* c = GetChannel(ID);
+  if (c == nullptr) return false;
+  c->AddValue(time, value);
+  return true;
+}
+
+void TZuvZipWriteFile::CloseFile() {
+  if (!FZIP) return;
+  try {
+    for (auto& c : FChannelList) c->Finish();
+    FFileLocation = FZIP->Commit(FKeepExisting);
+  } catch (...) {
+    AbortFile();
+    throw;
+  }
+  // The channels point into the archive object; both go together.
+  FChannelList.clear();
+  FZIP.reset();
+}
+
+void TZuvZipWriteFile::AbortFile() {
+  FZIP.reset();  // discards the temporary files
+  FChannelList.clear();
+}
+
+TZuvZipReadFile::~TZuvZipReadFile() = default;
+
+bool TZuvZipReadFile::LoadFileInfo() {
+  FFileInfo = std::make_unique<TZuvZipFileInfoStream>();
+  if (!FFileInfo->LoadFromZipFile("File", *FZIP)) return false;
+  return FFileInfo->GetValue("FileType") == "ZUVZip" && FFileInfo->GetValue("FileRevision") == "0";
+}
+
+bool TZuvZipReadFile::OpenFile(const std::string& sFilename) {
+  CloseFile();
+  TZuvZipBaseFile::OpenFile(sFilename);
+  FZIP = TZuvZip::OpenForReading(sFilename);
+  if (!FZIP->HasEntry("File")) {
+    FZIP.reset();
+    throw EZuv("The file " + sFilename + " is not a data file");
+  }
+  return LoadFileInfo();
+}
+
+bool TZuvZipReadFile::OpenBuffer(const void* data, std::size_t len, const std::string& name) {
+  CloseFile();
+  TZuvZipBaseFile::OpenFile(name);
+  FZIP = TZuvZip::OpenForReading(data, len, name);
+  if (!FZIP->HasEntry("File")) {
+    FZIP.reset();
+    throw EZuv("The file " + name + " is not a data file");
+  }
+  return LoadFileInfo();
+}
+
+void TZuvZipReadFile::ReadChannels() {
+  FChannelList.clear();
+  if (!FZIP) throw EZuv("The data file is not open");
+  for (std::size_t n = 0;; ++n) {
+    const std::string folder = "CHANNELS\\CHANNEL_" + std::to_string(n) + "\\";
+    if (!FZIP->HasEntry(folder + "ChDesc_0")) break;
+    if (!FZIP->HasEntry(folder + "ChData_0")) continue;
+    FChannelList.push_back(std::make_unique<TZuvZipChannel>(folder, FZIP.get(), static_cast<int>(n)));
+    // A wrong check value leaves the description empty.
+    FChannelList.back()->Description().LoadFromZipFile(folder + "ChDesc_0", *FZIP);
+  }
+}
+
+bool TZuvZipReadFile::BeginReadout() {
+  for (auto& c : FChannelList) c->BeginReadout();
+  return !FChannelList.empty();
+}
+
+bool TZuvZipReadFile::GetRangeInfo(std::int64_t& Amount, std::int64_t& Tmin, std::int64_t& Tmax) const {
+  Amount = Tmin = Tmax = 0;
+  bool any = false;
+  for (const auto& c : FChannelList) {
+    std::int64_t a, lo, hi;
+    if (!c->GetRangeInfo(a, lo, hi)) continue;
+    if (!any) {
+      Amount = a;
+      Tmin = lo;
+      Tmax = hi;
+      any = true;
+      continue;
+    }
+    // Amounts come from the file: a crafted sum saturates instead of wrapping.
+    if (__builtin_add_overflow(Amount, a, &Amount))
+      Amount = a < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    Tmin = std::min(Tmin, lo);
+    Tmax = std::max(Tmax, hi);
+  }
+  return any;
+}
+
+void TZuvZipReadFile::CloseFile() {
+  FZIP.reset();
+  FChannelList.clear();
+}
+
+}  // namespace zuv
