@@ -1,0 +1,116 @@
+#include "platform/SingleInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace zuv {
+
+std::string RuntimeFolder() {
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) {
+    struct stat st {};
+    if (::stat(r, &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string s = r;
+      if (s.back() != '/') s += '/';
+      return s;
+    }
+  }
+  std::string dir = "/tmp/zuv-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "cannot create " + dir);
+  struct stat st {};
+  // Someone else's folder (or a link to one) must not receive our sockets.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 0077) != 0)
+    throw std::system_error(EPERM, std::generic_category(), "unsafe runtime folder " + dir);
+  return dir + "/";
+}
+
+std::string RuntimeFileName(const std::string& name) {
+  std::string s;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '-' || c == '_';
+    s += ok ? c : '_';
+  }
+  if (s.empty() || s == "." || s == "..") s = "_" + s;
+  return s;
+}
+
+TSingleInstance::TSingleInstance(const std::string& name, std::string folder) {
+  if (folder.empty()) folder = RuntimeFolder();
+  if (folder.back() != '/') folder += '/';
+  const std::string base = folder + RuntimeFileName(name);
+  FLockPath = base + ".lock";
+  FSocketPath = base + ".sock";
+  int fd = ::open(FLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + FLockPath);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  FFd = fd;
+}
+
+TSingleInstance::~TSingleInstance() {
+  FStop = true;
+  if (FListener.joinable()) FListener.join();
+  if (FListenFd >= 0) {
+    ::close(FListenFd);
+    ::unlink(FSocketPath.c_str());
+  }
+  if (FFd >= 0) ::close(FFd);  // releases the lock; the file stays for the next one
+}
+
+void TSingleInstance::ListenForRaise(std::function<void()> onRaise) {
+  if (!Owned() || FListenFd >= 0) return;
+  sockaddr_un addr{};
+  if (FSocketPath.size() >= sizeof(addr.sun_path)) return;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, FSocketPath.c_str(), FSocketPath.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  ::unlink(FSocketPath.c_str());  // a stale socket of a crashed owner; we hold the lock
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return;
+  }
+  ::chmod(FSocketPath.c_str(), 0600);
+  FListenFd = fd;
+  FListener = std::thread([this, onRaise = std::move(onRaise)] {
+    while (!FStop) {
+      pollfd p{FListenFd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      int c = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      ucred cred{};
+      socklen_t len = sizeof(cred);
+      const bool ours = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+      ::close(c);
+      if (ours && onRaise) onRaise();
+    }
+  });
+}
+
+bool TSingleInstance::RequestRaise() const {
+  sockaddr_un addr{};
+  if (FSocketPath.size() >= sizeof(addr.sun_path)) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, FSocketPath.c_str(), FSocketPath.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace zuv
