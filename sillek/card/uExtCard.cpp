@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/ubConvert.h"
 #include "sillek/pages/uPage.h"
 #include "sillek/ports/uDebugLog.h"
 
@@ -16,12 +17,10 @@ namespace sillek {
 
 namespace {
 
-std::uint16_t LE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint16_t BE16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t LE32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+// The shared byte packing takes the most significant byte first.
+std::uint16_t LE16(const std::uint8_t* p) { return zuv::BytesToWord(p[1], p[0]); }
+std::uint16_t BE16(const std::uint8_t* p) { return zuv::BytesToWord(p[0], p[1]); }
+std::uint32_t LE32(const std::uint8_t* p) { return zuv::BytesToDWord(p[3], p[2], p[1], p[0]); }
 
 [[noreturn]] void ThrowFileError(const std::string& name) {
   throw std::system_error(errno, std::generic_category(), "cannot open card file " + name);

@@ -4,14 +4,11 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
+#include "core/ubConvert.h"
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
 #include "sillek/common/uTicks.h"
@@ -22,24 +19,7 @@ namespace {
 std::mutex gCmdMutex;
 std::vector<std::string> gCmdParams;
 
-std::string Two(unsigned v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02u", v % 100u);
-  return b;
-}
-
-std::string AtLeastTwo(unsigned v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02u", v);
-  return b;
-}
-
-bool Exists(const std::string& p) {
-  std::error_code ec;
-  return std::filesystem::exists(p, ec);
-}
-
-std::string WithDelimiter(const std::string& p) { return (p.empty() || p.back() == '/') ? p : p + "/"; }
+bool Exists(const std::string& p) { return zuv::CheckFileExists(p) || zuv::CheckDirectoryExists(p); }
 }  // namespace
 
 // --- program file and process ---
@@ -57,7 +37,7 @@ std::string FileVersionText(const std::string& fileName) {
   std::uint16_t ma, mi, re, bu;
   GetFileVersionNumbers(fileName, ma, mi, re, bu);
   const char* letter = bu == 1 ? "d" : bu == 2 ? "r" : "v";
-  return letter + std::to_string(ma) + "." + AtLeastTwo(mi) + "." + AtLeastTwo(re);
+  return letter + zuv::FormatFileVersion(ma, mi, re);
 }
 
 void CheckSingleInstance(const std::string& name, std::function<void()> onRaise) {
@@ -113,26 +93,20 @@ std::uint8_t GetWinVersion() { return 0; }
 
 // --- file names ---
 
-std::string ChangeFileExtension(const std::string& fileName, const std::string& ext) {
-  const auto slash = fileName.find_last_of('/');
-  const auto dot = fileName.find_last_of('.');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExt ? fileName.substr(0, dot) : fileName) + ext;
-}
-
 bool SplitFileName(TFileNameEx& fne, const std::string& fileName) {
-  const auto slash = fileName.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  const auto dot = file.find_last_of('.');
-  fne.path = folder;
-  fne.name = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string file = zuv::GetFileNameOnly(fileName);
+  fne.path = zuv::GetFileFolder(fileName);
+  fne.ext = zuv::GetFileExtension(fileName);
+  fne.name = file.substr(0, file.size() - fne.ext.size());
   fne.cnt.clear();
-  fne.ext = dot == std::string::npos ? std::string() : file.substr(dot);
   return true;
 }
 
-std::string FileNameExToText(const TFileNameEx& fne) { return WithDelimiter(fne.path) + fne.name + fne.cnt + fne.ext; }
+std::string FileNameExToText(const TFileNameEx& fne) {
+  // A name without a folder stays relative, as it was given.
+  const std::string folder = fne.path.empty() ? std::string() : zuv::AddPathDelimiter(fne.path);
+  return folder + fne.name + fne.cnt + fne.ext;
+}
 
 bool MakeUniqueFileName(TFileNameEx& fne) {
   fne.cnt.clear();
@@ -149,27 +123,14 @@ bool MakeUniqueFileName(TFileNameEx& fne) {
 }
 
 bool TFileNameEx::CreateOutputFile() const {
-  if (path.empty()) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (!std::filesystem::is_directory(path, ec)) return false;
+  if (path.empty() || !zuv::CreateFolder(path)) return false;
   const int fd = ::open(FileNameExToText(*this).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   return ::close(fd) == 0;
 }
 
 std::string BuildOutputFileName(const std::string& prefix, std::uint32_t sn, const std::string& suffix, double days) {
-  // A day value is decoded at millisecond resolution, as date-time values
-  // are; the calendar needs no zone.
-  const long double ms = std::llround(static_cast<long double>(days) * 86400000.0L);
-  std::int64_t secs = static_cast<std::int64_t>(std::floor(ms / 1000.0L));
-  const std::time_t t = static_cast<std::time_t>(secs + kUnix2000);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  return prefix + std::to_string(sn) + suffix + "_" + Two(static_cast<unsigned>(tm.tm_year + 1900)) +
-         Two(static_cast<unsigned>(tm.tm_mon + 1)) + Two(static_cast<unsigned>(tm.tm_mday)) + "_" +
-         Two(static_cast<unsigned>(tm.tm_hour)) + Two(static_cast<unsigned>(tm.tm_min)) +
-         Two(static_cast<unsigned>(tm.tm_sec));
+  return prefix + std::to_string(sn) + suffix + "_" + zuv::FormatDateTime("yymmdd_hhnnss", zuv::kEpoch2000 + days);
 }
 
 // --- model names ---

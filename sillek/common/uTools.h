@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ubFileUtils.h"
+
 namespace sillek {
 
 // An output file name in parts; the full name is path (with a trailing
@@ -38,8 +40,9 @@ std::string GetCmdLineValue(const std::string& key, const std::string& def);
 std::uint8_t WinVersionCode(bool ntLine, unsigned major, unsigned minor, const std::string& servicePack);
 std::uint8_t GetWinVersion();
 
-// File names.
-std::string ChangeFileExtension(const std::string& fileName, const std::string& ext);
+// File names. The plain file and folder wrappers are the core's, shared
+// with the desktop program.
+using zuv::ChangeFileExtension;
 bool SplitFileName(TFileNameEx& fne, const std::string& fileName);
 std::string FileNameExToText(const TFileNameEx& fne);
 bool MakeUniqueFileName(TFileNameEx& fne);

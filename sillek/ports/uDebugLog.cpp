@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
+
+#include "core/ubConvert.h"
+#include "core/ubFileUtils.h"
 
 namespace sillek {
 
@@ -50,18 +50,7 @@ std::string DebugModeName(std::uint8_t mode) {
   }
 }
 
-std::string DebugLogFolder() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
-    base = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    base = std::string(h) + "/.local/share";
-  } else {
-    base = "/tmp";
-  }
-  if (base.back() != '/') base += '/';
-  return base + "Velmorant/Sillek/";
-}
+std::string DebugLogFolder() { return zuv::XdgDataHome() + "/Velmorant/Sillek/"; }
 
 std::string DebugLogFileName(const std::string& name) {
   return DebugLogFolder() + name + "_" + std::to_string(State().logNo) + ".csv";
@@ -85,18 +74,12 @@ void DebugLogOpen(std::uint8_t mode, const std::string& name) {
   }
   s.mode = dbm_off;  // stays off when the new file cannot be made
   const std::string folder = DebugLogFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  zuv::CreateFolder(folder);
   s.fileName = folder + name + "_" + std::to_string(s.logNo) + ".csv";
   s.file = std::fopen(s.fileName.c_str(), "wb");
   if (!s.file) throw std::system_error(errno, std::generic_category(), "cannot create " + s.fileName);
   s.mode = mode;
-  char when[64] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  std::strftime(when, sizeof when, "%x %X", &tm);
-  WriteOrThrow(s, std::to_string(mode) + ";" + when + "\r\n");
+  WriteOrThrow(s, std::to_string(mode) + ";" + zuv::FormatDateTimeKind(0, zuv::CurrentDateTime()) + "\r\n");
 }
 
 std::uint8_t GetDebugMode() { return State().mode.load(std::memory_order_relaxed); }
