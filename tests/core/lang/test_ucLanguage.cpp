@@ -275,8 +275,9 @@ TEST(LanguageTable, EnglishTextsExactly) {
   for (const auto& c : cases) EXPECT_EQ(LangStringIn(c.rec, LANG_ENGLISH), c.text) << LangStringKey(c.rec);
 }
 
-// Runs in a process of its own under ctest, before anything switched the
-// language.
+// Needs a process in which nothing has switched the language yet: ctest
+// runs every test alone, and when the whole program runs this test comes
+// before the others that switch (this program holds no other tests).
 TEST(LanguageSwitch, DefaultTextsUntilSwitched) {
   EXPECT_EQ(GetCurrentLanguage(), 7);
   EXPECT_EQ(LoadLangString(rsModel), "Typ");
