@@ -1,0 +1,83 @@
+#include "core/ubUsbNotifier.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace zuv {
+
+TUsbDeviceInfo UsbDeviceInfoOf(const UsbSerialDevice& device) {
+  TUsbDeviceInfo info;
+  info.DevicePath = device.sysPath;
+  info.InstanceId = device.usbSysPath;
+  char hw[32];
+  std::snprintf(hw, sizeof hw, "USB\\VID_%04X&PID_%04X", device.vendorId, device.productId);
+  info.HardwareId = hw;
+  info.RegistryPath = device.usbSysPath;
+  info.ComPort = device.devNode;
+  info.VID = device.vendorId;
+  info.PID = device.productId;
+  info.SerialNumber = device.serialNumber;
+  info.Product = device.product;
+  return info;
+}
+
+bool IsLoggerDevice(const TUsbDeviceInfo& info) {
+  if (info.ComPort.empty()) return false;
+  return (info.VID == 0x0403 && info.PID == 0x6001) || (info.VID == 0x37E3 && info.PID == 0x0015);
+}
+
+TUsbNotifier::TUsbNotifier(std::shared_ptr<UsbDeviceSource> source, WindowHandle notifyWindow)
+    : FSource(source ? std::move(source) : std::shared_ptr<UsbDeviceSource>(CreateUdevDeviceSource())),
+      FWindowHandle(notifyWindow) {
+  FWatching = FSource->watch([this](const UsbEvent& e) { onEvent(e); });
+}
+
+TUsbNotifier::~TUsbNotifier() { FSource->unwatch(); }
+
+void TUsbNotifier::Scan() {
+  for (const auto& d : FSource->enumerate()) {
+    const TUsbDeviceInfo info = UsbDeviceInfoOf(d);
+    if (IsLoggerDevice(info) && FOnUsbArrival) FOnUsbArrival(this, info);
+  }
+}
+
+void TUsbNotifier::onEvent(const UsbEvent& event) {
+  if (!IsLoggerDevice(UsbDeviceInfoOf(event.device))) return;
+  if (FWindowHandle == 0) {
+    deliver(event);
+    return;
+  }
+  {
+    std::lock_guard lock(FMutex);
+    FPending.push_back(event);
+  }
+  PostToWindow(FWindowHandle, WM_DEVICECHANGE, 0, 0);
+}
+
+void TUsbNotifier::HandleDeviceChange() {
+  for (;;) {
+    UsbEvent e;
+    {
+      std::lock_guard lock(FMutex);
+      if (FPending.empty()) return;
+      e = std::move(FPending.front());
+      FPending.pop_front();
+    }
+    deliver(e);
+  }
+}
+
+void TUsbNotifier::deliver(const UsbEvent& event) {
+  const TUsbDeviceInfo info = UsbDeviceInfoOf(event.device);
+  try {
+    if (event.kind == UsbEvent::arrival) {
+      if (FOnUsbArrival) FOnUsbArrival(this, info);
+    } else if (FOnUsbRemoval) {
+      FOnUsbRemoval(this, info);
+    }
+  } catch (const std::exception&) {
+    // A failing handler must not end the watch.
+  }
+}
+
+}  // namespace zuv

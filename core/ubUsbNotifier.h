@@ -1,0 +1,77 @@
+// Which USB serial devices of the loggers are present, and when one arrives
+// or goes away.
+//
+// The notifier lists the present devices (Scan) and watches a
+// UsbDeviceSource for arrivals and removals. Only devices with a port and
+// one of the loggers' USB id pairs are reported: 0403:6001 (serial
+// families) and 37E3:0015 (the ZUV880).
+//
+// Events reach FOnUsbArrival / FOnUsbRemoval on the thread that should run
+// them: with a notify window, the notifier keeps arrivals and removals in a
+// queue and posts WM_DEVICECHANGE to that window, whose handler calls
+// HandleDeviceChange() on its own thread; without one, they are called on
+// the source's thread as they come. Scan calls them on the caller's thread.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/MessageTarget.h"
+#include "platform/UsbDevices.h"
+
+namespace zuv {
+
+struct TUsbDeviceInfo {
+  std::string DevicePath;    // sysfs path of the tty
+  std::string InstanceId;    // sysfs path of the USB device
+  std::string HardwareId;    // "USB\VID_xxxx&PID_xxxx"
+  std::string RegistryPath;  // where the device's description lives (the USB device's sysfs path)
+  std::string ComPort;       // the port's device path, e.g. /dev/ttyUSB0
+  std::uint16_t VID = 0;
+  std::uint16_t PID = 0;
+  std::string SerialNumber;  // USB serial number text
+  std::string Product;       // USB product text
+};
+
+using TUsbNotifyProc = std::function<void(void* Sender, const TUsbDeviceInfo& device_info)>;
+
+// The window message that tells the notify window to call HandleDeviceChange.
+constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
+
+TUsbDeviceInfo UsbDeviceInfoOf(const UsbSerialDevice& device);
+// A port, and one of the two logger id pairs.
+bool IsLoggerDevice(const TUsbDeviceInfo& info);
+
+class TUsbNotifier {
+ public:
+  // Watches `source` (the udev source when none is given).
+  explicit TUsbNotifier(std::shared_ptr<UsbDeviceSource> source = nullptr, WindowHandle notifyWindow = 0);
+  ~TUsbNotifier();
+  TUsbNotifier(const TUsbNotifier&) = delete;
+  TUsbNotifier& operator=(const TUsbNotifier&) = delete;
+
+  // Reports every present logger device to FOnUsbArrival.
+  void Scan();
+  // Runs the arrivals and removals queued for the notify window.
+  void HandleDeviceChange();
+  // False when the source cannot watch (arrivals are then not seen).
+  bool Watching() const { return FWatching; }
+
+  TUsbNotifyProc FOnUsbArrival;
+  TUsbNotifyProc FOnUsbRemoval;
+
+ private:
+  void onEvent(const UsbEvent& event);
+  void deliver(const UsbEvent& event);
+
+  std::shared_ptr<UsbDeviceSource> FSource;
+  WindowHandle FWindowHandle;
+  bool FWatching = false;
+  std::mutex FMutex;
+  std::deque<UsbEvent> FPending;
+};
+
+}  // namespace zuv

@@ -1,0 +1,88 @@
+// Packet buffer, CRC-8 and baud index of the serial link (no device needed).
+#include <gtest/gtest.h>
+
+#include "core/ubComport.h"
+#include "core/ubPacket.h"
+#include "core/ubTransfer.h"
+
+namespace zuv {
+namespace {
+
+TEST(Packet, AccessorsNameTheirByteOrder) {
+  TPacket p(8);
+  p.SetWordHL(1, 0x1234);
+  p.SetWordLH(3, 0x1234);
+  EXPECT_EQ(p.Data, (std::vector<std::uint8_t>{0, 0x12, 0x34, 0x34, 0x12, 0, 0, 0}));
+  EXPECT_EQ(p.GetWordHL(1), 0x1234);
+  EXPECT_EQ(p.GetWordLH(3), 0x1234);
+  p.Clear();
+  p.SetDWordHL(0, 0x01020304);
+  p.SetDWordLH(4, 0x01020304);
+  EXPECT_EQ(p.Data, (std::vector<std::uint8_t>{1, 2, 3, 4, 4, 3, 2, 1}));
+  EXPECT_EQ(p.GetDWordHL(0), 0x01020304u);
+  EXPECT_EQ(p.GetDWordLH(4), 0x01020304u);
+  EXPECT_EQ(p.GetChar(0), '\x01');
+  EXPECT_EQ(p.GetPointer(), p.Data.data() + 1);
+}
+
+TEST(Packet, AccessOutsideThePacketTouchesNothing) {
+  TPacket p(3);
+  p.SetDWordLH(1, 0xAABBCCDD);  // only bytes 1 and 2 exist
+  EXPECT_EQ(p.Data, (std::vector<std::uint8_t>{0, 0xDD, 0xCC}));
+  EXPECT_EQ(p.GetWordHL(2), 0xCC00);
+  EXPECT_EQ(p.GetDWordHL(100), 0u);
+  p.setSize(5);
+  EXPECT_EQ(p.Data, (std::vector<std::uint8_t>{0, 0xDD, 0xCC, 0, 0}));
+  TPacket q;
+  q.CopyFrom(p);
+  EXPECT_EQ(q.Data, p.Data);
+  EXPECT_EQ(TPacket(1).GetPointer(), nullptr);
+}
+
+TEST(Crc8, CheckValueAndWholePacketTest) {
+  const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(CalcCrc8(digits, 9), 0xA1);
+  EXPECT_EQ(CalcCrc8(digits, 0), 0);
+  std::uint8_t packet[8] = {0x81, 3, 0, 0, 0, 0, 0, 0};
+  packet[7] = CalcCrc8(packet, 7);
+  EXPECT_EQ(CalcCrc8(packet, 8), 0);
+}
+
+TEST(BaudIndex, TableAndFallBackTo9600) {
+  const std::uint32_t expected[] = {9600, 19200, 38400, 57600, 115200, 230400};
+  for (std::uint8_t i = 0; i < 6; ++i) EXPECT_EQ(IndexToBaudrate(i), expected[i]);
+  EXPECT_EQ(IndexToBaudrate(6), 9600u);
+  EXPECT_EQ(IndexToBaudrate(255), 9600u);
+}
+
+TEST(Answer, ValidOnlyWithFullLengthGoodCrcAndNotAllZero) {
+  std::uint8_t good[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+  good[7] = CalcCrc8(good, 7);
+  std::uint8_t zeros[8] = {};
+  std::uint8_t bad[8];
+  std::copy(good, good + 8, bad);
+  bad[7] ^= 1;
+  EXPECT_TRUE(IsValidAnswer(good, 8, 8));
+  EXPECT_FALSE(IsValidAnswer(good, 7, 8));
+  EXPECT_FALSE(IsValidAnswer(bad, 8, 8));
+  EXPECT_FALSE(IsValidAnswer(zeros, 8, 8));  // the CRC of zeros is zero
+  EXPECT_FALSE(IsValidAnswer(good, 0, 0));
+}
+
+TEST(OpenComport, FailuresGiveNoHandleAndNeverCallTheCloseProcedure) {
+  int closes = 0;
+  auto closeProc = [&](THandle h) {
+    ++closes;
+    h.reset();
+  };
+  EXPECT_EQ(OpenComport("/dev/does-not-exist-zuv", 9600, 3, closeProc), nullptr);
+  EXPECT_EQ(OpenComport("/dev/null", 9600, 3, closeProc), nullptr);
+  EXPECT_EQ(closes, 0);
+  THandle none;
+  CloseComport(none);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_FALSE(SetComportBaudrate(nullptr, 9600));
+}
+
+}  // namespace
+}  // namespace zuv

@@ -1,0 +1,81 @@
+// Runs a simulated serial logger on a pseudo-terminal until killed:
+//   zuv_serial_sim [--class 0x6617] [--version 0x021C] [--version-pc 0x0205]
+//                  [--serial 123456] [--max-baud 5] [--verbose]
+// It prints the device path to open on its first line.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "tests/sim/SerialLoggerSim.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  out = v;
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: zuv_serial_sim [--class N] [--version N] [--version-pc N] [--serial N] "
+               "[--max-baud 0..5] [--verbose]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zuv::sim::SimLogger logger;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    unsigned long v = 0;
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (a == "--verbose") {
+      verbose = true;
+      continue;
+    }
+    if (a == "--class" && ParseNumber(next, 0xFFFF, v)) logger.classId = static_cast<std::uint16_t>(v);
+    else if (a == "--version" && ParseNumber(next, 0xFFFF, v)) logger.version = static_cast<std::uint16_t>(v);
+    else if (a == "--version-pc" && ParseNumber(next, 0xFFFF, v)) logger.versionPC = static_cast<std::uint16_t>(v);
+    else if (a == "--serial" && ParseNumber(next, 0xFFFFFFFFul, v)) logger.serial = static_cast<std::uint32_t>(v);
+    else if (a == "--max-baud" && ParseNumber(next, 5, v)) logger.maxBaudIndex = static_cast<std::uint8_t>(v);
+    else return Usage();
+    ++i;
+  }
+  zuv::sim::SerialLoggerSim sim(logger);
+  if (!sim.start()) {
+    std::perror("zuv_serial_sim: cannot create a pseudo-terminal");
+    return 1;
+  }
+  std::printf("%s\n", sim.path().c_str());
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::size_t shown = 0;
+  while (g_stop == 0) {
+    ::usleep(100 * 1000);
+    if (!verbose) continue;
+    const auto frames = sim.frames();
+    for (; shown < frames.size(); ++shown) {
+      static const char* kKinds[] = {"wake-up", "request", "bad-crc", "baud-mismatch", "fragment"};
+      std::fprintf(stderr, "%-13s @%6u:", kKinds[frames[shown].kind], frames[shown].baud);
+      for (auto b : frames[shown].bytes) std::fprintf(stderr, " %02X", b);
+      std::fprintf(stderr, "\n");
+    }
+  }
+  sim.stop();
+  return 0;
+}
