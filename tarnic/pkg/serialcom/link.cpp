@@ -214,7 +214,7 @@ Exchange SerialPort::SendRecv(const Context& ctx, const Request& req, Response* 
 }
 
 Error SerialPort::Close() {
-  if (closed_) return {};
+  if (closed_ || !port_) return {};
   closing_ = true;
   if (Error e = port_->Close()) return e;
   closed_ = true;

@@ -74,9 +74,13 @@ std::vector<std::uint8_t> EncodeFrame(const Frame& f) {
   std::vector<std::uint8_t> b;
   const auto len = static_cast<std::uint16_t>(f.payload.size());
   const auto st = static_cast<std::uint16_t>(f.status);
-  b = {f.seq, static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(f.cmd),
-       static_cast<std::uint8_t>(f.cmd >> 8), static_cast<std::uint8_t>(st), static_cast<std::uint8_t>(st >> 8)};
-  b.insert(b.end(), f.payload.begin(), f.payload.end());
+  b.reserve(9 + f.payload.size());
+  for (std::uint8_t x : {f.seq, static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
+                         static_cast<std::uint8_t>(f.cmd), static_cast<std::uint8_t>(f.cmd >> 8),
+                         static_cast<std::uint8_t>(st), static_cast<std::uint8_t>(st >> 8)}) {
+    b.push_back(x);
+  }
+  for (std::uint8_t x : f.payload) b.push_back(x);
   const std::uint16_t crc = zuv::Crc16CcittFalse(b.data(), b.size());
   b.push_back(static_cast<std::uint8_t>(crc >> 8));
   b.push_back(static_cast<std::uint8_t>(crc));
@@ -119,19 +123,9 @@ Logger DefaultLogger() {
 }
 
 Simulator::Simulator(Logger logger) : logger_(std::move(logger)) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("no pty name");
-  path_ = name;
-  // Holding the slave open keeps the master readable while clients come
-  // and go; raw mode so that no byte is changed on the way.
-  slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) throw std::runtime_error("cannot open pty slave");
-  termios t{};
-  tcgetattr(slave_, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave_, TCSANOW, &t);
+  if (!pty_.open()) throw std::runtime_error("cannot create a pseudo-terminal");
+  master_ = pty_.masterFd();
+  path_ = pty_.slavePath();
   thread_ = std::thread(&Simulator::run, this);
   onlineThread_ = std::thread(&Simulator::onlineLoop, this);
 }
@@ -141,8 +135,7 @@ Simulator::~Simulator() {
   online_ = false;
   if (thread_.joinable()) thread_.join();
   if (onlineThread_.joinable()) onlineThread_.join();
-  if (slave_ >= 0) close(slave_);
-  if (master_ >= 0) close(master_);
+  pty_.close();
 }
 
 void Simulator::SetHandler(std::uint16_t cmd, Handler h) {

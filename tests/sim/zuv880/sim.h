@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Pty.h"
+
 namespace zuvsim {
 
 struct Frame {
@@ -131,7 +133,8 @@ class Simulator {
   std::optional<Frame> answer(const Frame& req);
 
   Logger logger_;
-  int master_ = -1, slave_ = -1;
+  zuv::PseudoTerminal pty_;
+  int master_ = -1;
   std::string path_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> silent_{false};
