@@ -13,7 +13,7 @@ class Src : public tarnic::ByteSource {
   Src(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
   std::size_t Read(std::uint8_t* buf, std::size_t len, tarnic::Error& err) override {
     const std::size_t k = std::min(len, n_ - pos_);
-    std::memcpy(buf, d_ + pos_, k);
+    if (k) std::memcpy(buf, d_ + pos_, k);
     pos_ += k;
     if (k < len) err = tarnic::Error::Eof();
     return k;

@@ -16,7 +16,7 @@ class Bytes : public ByteSource {
   explicit Bytes(std::vector<std::uint8_t> b, bool shortNoError = false) : b_(std::move(b)), short_(shortNoError) {}
   std::size_t Read(std::uint8_t* buf, std::size_t len, Error& err) override {
     const std::size_t n = std::min(len, b_.size() - pos_);
-    std::memcpy(buf, b_.data() + pos_, n);
+    if (n) std::memcpy(buf, b_.data() + pos_, n);
     pos_ += n;
     if (n < len && !short_) err = Error::Eof();
     return n;
