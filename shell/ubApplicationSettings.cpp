@@ -6,15 +6,33 @@
 #include <optional>
 #include <system_error>
 
+#include "core/ucLanguage.h"
 #include "platform/IniFile.h"
 #include "shell/ubRegistry.h"
 
 namespace zuv::shell {
 
-std::function<std::vector<std::string>(const std::string&)> SettingsGroupNames =
-    [](const std::string& english) { return std::vector<std::string>{english}; };
-
 namespace {
+
+// The language-table rows of the group names.
+std::optional<TLangString> GroupRow(const std::string& english) {
+  if (english == kGroupGeneralOptions) return rsGeneralOptions;
+  if (english == kGroupViewerOptions) return rsViewerOptions;
+  if (english == kGroupDataFilesViewOptions) return rsDataFilesViewOptions;
+  return std::nullopt;
+}
+
+std::vector<std::string> GroupNamesFromTable(const std::string& english) {
+  std::vector<std::string> names{english};
+  if (const auto row = GroupRow(english))
+    for (int id : kLanguageIds) {
+      const std::string text(LangStringIn(*row, id));
+      bool seen = false;
+      for (const auto& n : names) seen = seen || n == text;
+      if (!seen && !text.empty()) names.push_back(text);
+    }
+  return names;
+}
 
 std::optional<std::int64_t> ToInt(const std::string& s) {
   std::int64_t v = 0;
@@ -49,6 +67,13 @@ bool PlacementValid(const TWindowPlacement& p) {
 }
 
 }  // namespace
+
+std::function<std::vector<std::string>(const std::string&)> SettingsGroupNames = GroupNamesFromTable;
+
+std::string SettingsGroupCaption(const std::string& english) {
+  if (const auto row = GroupRow(english)) return std::string(LoadLangString(*row));
+  return english;
+}
 
 bool TApplicationSetting::AsBool() const {
   if (const bool* b = std::get_if<bool>(&Value)) return *b;

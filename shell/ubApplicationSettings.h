@@ -22,9 +22,11 @@ inline constexpr const char* kGroupViewerOptions = "Viewer options";
 inline constexpr const char* kGroupDataFilesViewOptions = "Data files view options";
 
 // Every text a group's section may carry: the English name first, then its
-// texts in the other UI languages. Start-up may replace it once the
-// language table is at hand.
+// texts in the other UI languages from the language table. Tests may
+// replace it.
 extern std::function<std::vector<std::string>(const std::string& english)> SettingsGroupNames;
+// The caption of a group on the settings page: its text in the UI language.
+std::string SettingsGroupCaption(const std::string& english);
 
 using TSettingValue = std::variant<bool, std::int64_t, double, std::string>;
 
