@@ -1,0 +1,991 @@
+#include "datafiles/ubZuvExport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+#include "datafiles/ubZuvExportFormat.h"
+
+namespace zuv::datafiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Printf1(const char* pattern, const std::string& arg) {
+  std::string out(pattern);
+  const std::size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, arg);
+  return out;
+}
+
+std::string BlocksText(const char* prefix, std::int64_t done, std::int64_t total) {
+  return std::string(prefix) + " (" + std::to_string(done) + "/" + std::to_string(total) + " blocks)";
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char buf[24];
+  std::snprintf(buf, sizeof buf, ".tmp%08llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFu));
+  return buf;
+}
+
+// UTF-8 to Windows-1252; what that code page cannot hold becomes '?'.
+void AppendCp1252(std::string& out, std::string_view s) {
+  static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    std::size_t len = 0;
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    i += len;
+    char mapped = '?';
+    if (cp >= 0xA0 && cp <= 0xFF) {
+      mapped = static_cast<char>(cp);
+    } else {
+      for (int k = 0; k < 32; ++k)
+        if (high[k] && high[k] == cp) mapped = static_cast<char>(0x80 + k);
+    }
+    out += mapped;
+  }
+}
+
+// Text for XML: the five markup characters escaped, control characters that
+// XML 1.0 cannot hold dropped, broken UTF-8 replaced by U+FFFD.
+void AppendXmlText(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+          if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+      }
+      continue;
+    }
+    std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and the two non-characters are not XML.
+    if (ok) {
+      const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+      ok = cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF;
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+}
+
+void AppendColumnName(std::string& out, std::int64_t column) {  // 1 = A
+  char buf[8];
+  int n = 0;
+  while (column > 0) {
+    const std::int64_t rem = (column - 1) % 26;
+    buf[n++] = static_cast<char>('A' + rem);
+    column = (column - 1) / 26;
+  }
+  while (n > 0) out += buf[--n];
+}
+
+// One row of cells as the two formats receive it.
+class IRowSink {
+ public:
+  virtual ~IRowSink() = default;
+  virtual void BeginRow() = 0;
+  virtual void Cell(std::string_view text, bool number) = 0;
+  virtual void EndRow() = 0;
+};
+
+struct TExportFileRef {
+  std::unique_ptr<IExportDataFile> Zip;
+  std::string FilePath;
+  std::int64_t StartNs = 0, EndNs = 0, Amount = 0;
+  bool HasRange = false;
+};
+
+struct TExportChannelRef {
+  IExportDataFile* Zip = nullptr;
+  std::size_t Channel = 0;
+  std::int32_t ID = 0;
+  std::string FilePath, OwnerName, OwnerSN, ChannelName, UnitName;
+  std::int64_t StartNs = 0, EndNs = 0, Amount = 0;
+  std::int64_t AmBlocks = 0;
+  bool HasRange = false;
+  // merge state
+  bool active = false;
+  std::int64_t time = 0;
+  float value = 0;
+};
+
+}  // namespace
+
+// Everything one run of a writer needs: the opened files, the chosen
+// channels and the merge of their values by time.
+class TExportRun {
+ public:
+  TExportRun(TZuvExportJob& job, bool xlsx) : job_(job), opt_(job.FOptions), xlsx_(xlsx) {}
+
+  void Prepare() {
+    if (job_.TimeRange.UseTimeRange) {
+      rangeStartMs_ = NsToMilliseconds(DateTimeToNanoseconds(job_.TimeRange.StartTime));
+      rangeEndMs_ = NsToMilliseconds(DateTimeToNanoseconds(job_.TimeRange.EndTime));
+    }
+    outputPath_ = OutputPath();
+    for (std::size_t i = 0; i < job_.FFiles.Count(); ++i) {
+      const TZuvExportFileItem& item = job_.FFiles[i];
+      if (!item.FEnabled || item.FFilePath.empty()) continue;
+      if (!job_.Source.Exists || !job_.Source.Exists(item.FFilePath))
+        throw EZuvExport(Printf1("File not found: %s", item.FFilePath));
+      std::unique_ptr<IExportDataFile> zip = job_.Source.Open ? job_.Source.Open(item.FFilePath) : nullptr;
+      if (!zip) throw EZuvExport(Printf1("Cannot open file \"%s\".", item.FFilePath));
+      std::vector<TExportChannelDesc> channels = zip->ReadChannels();
+      if (channels.empty()) continue;  // closed by going out of scope
+      TExportFileRef ref;
+      ref.FilePath = item.FFilePath;
+      ref.HasRange = zip->GetRangeInfo(ref.Amount, ref.StartNs, ref.EndNs);
+      if (!ref.HasRange) ref.Amount = ref.StartNs = ref.EndNs = 0;
+      for (std::size_t c = 0; c < channels.size(); ++c) {
+        const TExportChannelDesc& d = channels[c];
+        if (!item.FChannelSelection.Matches(d.ID, d.Name)) continue;
+        const std::int64_t infos = zip->CountDataInfos(c);
+        if (infos < 0) continue;
+        TExportChannelRef ch;
+        ch.Zip = zip.get();
+        ch.Channel = c;
+        ch.ID = d.ID;
+        ch.FilePath = item.FFilePath;
+        ch.OwnerName = d.ZuvName;
+        ch.OwnerSN = d.ZuvSN;
+        ch.ChannelName = d.Name;
+        ch.UnitName = d.Unit;
+        ch.HasRange = d.HasRange;
+        if (d.HasRange) {
+          ch.StartNs = d.StartNs;
+          ch.EndNs = d.EndNs;
+          ch.Amount = d.Amount;
+        }
+        ch.AmBlocks = infos;
+        totalBlocks_ += infos;
+        channels_.push_back(std::move(ch));
+      }
+      ref.Zip = std::move(zip);
+      files_.push_back(std::move(ref));
+    }
+    if (channels_.empty())
+      throw EZuvExport(xlsx_ ? "No channels selected for XLSX export." : "No channels selected for CSV export.");
+    if (xlsx_ && static_cast<std::int64_t>(TimeColumns() + channels_.size()) > kXlsxMaxColumns)
+      throw EZuvExport("The export has more columns than an XLSX sheet holds (" + std::to_string(kXlsxMaxColumns) +
+                       ").");
+    for (TExportFileRef& f : files_) f.Zip->BeginReadout();
+  }
+
+  const std::string& Output() const { return outputPath_; }
+  std::int64_t TotalBlocks() const { return totalBlocks_; }
+
+  void WriteSections(IRowSink& sink) {
+    Row(sink, {"*CREATOR"});
+    sink.BeginRow();
+    sink.Cell(job_.CreatorName, false);
+    sink.Cell(job_.CreatorVersion, false);
+    sink.EndRow();
+    EmptyRow(sink);
+
+    Row(sink, {"*CHANNEL_INFO"});
+    InfoRow(sink, "SN", [](const TExportChannelRef& c, std::string& s) {
+      if (!c.OwnerSN.empty()) s = "ZUV" + c.OwnerSN;
+    }, false);
+    InfoRow(sink, "NAME", [](const TExportChannelRef& c, std::string& s) { s = c.OwnerName; }, false);
+    InfoRow(sink, "ID", [](const TExportChannelRef& c, std::string& s) { s = std::to_string(c.ID); }, true);
+    const std::string stamp = opt_.DateFormat + " " + opt_.TimeFormat;
+    InfoRow(sink, "START TIME", [&](const TExportChannelRef& c, std::string& s) {
+      s = FormatDateTime(stamp, NsToMilliseconds(c.StartNs), job_.System) + " (UTC)";
+    }, false);
+    InfoRow(sink, "END TIME", [&](const TExportChannelRef& c, std::string& s) {
+      s = FormatDateTime(stamp, NsToMilliseconds(c.EndNs), job_.System) + " (UTC)";
+    }, false);
+    InfoRow(sink, "MEASUREMENTS", [](const TExportChannelRef& c, std::string& s) { s = std::to_string(c.Amount); },
+            true);
+    InfoRow(sink, "FILE", [](const TExportChannelRef& c, std::string& s) { s = c.FilePath; }, false);
+    EmptyRow(sink);
+
+    Row(sink, {"*CHANNEL_NAMES"});
+    sink.BeginRow();
+    for (const std::string& n : TimeNames()) sink.Cell(n, false);
+    for (const auto& c : channels_) sink.Cell(c.ChannelName, false);
+    sink.EndRow();
+    EmptyRow(sink);
+
+    Row(sink, {"*CHANNEL_UNITS"});
+    sink.BeginRow();
+    for (const std::string& u : TimeUnits()) sink.Cell(u, false);
+    for (const auto& c : channels_) sink.Cell(c.UnitName, false);
+    sink.EndRow();
+    EmptyRow(sink);
+
+    Row(sink, {"*CHANNEL_DATA"});
+  }
+
+  // Reads the first value of every channel; false when none has one.
+  bool StartMerge() {
+    bool any = false;
+    for (auto& c : channels_) {
+      bool nb = false;
+      c.active = c.Zip->GetNextValue(c.Channel, c.time, c.value, nb);
+      any = any || c.active;
+    }
+    return any;
+  }
+
+  // One step of the merge: writes at most one row. False when the merge has
+  // ended (no value left, past the range, or cancelled).
+  bool Step(IRowSink& sink) {
+    if (job_.IsCancelled()) {
+      cancelled_ = true;
+      return false;
+    }
+    bool any = false;
+    std::int64_t t = 0;
+    for (const auto& c : channels_)
+      if (c.active && (!any || c.time < t)) {
+        t = c.time;
+        any = true;
+      }
+    if (!any) return false;
+    const std::int64_t ms = NsToMilliseconds(t);
+    if (job_.TimeRange.UseTimeRange && ms > rangeEndMs_) return false;
+    if (!job_.TimeRange.UseTimeRange || ms >= rangeStartMs_) {
+      sink.BeginRow();
+      TimeCells(sink, t, ms);
+      for (const auto& c : channels_) {
+        if (c.active && c.time == t) {
+          cell_.clear();
+          FormatValue(cell_, c.value);
+          sink.Cell(cell_, std::isfinite(c.value));
+        } else {
+          MissingCell(sink);
+        }
+      }
+      sink.EndRow();
+    }
+    for (auto& c : channels_) {
+      if (!c.active || c.time != t) continue;
+      bool newBlock = false;
+      c.active = c.Zip->GetNextValue(c.Channel, c.time, c.value, newBlock);
+      if (c.active && newBlock) {
+        ++blocksDone_;
+        job_.DoProgress(blocksDone_, totalBlocks_,
+                        BlocksText(xlsx_ ? "Writing XLSX data" : "Writing CSV Data", blocksDone_, totalBlocks_));
+      }
+    }
+    return true;
+  }
+
+  bool Cancelled() const { return cancelled_ || job_.IsCancelled(); }
+  void Progress(std::int64_t current, std::int64_t total, const std::string& message) {
+    job_.DoProgress(current, total, message);
+  }
+
+ private:
+  void Row(IRowSink& sink, std::initializer_list<const char*> cells) {
+    sink.BeginRow();
+    for (const char* c : cells) sink.Cell(c, false);
+    sink.EndRow();
+  }
+  void EmptyRow(IRowSink& sink) {
+    sink.BeginRow();
+    sink.EndRow();
+  }
+  template <typename F>
+  void InfoRow(IRowSink& sink, const char* label, F&& text, bool number) {
+    sink.BeginRow();
+    sink.Cell(label, false);
+    std::string s;
+    for (const auto& c : channels_) {
+      s.clear();
+      text(c, s);
+      sink.Cell(s, number);
+    }
+    sink.EndRow();
+  }
+
+  std::size_t TimeColumns() const {
+    switch (opt_.TimeColumnIndex) {
+      case 3: return 2;
+      case 4: return 3;
+      default: return 1;
+    }
+  }
+
+  std::vector<std::string> TimeNames() const {
+    switch (opt_.TimeColumnIndex) {
+      case 1: return {xlsx_ ? "DATUM/ZEIT MS" : "DATE/TIME MS"};
+      case 2: return {xlsx_ ? "DATUM/ZEIT" : "DATE/TIME"};
+      case 3: return {xlsx_ ? "DATUM" : "DATE", xlsx_ ? "ZEIT" : "TIME"};
+      case 4: return {xlsx_ ? "DATUM" : "DATE", xlsx_ ? "ZEIT" : "TIME", "MS"};
+      default: return {xlsx_ ? "SEKUNDEN" : "SECONDS"};
+    }
+  }
+
+  std::vector<std::string> TimeUnits() const {
+    switch (opt_.TimeColumnIndex) {
+      case 1: return {opt_.DateFormat + " " + opt_.TimeFormat + opt_.DecimalSeparator + "zzz"};
+      case 2: return {opt_.DateFormat + " " + opt_.TimeFormat};
+      case 3: return {opt_.DateFormat, opt_.TimeFormat};
+      case 4: return {opt_.DateFormat, opt_.TimeFormat, "zzz"};
+      default: return {"s"};
+    }
+  }
+
+  void TimeCells(IRowSink& sink, std::int64_t ns, std::int64_t ms) {
+    const TZuvSystemFormats& sys = job_.System;
+    if (opt_.TimeColumnIndex < 1 || opt_.TimeColumnIndex > 4) {
+      cell_.clear();
+      if (xlsx_) AppendGeneral15(cell_, NsToSeconds(ns), '.');
+      else AppendFixed(cell_, NsToSeconds(ns), 6, opt_.DecimalSeparator);
+      sink.Cell(cell_, true);
+      return;
+    }
+    const TCivilTime t = CivilFromMilliseconds(ms);
+    auto one = [&](std::string_view pattern) {
+      cell_.clear();
+      AppendDateTime(cell_, pattern, t, sys);
+      sink.Cell(cell_, false);
+    };
+    switch (opt_.TimeColumnIndex) {
+      case 1: {
+        // The option's decimal separator stands in the pattern; quoted so
+        // that it is never read as a pattern letter.
+        const std::string sep = opt_.DecimalSeparator == '"' ? std::string("'\"'")
+                                                             : "\"" + std::string(1, opt_.DecimalSeparator) + "\"";
+        if (pattern1_.empty()) pattern1_ = opt_.DateFormat + " " + opt_.TimeFormat + sep + "zzz";
+        one(pattern1_);
+        break;
+      }
+      case 2:
+        if (pattern2_.empty()) pattern2_ = opt_.DateFormat + " " + opt_.TimeFormat;
+        one(pattern2_);
+        break;
+      case 3:
+        one(opt_.DateFormat);
+        one(opt_.TimeFormat);
+        break;
+      case 4:
+        one(opt_.DateFormat);
+        one(opt_.TimeFormat);
+        one("zzz");
+        break;
+    }
+  }
+
+  void FormatValue(std::string& out, float v) const {
+    const double d = v;
+    if (xlsx_) {
+      AppendGeneral15(out, d, '.');
+      return;
+    }
+    switch (opt_.NumberFormatIndex) {
+      case 1: AppendScientific3(out, d, opt_.DecimalSeparator); break;
+      case 2: AppendGeneral15(out, d, opt_.DecimalSeparator); break;
+      default: AppendFixed(out, d, 3, opt_.DecimalSeparator); break;
+    }
+  }
+
+  void MissingCell(IRowSink& sink) {
+    switch (opt_.NaNFormatIndex) {
+      case 1: sink.Cell("0", true); break;
+      case 2: sink.Cell("NaN", false); break;
+      default: sink.Cell("", false); break;
+    }
+  }
+
+  std::string OutputPath() const {
+    fs::path folder = opt_.OutputDirectory.empty() ? fs::current_path() : fs::path(opt_.OutputDirectory);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+      fs::create_directories(folder, ec);
+      if (ec) throw EZuvExport("Cannot create the folder " + folder.string() + ": " + ec.message());
+    }
+    const std::string name = opt_.BaseFileName.empty() ? "export" : opt_.BaseFileName;
+    fs::path path = folder / name;  // a full path in the name stays as it is
+    if (!path.has_extension()) {
+      std::string ext;
+      if (xlsx_) {
+        ext = ".xlsx";
+      } else {
+        std::string_view e = opt_.CSV.FileExtension;
+        while (!e.empty() && (e.front() == ' ' || e.front() == '\t')) e.remove_prefix(1);
+        while (!e.empty() && (e.back() == ' ' || e.back() == '\t')) e.remove_suffix(1);
+        ext = e.empty() ? ".csv" : (e.front() == '.' ? std::string(e) : "." + std::string(e));
+      }
+      path += ext;
+    }
+    return path.string();
+  }
+
+  TZuvExportJob& job_;
+  const TZuvExportOptions& opt_;
+  bool xlsx_;
+  std::string outputPath_;
+  std::vector<TExportFileRef> files_;
+  std::vector<TExportChannelRef> channels_;
+  std::int64_t totalBlocks_ = 0, blocksDone_ = 0;
+  std::int64_t rangeStartMs_ = 0, rangeEndMs_ = 0;
+  bool cancelled_ = false;
+  std::string cell_, pattern1_, pattern2_;
+};
+
+namespace {
+
+// A file created exclusively beside the target, renamed over it by Commit;
+// removed when dropped without.
+class TempFileBeside {
+ public:
+  explicit TempFileBeside(const std::string& target) : target_(target) {
+    for (int i = 0; i < 16 && fd_ < 0; ++i) {
+      path_ = target + RandomSuffix();
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw EZuvExport("Cannot create the file " + target + ": " + std::strerror(errno));
+  }
+  ~TempFileBeside() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(path_.c_str());
+  }
+  void Write(const char* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, p, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+  void Commit() {
+    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+      fd_ = -1;
+      throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
+    }
+    fd_ = -1;
+    if (::rename(path_.c_str(), target_.c_str()) != 0)
+      throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::string target_, path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+class CsvSink : public IRowSink {
+ public:
+  CsvSink(TempFileBeside& file, const TZuvExportOptions& opt)
+      : file_(file), sep_(opt.CSV.ColumnSeparator), utf8_(opt.CSV.UseUTF8),
+        lineBreak_(opt.CSV.LineBreak.empty() ? std::string("\r\n") : opt.CSV.LineBreak) {
+    buf_.reserve(kFlushAt + 4096);
+    if (utf8_) buf_ += "\xEF\xBB\xBF";
+  }
+  void BeginRow() override { first_ = true; }
+  void Cell(std::string_view text, bool) override {
+    if (!first_) buf_ += sep_;
+    first_ = false;
+    std::string_view out = text;
+    if (!utf8_) {
+      bool high = false;
+      for (char c : text) high = high || static_cast<unsigned char>(c) >= 0x80;
+      if (high) {
+        conv_.clear();
+        AppendCp1252(conv_, text);
+        out = conv_;
+      }
+    }
+    // RFC 4180: a cell holding the separator, a quote or a line break is
+    // quoted, its quotes doubled.
+    bool quote = false;
+    for (char c : out)
+      if (c == sep_ || c == '"' || c == '\n' || c == '\r') {
+        quote = true;
+        break;
+      }
+    if (!quote) {
+      buf_.append(out);
+      return;
+    }
+    buf_ += '"';
+    for (char c : out) {
+      if (c == '"') buf_ += '"';
+      buf_ += c;
+    }
+    buf_ += '"';
+  }
+  void EndRow() override {
+    buf_ += lineBreak_;
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  void Flush() {
+    file_.Write(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  TempFileBeside& file_;
+  char sep_;
+  bool utf8_;
+  std::string lineBreak_;
+  std::string buf_, conv_;
+  bool first_ = true;
+};
+
+// The rows of the sheet as XML, with the row limit of a sheet.
+class XlsxSink : public IRowSink {
+ public:
+  explicit XlsxSink(std::string& out) : out_(out) {}
+  void BeginRow() override {
+    if (row_ >= kXlsxMaxRows)
+      throw EZuvExport("The export has more rows than an XLSX sheet holds (" + std::to_string(kXlsxMaxRows) + ").");
+    ++row_;
+    col_ = 0;
+    rowText_ = std::to_string(row_);
+    open_ = out_.size();
+    out_ += "    <row r=\"";
+    out_ += rowText_;
+    out_ += "\">";
+  }
+  void Cell(std::string_view text, bool number) override {
+    ++col_;
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    out_ += "<c r=\"";
+    AppendColumnName(out_, col_);
+    out_ += rowText_;
+    if (number && !trimmed.empty()) {
+      out_ += "\"><v>";
+      out_.append(trimmed);
+      out_ += "</v></c>";
+    } else {
+      out_ += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+      AppendXmlText(out_, text);
+      out_ += "</t></is></c>";
+    }
+  }
+  void EndRow() override {
+    if (col_ == 0) {
+      out_.resize(open_);
+      out_ += "    <row r=\"";
+      out_ += rowText_;
+      out_ += "\"/>\r\n";
+    } else {
+      out_ += "</row>\r\n";
+    }
+  }
+
+ private:
+  std::string& out_;
+  std::int64_t row_ = 0, col_ = 0;
+  std::size_t open_ = 0;
+  std::string rowText_;
+};
+
+constexpr const char* kXmlHead = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+const std::string kContentTypes = std::string(kXmlHead) +
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\r\n"
+    "  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\r\n"
+    "  <Default Extension=\"xml\" ContentType=\"application/xml\"/>\r\n"
+    "  <Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>\r\n"
+    "  <Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>\r\n"
+    "</Types>\r\n";
+
+const std::string kRootRels = std::string(kXmlHead) +
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\r\n"
+    "  <Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>\r\n"
+    "</Relationships>\r\n";
+
+const std::string kWorkbook = std::string(kXmlHead) +
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">\r\n"
+    "  <sheets>\r\n"
+    "    <sheet name=\"Export\" sheetId=\"1\" r:id=\"rId1\"/>\r\n"
+    "  </sheets>\r\n"
+    "</workbook>\r\n";
+
+const std::string kWorkbookRels = std::string(kXmlHead) +
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\r\n"
+    "  <Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>\r\n"
+    "</Relationships>\r\n";
+
+// Produces the sheet while libzip compresses it, so that only a buffer's
+// worth of XML exists at any time.
+class SheetStream {
+ public:
+  SheetStream(TExportRun& run, TZuvExportJob& job, std::int64_t total) : run_(run), job_(job), total_(total), sink_(buf_) {}
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* self = static_cast<SheetStream*>(state);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        return 0;
+      case ZIP_SOURCE_READ:
+        return self->Read(static_cast<char*>(data), len);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->mtime = std::time(nullptr);
+        st->valid |= ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error_, data, len);
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  std::exception_ptr failure;
+  bool cancelled = false;
+  zip_error_t error_{};
+
+ private:
+  zip_int64_t Read(char* data, zip_uint64_t len) {
+    try {
+      while (buf_.size() - pos_ < len && stage_ < 4) Produce();
+    } catch (...) {
+      failure = std::current_exception();
+      zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+      return -1;
+    }
+    if (cancelled) {
+      zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+      return -1;
+    }
+    const std::size_t n = std::min<std::size_t>(len, buf_.size() - pos_);
+    std::memcpy(data, buf_.data() + pos_, n);
+    pos_ += n;
+    if (pos_ == buf_.size()) {
+      buf_.clear();
+      pos_ = 0;
+    } else if (pos_ > (1u << 20)) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    return static_cast<zip_int64_t>(n);
+  }
+
+  void Produce() {
+    switch (stage_) {
+      case 0:
+        buf_ += kXmlHead;
+        buf_ += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">\r\n";
+        buf_ += "  <sheetData>\r\n";
+        run_.WriteSections(sink_);
+        run_.Progress(0, total_, "Writing XLSX data");
+        run_.StartMerge();
+        stage_ = 1;
+        break;
+      case 1:
+        for (int i = 0; i < 256; ++i)
+          if (!run_.Step(sink_)) {
+            if (run_.Cancelled()) {
+              cancelled = true;
+              stage_ = 4;
+              return;
+            }
+            stage_ = 2;
+            break;
+          }
+        break;
+      case 2:
+        buf_ += "  </sheetData>\r\n</worksheet>\r\n";
+        run_.Progress(total_, total_, "XLSX export finished");
+        stage_ = 4;
+        break;
+      default:
+        stage_ = 4;
+    }
+  }
+
+  TExportRun& run_;
+  TZuvExportJob& job_;
+  std::int64_t total_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  int stage_ = 0;
+  XlsxSink sink_;
+};
+
+void AddBuffer(zip_t* za, const char* name, const std::string& text) {
+  zip_source_t* src = zip_source_buffer(za, text.data(), text.size(), 0);
+  if (!src) throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
+  const zip_int64_t idx = zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (idx < 0) {
+    zip_source_free(src);
+    throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
+  }
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+}
+
+}  // namespace
+
+TZuvExportJob::TZuvExportJob(const TZuvExportOptions& AOptions) : FOptions(AOptions) {
+  Source.Exists = [](const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+  };
+}
+
+TZuvExportJob::~TZuvExportJob() {
+  if (worker_.joinable()) {
+    if (worker_.get_id() == std::this_thread::get_id())
+      worker_.detach();  // freed from its own finished callback: the thread ends right after it
+    else
+      worker_.join();
+  }
+}
+
+void TZuvExportJob::ExecuteAsync() {
+  if (FIsRunning.load()) throw EZuvExport("Export job is already running.");
+  if (worker_.joinable()) worker_.join();
+  FIsAsync = true;
+  FIsRunning = true;
+  FLastError.clear();
+  FCancelRequested = false;
+  worker_ = std::thread([this] { RunInThread(); });
+}
+
+void TZuvExportJob::ExecuteSync() {
+  if (FIsRunning.load()) throw EZuvExport("Export job is already running.");
+  FIsAsync = false;
+  FIsRunning = true;
+  FCancelRequested = false;
+  RunInThread();
+}
+
+void TZuvExportJob::CancelAsync() {
+  if (FIsAsync.load()) FCancelRequested = true;
+}
+
+void TZuvExportJob::WaitFor() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool TZuvExportJob::IsCancelled() const { return FIsAsync.load() && FIsRunning.load() && FCancelRequested.load(); }
+
+bool TZuvExportJob::Validate(std::string& AErrorMessage) const {
+  AErrorMessage.clear();
+  if (FFiles.Count() == 0)
+    AErrorMessage = "No input files specified.";
+  else if (FOptions.OutputDirectory.empty())
+    AErrorMessage = "Output directory is not set.";
+  else if (FOptions.Format == TZuvExportFormat::mefCSV && FOptions.DecimalSeparator == FOptions.CSV.ColumnSeparator)
+    AErrorMessage = kExportSeparatorClash;
+  return AErrorMessage.empty();
+}
+
+void TZuvExportJob::RunInThread() {
+  FLastError.clear();
+  try {
+    std::string message;
+    if (!Validate(message)) throw EZuvExport(message);
+    RunExport();
+    if (IsCancelled() && FLastError.empty()) FLastError = kExportCancelled;
+  } catch (const std::exception& e) {
+    FLastError = e.what();
+    if (FLastError.empty()) FLastError = "Export failed.";
+  } catch (...) {
+    FLastError = "Export failed.";
+  }
+  const bool async = FIsAsync.load();
+  FIsRunning = false;
+  if (!OnFinished) return;
+  if (async && QueueToMain) {
+    const std::string error = FLastError;
+    QueueToMain([this, error] { OnFinished(*this, error); });
+  } else {
+    OnFinished(*this, FLastError);  // last touch of the job: the owner may free it here
+  }
+}
+
+void TZuvExportJob::DoProgress(std::int64_t current, std::int64_t total, const std::string& message) {
+  if (!OnProgress) return;
+  if (FIsAsync.load() && QueueToMain)
+    QueueToMain([this, current, total, message] { OnProgress(*this, current, total, message); });
+  else
+    OnProgress(*this, current, total, message);
+}
+
+void TZuvExportJob::RunExport() {
+  switch (FOptions.Format) {
+    case TZuvExportFormat::mefCSV: ExportToCSV(); break;
+    case TZuvExportFormat::mefXLSX: ExportToXLSX(); break;
+    case TZuvExportFormat::mefJSON: ExportToJSON(); break;
+    case TZuvExportFormat::mefXML: ExportToXML(); break;
+  }
+}
+
+void TZuvExportJob::ExportToJSON() { throw EZuvExport(kExportNotSupported); }
+void TZuvExportJob::ExportToXML() { throw EZuvExport(kExportNotSupported); }
+
+void TZuvExportJob::ExportToCSV() {
+  if (FFiles.Count() == 0) return;
+  TExportRun run(*this, false);
+  run.Prepare();
+  FOutputPath = run.Output();
+  const std::int64_t total = run.TotalBlocks();
+  DoProgress(0, total, Printf1("Writing CSV header to %s", FOutputPath));
+  TempFileBeside file(FOutputPath);
+  CsvSink sink(file, FOptions);
+  run.WriteSections(sink);
+  DoProgress(0, total, "Writing CSV data");
+  if (run.StartMerge()) {
+    while (run.Step(sink)) {
+    }
+    if (!run.Cancelled()) DoProgress(total, total, "CSV export finished");
+  }
+  if (run.Cancelled()) {
+    FLastError = kExportCancelled;
+    return;  // the temporary file goes with `file`
+  }
+  sink.Flush();
+  file.Commit();
+}
+
+void TZuvExportJob::ExportToXLSX() {
+  if (FFiles.Count() == 0) return;
+  TExportRun run(*this, true);
+  run.Prepare();
+  FOutputPath = run.Output();
+  const std::int64_t total = run.TotalBlocks();
+  DoProgress(0, total, Printf1("Writing XLSX to %s", FOutputPath));
+
+  // The package goes to a temporary name beside the target and replaces the
+  // target only when it is complete and not cancelled.
+  std::string tmp;
+  zip_t* za = nullptr;
+  int zerr = 0;
+  for (int i = 0; i < 16 && !za; ++i) {
+    tmp = FOutputPath + RandomSuffix();
+    za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
+    if (!za && zerr != ZIP_ER_EXISTS) break;
+  }
+  if (!za) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, zerr);
+    const std::string why = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    throw EZuvExport("Cannot create the file " + FOutputPath + ": " + why);
+  }
+  SheetStream sheet(run, *this, total);
+  zip_error_init(&sheet.error_);
+  bool closed = false;
+  try {
+    AddBuffer(za, "[Content_Types].xml", kContentTypes);
+    AddBuffer(za, "_rels/.rels", kRootRels);
+    AddBuffer(za, "xl/workbook.xml", kWorkbook);
+    AddBuffer(za, "xl/_rels/workbook.xml.rels", kWorkbookRels);
+    zip_source_t* src = zip_source_function(za, &SheetStream::Callback, &sheet);
+    if (!src) throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
+    const zip_int64_t idx = zip_file_add(za, "xl/worksheets/sheet1.xml", src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+      zip_source_free(src);
+      throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
+    }
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    if (zip_close(za) != 0) {
+      const std::string why = zip_strerror(za);
+      zip_discard(za);
+      closed = true;
+      if (sheet.failure) std::rethrow_exception(sheet.failure);
+      if (sheet.cancelled) {
+        FLastError = kExportCancelled;
+        ::unlink(tmp.c_str());
+        zip_error_fini(&sheet.error_);
+        return;
+      }
+      throw EZuvExport("Cannot write the file " + FOutputPath + ": " + why);
+    }
+    closed = true;
+  } catch (...) {
+    if (!closed) zip_discard(za);
+    ::unlink(tmp.c_str());
+    zip_error_fini(&sheet.error_);
+    throw;
+  }
+  zip_error_fini(&sheet.error_);
+  if (run.Cancelled()) {
+    FLastError = kExportCancelled;
+    ::unlink(tmp.c_str());
+    return;
+  }
+  if (::rename(tmp.c_str(), FOutputPath.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    throw EZuvExport("Cannot write the file " + FOutputPath + ": " + why);
+  }
+}
+
+}  // namespace zuv::datafiles
