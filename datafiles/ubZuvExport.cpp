@@ -589,10 +589,10 @@ class CsvSink : public IRowSink {
 // The rows of the sheet as XML, with the row limit of a sheet.
 class XlsxSink : public IRowSink {
  public:
-  explicit XlsxSink(std::string& out) : out_(out) {}
+  XlsxSink(std::string& out, std::int64_t maxRows) : out_(out), maxRows_(maxRows) {}
   void BeginRow() override {
-    if (row_ >= kXlsxMaxRows)
-      throw EZuvExport("The export has more rows than an XLSX sheet holds (" + std::to_string(kXlsxMaxRows) + ").");
+    if (row_ >= maxRows_)
+      throw EZuvExport("The export has more rows than an XLSX sheet holds (" + std::to_string(maxRows_) + ").");
     ++row_;
     col_ = 0;
     rowText_ = std::to_string(row_);
@@ -632,6 +632,7 @@ class XlsxSink : public IRowSink {
 
  private:
   std::string& out_;
+  std::int64_t maxRows_;
   std::int64_t row_ = 0, col_ = 0;
   std::size_t open_ = 0;
   std::string rowText_;
@@ -675,7 +676,8 @@ const std::string kWorkbookRels = std::string(kXmlHead) +
 // worth of XML exists at any time.
 class SheetStream {
  public:
-  SheetStream(TExportRun& run, TZuvExportJob& job, std::int64_t total) : run_(run), job_(job), total_(total), sink_(buf_) {}
+  SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows)
+      : run_(run), total_(total), sink_(buf_, maxRows) {}
 
   static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* self = static_cast<SheetStream*>(state);
@@ -770,7 +772,6 @@ class SheetStream {
   }
 
   TExportRun& run_;
-  TZuvExportJob& job_;
   std::int64_t total_;
   std::string buf_;
   std::size_t pos_ = 0;
@@ -939,7 +940,7 @@ void TZuvExportJob::ExportToXLSX() {
     zip_error_fini(&e);
     throw EZuvExport("Cannot create the file " + FOutputPath + ": " + why);
   }
-  SheetStream sheet(run, *this, total);
+  SheetStream sheet(run, total, XlsxRowLimit);
   zip_error_init(&sheet.error_);
   bool closed = false;
   try {
@@ -954,7 +955,9 @@ void TZuvExportJob::ExportToXLSX() {
       zip_source_free(src);
       throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
     }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    // The sheet repeats itself a lot, which makes the thorough levels of
+    // deflate crawl; the fastest level still packs it well.
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
     if (zip_close(za) != 0) {
       const std::string why = zip_strerror(za);
       zip_discard(za);

@@ -76,6 +76,8 @@ class TZuvExportJob {
   // The CREATOR row: the program file's name and its version.
   std::string CreatorName;
   std::string CreatorVersion;
+  // Rows of one sheet (lowered by tests).
+  std::int64_t XlsxRowLimit = 1'048'576;
 
   const std::string& LastError() const { return FLastError; }
   bool IsRunning() const { return FIsRunning.load(); }
