@@ -18,7 +18,7 @@ std::vector<std::string> ListSeparatorItems(const TZuvSystemFormats& sys) {
   return {SystemItem(std::string(1, sys.ListSeparator)), ";", "TAB", ","};
 }
 std::vector<std::string> DecimalSeparatorItems(const TZuvSystemFormats& sys) {
-  return {SystemItem(std::string(1, sys.DecimalSeparator)), ".", ","};
+  return {SystemItem(std::string(1, sys.Format.DecimalSeparator)), ".", ","};
 }
 std::vector<std::string> NumberFormatItems() { return {"0.000", "0.000E+00", "Complete"}; }
 std::vector<std::string> NanFormatItems() { return {"Empty", "0", "NaN"}; }
@@ -26,8 +26,8 @@ std::vector<std::string> TimeColumnItems() {
   return {"1 Spalte Sekunden", "1 Spalte Datum/Zeit mit ms", "1 Spalte Datum/Zeit ohne ms",
           "2 Spalten Datum/Zeit ohne ms", "3 Spalten Datum/Zeit/ms"};
 }
-std::vector<std::string> DateFormatItems(const TZuvSystemFormats& sys) { return {SystemItem(sys.ShortDateFormat)}; }
-std::vector<std::string> TimeFormatItems(const TZuvSystemFormats& sys) { return {SystemItem(sys.LongTimeFormat)}; }
+std::vector<std::string> DateFormatItems(const TZuvSystemFormats& sys) { return {SystemItem(sys.Format.ShortDateFormat)}; }
+std::vector<std::string> TimeFormatItems(const TZuvSystemFormats& sys) { return {SystemItem(sys.Format.LongTimeFormat)}; }
 std::vector<std::string> FileExtItems() { return {"csv", "txt"}; }
 
 TExportWizardChoices InitialExportChoices(const shell::TRegistryExportOptions& s, TDateTime start, TDateTime end) {
@@ -57,8 +57,8 @@ TExportWizardVisibility ExportWizardVisibility(TZuvExportFormat format, bool sho
 }
 
 std::string ExportEditPattern(const shell::TRegistryExportOptions& s, const TZuvSystemFormats& sys) {
-  const std::string date = s.iDateFormat != 0 ? s.sDateFormat : sys.ShortDateFormat;
-  const std::string time = s.iTimeFormat != 0 ? s.sTimeFormat : sys.LongTimeFormat;
+  const std::string date = s.iDateFormat != 0 ? s.sDateFormat : sys.Format.ShortDateFormat;
+  const std::string time = s.iTimeFormat != 0 ? s.sTimeFormat : sys.Format.LongTimeFormat;
   return date + " " + time;
 }
 
@@ -88,10 +88,10 @@ void ApplyExportChoices(const TExportWizardChoices& c, TZuvExportFormat format, 
   s.iTimeColumn = o.TimeColumnIndex = c.TimeColumn;
 
   s.iDateFormat = c.DateFormat.Position;
-  s.sDateFormat = c.DateFormat.Position != 0 ? c.DateFormat.Text : sys.ShortDateFormat;
+  s.sDateFormat = c.DateFormat.Position != 0 ? c.DateFormat.Text : sys.Format.ShortDateFormat;
   o.DateFormat = s.sDateFormat;
   s.iTimeFormat = c.TimeFormat.Position;
-  s.sTimeFormat = c.TimeFormat.Position != 0 ? c.TimeFormat.Text : sys.LongTimeFormat;
+  s.sTimeFormat = c.TimeFormat.Position != 0 ? c.TimeFormat.Text : sys.Format.LongTimeFormat;
   o.TimeFormat = s.sTimeFormat;
   if (csv) {
     s.iFileExt = c.FileExt.Position;

@@ -14,6 +14,9 @@
 #include <ctime>
 #include <random>
 
+#include "core/ubFileUtils.h"
+#include "core/ubZuvZip.h"
+#include "shell/ubRegistry.h"
 #include "datafiles/ubZuvExportFormat.h"
 
 namespace zuv::datafiles {
@@ -244,10 +247,10 @@ class TExportRun {
     InfoRow(sink, "ID", [](const TExportChannelRef& c, std::string& s) { s = std::to_string(c.ID); }, true);
     const std::string stamp = opt_.DateFormat + " " + opt_.TimeFormat;
     InfoRow(sink, "START TIME", [&](const TExportChannelRef& c, std::string& s) {
-      s = FormatDateTime(stamp, NsToMilliseconds(c.StartNs), job_.System) + " (UTC)";
+      s = FormatStamp(stamp, NsToMilliseconds(c.StartNs), job_.System.Format) + " (UTC)";
     }, false);
     InfoRow(sink, "END TIME", [&](const TExportChannelRef& c, std::string& s) {
-      s = FormatDateTime(stamp, NsToMilliseconds(c.EndNs), job_.System) + " (UTC)";
+      s = FormatStamp(stamp, NsToMilliseconds(c.EndNs), job_.System.Format) + " (UTC)";
     }, false);
     InfoRow(sink, "MEASUREMENTS", [](const TExportChannelRef& c, std::string& s) { s = std::to_string(c.Amount); },
             true);
@@ -383,7 +386,6 @@ class TExportRun {
   }
 
   void TimeCells(IRowSink& sink, std::int64_t ns, std::int64_t ms) {
-    const TZuvSystemFormats& sys = job_.System;
     if (opt_.TimeColumnIndex < 1 || opt_.TimeColumnIndex > 4) {
       cell_.clear();
       if (xlsx_) AppendGeneral15(cell_, NsToSeconds(ns), '.');
@@ -391,19 +393,20 @@ class TExportRun {
       sink.Cell(cell_, true);
       return;
     }
-    const TCivilTime t = CivilFromMilliseconds(ms);
-    auto one = [&](std::string_view pattern) {
-      cell_.clear();
-      AppendDateTime(cell_, pattern, t, sys);
+    const TDateTime t = NanosecondsToDateTime(ms * 1'000'000);
+    auto one = [&](const std::string& pattern) {
+      cell_ = FormatDateTime(pattern, t, job_.System.Format);
       sink.Cell(cell_, false);
     };
     switch (opt_.TimeColumnIndex) {
       case 1: {
-        // The option's decimal separator stands in the pattern; quoted so
+        // The option's decimal separator stands in the pattern, quoted so
         // that it is never read as a pattern letter.
-        const std::string sep = opt_.DecimalSeparator == '"' ? std::string("'\"'")
-                                                             : "\"" + std::string(1, opt_.DecimalSeparator) + "\"";
-        if (pattern1_.empty()) pattern1_ = opt_.DateFormat + " " + opt_.TimeFormat + sep + "zzz";
+        if (pattern1_.empty()) {
+          const std::string sep = opt_.DecimalSeparator == '"' ? std::string("'\"'")
+                                                               : "\"" + std::string(1, opt_.DecimalSeparator) + "\"";
+          pattern1_ = opt_.DateFormat + " " + opt_.TimeFormat + sep + "zzz";
+        }
         one(pattern1_);
         break;
       }
@@ -792,11 +795,65 @@ void AddBuffer(zip_t* za, const char* name, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// A data file through the container reader.
+class ZuvrecExportFile : public IExportDataFile {
+ public:
+  bool Open(const std::string& path) { return file_.OpenFile(path); }
+  std::vector<TExportChannelDesc> ReadChannels() override {
+    file_.ReadChannels();
+    std::vector<TExportChannelDesc> out;
+    for (std::size_t i = 0; i < file_.ChannelCount(); ++i) {
+      const TZuvZipChannel* ch = file_.Channel(i);
+      TExportChannelDesc d;
+      d.ID = ch->ID;
+      d.Name = ch->GetName();
+      d.Unit = ch->GetUnit();
+      d.ZuvName = ch->GetZuvName();
+      d.ZuvModel = ch->GetZuvModel();
+      d.ZuvSN = ch->GetZuvSN();
+      d.HasRange = ch->GetRangeInfo(d.Amount, d.StartNs, d.EndNs);
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+  bool GetRangeInfo(std::int64_t& amount, std::int64_t& tmin, std::int64_t& tmax) override {
+    return file_.GetRangeInfo(amount, tmin, tmax);
+  }
+  std::int64_t CountDataInfos(std::size_t index) override {
+    TZuvZipChannel* ch = file_.Channel(index);
+    if (!ch->BeginReadoutDataInfo()) return -1;
+    std::int64_t n = 0;
+    TZuvZipChannelDataInfo info;
+    while (ch->GetNextDataInfo(info)) ++n;
+    return n > 0 ? n : 1;
+  }
+  bool BeginReadout() override { return file_.BeginReadout(); }
+  bool GetNextValue(std::size_t index, std::int64_t& time, float& value, bool& newBlock) override {
+    return file_.Channel(index)->GetNextValue(time, value, newBlock);
+  }
+
+ private:
+  TZuvZipReadFile file_;
+};
+
+}  // namespace
+
+TExportFileSource ZuvrecFileSource() {
+  return TExportFileSource{
+      [](const std::string& path) { return CheckFileExists(path); },
+      [](const std::string& path) -> std::unique_ptr<IExportDataFile> {
+        auto f = std::make_unique<ZuvrecExportFile>();
+        if (!f->Open(path)) return nullptr;
+        return f;
+      }};
+}
+
 TZuvExportJob::TZuvExportJob(const TZuvExportOptions& AOptions) : FOptions(AOptions) {
-  Source.Exists = [](const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-  };
+  Source = ZuvrecFileSource();
+  CreatorName = GetFileNameOnly(shell::GetProgramFile());
+  CreatorVersion = shell::GetProgramVersion();
 }
 
 TZuvExportJob::~TZuvExportJob() {

@@ -119,6 +119,10 @@ class TZuvExportJob {
 };
 
 
+// The data files (.zuvrec) through the container reader: what a job reads
+// unless it is given another source.
+TExportFileSource ZuvrecFileSource();
+
 // Texts of the export.
 inline constexpr const char* kExportCancelled = "Cancelled by user";
 inline constexpr const char* kExportNotSupported = "This export format is not supported.";

@@ -7,26 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "core/ubConvert.h"
+
 namespace zuv::datafiles {
 
 enum class TZuvExportFormat { mefCSV = 0, mefXLSX = 1, mefJSON = 2, mefXML = 3 };
 
-// The regional formats of the running system that the export falls back on.
+// The regional formats of the running system that the export falls back
+// on: the program's date, time and decimal settings and a list separator.
 struct TZuvSystemFormats {
   char ListSeparator = ';';
-  char DecimalSeparator = ',';
-  std::string ShortDateFormat = "dd/mm/yyyy";
-  std::string LongTimeFormat = "hh:nn:ss";
-  char DateSeparator = '.';
-  char TimeSeparator = ':';
+  TFormatSettings Format;
 
-  // The decimal point of the C library's LC_NUMERIC locale; the list
-  // separator is ';' where the decimal separator is ',' and ',' elsewhere.
-  static TZuvSystemFormats FromLocale();
+  // The program's settings; the list separator is ';' where the decimal
+  // separator is ',' and ',' elsewhere.
+  static TZuvSystemFormats FromProgram();
 };
-
-// UTC date-times as day counts since 1899-12-30 (fraction = time of day).
-using TDateTime = double;
 
 struct TZuvExportTimeRange {
   bool UseTimeRange = false;

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "core/ubFileUtils.h"
+#include "platform/FileVersion.h"
 #include "platform/IniFile.h"
 
 namespace zuv::shell {
@@ -130,13 +132,14 @@ void TZUVRegistry::GetValueNames(std::vector<std::string>& strings) const {
 }
 
 std::string GetProgramFile() {
-  if (!RegistryContext.programFile.empty()) return RegistryContext.programFile;
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
+  return RegistryContext.programFile.empty() ? OwnProgramFile() : RegistryContext.programFile;
 }
 
-std::string GetProgramVersion() { return RegistryContext.programVersion; }
+std::string GetProgramVersion() {
+  if (!RegistryContext.programVersion.empty()) return RegistryContext.programVersion;
+  const auto v = ReadFileVersion(GetProgramFile());
+  return FormatFileVersion(v[0], v[1], v[2]);
+}
 
 std::string GetInstallIniPath() {
   const std::string program = GetProgramFile();
@@ -146,8 +149,14 @@ std::string GetInstallIniPath() {
 }
 
 std::string GetDefaultDataFolder() {
-  const std::string documents = RegistryContext.documentsFolder;
-  if (documents.empty()) return {};
+  std::string documents = RegistryContext.documentsFolder;
+  if (documents.empty()) {
+    try {
+      documents = XdgDocumentsDir();
+    } catch (...) {
+      return {};  // no home folder: no default data folder
+    }
+  }
   const std::string folder = WithSlash(documents) + "Dovrane/data/";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

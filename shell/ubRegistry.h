@@ -74,9 +74,9 @@ struct TRegistryVersion {
 // their own folders. Empty fields take the program's defaults.
 struct TRegistryContext {
   std::string storePath;        // the registry file (TRegistry::DefaultStorePath)
-  std::string programFile;      // the running program (/proc/self/exe)
-  std::string programVersion;   // its version text
-  std::string documentsFolder;  // the user's Documents folder
+  std::string programFile;      // the running program (OwnProgramFile)
+  std::string programVersion;   // its version text (from the program file)
+  std::string documentsFolder;  // the user's Documents folder (XdgDocumentsDir)
 };
 
 extern TRegistryContext RegistryContext;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ubZuvZip.h"
 #include "datafiles/ubZuvExport.h"
 #include "datafiles/ubZuvExportFormat.h"
 #include "tests/datafiles/MemoryDataFile.h"
@@ -43,8 +44,8 @@ class ExportCsv : public ::testing::Test {
     job->Source = files.Source();
     job->CreatorName = "dovrane";
     job->CreatorVersion = "1.00.00";
-    job->System.TimeSeparator = ':';
-    job->System.DateSeparator = '.';
+    job->System.Format.TimeSeparator = ':';
+    job->System.Format.DateSeparator = '.';
     job->OnFinished = [this](TZuvExportJob&, const std::string& e) { error = e; ++finished; };
     job->OnProgress = [this](TZuvExportJob&, std::int64_t c, std::int64_t t, const std::string& m) {
       progress.push_back(std::to_string(c) + "/" + std::to_string(t) + " " + m);
@@ -339,6 +340,59 @@ TEST_F(ExportCsv, AsyncCallsReachTheMainThreadInOrderFinishedLast) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(error, "");
   EXPECT_FALSE(job->IsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportCsv, ReadsRealDataFiles) {
+  const std::string path = dir + "/SN42.zuvrec";
+  {
+    zuv::TZuvZipWriteFile w;
+    ASSERT_TRUE(w.OpenFile(path));
+    zuv::TZuvZipChannel* a = w.AddChannel(0);
+    a->SetName("Temp");
+    a->SetUnit("°C");
+    a->SetZuvName("Cellar");
+    a->SetZuvModel("ZUV610");
+    a->SetZuvSN("42");
+    zuv::TZuvZipChannel* b = w.AddChannel(1);
+    b->SetName("Hum");
+    b->SetUnit("%");
+    for (int i = 0; i < 25'000; ++i) a->AddValue(i * S, static_cast<float>(i));
+    for (int i = 0; i < 3; ++i) b->AddValue(i * 2 * S, 50.0f + i);
+    w.CloseFile();
+  }
+  auto o = TZuvExportOptions::CreateDefaultCSV();
+  o.OutputDirectory = dir;
+  o.DecimalSeparator = '.';
+  TZuvExportJob job(o);  // the container reader is the default source
+  job.OnFinished = [this](TZuvExportJob&, const std::string& e) { error = e; };
+  job.OnProgress = [this](TZuvExportJob&, std::int64_t c, std::int64_t t, const std::string& m) {
+    progress.push_back(std::to_string(c) + "/" + std::to_string(t) + " " + m);
+  };
+  job.Files().AddFile(path);
+  job.ExecuteSync();
+  ASSERT_EQ(error, "");
+  const std::string text = ReadAll(job.OutputPath());
+  EXPECT_NE(text.find("\r\nSN;ZUV42;\r\nNAME;Cellar;\r\n"), std::string::npos) << text.substr(0, 300);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF*CREATOR\r\ntest_datafiles;", 0), 0u);  // the running program
+  EXPECT_NE(text.find("\r\nMEASUREMENTS;25000;3\r\n"), std::string::npos);
+  const auto lines = DataLines(text);
+  ASSERT_EQ(lines.size(), 25'000u);
+  EXPECT_EQ(lines[0], "0.000000;0.000;50.000");
+  EXPECT_EQ(lines[1], "1.000000;1.000;");
+  EXPECT_EQ(lines[4], "4.000000;4.000;52.000");
+  EXPECT_EQ(lines.back(), "24999.000000;24999.000;");
+  // Four blocks in all: two new ones are entered while reading, then the end.
+  const std::vector<std::string> tail(progress.end() - 3, progress.end());
+  const std::vector<std::string> expected = {"1/4 Writing CSV Data (1/4 blocks)", "2/4 Writing CSV Data (2/4 blocks)",
+                                             "4/4 CSV export finished"};
+  EXPECT_EQ(tail, expected);
+  job.Files().AddFile(dir + "/export.csv");  // not a data file
+  job.ExecuteSync();
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(ExportXlsx, DateColumnsAndMissingTextsAreTextCells) {
   o.TimeColumnIndex = 4;
   o.NaNFormatIndex = 2;
   auto job = Job(o);
-  job->System.TimeSeparator = ':';
+  job->System.Format.TimeSeparator = ':';
   job->Files().AddFile("/data/a.zuvrec");
   job->ExecuteSync();
   ASSERT_EQ(error, "");

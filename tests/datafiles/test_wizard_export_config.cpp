@@ -10,9 +10,9 @@ namespace {
 TZuvSystemFormats System() {
   TZuvSystemFormats s;
   s.ListSeparator = ';';
-  s.DecimalSeparator = ',';
-  s.ShortDateFormat = "dd.mm.yyyy";
-  s.LongTimeFormat = "hh:nn:ss";
+  s.Format.DecimalSeparator = ',';
+  s.Format.ShortDateFormat = "dd.mm.yyyy";
+  s.Format.LongTimeFormat = "hh:nn:ss";
   return s;
 }
 
