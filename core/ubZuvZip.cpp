@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -38,12 +39,23 @@ void PutF32(std::uint8_t* p, float v) {
   std::memcpy(&u, &v, 4);
   PutU32(p, u);
 }
+// Little-endian reads; on a little-endian host a plain copy is the same and
+// keeps the per-value cost of reading low.
 std::uint32_t GetU32(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t u;
+    std::memcpy(&u, p, 4);
+    return u;
+  }
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 std::int64_t GetI64(const std::uint8_t* p) {
   std::uint64_t u = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&u, p, 8);
+    return static_cast<std::int64_t>(u);
+  }
   for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
   return static_cast<std::int64_t>(u);
 }
@@ -92,8 +104,21 @@ std::string OwnProgramFile() {
 
 }  // namespace
 
+// The register over the data is the inverted zip CRC-32 of it; zlib's
+// CRC-32 is the fast one at hand.
+std::uint32_t ZipCrc(const std::uint8_t* data, std::size_t len) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (len > 0) {
+    const auto n = static_cast<uInt>(std::min<std::size_t>(len, 1u << 30));
+    crc = crc32(crc, data, n);
+    data += n;
+    len -= n;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
 std::uint32_t ZuvZipCheckValue(const std::uint8_t* data, std::size_t len, std::uint8_t type) {
-  return FinishCheck(Crc32Register(0xFFFFFFFFu, data, len), type);
+  return FinishCheck(~ZipCrc(data, len), type);
 }
 
 void TZuvZipChannelDataInfo::WriteTo(std::uint8_t* p) const {
@@ -142,7 +167,10 @@ class TZuvZip {
   void AddEntry(const std::string& name, const std::uint8_t* data, std::size_t len,
                 std::uint32_t* checkValue = nullptr, std::uint8_t checkType = 0);
   bool HasEntry(const std::string& name) const { return FIndex.count(LowerAscii(name)) != 0; }
-  void ReadEntry(const std::string& name, std::size_t maxSize, std::vector<std::uint8_t>& out);
+  // Inflates a whole entry of at most maxSize bytes; the zip layer checks
+  // its CRC, which goes to *crc. EZuv when missing, too large or damaged.
+  void ReadEntry(const std::string& name, std::size_t maxSize, std::vector<std::uint8_t>& out,
+                 std::uint32_t* crc = nullptr);
   // Writes the archive and renames it to the target (or the first free
   // variant of it when keepExisting); the name it got.
   std::string Commit(bool keepExisting);
@@ -278,7 +306,7 @@ void TZuvZip::AddEntry(const std::string& name, const std::uint8_t* data, std::s
   if (deflate(&FDeflate, Z_FINISH) != Z_STREAM_END)
     throw EZuv("The data file " + FName + " cannot be written: deflate failed");
   const std::size_t compSize = FOut.size() - FDeflate.avail_out;
-  const auto crc = static_cast<std::uint32_t>(crc32(0L, data, static_cast<uInt>(len)));
+  const std::uint32_t crc = ZipCrc(data, len);
   // The check value is the CRC-32 register continued past the data; the
   // zip CRC is that register inverted.
   if (checkValue != nullptr) *checkValue = FinishCheck(~crc, checkType);
@@ -418,7 +446,8 @@ void TZuvZip::BuildIndex() {
   }
 }
 
-void TZuvZip::ReadEntry(const std::string& name, std::size_t maxSize, std::vector<std::uint8_t>& out) {
+void TZuvZip::ReadEntry(const std::string& name, std::size_t maxSize, std::vector<std::uint8_t>& out,
+                        std::uint32_t* crc) {
   out.clear();
   const auto it = FIndex.find(LowerAscii(name));
   if (it == FIndex.end()) Damaged(FName, "the entry " + name + " is missing");
@@ -457,6 +486,7 @@ void TZuvZip::ReadEntry(const std::string& name, std::size_t maxSize, std::vecto
     Damaged(FName, "the entry " + name + " has the wrong size");
   }
   out.resize(got);
+  if (crc != nullptr) *crc = (st.valid & ZIP_STAT_CRC) != 0 ? st.crc : ZipCrc(out.data(), out.size());
 }
 
 // ---- entry streams --------------------------------------------------------------------------
@@ -693,14 +723,17 @@ bool TZuvZipChannel::LoadBlock(std::uint32_t blockNo) {
   FBlockPos = 0;
   if (blockNo >= FDataInfoStream->RecordCount()) Damaged(FZIP->Name(), name + " has no block information");
   const TZuvZipChannelDataInfo info = FDataInfoStream->Record(blockNo);
-  std::vector<std::uint8_t> bytes;
-  FZIP->ReadEntry(name, kZuvZipBlockBytes, bytes);
+  std::vector<std::uint8_t>& bytes = FReadBuffer;
+  std::uint32_t crc = 0;
+  FZIP->ReadEntry(name, kZuvZipBlockBytes, bytes, &crc);
   if (bytes.empty() || bytes.size() % kZuvZipRecordSize != 0 || bytes.size() != info.BlockSize ||
       info.BlockNo != blockNo)
     Damaged(FZIP->Name(), name + " has the wrong size");
-  if (ZuvZipCheckValue(bytes.data(), bytes.size(), kZuvZipTypeDataBlock) != info.cs)
+  // The zip layer has verified that the bytes have this CRC, so the check
+  // value follows from it without another pass over the block.
+  if (FinishCheck(~crc, kZuvZipTypeDataBlock) != info.cs)
     Damaged(FZIP->Name(), "the check value of " + name + " is wrong");
-  FBlock = std::move(bytes);
+  FBlock.swap(bytes);
   return true;
 }
 

@@ -204,6 +204,7 @@ class TZuvZipChannel {
   std::unique_ptr<TZuvZipChannelDescriptionStream> FDescriptionStream;
   TZuvZip* FZIP;
   std::vector<std::uint8_t> FBlock;  // the current data block
+  std::vector<std::uint8_t> FReadBuffer;
   std::size_t FBlockPos = 0;
   bool FDataInfoLoaded = false;
 };
