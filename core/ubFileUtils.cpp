@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ubExceptions.h"
+#include "platform/FileVersion.h"
 
 namespace zuv {
 
@@ -159,6 +160,20 @@ std::string GetLoggerConfigFolder() { return MakeFolder(XdgDocumentsDir() + "/Do
 
 std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release) {
   return fmt::format("{}.{:02}.{:02}", major, minor, release);
+}
+
+void GetFileVersion(const std::string& fileName, std::uint16_t& major, std::uint16_t& minor,
+                    std::uint16_t& release) {
+  const auto v = ReadFileVersion(fileName);
+  major = v[0];
+  minor = v[1];
+  release = v[2];
+}
+
+std::string GetFileVersionString(const std::string& fileName) {
+  std::uint16_t major, minor, release;
+  GetFileVersion(fileName, major, minor, release);
+  return FormatFileVersion(major, minor, release);
 }
 
 }  // namespace zuv

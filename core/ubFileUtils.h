@@ -57,4 +57,11 @@ std::string XdgDocumentsDir();
 // ("1.05.03").
 std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release);
 
+// The first three parts of a program file's version (the build part is not
+// used); all 0 for a file without version information.
+void GetFileVersion(const std::string& fileName, std::uint16_t& major, std::uint16_t& minor,
+                    std::uint16_t& release);
+// "12.01.07" for a file of version 12.1.7.99.
+std::string GetFileVersionString(const std::string& fileName);
+
 }  // namespace zuv

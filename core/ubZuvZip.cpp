@@ -19,6 +19,7 @@
 
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
+#include "platform/FileVersion.h"
 #include "platform/crc.h"
 
 namespace zuv {
@@ -92,11 +93,6 @@ bool ParseInt64(const std::string& s, std::int64_t& v) {
   return ec == std::errc() && p == e && b != e;
 }
 
-std::string OwnProgramFile() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("-");
-}
 
 [[noreturn]] void Damaged(const std::string& file, const std::string& what) {
   throw EZuv("The data file " + file + " is damaged: " + what);

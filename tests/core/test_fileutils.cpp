@@ -52,6 +52,15 @@ TEST_F(FileUtils, NamesAndExtensions) {
   EXPECT_EQ(FormatFileVersion(2, 10, 0), "2.10.00");
 }
 
+TEST_F(FileUtils, VersionOfAProgramFile) {
+  std::ofstream(dir_ + "/prog", std::ios::binary) << std::string("\x7f" "ELF junk ZUV-FILE-VERSION:12.1.7.99") << '\0'
+                                                  << "tail";
+  EXPECT_EQ(GetFileVersionString(dir_ + "/prog"), "12.01.07");
+  std::uint16_t a, b, c;
+  GetFileVersion(dir_ + "/missing", a, b, c);
+  EXPECT_EQ(a + b + c, 0);
+}
+
 TEST_F(FileUtils, UniqueNamesSkipTakenOnes) {
   const std::string base = dir_ + "/SN1_20190101_000000";
   EXPECT_EQ(GetUniqueFileName(base, ".zuvrec"), base + ".zuvrec");
