@@ -106,3 +106,19 @@ void TZuvThread::postFinish(TZuvMessage kind, std::uint16_t value) {
 }
 
 }  // namespace zuv
+
+namespace zuv {
+
+TProtectionCheckProc ProtectionCheckHook;
+
+void TProtectionCheckThread::Execute() {
+  TCliPortDetection state = cpdCommunicationError;
+  try {
+    if (ProtectionCheckHook) state = ProtectionCheckHook(FComPort, this, nullptr);
+  } catch (...) {
+    state = cpdCommunicationError;
+  }
+  postFinish(msgOK, state);
+}
+
+}  // namespace zuv

@@ -59,3 +59,29 @@ class TZuvThread : public TBaseThread {
 };
 
 }  // namespace zuv
+
+#include "core/ubZuvPort.h"
+
+namespace zuv {
+
+// The password-lock query of a logger's port, installed by the ZUV880
+// support at start-up (null until then). The cancel callback may be empty.
+using TProtectionCheckProc = std::function<TCliPortDetection(const std::string& comport, TBaseThread* thread,
+                                                             const std::function<bool()>& cancel)>;
+extern TProtectionCheckProc ProtectionCheckHook;
+
+// The worker of orderCheckProtection: always finishes with msgOK and the
+// lock state as value (cpdCommunicationError when the query failed).
+class TProtectionCheckThread : public TZuvThread {
+ public:
+  TProtectionCheckThread(TBaseController* controller, std::string ComPort)
+      : TZuvThread(controller), FComPort(std::move(ComPort)) {
+    RetainAfterCompletion = true;
+  }
+
+ protected:
+  void Execute() override;
+  std::string FComPort;
+};
+
+}  // namespace zuv

@@ -112,14 +112,18 @@ class GuiLoop {
   TestInvoker invoker;
   std::vector<Received> log;
   std::function<void(TBaseController*, TOrder, TZuvMessage, std::uint16_t)> onCompletion;
+  // What a frame does with a finish message before it completes the order.
+  std::function<void(TBaseController*, TOrder, TZuvMessage, std::uint16_t)> beforeCompletion;
 
  private:
   void dispatch(WindowHandle w, const MessageQueue::Message& m) {
     const TMessageParam p = UnpackMessageParam(m.lparam);
     log.push_back({w, m.msg, m.wparam, p.order, p.kind, p.value});
     if (m.msg != WM_ZUV_FINISHED) return;
-    if (TBaseController* c = find_(static_cast<int>(m.wparam)))
+    if (TBaseController* c = find_(static_cast<int>(m.wparam))) {
+      if (beforeCompletion) beforeCompletion(c, p.order, p.kind, p.value);
       c->CompleteOrder(p.order, p.kind, p.value, onCompletion);
+    }
   }
 
   Finder find_;

@@ -1,0 +1,25 @@
+// The GUI references of one logger: the windows of its tile, Setup view and
+// report preview (not owned; the GUI layer sets and clears them), and the
+// classes of those screens, which each family names.
+#pragma once
+#include "core/ubClasses.h"
+#include "platform/MessageTarget.h"
+
+namespace zuv {
+
+// A screen class; the GUI layer creates screens for a controller.
+using TFrameRef = TClassRef<TObject, TBaseController*>;
+
+class TGUIDatalogger : public TBaseGUI {
+ public:
+  WindowHandle Datalogger = 0;  // the logger's tile
+  WindowHandle Setup = 0;       // its Setup view
+  WindowHandle PDFPreview = 0;  // its report preview frame
+
+  // The generic screens belong to the GUI layer: empty here.
+  virtual TFrameRef getREF_MainFrame() const { return {}; }
+  virtual TFrameRef getREF_LoggerFrame() const { return {}; }
+  virtual TFrameRef getREF_PDFPreviewFrame() const { return {}; }
+};
+
+}  // namespace zuv

@@ -1,0 +1,256 @@
+// Orders of a registered family's controller, run end to end through the
+// worker: acceptance rules, the task's model copies, the format branch and
+// the recording-change helpers.
+#include <gtest/gtest.h>
+
+#include "core/ubController.h"
+#include "core/ubTask.h"
+#include "tests/core/fake_family.h"
+#include "tests/core/framework_support.h"
+
+namespace zuv {
+namespace {
+
+using test::FakeController;
+using test::FakeTask;
+using test::kFakeClass;
+
+struct TaskTest : ::testing::Test {
+  TControllerList list;
+  test::GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};
+  MessageQueue& frame = gui.newWindow();
+  MessageQueue& tile = gui.newWindow();
+  FakeController* c = nullptr;
+
+  void SetUp() override {
+    test::RegisterFakeFamily();
+    TZuvPort p;
+    p.comport = "/dev/ttyUSB0";
+    p.id_class = kFakeClass;
+    p.id_ver_pc = 0x0105;
+    p.id_sn = 42;
+    p.comport_handle = std::make_unique<TComHandle>();
+    bool isNew = false;
+    c = dynamic_cast<FakeController*>(list.addZuv(p, isNew));
+    ASSERT_NE(c, nullptr);
+    c->GUI()->Datalogger = tile.handle();
+  }
+  void TearDown() override {
+    TopLevelWindowEnabledProc = nullptr;
+    ProtectionCheckHook = nullptr;
+    ApplicationClosing = false;
+  }
+
+  // Runs one order to its finish; the finish message's kind and value.
+  std::pair<TZuvMessage, int> run(TOrder order, TOrderConfigurationPtr cfg = nullptr) {
+    gui.log.clear();
+    EXPECT_TRUE(c->startOrder(order, frame.handle(), std::move(cfg))) << int(order);
+    EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }));
+    auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
+    if (f.size() != 1) return {msgCLOSE, -1};
+    return {f[0].kind, f[0].value};
+  }
+  int progressSteps() {
+    int n = 0;
+    for (auto& m : gui.at(tile.handle(), WM_ZUV_PROGRESS))
+      if (m.kind == msgPROGRESS) ++n;
+    return n;
+  }
+  test::FakeModel& current() { return static_cast<test::FakeModel&>(*c->ZUVCurrent()); }
+  test::FakeModel& setup() { return static_cast<test::FakeModel&>(*c->ZUVSetup()); }
+};
+
+TEST_F(TaskTest, StepsWorkOnTheRightCopies) {
+  // Order 0 reads into the work copy taken from the current one; the result
+  // goes to current and setup.
+  c->script.step = [](FakeTask& t, const char*) {
+    t.work().ZUVNAME = "read";
+    return true;
+  };
+  EXPECT_EQ(run(orderReadInitialInfo), std::make_pair(msgOK, 0));
+  EXPECT_EQ(current().ZUVNAME, "read");
+  EXPECT_EQ(setup().ZUVNAME, "read");
+
+  // A step that raises leaves current and setup as they were.
+  c->script.step = [](FakeTask& t, const char*) -> bool {
+    t.work().ZUVNAME = "partial";
+    throw EZuv(tecPORT_ERROR);
+  };
+  EXPECT_EQ(run(orderReadInitialInfo), std::make_pair(msgEXCEPTION, int(tecPORT_ERROR)));
+  EXPECT_EQ(current().ZUVNAME, "read");
+
+  // Writing the setup goes from the setup copy to both.
+  setup().ZUVNAME = "edited";
+  c->script.step = [](FakeTask&, const char*) { return true; };
+  EXPECT_EQ(run(orderWriteSetup), std::make_pair(msgOK, 0));
+  EXPECT_EQ(current().ZUVNAME, "edited");
+
+  // No file chosen for the configuration: no step, failure code 1.
+  bool called = false;
+  c->script.step = [&](FakeTask&, const char*) { return called = true; };
+  c->SettingsFile.clear();
+  EXPECT_EQ(run(orderStoreConfig), std::make_pair(msgEXCEPTION, int(tecINVALID_ZUV_EXCEPTION_CODE)));
+  EXPECT_FALSE(called);
+  // An order the family does not handle fails with code 1.
+  EXPECT_EQ(run(orderReadKE), std::make_pair(msgEXCEPTION, int(tecINVALID_ZUV_EXCEPTION_CODE)));
+}
+
+TEST_F(TaskTest, CalibrationMeasuresTheChannelItsOrderNames) {
+  setup().calTaskChannel = 0;  // what the setup copy would put back
+  int channel = -1;
+  std::uint16_t mask = 0;
+  c->script.step = [&](FakeTask& t, const char*) {
+    channel = t.work().calTaskChannel;
+    mask = t.work().calTaskMask;
+    return true;
+  };
+  EXPECT_EQ(run(orderReadCalValue, std::make_shared<TCalibrationConfiguration>(3, 0x0004)),
+            std::make_pair(msgOK, 0));
+  EXPECT_EQ(channel, 3);
+  EXPECT_EQ(mask, 0x0004);
+  EXPECT_EQ(run(orderReadCalValue), std::make_pair(msgEXCEPTION, int(tecCHANNEL_INVALID)));
+}
+
+TEST_F(TaskTest, FormatTurnsAFailedStateReadIntoStatusFailed) {
+  c->script.step = [](FakeTask&, const char* s) -> bool {
+    if (std::string(s) == "UpdateLoggerState") throw EZuv(tecPORT_ERROR);
+    return true;
+  };
+  EXPECT_EQ(run(orderFormat), std::make_pair(msgEXCEPTION, int(tecRECORD_STATUS_FAILED)));
+  c->script.step = [](FakeTask& t, const char* s) -> bool {
+    if (std::string(s) == "UpdateLoggerState") {
+      while (!t.terminated()) std::this_thread::yield();
+      throw EZuv(tecCANCEL);  // as the transport does after a cancel
+    }
+    return true;
+  };
+  ASSERT_TRUE(c->startOrder(orderFormat, frame.handle()));
+  gui.log.clear();
+  c->cancelOrder();
+  ASSERT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }));
+  EXPECT_EQ(gui.at(frame.handle(), WM_ZUV_FINISHED)[0].value, tecCANCEL);
+  // A state read that only says "no" fails the format too.
+  c->script.step = [](FakeTask&, const char* s) { return std::string(s) != "UpdateLoggerState"; };
+  EXPECT_EQ(run(orderFormat), std::make_pair(msgEXCEPTION, int(tecRECORD_STATUS_FAILED)));
+}
+
+// The multi-logger start and stop: state check, command, confirmation.
+TEST_F(TaskTest, RecordingChangesOnSeveralLoggers) {
+  struct Case {
+    const char* name;
+    TOrder order;
+    bool runningBefore;
+    bool commandLosesAnswer;
+    int confirmFailures;     // confirmation reads that fail with a port error
+    bool runningAfter;       // what the confirmation read shows
+    int commands;            // commands sent
+    int code;                // finish value (msgOK when 0... see kind)
+    TZuvMessage kind;
+    TRecordingStatus currentState;
+    bool currentRunning;
+  } cases[] = {
+      {"already recording", orderStartMultiple, true, false, 0, true, 0, 0, msgOK, rsKnown, true},
+      {"started", orderStartMultiple, false, false, 0, true, 1, 0, msgOK, rsKnown, true},
+      {"answer lost, confirmed", orderStartMultiple, false, true, 0, true, 1, 0, msgOK, rsKnown, true},
+      {"confirmation lost", orderStartMultiple, false, true, 2, true, 1, tecRECORD_CHANGE_UNCONFIRMED, msgEXCEPTION,
+       rsChangeUnconfirmed, false},
+      {"one lost confirmation", orderStartMultiple, false, false, 1, true, 1, 0, msgOK, rsKnown, true},
+      {"still running", orderStopMultiple, true, false, 0, true, 1, tecRECORD_CHANGE_FAILED, msgEXCEPTION, rsKnown,
+       true},
+  };
+  for (const auto& cs : cases) {
+    current().running = cs.runningBefore;
+    current().RecordingStatus = rsKnown;
+    int commands = 0, confirmReads = 0;
+    c->script.command = [&](FakeTask&) { ++commands; };
+    c->script.writeRecording = [&](FakeTask&, const TRecordingCommandProc& cmd, bool& dispatched) {
+      cmd();
+      dispatched = true;
+      if (cs.commandLosesAnswer) throw EZuv(tecCOMMAND_ANSWER);
+    };
+    c->script.status = [&](FakeTask& t, TStatusReadPurpose p) {
+      if (p == srConfirmRecording && confirmReads++ < cs.confirmFailures) throw EZuv(tecPORT_ERROR);
+      t.work().running = p == srConfirmRecording ? cs.runningAfter : cs.runningBefore;
+      t.work().RecordingStatus = rsKnown;
+    };
+    auto [kind, value] = run(cs.order);
+    EXPECT_EQ(kind, cs.kind) << cs.name;
+    EXPECT_EQ(value, cs.code) << cs.name;
+    EXPECT_EQ(commands, cs.commands) << cs.name;
+    EXPECT_EQ(progressSteps(), cs.commands == 0 || cs.kind != msgOK ? (cs.commands ? 1 : 0) : 2) << cs.name;
+    EXPECT_EQ(current().RecordingStatus, cs.currentState) << cs.name;
+    EXPECT_EQ(current().running, cs.currentRunning) << cs.name;
+  }
+}
+
+TEST_F(TaskTest, AcceptanceRulesOfTheController) {
+  // The lock query needs the hook and a ZUV880-style lock state.
+  EXPECT_FALSE(c->startOrder(orderCheckProtection, frame.handle()));
+  ProtectionCheckHook = [](const std::string& com, TBaseThread*, const std::function<bool()>&) {
+    if (com != "/dev/ttyUSB0") throw std::runtime_error("wrong port");
+    return cpdLoggerLocked;
+  };
+  EXPECT_FALSE(c->startOrder(orderCheckProtection, frame.handle()));
+  c->ZuvPort().CliDetection = cpdLoggerUnlocked;
+  gui.onCompletion = nullptr;
+  EXPECT_EQ(run(orderCheckProtection), std::make_pair(msgOK, int(cpdLoggerLocked)));
+  ProtectionCheckHook = [](const std::string&, TBaseThread*, const std::function<bool()>&) -> TCliPortDetection {
+    throw std::runtime_error("tool missing");
+  };
+  EXPECT_EQ(run(orderCheckProtection), std::make_pair(msgOK, int(cpdCommunicationError)));
+
+  // Order 13 waits for modal dialogs to close; others do not look.
+  TopLevelWindowEnabledProc = [](WindowHandle) { return false; };
+  EXPECT_FALSE(c->startOrder(orderUpdateLoggerState, frame.handle()));
+  TopLevelWindowEnabledProc = nullptr;
+
+  // Until the initial read succeeded only order 0 runs.
+  c->InitialReadPending = true;
+  EXPECT_FALSE(c->startOrder(orderReadSetup, frame.handle()));
+  EXPECT_EQ(run(orderReadInitialInfo).first, msgOK);
+  c->InitialReadPending = false;
+
+  // An unconfirmed recording change blocks read-out and format.
+  current().RecordingStatus = rsChangeUnconfirmed;
+  EXPECT_EQ(c->ReadoutFormatEligibility(), rfeUnavailable);
+  EXPECT_FALSE(c->startOrder(orderRecordsList, frame.handle()));
+  current().RecordingStatus = rsKnown;
+  current().running = true;
+  EXPECT_EQ(c->ReadoutFormatEligibility(), rfeRecording);
+  EXPECT_FALSE(c->startOrder(orderRecordsReadout, frame.handle()));
+  current().running = false;
+  EXPECT_EQ(c->ReadoutFormatEligibility(), rfeAllowed);
+}
+
+TEST_F(TaskTest, LockedAnswerMarksTheControllerAndCancelsItsQueue) {
+  c->ZuvPort().CliDetection = cpdLoggerUnlocked;
+  c->script.step = [](FakeTask&, const char*) -> bool { throw EZuv(tecLOGGER_LOCKED); };
+  gui.beforeCompletion = [](TBaseController* b, TOrder o, TZuvMessage k, std::uint16_t v) {
+    static_cast<TController*>(b)->ObserveProtectionCompletion(o, k, v);
+  };
+  ASSERT_TRUE(c->startOrder(orderReadSetup, frame.handle()));
+  EXPECT_FALSE(c->startOrder(orderStop, tile.handle()));  // queued
+  ASSERT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }));
+  EXPECT_EQ(c->ZuvPort().CliDetection, cpdLoggerLocked);
+  EXPECT_TRUE(c->ReplacementPending);
+  EXPECT_EQ(c->SupportStatus(), lssUnsupportedLocked);
+  // The queued stop was cancelled by the status change: answered, not run.
+  auto t = gui.at(tile.handle(), WM_ZUV_FINISHED);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].kind, msgCLOSE);
+  EXPECT_EQ(t[0].value, tecCANCEL);
+
+  // A result that belongs to a connection that has since changed is ignored.
+  TController* d = c;
+  d->ReplacementPending = false;
+  d->setSupportStatus(lssSupported);
+  d->ZuvPort().CliDetection = cpdLoggerUnlocked;
+  ASSERT_TRUE(d->startOrder(orderReadSetup, frame.handle()));
+  d->incConnectionRevision();
+  ASSERT_TRUE(gui.pumpUntil([&] { return !d->HasPendingWork(); }));
+  EXPECT_EQ(d->ZuvPort().CliDetection, cpdLoggerUnlocked);
+  EXPECT_FALSE(d->ReplacementPending);
+}
+
+}  // namespace
+}  // namespace zuv
