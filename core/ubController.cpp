@@ -6,6 +6,7 @@
 
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
+#include "core/ubFileWriter.h"
 #include "core/ubMessages.h"
 #include "core/ucLanguage.h"
 
@@ -49,6 +50,7 @@ void TController::AfterConstruction() {
 TGUIRef TController::getREF_GUI() const { return TGUIRef::of<TGUIDatalogger>(); }
 TZuvRef TController::getREF_ZUV() const { return TZuvRef::of<TZUV>(); }
 TRecordInfoListRef TController::getREF_RecordInfoList() const { return TRecordInfoListRef::of<TRecordInfoList>(); }
+TFileWriterRef TController::getREF_FileWriter() const { return TFileWriterRef::of<TFileWriter>(); }
 TRecordInfoRef TController::getREF_RecordInfo() const { return TRecordInfoRef::of<TRecordInfoZUV>(); }
 std::string TController::getConfigFileExtension() const { return ".zuvcfg"; }
 std::string TController::getConfigFileOpenMask() const { return "*" + getConfigFileExtension(); }

@@ -91,6 +91,7 @@ class TController : public TBaseController {
   TGUIRef getREF_GUI() const override;
   TZuvRef getREF_ZUV() const override;
   TRecordInfoListRef getREF_RecordInfoList() const override;
+  TFileWriterRef getREF_FileWriter() const override;
   virtual TRecordInfoRef getREF_RecordInfo() const;
   virtual std::string getConfigFileExtension() const;
   virtual std::string getConfigFileOpenMask() const;
