@@ -48,6 +48,10 @@ void TController::AfterConstruction() {
 }
 
 TGUIRef TController::getREF_GUI() const { return TGUIRef::of<TGUIDatalogger>(); }
+TCommandRef TController::getREF_CMD() const { return TCommandRef::of<TComCommand>(); }
+TTransferRef TController::getREF_Transfer() const { return TTransferRef::of<TComTransfer>(); }
+TComCommand* TController::CMD() const { return dynamic_cast<TComCommand*>(CMDBase()); }
+TComTransfer* TController::Transfer() const { return dynamic_cast<TComTransfer*>(TransferBase()); }
 TZuvRef TController::getREF_ZUV() const { return TZuvRef::of<TZUV>(); }
 TRecordInfoListRef TController::getREF_RecordInfoList() const { return TRecordInfoListRef::of<TRecordInfoList>(); }
 TFileWriterRef TController::getREF_FileWriter() const { return TFileWriterRef::of<TFileWriter>(); }

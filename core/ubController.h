@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "core/ubClasses.h"
+#include "core/ubCommand.h"
 #include "core/ubGUIDatalogger.h"
 #include "core/ubRecordInfo.h"
 #include "core/ubRegisteredZUV.h"
 #include "core/ubThread.h"
+#include "core/ubTransfer.h"
 #include "core/ubZUV.h"
 #include "core/ubZuvPort.h"
 #include "core/utUpdateView.h"
@@ -89,6 +91,8 @@ class TController : public TBaseController {
   void showDebugText(const std::string&) override {}
 
   TGUIRef getREF_GUI() const override;
+  TCommandRef getREF_CMD() const override;
+  TTransferRef getREF_Transfer() const override;
   TZuvRef getREF_ZUV() const override;
   TRecordInfoListRef getREF_RecordInfoList() const override;
   TFileWriterRef getREF_FileWriter() const override;
@@ -133,6 +137,8 @@ class TController : public TBaseController {
   TZUV* ZUVWork() const { return dynamic_cast<TZUV*>(ZUVWorkBase()); }
   TZUV* ZUVSetup() const { return dynamic_cast<TZUV*>(ZUVSetupBase()); }
   TRecordInfoList* RecordInfoList() const { return dynamic_cast<TRecordInfoList*>(RecordInfoListBase()); }
+  TComCommand* CMD() const;
+  TComTransfer* Transfer() const;
 
   TZuvPort& ZuvPort() { return *FZuvPort; }
   const TZuvPort& ZuvPort() const { return *FZuvPort; }

@@ -1,6 +1,7 @@
 #include "core/ubTask.h"
 
 #include "core/ubThread.h"
+#include "core/ubTransfer.h"
 
 namespace zuv {
 
@@ -311,12 +312,23 @@ void TTask::ReadRecordingStatus(TStatusReadPurpose purpose, const TRecordingStat
   }
 }
 
+// Through the packet transport's modes; a transfer of another kind (the
+// ZUV880 tool bridge) has none and runs the procedure as it is.
 void TTask::WriteRecording(const TRecordingCommandProc& command, bool& Dispatched) {
+  if (auto* t = dynamic_cast<TComTransfer*>(FController->TransferBase())) {
+    t->WriteRecording(command, Dispatched);
+    return;
+  }
   Dispatched = false;
   command();
   Dispatched = true;
 }
 
-void TTask::ReadStatus(const std::function<void()>& readState) { readState(); }
+void TTask::ReadStatus(const std::function<void()>& readState) {
+  if (auto* t = dynamic_cast<TComTransfer*>(FController->TransferBase()))
+    t->ReadStatus(readState);
+  else
+    readState();
+}
 
 }  // namespace zuv
