@@ -105,10 +105,6 @@ void TZuvThread::postFinish(TZuvMessage kind, std::uint16_t value) {
   FController->queueSelfCompletion(OrderSeq, FOrder, kind, value);
 }
 
-}  // namespace zuv
-
-namespace zuv {
-
 TProtectionCheckProc ProtectionCheckHook;
 
 void TProtectionCheckThread::Execute() {

@@ -9,6 +9,7 @@
 
 #include "core/ubClasses.h"
 #include "core/ubExceptions.h"
+#include "core/ubZuvPort.h"
 
 namespace zuv {
 
@@ -57,12 +58,6 @@ class TZuvThread : public TBaseThread {
   std::atomic<bool> FRealtimeValuesReady{false};
   std::atomic<bool> FRealtimeValuesPublished{false};
 };
-
-}  // namespace zuv
-
-#include "core/ubZuvPort.h"
-
-namespace zuv {
 
 // The password-lock query of a logger's port, installed by the ZUV880
 // support at start-up (null until then). The cancel callback may be empty.

@@ -254,3 +254,82 @@ TEST_F(TaskTest, LockedAnswerMarksTheControllerAndCancelsItsQueue) {
 
 }  // namespace
 }  // namespace zuv
+
+namespace zuv {
+namespace {
+
+// A wizard that answers a fixed result code and hands over its settings.
+std::atomic<int> gWizardResult{0};
+class CodeWizard : public TObject, public IControllerWizard {
+ public:
+  int ShowModalZuvCfg(TController* c) override {
+    cfg = std::make_shared<TOrderConfiguration>(*c->ZUVSetupBase());
+    return gWizardResult.load();
+  }
+  int ShowModal() override { return 7; }
+  TOrderConfigurationPtr TransferConfiguration() const override { return cfg; }
+  TOrderConfigurationPtr cfg;
+};
+
+TEST_F(TaskTest, WizardResultsBecomeOrders) {
+  MessageQueue& setupView = gui.newWindow();
+  c->GUI()->Setup = setupView.handle();
+  TOrderConfigurationPtr seen;
+  c->script.step = [&](FakeTask&, const char*) { return true; };
+  gui.beforeCompletion = [&](TBaseController* b, TOrder, TZuvMessage, std::uint16_t) {
+    if (!seen) seen = b->OrderConfiguration();
+  };
+  const std::pair<int, TOrder> cases[] = {{111111, orderWriteSetup},
+                                          {333333, orderWriteSetupAndStart},
+                                          {444444, orderWriteSetupAndSave},
+                                          {555555, orderWriteSetupAndStartAndSave}};
+  for (auto [code, order] : cases) {
+    gui.log.clear();
+    seen = nullptr;
+    gWizardResult = code;
+    EXPECT_EQ(c->StartWizard(TWizardRef::of<CodeWizard>()), code);
+    ASSERT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }));
+    auto f = gui.at(setupView.handle(), WM_ZUV_FINISHED);
+    ASSERT_EQ(f.size(), 1u) << code;
+    EXPECT_EQ(f[0].order, order);
+    // Only the plain writes carry the wizard's settings.
+    EXPECT_EQ(seen != nullptr, code == 111111 || code == 333333) << code;
+  }
+  gWizardResult = 1;  // a plain modal result starts nothing
+  EXPECT_EQ(c->StartWizard(TWizardRef::of<CodeWizard>()), 1);
+  EXPECT_FALSE(c->isOrderExecuting());
+  EXPECT_EQ(c->StartWizard(TWizardRef::of<TObject>()), 2);  // not a wizard: cancel
+  EXPECT_EQ(list.startGenericWizard(TWizardRef::of<CodeWizard>()), 7);
+  EXPECT_EQ(list.startGenericWizard(TWizardRef::of<TObject>()), 0);
+}
+
+TEST_F(TaskTest, StoringAConfigurationAsksForItsFileFirst) {
+  // The proposed name lies in the logger-configuration folder: keep it in
+  // the build tree.
+  const std::string docs = std::string(ZUV_BINARY_DIR) + "/tests/core/task_documents";
+  setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+  TSaveFileRequest asked;
+  SaveFileDialogProc = [&](const TSaveFileRequest& r, std::string& name) {
+    asked = r;
+    name = "/tmp/cfg/SN42_20260101.zuvcfg";
+    return true;
+  };
+  std::string file;
+  c->script.step = [&](FakeTask& t, const char* s) {
+    if (std::string(s) == "StoreConfiguration") file = static_cast<TController&>(*t.worker()->Controller()).SettingsFile;
+    return true;
+  };
+  setup().SN = 42;
+  EXPECT_EQ(run(orderStoreConfig), std::make_pair(msgOK, 0));
+  SaveFileDialogProc = nullptr;
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(asked.FileName.rfind(docs, 0), 0u);
+  EXPECT_EQ(file, "/tmp/cfg/SN42_20260101.tmpini");
+  EXPECT_NE(asked.FileName.find("SN42_"), std::string::npos);
+  EXPECT_EQ(asked.FileName.size() - asked.FileName.find("SN42_"), 13u);  // SN42_YYYYMMDD
+  EXPECT_EQ(asked.Filter, "ZUV logger configuration files (*.zuvcfg)|*.ZUVCFG");
+  EXPECT_EQ(asked.DefaultExt, ".zuvcfg");
+}
+
+}  // namespace
+}  // namespace zuv
