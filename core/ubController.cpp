@@ -122,8 +122,9 @@ void TController::startThreadWith(WindowHandle progressWindow, bool retained) {
 
 void TController::startThreadWithDataloggerFrame() {
   const WindowHandle tile = GUI() ? GUI()->Datalogger : 0;
-  startThreadWith(tile, false);
+  // The tile hears of the start before any progress of the worker.
   PostMessageIfAlive(tile, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgSTART, 0);
+  startThreadWith(tile, false);
 }
 
 void TController::startThreadWithProgressForm() { startThreadWith(0, false); }

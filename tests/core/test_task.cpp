@@ -68,6 +68,8 @@ TEST_F(TaskTest, StepsWorkOnTheRightCopies) {
     return true;
   };
   EXPECT_EQ(run(orderReadInitialInfo), std::make_pair(msgOK, 0));
+  ASSERT_FALSE(gui.at(tile.handle(), WM_ZUV_PROGRESS).empty());
+  EXPECT_EQ(gui.at(tile.handle(), WM_ZUV_PROGRESS).front().kind, msgSTART);  // the tile shows progress
   EXPECT_EQ(current().ZUVNAME, "read");
   EXPECT_EQ(setup().ZUVNAME, "read");
 
@@ -177,6 +179,7 @@ TEST_F(TaskTest, RecordingChangesOnSeveralLoggers) {
     EXPECT_EQ(kind, cs.kind) << cs.name;
     EXPECT_EQ(value, cs.code) << cs.name;
     EXPECT_EQ(commands, cs.commands) << cs.name;
+    EXPECT_EQ(gui.at(tile.handle(), WM_ZUV_PROGRESS).front().kind, msgSTART) << cs.name;
     EXPECT_EQ(progressSteps(), cs.commands == 0 || cs.kind != msgOK ? (cs.commands ? 1 : 0) : 2) << cs.name;
     EXPECT_EQ(current().RecordingStatus, cs.currentState) << cs.name;
     EXPECT_EQ(current().running, cs.currentRunning) << cs.name;
