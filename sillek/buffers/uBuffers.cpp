@@ -1,0 +1,439 @@
+#include "sillek/buffers/uBuffers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "sillek/model/uZUV.h"
+
+namespace sillek {
+
+namespace {
+
+constexpr std::size_t kBlockStep = 8192;
+
+struct TTempFolder {
+  std::mutex m;
+  std::string path;
+  ~TTempFolder() { Remove(); }
+  void Remove() {
+    std::lock_guard lock(m);
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    path.clear();
+  }
+};
+
+TTempFolder& Folder() {
+  static TTempFolder f;
+  return f;
+}
+
+// Unique over the whole run, so no two buffers ever share a file.
+std::atomic<std::uint64_t> gNextFile{1};
+
+void PutLE(std::uint8_t* p, std::uint64_t v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t GetLE(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+std::string TempBufferFolder() {
+  auto& f = Folder();
+  std::lock_guard lock(f.m);
+  if (!f.path.empty()) return f.path;
+  std::string base = "/tmp";
+  if (const char* t = std::getenv("TMPDIR"); t && *t == '/') base = t;
+  std::string tmpl = base + "/sillek-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data()))  // 0700: the buffers are this user's data
+    throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder in " + base);
+  f.path = std::string(buf.data()) + "/";
+  return f.path;
+}
+
+bool InitTempFolder() {
+  try {
+    const std::string name = TempBufferFileName(0);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void RemoveTempFolder() { Folder().Remove(); }
+
+std::string TempBufferFileName(std::uint64_t n) { return TempBufferFolder() + "F" + std::to_string(n) + ".zuvt"; }
+
+// --- TBufferBaseData ---
+
+TBufferBaseData::TBufferBaseData(TZUV* zuv, std::uint32_t channel, const TZuvUtc& utc)
+    : Utc(utc), FLinkZUV(zuv), FChannel(channel), FBlock(kBlockStep) {}
+
+TBufferBaseData::~TBufferBaseData() {
+  CloseFile();
+  if (!FExtFileName.empty()) ::unlink(FExtFileName.c_str());
+}
+
+void TBufferBaseData::CloseFile() {
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+}
+
+void TBufferBaseData::AttachFileStream(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + fileName);
+  FFile = ::fdopen(fd, "w+b");
+  if (!FFile) {
+    ::close(fd);
+    ::unlink(fileName.c_str());
+    throw std::system_error(errno, std::generic_category(), "cannot open " + fileName);
+  }
+  FExtFileName = fileName;
+  FHasStream = true;
+}
+
+void TBufferBaseData::AttachMemoryStream() {
+  FMemStream.clear();
+  FMemPos = 0;
+  FExtFileName.clear();
+  FHasStream = true;
+}
+
+void TBufferBaseData::FlushBlock() {
+  if (!FHasStream || FBlockPos == 0) {
+    FBlockPos = 0;
+    return;
+  }
+  std::uint8_t len[2];
+  PutLE(len, FBlockPos, 2);
+  if (FFile) {
+    if (std::fwrite(len, 1, 2, FFile) != 2 || std::fwrite(FBlock.data(), 1, FBlockPos, FFile) != FBlockPos)
+      throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
+  } else {
+    FMemStream.insert(FMemStream.end(), len, len + 2);
+    FMemStream.insert(FMemStream.end(), FBlock.begin(), FBlock.begin() + static_cast<std::ptrdiff_t>(FBlockPos));
+  }
+  FBlockPos = 0;
+}
+
+bool TBufferBaseData::FetchBlock() {
+  std::uint8_t len[2];
+  if (FFile) {
+    if (std::fread(len, 1, 2, FFile) != 2) return false;
+    const std::size_t n = static_cast<std::size_t>(GetLE(len, 2));
+    if (n == 0) return false;
+    if (FBlock.size() < n) FBlock.resize(n);
+    if (std::fread(FBlock.data(), 1, n, FFile) != n) return false;
+    FBlockLen = n;
+  } else {
+    if (FMemPos + 2 > FMemStream.size()) return false;
+    const std::size_t n = static_cast<std::size_t>(GetLE(&FMemStream[FMemPos], 2));
+    if (n == 0 || FMemPos + 2 + n > FMemStream.size()) return false;
+    if (FBlock.size() < n) FBlock.resize(n);
+    std::memcpy(FBlock.data(), &FMemStream[FMemPos + 2], n);
+    FMemPos += 2 + n;
+    FBlockLen = n;
+  }
+  FBlockPos = 0;
+  return true;
+}
+
+void TBufferBaseData::AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n) {
+  if (FBlockPos + 10 > FBlock.size()) FlushBlock();
+  if (FCnt == 0) FTMin = time;
+  std::uint8_t rec[12];
+  std::size_t len;
+  const std::int64_t d = time - FReadTime;
+  if (d >= 0 && d <= 0x7FFF) {
+    PutLE(rec, static_cast<std::uint64_t>(d * 2), 2);
+    len = 2;
+  } else {
+    PutLE(rec, static_cast<std::uint64_t>(time) * 2 + 1, 8);
+    len = 8;
+  }
+  std::memcpy(rec + len, value, n);
+  len += n;
+  if (FBlockPos + len > FBlock.size()) FBlock.resize(FBlock.size() + kBlockStep);
+  std::memcpy(FBlock.data() + FBlockPos, rec, len);
+  FBlockPos += len;
+  ++FCnt;
+  FReadTime = time;
+}
+
+std::int32_t TBufferBaseData::AddIntData(std::int64_t, std::int16_t) { return 0; }
+std::int32_t TBufferBaseData::AddSingleData(std::int64_t, float) { return 0; }
+bool TBufferBaseData::GetSaveIntValue(std::int64_t, std::int16_t& value) {
+  value = 0;
+  return false;
+}
+bool TBufferBaseData::GetSaveSingleValue(std::int64_t, float& value) {
+  value = 0;
+  return false;
+}
+
+bool TBufferBaseData::ReadBlockBytes(std::uint8_t* out, std::size_t n) {
+  if (FBlockPos + n > FBlockLen) return false;
+  std::memcpy(out, FBlock.data() + FBlockPos, n);
+  FBlockPos += n;
+  return true;
+}
+
+bool TBufferBaseData::FetchTime() {
+  if (FSaveComplete) return false;
+  if (FBlockPos + 4 > FBlockLen && !FetchBlock()) {
+    FSaveComplete = true;
+    return false;
+  }
+  std::uint8_t b[8];
+  if (!ReadBlockBytes(b, 2)) {
+    FSaveComplete = true;
+    return false;
+  }
+  const std::uint64_t w = GetLE(b, 2);
+  if (w & 1) {
+    FBlockPos -= 2;
+    if (!ReadBlockBytes(b, 8)) {  // a long time cut off by the block's end: damaged
+      FSaveComplete = true;
+      return false;
+    }
+    // Arithmetic shift, so a time before 2000 comes back with its sign.
+    FSaveTime = static_cast<std::int64_t>(GetLE(b, 8)) >> 1;
+  } else {
+    FSaveTime += static_cast<std::int64_t>(w >> 1);
+  }
+  return true;
+}
+
+void TBufferBaseData::BeginSave() {
+  FSaveComplete = false;
+  FSaveTime = 0;
+  FBlockPos = FBlockLen = 0;
+  if (!FExtFileName.empty()) {
+    CloseFile();
+    FFile = std::fopen(FExtFileName.c_str(), "rb");
+    if (!FFile) throw std::system_error(errno, std::generic_category(), "cannot open " + FExtFileName);
+  } else {
+    FMemPos = 0;
+  }
+  FetchValue();
+}
+
+void TBufferBaseData::EndSave() { CloseFile(); }
+
+void TBufferBaseData::EndRead() {
+  FlushBlock();
+  FBlock.assign(kBlockStep, 0);
+  FBlock.shrink_to_fit();
+  FBlockPos = 0;
+  if (FFile && std::fflush(FFile) != 0)
+    throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
+  CloseFile();
+}
+
+// --- typed buffers ---
+
+std::int32_t TBufferIntData::AddIntData(std::int64_t time, std::int16_t value) {
+  std::uint8_t v[2];
+  PutLE(v, static_cast<std::uint16_t>(value), 2);
+  AddRecord(time, v, 2);
+  return 0;
+}
+
+void TBufferIntData::FetchValue() {
+  if (!FetchTime()) return;
+  std::uint8_t v[2];
+  if (!ReadBlockBytes(v, 2)) {
+    FSaveComplete = true;
+    return;
+  }
+  FSaveIntValue = static_cast<std::int16_t>(GetLE(v, 2));
+}
+
+bool TBufferIntData::GetSaveIntValue(std::int64_t time, std::int16_t& value) {
+  if (FSaveComplete || time != FSaveTime) return false;
+  value = FSaveIntValue;
+  FetchValue();
+  return true;
+}
+
+std::int32_t TBufferSingleData::AddSingleData(std::int64_t time, float value) {
+  std::uint8_t v[4];
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  PutLE(v, bits, 4);
+  AddRecord(time, v, 4);
+  return 0;
+}
+
+void TBufferSingleData::FetchValue() {
+  if (!FetchTime()) return;
+  std::uint8_t v[4];
+  if (!ReadBlockBytes(v, 4)) {
+    FSaveComplete = true;
+    return;
+  }
+  const std::uint32_t bits = static_cast<std::uint32_t>(GetLE(v, 4));
+  std::memcpy(&FSaveSingleValue, &bits, 4);
+}
+
+bool TBufferSingleData::GetSaveSingleValue(std::int64_t time, float& value) {
+  if (FSaveComplete || time != FSaveTime) return false;
+  value = FSaveSingleValue;
+  FetchValue();
+  return true;
+}
+
+// --- TBufferDataList ---
+
+TBufferDataList::~TBufferDataList() { ClearAll(); }
+
+std::int32_t TBufferDataList::IndexOfChannel(const TZUV* zuv, std::uint32_t channel) const {
+  const auto it = FIndex.find({zuv, channel});
+  return it == FIndex.end() ? -1 : it->second;
+}
+
+TBufferBaseData* TBufferDataList::GetItem(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return FItems[static_cast<std::size_t>(index)];
+}
+
+void TBufferDataList::Add(TBufferBaseData* buffer) {
+  FItems.push_back(buffer);
+  FIndex.emplace(std::pair<const TZUV*, std::uint32_t>{buffer->LinkZUV(), buffer->Channel()}, Count() - 1);
+}
+
+template <class TBuf>
+TBufferBaseData* TBufferDataList::Create(std::uint32_t channel, std::int32_t& created) {
+  auto buf = std::make_unique<TBuf>(FActiveZUV, channel, Utc);
+  if (FUseFileStream)
+    buf->AttachFileStream(TempBufferFileName(gNextFile++));
+  else
+    buf->AttachMemoryStream();
+  created = Count();
+  TBufferBaseData* p = buf.release();
+  Add(p);
+  return p;
+}
+
+std::int32_t TBufferDataList::AddIntData(std::uint32_t channel, std::int64_t time, std::int16_t value) {
+  std::int32_t created = -1;
+  const std::int32_t i = IndexOfChannel(FActiveZUV, channel);
+  TBufferBaseData* b = i >= 0 ? FItems[static_cast<std::size_t>(i)] : Create<TBufferIntData>(channel, created);
+  b->AddIntData(time, value);
+  return created;
+}
+
+std::int32_t TBufferDataList::addSingleData(std::uint32_t channel, std::int64_t time, float value) {
+  std::int32_t created = -1;
+  const std::int32_t i = IndexOfChannel(FActiveZUV, channel);
+  TBufferBaseData* b = i >= 0 ? FItems[static_cast<std::size_t>(i)] : Create<TBufferSingleData>(channel, created);
+  b->AddSingleData(time, value);
+  return created;
+}
+
+void TBufferDataList::EndRead() {
+  for (auto* b : FItems) b->EndRead();
+}
+
+void TBufferDataList::BeginSave() {
+  for (auto* b : FItems) b->BeginSave();
+  SortNow();
+}
+
+void TBufferDataList::EndSave() {
+  for (auto* b : FItems) b->EndSave();
+}
+
+void TBufferDataList::SortNow() {
+  std::stable_sort(FItems.begin(), FItems.end(), [](const TBufferBaseData* a, const TBufferBaseData* b) {
+    const std::uint32_t sa = a->LinkZUV() ? a->LinkZUV()->SN : 0, sb = b->LinkZUV() ? b->LinkZUV()->SN : 0;
+    if (sa != sb) return sa < sb;
+    return a->Channel() < b->Channel();
+  });
+  Reindex();
+}
+
+void TBufferDataList::Reindex() {
+  FIndex.clear();
+  for (std::size_t i = 0; i < FItems.size(); ++i)
+    FIndex.emplace(std::pair<const TZUV*, std::uint32_t>{FItems[i]->LinkZUV(), FItems[i]->Channel()},
+                   static_cast<std::int32_t>(i));
+}
+
+std::int64_t TBufferDataList::GetAllCnts() const {
+  std::int64_t n = 0;
+  for (const auto* b : FItems) n += b->Cnt();
+  return n < 1 ? 1 : n;
+}
+
+bool TBufferDataList::GetTMinTMax(std::int64_t& min, std::int64_t& max) const {
+  bool any = false;
+  std::int64_t lo = 0, hi = 0;
+  for (const auto* b : FItems) {
+    if (b->Cnt() <= 0) continue;
+    if (!any || b->TMin() < lo) lo = b->TMin();
+    if (!any || b->TMax() > hi) hi = b->TMax();
+    any = true;
+  }
+  if (!any) return false;
+  min = lo;
+  max = hi < lo ? lo : hi;
+  return true;
+}
+
+void TBufferDataList::ClearAll() {
+  while (!FItems.empty()) {
+    TBufferBaseData* b = FItems.back();
+    FItems.pop_back();
+    if (FOwns) delete b;  // deletes its temporary file
+  }
+  FIndex.clear();
+}
+
+void TBufferDataList::CopyFrom(const TBufferDataList& from) {
+  FActiveZUV = from.FActiveZUV;
+  FUseFileStream = from.FUseFileStream;
+  FileNameEx = from.FileNameEx;
+  MultipleZUV = from.MultipleZUV;
+  MissionData = from.MissionData;
+  Utc = from.Utc;
+}
+
+void TBufferDataList::startRead() {
+  MissionData.bFirstReadZUV = true;
+  MissionData.bValid = false;
+  MissionData.bValidStartTime = false;
+}
+
+void TBufferDataList::nextRead() { MissionData.bFirstReadZUV = false; }
+
+TBufferDataList& ReadBufferList() {
+  static TBufferDataList list(true);
+  return list;
+}
+
+TBufferDataList& SaveBufferList() {
+  static TBufferDataList list(false);
+  return list;
+}
+
+}  // namespace sillek

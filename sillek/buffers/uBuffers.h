@@ -1,0 +1,190 @@
+// Per-channel sample buffers. Decoding gives millions of (time, value)
+// samples per channel long before the user chooses what to write, so each
+// channel keeps one small block in memory and spills full blocks to a
+// temporary file of its own; the writers read the buffers back in time
+// order. Times are delta-coded: a regularly sampled channel costs 2 bytes of
+// time per sample.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sillek/common/uTicks.h"
+#include "sillek/common/uTools.h"
+
+namespace sillek {
+
+class TZUV;
+
+// The private folder of this run's temporary buffer files (0700, made with
+// mkdtemp under $TMPDIR or /tmp), with a trailing '/'. Made on first use and
+// removed with everything in it when the program ends (or by
+// RemoveTempFolder). Throws std::system_error when it cannot be made.
+std::string TempBufferFolder();
+bool InitTempFolder();
+void RemoveTempFolder();
+std::string TempBufferFileName(std::uint64_t n);
+
+class TBufferBaseData {
+ public:
+  TBufferBaseData(TZUV* zuv, std::uint32_t channel, const TZuvUtc& utc);
+  virtual ~TBufferBaseData();
+  TBufferBaseData(const TBufferBaseData&) = delete;
+  TBufferBaseData& operator=(const TBufferBaseData&) = delete;
+
+  // The spill stream: a temporary file created exclusively, or memory.
+  void AttachFileStream(const std::string& fileName);
+  void AttachMemoryStream();
+
+  virtual void FlushBlock();
+  virtual bool FetchBlock();
+  virtual void FetchValue() = 0;
+  virtual std::int32_t AddIntData(std::int64_t time, std::int16_t value);
+  virtual std::int32_t AddSingleData(std::int64_t time, float value);
+  virtual bool GetSaveIntValue(std::int64_t time, std::int16_t& value);
+  virtual bool GetSaveSingleValue(std::int64_t time, float& value);
+
+  std::int64_t GetSaveTime() const { return FSaveComplete ? -1 : FSaveTime; }
+  void BeginSave();
+  void EndSave();
+  void EndRead();
+
+  TZUV* LinkZUV() const { return FLinkZUV; }
+  std::uint32_t Channel() const { return FChannel; }
+  std::int64_t Cnt() const { return FCnt; }
+  std::int64_t TMin() const { return FTMin; }
+  std::int64_t TMax() const { return FReadTime; }
+  const std::string& ExtFileName() const { return FExtFileName; }
+  bool SaveComplete() const { return FSaveComplete; }
+  std::size_t BlockRoom() const { return FBlock.size(); }
+
+  float CutterValue = 0.0f;
+  TZuvUtc Utc;
+  std::uint32_t channel_sn = 0;
+  std::uint16_t channel_id = 0;
+
+ protected:
+  // Appends one record: the time in its short or long form, then the
+  // value's bytes.
+  void AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n);
+  // Reads the next record's time; false (and complete) at the end or on a
+  // damaged block.
+  bool FetchTime();
+  bool ReadBlockBytes(std::uint8_t* out, std::size_t n);
+  void CloseFile();
+
+  TZUV* FLinkZUV;
+  std::uint32_t FChannel;
+  std::FILE* FFile = nullptr;
+  std::vector<std::uint8_t> FMemStream;
+  std::size_t FMemPos = 0;
+  bool FHasStream = false;
+  std::string FExtFileName;
+  bool FSaveComplete = false;
+  std::int64_t FSaveTime = 0;
+  std::int64_t FSavePos = 0;
+  std::int64_t FReadTime = 0;
+  std::int64_t FCnt = 0;
+  std::int64_t FTMin = 0;
+  std::vector<std::uint8_t> FBlock;  // its size is the block's room
+  std::size_t FBlockPos = 0;         // write position, or read position when saving
+  std::size_t FBlockLen = 0;         // bytes of the block being read back
+};
+
+class TBufferIntData : public TBufferBaseData {
+ public:
+  using TBufferBaseData::TBufferBaseData;
+  void FetchValue() override;
+  std::int32_t AddIntData(std::int64_t time, std::int16_t value) override;
+  bool GetSaveIntValue(std::int64_t time, std::int16_t& value) override;
+  std::int16_t FSaveIntValue = 0;
+};
+
+class TBufferSingleData : public TBufferBaseData {
+ public:
+  using TBufferBaseData::TBufferBaseData;
+  void FetchValue() override;
+  std::int32_t AddSingleData(std::int64_t time, float value) override;
+  bool GetSaveSingleValue(std::int64_t time, float& value) override;
+  float FSaveSingleValue = 0.0f;
+};
+
+struct TMultipleZUV {
+  bool bActive = false;
+  double StartTime = 0;
+};
+
+// The ZUV710 family's mission record; only the read flags live here until
+// that family's decoder fills the rest.
+struct TMissionData {
+  bool bFirstReadZUV = false;
+  bool bValid = false;
+  bool bValidStartTime = false;
+};
+
+class TBufferDataList {
+ public:
+  // The read list owns its buffers; the save list only refers to them.
+  explicit TBufferDataList(bool ownsBuffers = true) : FOwns(ownsBuffers) {}
+  ~TBufferDataList();
+  TBufferDataList(const TBufferDataList&) = delete;
+  TBufferDataList& operator=(const TBufferDataList&) = delete;
+
+  std::int32_t AddIntData(std::uint32_t channel, std::int64_t time, std::int16_t value);
+  std::int32_t addSingleData(std::uint32_t channel, std::int64_t time, float value);
+  // The buffer of (model, channel), found through an index; -1 when none.
+  std::int32_t IndexOfChannel(const TZUV* zuv, std::uint32_t channel) const;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TBufferBaseData* GetItem(int index) const;
+  void Add(TBufferBaseData* buffer);  // the save list's way to take a buffer in
+
+  void EndRead();
+  void BeginSave();
+  void EndSave();
+  void SortNow();
+  std::int64_t GetAllCnts() const;
+  bool GetTMinTMax(std::int64_t& min, std::int64_t& max) const;
+  void ClearAll();
+  void CopyFrom(const TBufferDataList& from);
+  void startRead();
+  void nextRead();
+
+  TZUV* ActiveZUV() const { return FActiveZUV; }
+  void SetActiveZUV(TZUV* zuv) { FActiveZUV = zuv; }
+  bool UseFileStream() const { return FUseFileStream; }
+  void SetUseFileStream(bool on) { FUseFileStream = on; }
+
+  std::vector<std::string> FileList;
+  TFileNameEx FileNameEx;
+  TMultipleZUV MultipleZUV;
+  TZuvUtc Utc;
+  TMissionData MissionData;
+  bool SaveCardShockID = false;
+
+ private:
+  template <class TBuf>
+  TBufferBaseData* Create(std::uint32_t channel, std::int32_t& created);
+  void Reindex();
+  struct KeyHash {
+    std::size_t operator()(const std::pair<const TZUV*, std::uint32_t>& k) const {
+      return std::hash<const void*>()(k.first) ^ (std::hash<std::uint32_t>()(k.second) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+
+  bool FOwns;
+  TZUV* FActiveZUV = nullptr;
+  bool FUseFileStream = false;
+  std::vector<TBufferBaseData*> FItems;
+  std::unordered_map<std::pair<const TZUV*, std::uint32_t>, std::int32_t, KeyHash> FIndex;
+  std::uint64_t FFileCounter = 0;
+};
+
+// The program-wide read list (owns its buffers) and save list.
+TBufferDataList& ReadBufferList();
+TBufferDataList& SaveBufferList();
+
+}  // namespace sillek

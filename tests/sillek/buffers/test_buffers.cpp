@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/model/uZUV.h"
+
+using namespace sillek;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t FilesIn(const std::string& dir) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".zuvt" && e.path().filename() != "F0.zuvt";
+  return n;
+}
+
+TEST(SampleBuffers, TimeFormsAndReadBack) {
+  for (bool file : {false, true}) {
+    TZUV z;
+    TBufferDataList l;
+    l.SetUseFileStream(file);
+    l.SetActiveZUV(&z);
+    // 1,024,000 is far from 0: long form; +500: short form; 0x7FFF short;
+    // 0x8000 long; a step back long.
+    const std::int64_t times[] = {1'024'000, 1'024'500, 1'024'500 + 0x7FFF, 1'024'500 + 0x7FFF + 0x8000, 5, 5};
+    for (int i = 0; i < 6; ++i) l.AddIntData(3, times[i], static_cast<std::int16_t>(-100 + i));
+    ASSERT_EQ(l.Count(), 1);
+    auto* b = l.GetItem(0);
+    EXPECT_EQ(b->Cnt(), 6);
+    EXPECT_EQ(b->TMin(), 1'024'000);
+    EXPECT_EQ(b->TMax(), 5);
+    l.EndRead();
+    l.BeginSave();
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_EQ(b->GetSaveTime(), times[i]) << file << " " << i;
+      std::int16_t v = 0;
+      EXPECT_FALSE(b->GetSaveIntValue(times[i] + 1, v));  // another time: no advance
+      ASSERT_TRUE(b->GetSaveIntValue(times[i], v));
+      EXPECT_EQ(v, -100 + i);
+    }
+    EXPECT_EQ(b->GetSaveTime(), -1);
+    l.EndSave();
+    // A second pass reads the same again.
+    l.BeginSave();
+    EXPECT_EQ(b->GetSaveTime(), times[0]);
+  }
+}
+
+TEST(SampleBuffers, RecordCodingInTheSpillStream) {
+  TZUV z;
+  TBufferDataList l;
+  l.SetUseFileStream(true);
+  l.SetActiveZUV(&z);
+  l.AddIntData(0, 1'024'000, 7);
+  l.AddIntData(0, 1'025'000, -2);
+  l.EndRead();
+  std::FILE* f = std::fopen(l.GetItem(0)->ExtFileName().c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::uint8_t> b(64);
+  b.resize(std::fread(b.data(), 1, b.size(), f));
+  std::fclose(f);
+  // One block: length 14, then 8-byte time*2+1, value, 2-byte d*2, value.
+  const std::uint64_t longTime = 1'024'000 * 2 + 1;
+  std::vector<std::uint8_t> want = {14, 0};
+  for (int i = 0; i < 8; ++i) want.push_back(static_cast<std::uint8_t>(longTime >> (8 * i)));
+  want.insert(want.end(), {7, 0, 0xD0, 0x07, 0xFE, 0xFF});
+  EXPECT_EQ(b, want);
+}
+
+TEST(SampleBuffers, SinglesAcrossManyBlocksAndChannels) {
+  TZUV a, c;
+  a.SN = 300;
+  c.SN = 7;
+  TBufferDataList l;
+  l.SetUseFileStream(true);
+  // More than 256 channels: each has a file of its own.
+  const int channels = 300, samples = 5000;
+  for (TZUV* z : {&a, &c}) {
+    l.SetActiveZUV(z);
+    for (int s = 0; s < samples / 100; ++s)
+      for (int ch = 0; ch < channels; ++ch) l.addSingleData(static_cast<std::uint32_t>(ch), s * 2000, ch + s * 0.5f);
+  }
+  for (int s = samples / 100; s < samples; ++s) l.addSingleData(5, s * 2000, 5 + s * 0.5f);
+  EXPECT_EQ(l.Count(), 2 * channels);
+  EXPECT_EQ(l.IndexOfChannel(&a, 299), 299);
+  EXPECT_EQ(l.IndexOfChannel(&c, 0), channels);
+  EXPECT_EQ(FilesIn(TempBufferFolder()), static_cast<std::size_t>(2 * channels));
+  l.EndRead();
+  l.BeginSave();  // sorts by serial number, then channel
+  EXPECT_EQ(l.GetItem(0)->LinkZUV(), &c);
+  EXPECT_EQ(l.GetItem(channels)->LinkZUV(), &a);
+  EXPECT_EQ(l.IndexOfChannel(&c, 5), 5);
+  auto* b = l.GetItem(5);
+  int n = 0;
+  for (float v; b->GetSaveTime() >= 0; ++n) {
+    const std::int64_t t = b->GetSaveTime();
+    ASSERT_EQ(t, n * 2000);
+    ASSERT_TRUE(b->GetSaveSingleValue(t, v));
+    ASSERT_EQ(v, 5 + n * 0.5f);
+  }
+  EXPECT_EQ(n, samples);
+  EXPECT_LE(b->BlockRoom(), 16384u);
+  std::int64_t lo = -1, hi = -1;
+  ASSERT_TRUE(l.GetTMinTMax(lo, hi));
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, (samples - 1) * 2000);
+  l.EndSave();
+  l.ClearAll();
+  EXPECT_EQ(FilesIn(TempBufferFolder()), 0u);
+}
+
+TEST(SampleBuffers, EmptyBuffersAndLists) {
+  TBufferDataList l;
+  EXPECT_EQ(l.GetAllCnts(), 1);
+  std::int64_t lo = 11, hi = 12;
+  EXPECT_FALSE(l.GetTMinTMax(lo, hi));
+  EXPECT_EQ(lo, 11);
+  TZUV z;
+  TBufferIntData empty(&z, 1, {});
+  empty.AttachMemoryStream();
+  empty.EndRead();
+  empty.BeginSave();
+  EXPECT_EQ(empty.GetSaveTime(), -1);
+  std::int16_t v;
+  EXPECT_FALSE(empty.GetSaveIntValue(0, v));
+}
+
+TEST(SampleBuffers, DamagedSpillFileEndsReadingBack) {
+  TZUV z;
+  TBufferDataList l;
+  l.SetUseFileStream(true);
+  l.SetActiveZUV(&z);
+  for (int i = 0; i < 3000; ++i) l.AddIntData(1, i * 1000, static_cast<std::int16_t>(i));
+  l.EndRead();
+  auto* b = l.GetItem(0);
+  // Cut the file inside its second block.
+  const auto size = fs::file_size(b->ExtFileName());
+  fs::resize_file(b->ExtFileName(), size - 5);
+  l.BeginSave();
+  int n = 0;
+  std::int16_t v;
+  while (b->GetSaveTime() >= 0 && b->GetSaveIntValue(b->GetSaveTime(), v)) ++n;
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, 3000);
+  // A block length word of 0 ends it as well.
+  l.EndSave();
+  std::FILE* f = std::fopen(b->ExtFileName().c_str(), "r+b");
+  const std::uint8_t zero[2] = {0, 0};
+  std::fwrite(zero, 1, 2, f);
+  std::fclose(f);
+  l.BeginSave();
+  EXPECT_EQ(b->GetSaveTime(), -1);
+}
+
+TEST(SampleBuffers, SaveListRefersWithoutOwning) {
+  TZUV z;
+  TBufferDataList read;
+  read.SetActiveZUV(&z);
+  read.AddIntData(2, 10, 1);
+  read.Utc = {true, 5};
+  {
+    TBufferDataList save(false);
+    save.CopyFrom(read);
+    EXPECT_EQ(save.Utc, (TZuvUtc{true, 5}));
+    EXPECT_EQ(save.ActiveZUV(), &z);
+    save.Add(read.GetItem(0));
+    save.ClearAll();
+  }
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.GetItem(0)->Cnt(), 1);
+  // A new buffer copies the list's UTC correction.
+  read.AddIntData(3, 10, 1);
+  EXPECT_EQ(read.GetItem(1)->Utc, (TZuvUtc{true, 5}));
+  EXPECT_EQ(read.AddIntData(3, 11, 1), -1);
+  EXPECT_EQ(read.AddIntData(4, 11, 1), 2);
+}
+
+TEST(SampleBuffers, PrivateFolder) {
+  const std::string dir = TempBufferFolder();
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(InitTempFolder());
+  EXPECT_TRUE(fs::exists(TempBufferFileName(0)));
+  RemoveTempFolder();
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_NE(TempBufferFolder(), dir);  // a new one on the next use
+}
+
+}  // namespace
