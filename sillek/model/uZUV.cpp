@@ -121,7 +121,11 @@ void RegisterZuvClass(TZuvClass cls, TZuvFactory factory) {
   Factories()[static_cast<std::size_t>(cls)] = factory;
 }
 
+void RegisterBuiltInModels();  // uModels.cpp
+
 std::unique_ptr<TZUV> CreateZUV(TZuvClass cls, std::uint16_t pcVersion) {
+  static std::once_flag once;
+  std::call_once(once, RegisterBuiltInModels);
   TZuvFactory f = nullptr;
   {
     std::lock_guard lock(gFactoryMutex);

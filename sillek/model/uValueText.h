@@ -1,0 +1,17 @@
+// Value texts of the card models.
+#pragma once
+#include <string>
+
+namespace sillek {
+
+// The shortest text that reads back as the same single, with the program's
+// decimal separator ("general" format).
+std::string GeneralValueText(float value);
+// The value with a fixed count of decimals ("0.00" has two), with the
+// program's decimal separator.
+std::string FixedValueText(double value, int decimals);
+// The degree unit: "°C", or "*C" where the UI asks for plain texts.
+std::string DegreeUnit();
+void SetAsianUnitText(bool on);
+
+}  // namespace sillek

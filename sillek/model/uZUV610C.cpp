@@ -1,0 +1,218 @@
+#include "sillek/model/uZUV610C.h"
+
+#include "core/ubConvert.h"
+#include "sillek/common/uTicks.h"
+#include "sillek/model/uValueText.h"
+
+namespace sillek {
+
+// --- channel ---
+
+bool TZuvChannel::CheckInRange(float& value) const {
+  if (Info.chID != 5 && Info.chID != 12) return true;
+  if (value < 0) {
+    value = 0;
+    return false;
+  }
+  if (value > 100) {
+    value = 100;
+    return false;
+  }
+  return true;
+}
+
+float TZuvChannel::GetValue() const {
+  float v = fRTMValue;
+  CheckInRange(v);
+  return v;
+}
+
+bool TZuvChannel::GetValue(float& value, std::string& text) const {
+  value = GetValue();
+  text = zuv::FormatDecimals(Info.nDispFmt, value);
+  return true;
+}
+
+float TZuvChannel::CalcValue(std::int16_t x) const {
+  float v = static_cast<float>(static_cast<double>(x) * static_cast<double>(Info.dGain) + static_cast<double>(Info.dOfs));
+  CheckInRange(v);
+  return v;
+}
+
+std::string TZuvChannel::GetValueStr(float x) const { return zuv::FormatDecimals(Info.nDispFmt, x); }
+
+std::unique_ptr<TZuvChannel> TZuvChannel::CreateCopy() const {
+  auto c = std::make_unique<TZuvChannel>();
+  c->CopyFrom(*this);
+  return c;
+}
+
+void TZuvChannel::CopyFrom(const TZuvChannel& s) {
+  Enabled = s.Enabled;
+  Math = s.Math;
+  RecActive = s.RecActive;
+  TaskNo = s.TaskNo;
+  Info = s.Info;
+  Limit->rec_condition = s.Limit->rec_condition;
+  Limit->alarm_condition = s.Limit->alarm_condition;
+  Limit->global_trigger_enabled = s.Limit->global_trigger_enabled;
+  Limit->limit_L1 = s.Limit->limit_L1;
+  Limit->limit_L2 = s.Limit->limit_L2;
+}
+
+void TZuvChannelList::CopyFrom(const TZuvChannelList& source) {
+  Clear();
+  for (int i = 0; i < source.Count(); ++i) Add(source.GetItem(i)->CreateCopy());
+}
+
+// --- tasks ---
+
+std::unique_ptr<TZuvTask> TZuvTask::CreateCopy() const {
+  auto t = std::make_unique<TZuvTask>();
+  t->CopyFrom(*this);
+  return t;
+}
+
+void TZuvTask::CopyFrom(const TZuvTask& s) {
+  ID = s.ID;
+  Name = s.Name;
+  task_config = s.task_config;
+  reg_config = s.reg_config;
+  MeasRate = s.MeasRate;
+  MeasRateMin = s.MeasRateMin;
+  PreTime = s.PreTime;
+  Options = s.Options;
+  FChannels = s.FChannels;
+}
+
+void TZuvTask::setFastPeak(bool active) {
+  if (!isFastPeakAvailable()) return;
+  Options = active ? (Options | 1u) : (Options & ~1u);
+}
+
+void TZuvTaskList::CopyFrom(const TZuvTaskList& source) {
+  Clear();
+  for (int i = 0; i < source.Count(); ++i) Add(source.GetItem(i)->CreateCopy());
+}
+
+int TZuvTaskList::FindTaskID(std::uint16_t id) const {
+  for (int i = 0; i < Count(); ++i)
+    if (GetItem(i)->ID == id) return i;
+  return -1;
+}
+
+// --- model ---
+
+std::string TZUV610C::getChNameFromID(std::uint16_t id) {
+  switch (id) {
+    case 1: case 6: case 9: case 11: case 13: case 15: case 16: return "T";
+    case 2: return "Ax";
+    case 17: return "Ay";
+    case 18: return "Az";
+    case 3: return "BAT";
+    case 4: return "AIN";
+    case 5: case 12: return "RH";
+    case 7: return "L";
+    case 8: case 10: return "P";
+    case 14: return "Marker";
+    default: return "";
+  }
+}
+
+std::string TZUV610C::getChUnitFromID(std::uint16_t id) {
+  switch (id) {
+    case 1: case 6: case 9: case 11: case 13: case 16: return "\xC2\xB0" "C";
+    case 2: case 17: case 18: return "g";
+    case 3: return "V";
+    case 5: case 12: return "%rH";
+    case 7: return "lux";
+    case 8: case 10: return "mbar";
+    default: return "";
+  }
+}
+
+std::uint16_t TZUV610C::getChID(std::uint32_t ch) {
+  if (ch < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(ch))->Info.chID;
+  return TZUV::getChID(ch);
+}
+
+std::string TZUV610C::GetChName(std::uint32_t ch) {
+  if (ch < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(ch))->GetName();
+  return std::to_string(ch) + "?";
+}
+
+std::string TZUV610C::GetChUnit(std::uint32_t ch) {
+  if (ch < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(ch))->GetUnit();
+  return std::to_string(ch) + "?";
+}
+
+float TZUV610C::CalcChValue(std::uint32_t chn, std::int16_t x) {
+  if (chn < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(chn))->CalcValue(x);
+  return static_cast<float>(x);
+}
+
+bool TZUV610C::IsValidValue(std::uint32_t, float value) { return !IsNaNValue(value); }
+
+std::string TZUV610C::GetValueStr(std::uint32_t, float value) { return GeneralValueText(value); }
+
+bool TZUV610C::IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersion) {
+  return ModulClass == 0x6601 && AcceptsVersion(ModulVersion);
+}
+
+void TZUV610C::CopyFrom(const TZUV610C& s) {
+  ID_CLASS = s.ID_CLASS;
+  ID_VER = s.ID_VER;
+  ID_VER_PC = s.ID_VER_PC;
+  SN = s.SN;
+  APP_ID = s.APP_ID;
+  ViewTimeOff = s.ViewTimeOff;
+  ViewTimeLogo = s.ViewTimeLogo;
+  Channels.CopyFrom(s.Channels);
+  Tasks.CopyFrom(s.Tasks);
+  ZUVNAME = s.ZUVNAME;
+  CFG_TIME = s.CFG_TIME;
+  bReadChannelInfo = s.bReadChannelInfo;
+  bReadChannelLimit = s.bReadChannelLimit;
+  bReadMTaskInfo = s.bReadMTaskInfo;
+  LIMIT_CFG = s.LIMIT_CFG;
+  SDCARD = s.SDCARD;
+  SDCARD_CTRL = s.SDCARD_CTRL;
+  SDCARD_CLASS = s.SDCARD_CLASS;
+  SDCARD_VERSION = s.SDCARD_VERSION;
+  SDCARD_LOGGER_CLASS = s.SDCARD_LOGGER_CLASS;
+  SDCARD_LOGGER_SN = s.SDCARD_LOGGER_SN;
+  SDCARD_STATE = s.SDCARD_STATE;
+  SN_NEW = s.SN_NEW;
+}
+
+std::unique_ptr<TZUV610C> TZUV610C::CreateCopy() const {
+  auto z = std::make_unique<TZUV610C>();
+  z->CopyFrom(*this);
+  return z;
+}
+
+bool TZUV610C::isRecActive(int task) const {
+  const TZuvTask* t = Tasks.GetItem(task);
+  if (!t) return false;
+  for (int i = 0; i < t->Count() && i < Channels.Count(); ++i) {
+    const TZuvChannel* c = Channels.GetItem(t->GetChannel(i));
+    if (c && c->RecActive) return true;
+  }
+  return false;
+}
+
+void TZUV610C::setRecActive(int task, bool active) {
+  const TZuvTask* t = Tasks.GetItem(task);
+  if (!t) return;
+  for (int i = 0; i < t->Count() && i < Channels.Count(); ++i)
+    if (TZuvChannel* c = Channels.GetItem(t->GetChannel(i))) c->RecActive = active;
+}
+
+void RegisterZUV610C() {
+  RegisterZuvClass(TZuvClass::ZUV610C, [](std::uint16_t pc) -> std::unique_ptr<TZUV> {
+    if (!TZUV610C::AcceptsVersion(pc)) return nullptr;
+    return std::make_unique<TZUV610C>();
+  });
+}
+
+}  // namespace sillek
