@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/ubConvert.h"
+#include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
 
@@ -48,6 +49,80 @@ std::string SnapshotText(std::span<const std::uint8_t> c, std::size_t offset, st
     }
   }
   return s;
+}
+
+void ParseHeaderZUV610(const TCardClusterInfo& info, std::span<const std::uint8_t> c, TZUV& zuv) {
+  auto& z = As<TZUV610>(zuv);
+  SetIdentity(info, z);
+  const auto packed = [&](std::size_t o) { return zuv::Bytes3ToSingle(Byte(c, o + 2), Byte(c, o + 1), Byte(c, o)); };
+  const auto hundredths = [&](std::size_t o) { return static_cast<float>(static_cast<std::int16_t>(Word(c, o)) / 100.0); };
+  const auto plain = [&](std::size_t o) { return static_cast<float>(static_cast<std::int16_t>(Word(c, o))); };
+
+  const std::uint16_t mask = Word(c, 78) & Word(c, 80);
+  for (int n = 0; n <= 14; ++n) z.CH_EN[static_cast<std::size_t>(n)] = n != 13 && ((mask >> n) & 1);
+  z.INT_CFG = Word(c, 82) & 0x0FFFu;
+
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!z.CH_EN[9 + k]) continue;
+    const std::size_t o = 84 + 15 * k;
+    z.A_NAME_USR[k] = SnapshotText(c, o, 4);
+    z.A_UNIT_USR[k] = SnapshotText(c, o + 4, 4);
+    z.A_OFS_USR[k] = packed(o + 8);
+    z.A_GAIN_USR[k] = packed(o + 11);
+  }
+  if (z.CH_EN[2]) {
+    z.SMB_CFG = 0;
+    const std::uint8_t acc = Byte(c, 190);
+    if (acc & 1) z.SMB_CFG |= 1u << cSMB_HIGH_G;
+    if (acc & 2) z.SMB_CFG |= (z.IsAcc() == cACC_SMB380 || z.IsAcc() == cACC_ADXL345) ? 1u << cSMB_PEAK : 1u << cSMB_FAST;
+    float* low[6] = {&z.X2G_OFS_USR, &z.X2G_GAIN_USR, &z.Y2G_OFS_USR, &z.Y2G_GAIN_USR, &z.Z2G_OFS_USR, &z.Z2G_GAIN_USR};
+    float* high[6] = {&z.X10G_OFS_USR, &z.X10G_GAIN_USR, &z.Y10G_OFS_USR,
+                      &z.Y10G_GAIN_USR, &z.Z10G_OFS_USR, &z.Z10G_GAIN_USR};
+    for (std::size_t i = 0; i < 6; ++i) {
+      *low[i] = packed(144 + 3 * i);
+      *high[i] = packed(192 + 3 * i);
+    }
+  }
+  z.CAL_RH = z.CAL_T = z.CAL_T_RH = false;
+  const std::uint8_t flags = Byte(c, 171);
+  if (z.IsExtended()) {
+    z.CAL_RH = (flags & 1) && z.CH_EN[5];
+    z.CAL_T = (flags & 2) && z.CH_EN[7];
+    if (!z.CAL_T) z.CAL_T_RH = (flags & 4) && z.CH_EN[6];
+  }
+  if (z.CH_EN[5]) {
+    z.CAL_RH_SET_LO = hundredths(174);
+    z.CAL_RH_ACT_LO = hundredths(176);
+    z.CAL_RH_SET_HI = hundredths(178);
+    z.CAL_RH_ACT_HI = hundredths(180);
+  }
+  if (z.CH_EN[7] && z.IsExtended()) {
+    const TT_MODE m = z.GetTMode();
+    const bool raw = m == cT_LIGHT || m == cT_THERMO1 || m == cT_THERMO4;
+    const auto get = [&](std::size_t o) { return raw ? plain(o) : hundredths(o); };
+    z.CAL_T_SET_LO = get(182);
+    z.CAL_T_ACT_LO = get(184);
+    z.CAL_T_SET_HI = get(186);
+    z.CAL_T_ACT_HI = get(188);
+  } else if (z.CH_EN[6] && z.IsExtended()) {
+    z.CAL_T_SET_LO = hundredths(182);
+    z.CAL_T_ACT_LO = hundredths(184);
+    z.CAL_T_SET_HI = hundredths(186);
+    z.CAL_T_ACT_HI = hundredths(188);
+  }
+  if (z.IsExtended()) {
+    z.CheckCalMode();
+    z.NAME = SnapshotText(c, 162, 6);
+    if (!zuv::TryEncodeDateTime(2000 + Byte(c, 168), Byte(c, 169) + 1, Byte(c, 170) + 1, 0, 0, 0, 0, z.CAL_DATE))
+      z.CAL_DATE = zuv::kEpoch2000;
+    z.CAL_INFO = SnapshotText(c, 172, 2);
+  }
+  z.EXT_PSENSOR.bValid = false;
+  if (z.existsExtendedPSensor()) {
+    z.EXT_PSENSOR.bValid = Byte(c, 210) & 1;
+    z.EXT_PSENSOR.INT_PINT = Byte(c, 211);
+    z.EXT_PSENSOR.INT_PEXT = Byte(c, 212);
+  }
 }
 
 void ParseHeaderZUV610C(const TCardClusterInfo& info, std::span<const std::uint8_t> c, TZUV& zuv) {

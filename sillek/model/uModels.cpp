@@ -1,11 +1,13 @@
 // The model families built into the card reader, registered with the
 // model-class finder on first use.
+#include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
 
 namespace sillek {
 
 void RegisterBuiltInModels() {
+  RegisterZUV610();
   RegisterZUV610C();
   RegisterZUV64();
 }

@@ -14,10 +14,15 @@ namespace sillek {
 class TPage_V1 : public TPage {
  public:
   std::int64_t GetTime(bool bPageTime) override { return AddUtc(ReadTimeUnits(bPageTime) * 2000); }
+  void ReadData() override;
 };
 
 // ZUV610 from PC version 3.06 (limit packets after the header).
-class TPage_V3 : public TPage_V1 {};
+class TPage_V3 : public TPage_V1 {
+ public:
+  std::uint8_t GetLimitPackets();
+  void ReadData() override;
+};
 
 // ZUV610C: F512SEC is set from the start, so the base time doubles.
 class TPageZUV610c : public TPage {

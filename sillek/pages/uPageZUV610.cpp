@@ -1,0 +1,98 @@
+#include <stdexcept>
+#include <typeinfo>
+
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/model/uZUV610.h"
+#include "sillek/pages/uPageFamilies.h"
+
+namespace sillek {
+
+namespace {
+TZUV610& ActiveZUV610() {
+  TZUV* z = ZUVList().Active();
+  if (!z) throw std::logic_error("no active model for the page decoder");
+  return dynamic_cast<TZUV610&>(*z);
+}
+
+std::int16_t Raw(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+
+std::int64_t Jump(const std::uint8_t* r) {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(r[0]) << 24) | (static_cast<std::uint32_t>(r[3]) << 16) |
+                                   (static_cast<std::uint32_t>(r[2]) << 8));
+}
+
+// The 11-bit two's-complement step of a record, scaled when its bit says so.
+std::int64_t Step(const std::uint8_t* r, std::int64_t scale) {
+  std::int64_t s = r[0] | ((r[1] & 0x07) << 8);
+  if (s & 0x400) s -= 0x800;
+  if (r[1] & 0x08) s *= scale;
+  return s;
+}
+}  // namespace
+
+void TPage_V1::ReadData() {
+  TZUV610& zuv = ActiveZUV610();
+  auto& buffers = ReadBufferList();
+  std::int64_t time = GetTime(true);
+  const std::int64_t scale = zuv.IsZUV_1S() ? 512 : 1024;
+  FPosition = 8;
+  while (FPosition + 4 <= FSize) {
+    const bool first = FPosition == 8;
+    const std::uint8_t* r = FMemory + FPosition;
+    FPosition += 4;
+    const unsigned ch = r[1] >> 4;
+    if (ch == 15) {
+      if ((r[1] & 0x0F) == 0) {
+        time += Jump(r) * 2000;
+        continue;
+      }
+      if (first) continue;  // an end mark as first record: read on
+      break;
+    }
+    const std::int64_t step = Step(r, scale);
+    if (first && step != 0) continue;
+    time += step * 2000;
+    buffers.AddIntData(ch, time, Raw(r + 2));
+  }
+}
+
+std::uint8_t TPage_V3::GetLimitPackets() {
+  FPosition = 0;
+  const std::uint8_t b = ReadByte();
+  if (!(b & 0x01)) return 0;
+  return (b & 0x20) ? 15 : 1;
+}
+
+void TPage_V3::ReadData() {
+  TZUV610& zuv = ActiveZUV610();
+  auto& buffers = ReadBufferList();
+  std::int64_t time = GetTime(true);
+  const int n = GetLimitPackets();
+  FPosition = 8;
+  for (int i = 0; i < n; ++i) {
+    if (FPosition + 6 > FSize) return;
+    const std::uint8_t* p = FMemory + FPosition;
+    FPosition += 6;
+    unsigned c = p[0] & 0x0F;
+    if (zuv.AreLimitsForAllChannel() && zuv.INT_CH_EXT != 0) c = zuv.CH_DEVICE[c];
+    if (c > 31) continue;
+    zuv.SetLimit(c, (p[1] >> 3) & 0x07, p[1] & 0x07, zuv.GetLimitValue(c, Raw(p + 2)), zuv.GetLimitValue(c, Raw(p + 4)));
+  }
+  FPosition += 2;
+  const bool chx = zuv.Has(cINT_CHX);
+  while (FPosition + 4 <= FSize) {
+    const std::uint8_t* r = FMemory + FPosition;
+    FPosition += 4;
+    unsigned ch = r[1] >> 4;
+    if (ch == 15) {
+      if (r[1] & 0x0F) break;
+      time += Jump(r) * 2000;
+      continue;
+    }
+    time += Step(r, 512) * 2000;
+    if (chx) ch = zuv.CH_DEVICE[ch];
+    buffers.AddIntData(ch, time, Raw(r + 2));
+  }
+}
+
+}  // namespace sillek
