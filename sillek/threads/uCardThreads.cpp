@@ -93,6 +93,13 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
 
 }  // namespace
 
+TReadCardDataThread::TReadCardDataThread(TExtCard& card, TRecInfoList& list, TCardReport report)
+    : TCardThread(kMsgCardData, std::move(report)),
+      FCard(card),
+      FList(list),
+      FModels(ZUVList()),
+      FBuffers(ReadBufferList()) {}
+
 void TReadCardDataThread::Work() {
   FLast = -1;
   FSize = 0;

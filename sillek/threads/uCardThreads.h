@@ -81,9 +81,8 @@ class TReadCardDirThread : public TCardThread {
 // A cancelled decode empties the read list, so no temporary file stays.
 class TReadCardDataThread : public TCardThread {
  public:
-  TReadCardDataThread(TExtCard& card, TRecInfoList& list, TZUVList& models, TBufferDataList& buffers,
-                      TCardReport report)
-      : TCardThread(kMsgCardData, std::move(report)), FCard(card), FList(list), FModels(models), FBuffers(buffers) {}
+  // The page decoders work on the program-wide model and read lists.
+  TReadCardDataThread(TExtCard& card, TRecInfoList& list, TCardReport report);
 
  protected:
   void Work() override;

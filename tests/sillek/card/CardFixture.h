@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +29,10 @@ struct Cluster {
   std::uint16_t startMark = 0xE001;
   std::uint16_t endMark = 0xE003;
   std::uint8_t pageWordLow = 0;  // the 3 low bits of the page word, never read
+  std::uint8_t flagBits = 0;     // further bits of the page's flag byte (bit 0 limits, bit 4 extended header)
+  std::vector<std::uint8_t> payload;  // the page from byte 8 on; the rest stays 0xFF
+  // Configuration snapshot: bytes placed at cluster offsets.
+  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> snapshot;
 };
 
 // Ticks per page-time unit: 2000 for the families that count 1/512 s.
@@ -53,11 +59,94 @@ inline std::vector<std::uint8_t> Make(const Cluster& c) {
   b[476] = static_cast<std::uint8_t>(word);
   const std::size_t p = 478;
   const std::uint64_t units = static_cast<std::uint64_t>(c.ticks / TicksPerUnit(c.cls));
-  b[p] = static_cast<std::uint8_t>((c.start ? 0x20 : 0) | (c.shock ? 0x10 : 0));
+  b[p] = static_cast<std::uint8_t>((c.start ? 0x20 : 0) | (c.shock ? 0x10 : 0) | c.flagBits);
   b[p + 1] = static_cast<std::uint8_t>(units >> 32);
   for (int i = 0; i < 4; ++i) b[p + 2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(units >> (8 * i));
   Put16LE(b, p + 6, c.startPage);
+  for (std::size_t i = 0; i < c.payload.size() && i < 1056 - 8; ++i) b[p + 8 + i] = c.payload[i];
+  for (const auto& [at, bytes] : c.snapshot)
+    for (std::size_t i = 0; i < bytes.size() && at + i < 474; ++i) b[at + i] = bytes[i];
   Put16LE(b, 1534, c.endMark);
+  return b;
+}
+
+// ---- page contents, byte by byte as the loggers write them ----
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Cat(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline Bytes LE16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+inline Bytes LE32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
+}
+inline Bytes F32(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return LE32(u);
+}
+// A packed single: the upper three bytes of the float, lowest first.
+inline Bytes Packed(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return {static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+}
+inline Bytes Text(const std::string& s, std::size_t n) {
+  Bytes b(n, ' ');
+  for (std::size_t i = 0; i < n && i < s.size(); ++i) b[i] = static_cast<std::uint8_t>(s[i]);
+  return b;
+}
+
+// ZUV610 and ZUV64 records: 11-bit step (bits 8-10 in byte 1), scale bit 3,
+// channel in bits 4-7.
+inline Bytes Rec11(unsigned ch, int step, std::int16_t raw, bool scale = false) {
+  const auto s = static_cast<unsigned>(step) & 0x7FF;
+  return {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>((s >> 8) | (scale ? 8 : 0) | (ch << 4)),
+          static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(static_cast<std::uint16_t>(raw) >> 8)};
+}
+// Channel 15: a time jump of `units` (its low byte is not stored), or the end.
+inline Bytes Jump11(std::int32_t units) {
+  const auto u = static_cast<std::uint32_t>(units);
+  return {static_cast<std::uint8_t>(u >> 24), 0xF0, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16)};
+}
+inline Bytes End11() { return {0, 0xF1, 0, 0}; }
+inline Bytes Limit6(unsigned ch, unsigned rl, unsigned al, std::int16_t l1, std::int16_t l2) {
+  Bytes b{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>((rl & 7) | ((al & 7) << 3))};
+  Cat(b, LE16(static_cast<std::uint16_t>(l1)));
+  Cat(b, LE16(static_cast<std::uint16_t>(l2)));
+  return b;
+}
+
+// ZUV610C records: 10-bit step (bits 8-9 in byte 1), scale bit 2, channel
+// in bits 3-7.
+inline Bytes Rec10(unsigned ch, int step, std::int16_t raw, bool scale = false) {
+  const auto s = static_cast<unsigned>(step) & 0x3FF;
+  return {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>((s >> 8) | (scale ? 4 : 0) | (ch << 3)),
+          static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(static_cast<std::uint16_t>(raw) >> 8)};
+}
+inline Bytes Jump10(std::int32_t units) {
+  const auto u = static_cast<std::uint32_t>(units);
+  return {static_cast<std::uint8_t>(u >> 24), 0xF8, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16)};
+}
+inline Bytes End10() { return {0, 0xF9, 0, 0}; }
+// The ZUV610C extended header: marker 0x00E0, the area length in words,
+// then the entries (tag, length in words, body).
+inline Bytes ExtHeader(const std::vector<std::pair<std::uint16_t, Bytes>>& entries) {
+  Bytes area;
+  for (const auto& [tag, body] : entries) {
+    Cat(area, LE16(tag));
+    Cat(area, LE16(static_cast<std::uint16_t>(body.size() / 2)));
+    Cat(area, body);
+  }
+  Bytes b = LE16(0x00E0);
+  Cat(b, LE16(static_cast<std::uint16_t>(area.size() / 2)));
+  Cat(b, area);
+  return b;
+}
+inline Bytes Limit10(unsigned ch, unsigned rl, unsigned al, float l1, float l2) {
+  Bytes b{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>((rl & 7) | ((al & 7) << 3))};
+  Cat(b, F32(l1));
+  Cat(b, F32(l2));
   return b;
 }
 
