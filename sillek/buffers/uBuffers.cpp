@@ -316,6 +316,19 @@ TBufferBaseData* TBufferDataList::GetItem(int index) const {
   return FItems[static_cast<std::size_t>(index)];
 }
 
+TBufferBaseData* TBufferDataList::Find(std::uint32_t channel) {
+  constexpr std::uint32_t kFast = 256;
+  if (channel < FFast.size() && FFast[channel]) return FFast[channel];
+  const std::int32_t i = IndexOfChannel(FActiveZUV, channel);
+  if (i < 0) return nullptr;
+  TBufferBaseData* b = FItems[static_cast<std::size_t>(i)];
+  if (channel < kFast) {
+    if (FFast.size() <= channel) FFast.resize(channel + 1, nullptr);
+    FFast[channel] = b;
+  }
+  return b;
+}
+
 void TBufferDataList::Add(TBufferBaseData* buffer) {
   FItems.push_back(buffer);
   FIndex.emplace(std::pair<const TZUV*, std::uint32_t>{buffer->LinkZUV(), buffer->Channel()}, Count() - 1);
@@ -336,16 +349,16 @@ TBufferBaseData* TBufferDataList::Create(std::uint32_t channel, std::int32_t& cr
 
 std::int32_t TBufferDataList::AddIntData(std::uint32_t channel, std::int64_t time, std::int16_t value) {
   std::int32_t created = -1;
-  const std::int32_t i = IndexOfChannel(FActiveZUV, channel);
-  TBufferBaseData* b = i >= 0 ? FItems[static_cast<std::size_t>(i)] : Create<TBufferIntData>(channel, created);
+  TBufferBaseData* b = Find(channel);
+  if (!b) b = Create<TBufferIntData>(channel, created);
   b->AddIntData(time, value);
   return created;
 }
 
 std::int32_t TBufferDataList::addSingleData(std::uint32_t channel, std::int64_t time, float value) {
   std::int32_t created = -1;
-  const std::int32_t i = IndexOfChannel(FActiveZUV, channel);
-  TBufferBaseData* b = i >= 0 ? FItems[static_cast<std::size_t>(i)] : Create<TBufferSingleData>(channel, created);
+  TBufferBaseData* b = Find(channel);
+  if (!b) b = Create<TBufferSingleData>(channel, created);
   b->AddSingleData(time, value);
   return created;
 }
@@ -374,6 +387,7 @@ void TBufferDataList::SortNow() {
 
 void TBufferDataList::Reindex() {
   FIndex.clear();
+  FFast.clear();
   for (std::size_t i = 0; i < FItems.size(); ++i)
     FIndex.emplace(std::pair<const TZUV*, std::uint32_t>{FItems[i]->LinkZUV(), FItems[i]->Channel()},
                    static_cast<std::int32_t>(i));
@@ -407,6 +421,7 @@ void TBufferDataList::ClearAll() {
     if (FOwns) delete b;  // deletes its temporary file
   }
   FIndex.clear();
+  FFast.clear();
 }
 
 void TBufferDataList::CopyFrom(const TBufferDataList& from) {

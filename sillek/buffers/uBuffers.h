@@ -154,7 +154,10 @@ class TBufferDataList {
   void nextRead();
 
   TZUV* ActiveZUV() const { return FActiveZUV; }
-  void SetActiveZUV(TZUV* zuv) { FActiveZUV = zuv; }
+  void SetActiveZUV(TZUV* zuv) {
+    FActiveZUV = zuv;
+    FFast.clear();
+  }
   bool UseFileStream() const { return FUseFileStream; }
   void SetUseFileStream(bool on) { FUseFileStream = on; }
 
@@ -168,6 +171,9 @@ class TBufferDataList {
  private:
   template <class TBuf>
   TBufferBaseData* Create(std::uint32_t channel, std::int32_t& created);
+  // The buffer of a channel of the active model, looked up per sample:
+  // a direct table for the usual small channel numbers, the index above.
+  TBufferBaseData* Find(std::uint32_t channel);
   void Reindex();
   struct KeyHash {
     std::size_t operator()(const std::pair<const TZUV*, std::uint32_t>& k) const {
@@ -180,7 +186,7 @@ class TBufferDataList {
   bool FUseFileStream = false;
   std::vector<TBufferBaseData*> FItems;
   std::unordered_map<std::pair<const TZUV*, std::uint32_t>, std::int32_t, KeyHash> FIndex;
-  std::uint64_t FFileCounter = 0;
+  std::vector<TBufferBaseData*> FFast;  // by channel, for FActiveZUV
 };
 
 // The program-wide read list (owns its buffers) and save list.

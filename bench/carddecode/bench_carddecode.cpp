@@ -1,0 +1,138 @@
+// Decoding a ZUV610 card (PC version 3.06 pages) into the sample buffers,
+// against a plain sequential read of the same image in the same run, with
+// 4 and with 15 channels. Prints samples per second, the bytes of the
+// temporary buffer files, the peak resident memory and the ratio of the
+// decode's throughput to the plain read's (goal: at least 0.25x, memory
+// independent of the card size).
+//
+// ZUV_BENCH_CARD_MIB sets the image size (default 1024).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/card/uExtCard.h"
+#include "sillek/model/uZUV.h"
+#include "sillek/threads/uCardThreads.h"
+#include "tests/sillek/card/CardFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace cardfixture;
+
+// One recording over the whole card: every page full of records, the
+// channels taking turns, one sample each 1/8 s.
+void MakeImage(const std::string& path, std::int64_t clusters, int channels) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::uint16_t mask = 0;
+  const unsigned chans[15] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 8, 13};
+  for (int i = 0; i < channels; ++i) mask = static_cast<std::uint16_t>(mask | (1u << chans[i]));
+  Cluster proto;
+  proto.sn = 3060;
+  proto.ver = proto.verPc = 0x0306;
+  proto.snapshot = {{78, LE16(mask)}, {80, LE16(0xFFFF)}};
+  Bytes records;
+  const int perPage = (1056 - 8 - 2) / 4;
+  std::int64_t t = std::int64_t{86400} * 9000 * 1'024'000;
+  std::vector<std::uint8_t> block;
+  for (std::int64_t i = 0; i < clusters; ++i) {
+    Cluster c = proto;
+    c.page = static_cast<std::uint16_t>(i % 0x2000);
+    c.start = i == 0;
+    c.ticks = t;
+    c.payload.assign({0, 0});
+    for (int r = 0; r < perPage; ++r) {
+      const int ch = r % channels;
+      Cat(c.payload, Rec11(chans[ch], ch == 0 && r > 0 ? 64 : 0, static_cast<std::int16_t>(1000 + (r & 255))));
+    }
+    t += std::int64_t{64} * 2000 * ((perPage + channels - 1) / channels);
+    const auto b = Make(c);
+    block.insert(block.end(), b.begin(), b.end());
+    if (block.size() >= (1u << 20)) {
+      std::fwrite(block.data(), 1, block.size(), f);
+      block.clear();
+    }
+  }
+  std::fwrite(block.data(), 1, block.size(), f);
+  std::fclose(f);
+}
+
+double PlainRead(const std::string& path) {
+  const auto t0 = Clock::now();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> buf(1 << 20);
+  unsigned sum = 0;
+  for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) sum += static_cast<unsigned char>(buf[0]);
+  ::close(fd);
+  if (sum == 1) std::printf(" ");
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  const char* env = std::getenv("ZUV_BENCH_CARD_MIB");
+  const std::int64_t mib = env ? std::max(1L, std::atol(env)) : 1024;
+  const std::int64_t clusters = mib * 1024 * 1024 / static_cast<std::int64_t>(sillek::kClusterSize);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zuv-carddecode-" + std::to_string(::getpid()) + ".dat")).string();
+
+  for (int channels : {4, 15}) {
+    MakeImage(path, clusters, channels);
+    PlainRead(path);  // warm the cache
+    const double read = PlainRead(path);
+
+    sillek::TExtCard card;
+    card.Add(path);
+    sillek::TRecInfoList list;
+    sillek::ZUVList().Clear();
+    auto& buffers = sillek::ReadBufferList();
+    buffers.ClearAll();
+    buffers.SetUseFileStream(true);
+    const auto t0 = Clock::now();
+    sillek::ScanCard(card, list);
+    for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->Selected = true;
+    int failed = -1;
+    sillek::TReadCardDataThread decode(card, list, [&](int, int kind, std::int64_t v) {
+      if (kind == sillek::cmkFailed) failed = static_cast<int>(v);
+    });
+    decode.Start();
+    decode.WaitFor();
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (failed >= 0) {
+      std::printf("decode failed: %s\n", decode.LastError().c_str());
+      return 1;
+    }
+    std::int64_t samples = 0, temp = 0;
+    for (int i = 0; i < buffers.Count(); ++i) {
+      samples += buffers.GetItem(i)->Cnt();
+      std::error_code ec;
+      temp += static_cast<std::int64_t>(std::filesystem::file_size(buffers.GetItem(i)->ExtFileName(), ec));
+    }
+    buffers.ClearAll();
+    sillek::ZUVList().Clear();
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    std::printf("%2d channels: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n", channels,
+                static_cast<long long>(mib), static_cast<long long>(samples), secs, samples / secs / 1e6);
+    std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB\n", temp / 1048576.0, ru.ru_maxrss / 1024.0);
+    std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / read,
+                mib / secs, read / secs);
+  }
+  std::filesystem::remove(path);
+  sillek::RemoveTempFolder();
+  return 0;
+}

@@ -1,0 +1,70 @@
+// Each page decoder over arbitrary page bytes: the first input byte chooses
+// the decoder (and a model of its family becomes the active one), the rest
+// is the page, cut to any length up to 1056 bytes. Samples go to an
+// in-memory read list, read back to check the block coding as well.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/model/uZUV610.h"
+#include "sillek/model/uZUV610C.h"
+#include "sillek/model/uZUV64.h"
+#include "sillek/pages/uPageFamilies.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sillek;
+  if (size < 2) return 0;
+  const std::uint8_t pick = data[0];
+  std::vector<std::uint8_t> page(data + 1, data + std::min<std::size_t>(size, kPageSize + 1));
+
+  std::unique_ptr<TPage> decoder;
+  std::unique_ptr<TZUV> zuv;
+  switch (pick % 6) {
+    case 0: decoder = CreatePage(TPageClass::ZUV610_V1); zuv = std::make_unique<TZUV610>(); break;
+    case 1: {
+      decoder = CreatePage(TPageClass::ZUV610_V3);
+      auto z = std::make_unique<TZUV610>();
+      z->ID_CLASS = 0x6601;
+      z->ID_VER = 0x0588;
+      z->INT_CH_EXT = pick;  // limits for all channels, remapped
+      z->INT_CFG = (pick & 0x80) ? (1u << cINT_CHX) : 0;
+      zuv = std::move(z);
+      break;
+    }
+    case 2: {
+      decoder = CreatePage(TPageClass::ZUV610c);
+      auto z = std::make_unique<TZUV610C>();
+      for (int i = 0; i < 32; ++i) z->Channels.Add(std::make_unique<TZuvChannel>());
+      zuv = std::move(z);
+      break;
+    }
+    case 3: decoder = CreatePage(TPageClass::ZUV64); zuv = std::make_unique<TZUV64>(); break;
+    case 4: decoder = CreatePage(TPageClass::ZUV64B); zuv = std::make_unique<TZUV64b>(); break;
+    default: decoder = CreatePage(TPageClass::ZUV64C); zuv = std::make_unique<TZUV64c>(); break;
+  }
+  ZUVList().Clear();
+  TZUV* active = ZUVList().Add(std::move(zuv));
+  auto& buffers = ReadBufferList();
+  buffers.ClearAll();
+  buffers.SetUseFileStream(false);
+  buffers.SetActiveZUV(active);
+
+  decoder->BeginRead();
+  decoder->New(0, page.data(), static_cast<std::uint16_t>(page.size()));
+  decoder->ReadData();
+  decoder->FinishRead();
+
+  buffers.EndRead();
+  buffers.BeginSave();
+  for (int i = 0; i < buffers.Count(); ++i) {
+    auto* b = buffers.GetItem(i);
+    std::int64_t n = 0;
+    std::int16_t v;
+    while (!b->SaveComplete() && b->GetSaveIntValue(b->GetSaveTime(), v)) ++n;
+    if (n != b->Cnt()) std::abort();  // every sample written comes back
+  }
+  buffers.ClearAll();
+  return 0;
+}
