@@ -302,7 +302,9 @@ float TZUV610::CalcChValue(std::uint32_t chn, std::int16_t x) {
   switch (chn) {
     case 0: {
       const double g = PressureGain(isExtendedPSensor(), EXT_PSENSOR.INT_PINT);
-      if (g == 0) return 0.0f;  // an extended sensor of unknown code
+      // An extended sensor of a code this program does not know has no
+      // value: a 0 would read as a real pressure.
+      if (g == 0) return NoValue();
       v = g == 1 ? x : x / 10.0;
       break;
     }

@@ -102,6 +102,24 @@ TEST(Zuv610Model, InverseLimitsAndNames) {
   EXPECT_FALSE(TZUV610::AcceptsVersion(0x0589));
 }
 
+TEST(Zuv610Model, ExtendedPressureSensorCodes) {
+  TZUV610 z = Zuv610(0x0578);  // 5.120: the extended pressure sensor exists
+  z.EXT_PSENSOR.bValid = true;
+  struct Case { std::uint8_t code; float value; const char* text; const char* unit; } cases[] = {
+      {1, 1013.0f, "1013", "mbar"}, {33, 1013.0f, "1013", "mbar"}, {2, 101.3f, "101.3", "mbar"},
+      {34, 101.3f, "101.3", "bar"}, {36, 101.3f, "101.3", "bar"}};
+  for (const auto& c : cases) {
+    z.EXT_PSENSOR.INT_PINT = c.code;
+    EXPECT_FLOAT_EQ(z.CalcChValue(0, 1013), c.value) << int(c.code);
+    EXPECT_EQ(z.GetValueStr(0, c.value), c.text) << int(c.code);
+    EXPECT_EQ(z.GetChUnit(0), c.unit) << int(c.code);
+  }
+  z.EXT_PSENSOR.INT_PINT = 99;  // unknown: no value, empty text, no limit
+  EXPECT_TRUE(IsNaNValue(z.CalcChValue(0, 1013)));
+  EXPECT_EQ(z.GetValueStr(0, 1.0f), "");
+  EXPECT_EQ(z.GetInvLimitValue(0, 5.0f), 0);
+}
+
 TEST(Zuv610Model, ExtendedChannels) {
   TZUV610 z = Zuv610(0x0500);
   z.INT_CFG = 1u << cINT_CHX;

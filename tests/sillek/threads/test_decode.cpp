@@ -337,6 +337,43 @@ TEST_F(CardDecode, Zuv64cExternalSensorsAndDBus) {
   EXPECT_EQ(DBusDataList().GetItem(0)->Data, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
 }
 
+TEST_F(CardDecode, Zuv64AndZuv64bChannels12And13) {
+  // First generation: channels 12 and 13 are ordinary samples. ZUV64B: 12
+  // is an external-sensor block, 13 ordinary.
+  Cluster a;
+  a.cls = 0x661D;
+  a.ver = a.verPc = 0x0105;
+  a.sn = 1;
+  a.start = true;
+  a.ticks = kT0;
+  a.payload = {0, 0};
+  Cat(a.payload, Rec11(12, 0, 33));
+  Cat(a.payload, Rec11(13, 1, 44));
+  Cat(a.payload, End11());
+  Cluster b = a;
+  b.ver = b.verPc = 0x0200;
+  b.sn = 2;
+  b.payload = {0, 0};
+  Cat(b.payload, LE16(33));
+  Cat(b.payload, LE16(555));
+  for (int i = 1; i < 16; ++i) Cat(b.payload, LE32(0));
+  Cat(b.payload, {0x02, (12 << 4) | 2, 0, 0, 0, 0});  // kind 2: a temperature word per sensor
+  Cat(b.payload, LE16(2345));
+  Cat(b.payload, {0x01, (12 << 4) | 3, 0, 0, 0, 0});  // kind 3 is the ZUV64C's only: ends the page
+  Cat(b.payload, LE16(1));
+  Cat(b.payload, LE16(1));
+  Decode({a, b});
+  ASSERT_EQ(ZUVList().Count(), 2);
+  auto first = Channels(ZUVList().GetItem(0));
+  EXPECT_EQ(first[12].samples, (std::vector<Sample>{{kT0, 33.0f}}));
+  EXPECT_EQ(first[13].samples, (std::vector<Sample>{{kT0 + 2000, 44.0f}}));
+  EXPECT_EQ(first[13].name, "FSC");
+  auto second = Channels(ZUVList().GetItem(1));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[33].name, "T555");  // external sensor 1's temperature
+  EXPECT_EQ(second[33].samples, (std::vector<Sample>{{kT0, 23.45f}}));
+}
+
 TEST_F(CardDecode, EachRecordingWithItsOwnConfiguration) {
   // Two recordings of one logger whose analog gain changed in between.
   Cluster a = Zuv610(0x0402, 0.5f), b = Zuv610(0x0402, 2.0f);
@@ -385,6 +422,64 @@ TEST_F(CardDecode, FamiliesWithoutDecoderGiveNothingAndCancelLeavesNoFile) {
   EXPECT_EQ(ReadBufferList().Count(), 0);
   for (const auto& e : fs::directory_iterator(TempBufferFolder()))
     EXPECT_EQ(e.path().filename(), "F0.zuvt") << "left behind";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardDecode, ScanWorkerReportsProgressAndCancels) {
+  std::vector<Cluster> v;
+  Cluster a = Zuv610(0x0402, 1.0f);
+  for (int i = 0; i < 300; ++i) {
+    Cluster c = a;
+    c.page = static_cast<std::uint16_t>(i);
+    c.start = i == 0;
+    c.ticks = kT0 + i * kSec;
+    v.push_back(c);
+  }
+  WriteContainer((dir_ / "zuv.dat").string(), v);
+  card_.Clear();
+  card_.Add((dir_ / "zuv.dat").string());
+  std::vector<std::pair<int, std::int64_t>> reports;
+  {
+    TReadCardDirThread t(card_, list_, [&](int msg, int kind, std::int64_t value) {
+      EXPECT_EQ(msg, kMsgCardDir);
+      reports.push_back({kind, value});
+    });
+    t.Start();
+    t.WaitFor();
+  }
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports.front(), (std::pair<int, std::int64_t>{cmkStarted, 0}));
+  EXPECT_EQ(reports[1], (std::pair<int, std::int64_t>{cmkProgress, 0}));
+  EXPECT_EQ(reports[reports.size() - 2], (std::pair<int, std::int64_t>{cmkProgress, 99}));  // never 100
+  EXPECT_EQ(reports.back(), (std::pair<int, std::int64_t>{cmkDone, 0}));
+  EXPECT_EQ(list_.Count(), 1);
+
+  reports.clear();
+  list_.Clear();
+  TReadCardDirThread* self = nullptr;
+  TReadCardDirThread t(card_, list_, [&](int, int kind, std::int64_t value) {
+    reports.push_back({kind, value});
+    if (kind == cmkProgress && value == 10) self->Terminate();
+  });
+  self = &t;
+  t.Start();
+  t.WaitFor();
+  EXPECT_EQ(reports.back(), (std::pair<int, std::int64_t>{cmkFailed, 3}));
+  EXPECT_EQ(list_.Count(), 0);  // the recording was still open
+}
+
+TEST_F(CardDecode, MissingContainerFailsWithoutNumber) {
+  card_.Clear();
+  card_.Add((dir_ / "gone.dat").string());
+  std::vector<std::pair<int, std::int64_t>> reports;
+  TReadCardDirThread t(card_, list_, [&](int, int kind, std::int64_t value) { reports.push_back({kind, value}); });
+  t.Start();
+  t.WaitFor();
+  EXPECT_EQ(reports.back(), (std::pair<int, std::int64_t>{cmkFailed, 0}));
+  EXPECT_NE(t.LastError().find("gone.dat"), std::string::npos);
 }
 
 }  // namespace
