@@ -12,6 +12,7 @@
 #include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
 #include "shell/ubApplicationSettings.h"
+#include "shell/ubRegistry.h"
 
 namespace zuv::datafiles {
 
@@ -178,6 +179,14 @@ std::string CatalogueDatabasePath(const std::string& appDataFolder, const std::s
   return AddPathDelimiter(appDataFolder) + shell::GetAppNameNoExt(programFile) + ".sqlite";
 }
 
+std::string DefaultCatalogueDatabasePath() {
+  try {
+    return CatalogueDatabasePath(GetAppDataFolder(), shell::GetProgramFile());
+  } catch (...) {
+    return {};
+  }
+}
+
 std::string CatalogueTimeText(std::int64_t ns) {
   TFormatSettings iso;
   iso.TimeSeparator = ':';
@@ -196,6 +205,10 @@ std::optional<TDateTime> ParseCatalogueTime(const std::string& text) {
 
 sqlite3* OpenCatalogueConnection(const std::string& path, bool create, std::string* error) {
   sqlite3* db = nullptr;
+  if (path.empty()) {  // SQLite would open a private temporary database
+    if (error) *error = "no database file";
+    return nullptr;
+  }
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : "out of memory";

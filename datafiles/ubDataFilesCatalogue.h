@@ -41,6 +41,9 @@ inline constexpr const char* kCatalogueOpenFailed = "Unable to open the data fil
 
 // Application-data folder + the program's name without extension + ".sqlite".
 std::string CatalogueDatabasePath(const std::string& appDataFolder, const std::string& programFile);
+// The same for this program; empty when the application-data folder cannot
+// be made (the catalogue then does not open).
+std::string DefaultCatalogueDatabasePath();
 
 // The text form of the date-time columns ("yyyy-mm-dd hh:nn:ss.zzz", UTC),
 // and back.

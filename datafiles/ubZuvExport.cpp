@@ -858,10 +858,12 @@ TZuvExportJob::TZuvExportJob(const TZuvExportOptions& AOptions) : FOptions(AOpti
 
 TZuvExportJob::~TZuvExportJob() {
   if (worker_.joinable()) {
-    if (worker_.get_id() == std::this_thread::get_id())
+    if (worker_.get_id() == std::this_thread::get_id()) {
       worker_.detach();  // freed from its own finished callback: the thread ends right after it
-    else
+    } else {
+      FCancelRequested = true;  // freed while it runs: stop between rows, leave no file
       worker_.join();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/ubFileUtils.h"
 #include "core/ucLanguage.h"
 #include "platform/IniFile.h"
 #include "shell/ubRegistry.h"
@@ -120,6 +121,14 @@ std::string SettingsIniPath(const std::string& appDataFolder, const std::string&
   return folder + GetAppNameNoExt(programFile) + "-settings.ini";
 }
 
+std::string DefaultSettingsIniPath() {
+  try {
+    return SettingsIniPath(GetAppDataFolder(), GetProgramFile());
+  } catch (...) {
+    return {};
+  }
+}
+
 TBaseApplicationSettings::TBaseApplicationSettings(TApplicationSettingsContext context)
     : context_(std::move(context)) {
   ClearPlacement();
@@ -156,7 +165,7 @@ TApplicationSetting* TBaseApplicationSettings::addSetting(const std::string& aNa
 
 void TBaseApplicationSettings::loadSettingsFromIniFile() {
   platform::IniDocument ini;
-  if (!ini.Load(context_.iniFile)) return;  // no file: defaults, no placement
+  if (context_.iniFile.empty() || !ini.Load(context_.iniFile)) return;  // no file: defaults, no placement
 
   const std::string section = MonitorLayoutKey(context_.monitors);
   auto readInt = [&](const char* key, std::int64_t def) {
@@ -207,6 +216,11 @@ bool TBaseApplicationSettings::saveSettingsToIniFile() {
     FWindowPlacementLoaded = PlacementValid(p);
   }
 
+  lastError_.clear();
+  if (context_.iniFile.empty()) {
+    lastError_ = "no folder for the settings file";
+    return false;
+  }
   // Keep what the file holds beyond our keys: the placements of other
   // monitor arrangements above all.
   platform::IniDocument ini;
@@ -219,7 +233,6 @@ bool TBaseApplicationSettings::saveSettingsToIniFile() {
   ini.Set(section, "Width", std::to_string(r.right - r.left));
   ini.Set(section, "WindowState", FWindowPlacement.showCmd == 3 ? "3" : "1");
   for (const auto& s : FSettingsList) ini.Set(s->FGroupName, s->FName, ValueText(s->Value));
-  lastError_.clear();
   return ini.Save(context_.iniFile, &lastError_);
 }
 

@@ -80,7 +80,7 @@ std::string MonitorLayoutKey(const std::vector<TMonitorInfo>& monitors);
 std::uint64_t PowerOfTwo(int n);
 
 struct TApplicationSettingsContext {
-  std::string iniFile;                      // the settings ini
+  std::string iniFile;                      // the settings ini; empty: none
   std::string programVersion;               // for the title
   std::vector<TMonitorInfo> monitors;       // the system's monitors, in its order
   IPlacementWindow* mainWindow = nullptr;   // the main form, when it exists
@@ -168,5 +168,9 @@ class TApplicationSettings : public TBaseApplicationSettings {
 std::string GetAppNameNoExt(const std::string& programFile);
 // Application-data folder + GetAppNameNoExt + "-settings.ini".
 std::string SettingsIniPath(const std::string& appDataFolder, const std::string& programFile);
+// The same for this program's own folder and file; empty when the
+// application-data folder cannot be made (the settings then live in memory
+// only, rather than in a file in whatever folder is current).
+std::string DefaultSettingsIniPath();
 
 }  // namespace zuv::shell

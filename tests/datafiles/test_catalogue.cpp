@@ -210,11 +210,14 @@ TEST_F(Catalogue, OldTableWithoutChannelIdIsRebuilt) {
 }
 
 TEST_F(Catalogue, UnopenableDatabaseIsReportedAndNothingRuns) {
-  db = dir + "/no/such/folder/dovrane.sqlite";
-  auto cat = Make();
-  EXPECT_FALSE(cat->initializeDB());
-  EXPECT_EQ(status, kCatalogueOpenFailed);
-  EXPECT_FALSE(cat->Busy());
+  for (const std::string& bad : {dir + "/no/such/folder/dovrane.sqlite", std::string()}) {
+    db = bad;  // empty: no application-data folder
+    status.clear();
+    auto cat = Make();
+    EXPECT_FALSE(cat->initializeDB());
+    EXPECT_EQ(status, kCatalogueOpenFailed);
+    EXPECT_FALSE(cat->Busy());
+  }
   std::ofstream(dir + "/text.sqlite") << "this is not a database, just text that is long enough to be read";
   db = dir + "/text.sqlite";
   auto cat2 = Make();

@@ -217,6 +217,18 @@ TEST_F(SettingsStore, GroupsAreWrittenInEnglishAndReadInAnyLanguage) {
   EXPECT_EQ(doc.Get("Data files view options", "record_group_index"), "2");
 }
 
+TEST_F(SettingsStore, WithoutAFolderTheSettingsStayInMemory) {
+  const auto before = fs::current_path();
+  fs::current_path(dir);
+  {
+    TApplicationSettings s({"", "1", {}, nullptr});
+    EXPECT_TRUE(s.FUseInternet->AsBool());
+    EXPECT_FALSE(s.saveSettingsToIniFile());
+  }
+  fs::current_path(before);
+  EXPECT_FALSE(fs::exists(dir + "/-settings.ini"));
+}
+
 TEST(PowerOfTwo, RangeAndOutliers) {
   EXPECT_EQ(PowerOfTwo(10), 1024u);
   EXPECT_EQ(PowerOfTwo(0), 1u);
