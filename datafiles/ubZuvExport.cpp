@@ -857,6 +857,7 @@ TZuvExportJob::TZuvExportJob(const TZuvExportOptions& AOptions) : FOptions(AOpti
 }
 
 TZuvExportJob::~TZuvExportJob() {
+  *alive_ = false;  // calls still queued to the main thread find the job gone
   if (worker_.joinable()) {
     if (worker_.get_id() == std::this_thread::get_id()) {
       worker_.detach();  // freed from its own finished callback: the thread ends right after it
@@ -924,7 +925,9 @@ void TZuvExportJob::RunInThread() {
   if (!OnFinished) return;
   if (async && QueueToMain) {
     const std::string error = FLastError;
-    QueueToMain([this, error] { OnFinished(*this, error); });
+    QueueToMain([this, error, alive = alive_] {
+      if (*alive) OnFinished(*this, error);
+    });
   } else {
     OnFinished(*this, FLastError);  // last touch of the job: the owner may free it here
   }
@@ -933,7 +936,9 @@ void TZuvExportJob::RunInThread() {
 void TZuvExportJob::DoProgress(std::int64_t current, std::int64_t total, const std::string& message) {
   if (!OnProgress) return;
   if (FIsAsync.load() && QueueToMain)
-    QueueToMain([this, current, total, message] { OnProgress(*this, current, total, message); });
+    QueueToMain([this, current, total, message, alive = alive_] {
+      if (*alive) OnProgress(*this, current, total, message);
+    });
   else
     OnProgress(*this, current, total, message);
 }

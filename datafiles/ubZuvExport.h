@@ -116,6 +116,8 @@ class TZuvExportJob {
   std::atomic<bool> FIsAsync{false};
   std::atomic<bool> FCancelRequested{false};
   std::thread worker_;
+  // Read and cleared on the main thread only: queued calls run there.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 

@@ -340,6 +340,17 @@ TEST_F(ExportCsv, AsyncCallsReachTheMainThreadInOrderFinishedLast) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(error, "");
   EXPECT_FALSE(job->IsRunning());
+
+  // A job freed before its queued calls ran: they find it gone and do nothing.
+  mainQueue.clear();
+  progress.clear();
+  finished = 0;
+  job->ExecuteAsync();
+  job->WaitFor();
+  job.reset();
+  for (auto& f : mainQueue) f();
+  EXPECT_TRUE(progress.empty());
+  EXPECT_EQ(finished, 0);
 }
 
 }  // namespace
