@@ -10,7 +10,8 @@
 // them: with a notify window, the notifier keeps arrivals and removals in a
 // queue and posts WM_DEVICECHANGE to that window, whose handler calls
 // HandleDeviceChange() on its own thread; without one, they are called on
-// the source's thread as they come. Scan calls them on the caller's thread.
+// the source's thread as they come (set them before events can arrive). Scan
+// calls them on the caller's thread.
 #pragma once
 #include <cstdint>
 #include <deque>

@@ -349,6 +349,9 @@ bool TZuvPortList::FinishPortThread(LParam lparam, TZuvPort*& port) {
 int TZuvPortList::RescanPorts(WindowHandle window) {
   int started = 0;
   for (auto& p : FItems) {
+    // A port whose thread still runs is that thread's to write: not even
+    // its result is read here.
+    if (p->thread_id != 0) continue;
     if ((p->error == mpePORT || p->error == mpeCOM) && p->retry_counter < 10) {
       if (StartPortThread(window, p->comport, false) == 1) ++started;
     }

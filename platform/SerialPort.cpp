@@ -133,6 +133,9 @@ bool SerialPort::open(const std::string& path, std::uint32_t baud) {
 
 void SerialPort::close() {
   if (fd_ >= 0) {
+    // Give up the exclusive use explicitly: another descriptor of the same
+    // tty (a simulator's own end of a pty) would otherwise keep it set.
+    ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
   }

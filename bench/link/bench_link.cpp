@@ -3,6 +3,7 @@
 // to the same simulator measured in the same run. A pty does not delay the
 // bytes, so the difference is the link's own cost per exchange; it is
 // printed last.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr int kExchanges = 10000;
+constexpr int kExchanges = 10000;  // through the transport, and as many bare ones
+constexpr int kRounds = 10;
 
 class BenchCommand : public zuv::TComCommand {
  public:
@@ -50,33 +52,38 @@ int main() {
     return 1;
   }
 
-  // Baseline: the same request and answer with bare writes and reads.
+  // Baseline: the same request and answer with bare writes and reads. The
+  // two alternate in rounds, and each keeps its fastest round, so that load
+  // from elsewhere on the machine hits both alike.
   std::uint8_t req[8] = {0x80, 1, 2, 3, 4, 5, 6, 0};
   req[7] = zuv::Crc8Maxim(req, 7);
   std::uint8_t ans[8];
-  const auto b0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kExchanges; ++i) {
-    if (port->Port.write(req, 8, 1000) != 8 || port->Port.read(ans, 8, 1000) != 8) {
-      std::fprintf(stderr, "bare exchange %d failed\n", i);
-      return 1;
+  double bare = 1e9, link = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto b0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kExchanges / kRounds; ++i) {
+      if (port->Port.write(req, 8, 1000) != 8 || port->Port.read(ans, 8, 1000) != 8) {
+        std::fprintf(stderr, "bare exchange %d failed\n", i);
+        return 1;
+      }
     }
-  }
-  const double bare = Seconds(std::chrono::steady_clock::now() - b0) / kExchanges;
+    bare = std::min(bare, Seconds(std::chrono::steady_clock::now() - b0) / (kExchanges / kRounds));
 
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kExchanges; ++i) {
-    cmd.PacketTx().Clear();
-    for (std::uint8_t k = 1; k <= 6; ++k) cmd.PacketTx().SetByte(k, k);
-    cmd.TransferCommand(0, cmd.PacketTx(), cmd.PacketRx(), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kExchanges / kRounds; ++i) {
+      cmd.PacketTx().Clear();
+      for (std::uint8_t k = 1; k <= 6; ++k) cmd.PacketTx().SetByte(k, k);
+      cmd.TransferCommand(0, cmd.PacketTx(), cmd.PacketRx(), 0);
+    }
+    link = std::min(link, Seconds(std::chrono::steady_clock::now() - t0) / (kExchanges / kRounds));
   }
-  const double link = Seconds(std::chrono::steady_clock::now() - t0) / kExchanges;
   const int extra = sim.count(zuv::sim::SimFrame::wakeUp);
   sim.stop();
 
   const double wire = 16 * 10 / 230400.0;  // request and answer, 10 bits a byte
   std::printf("exchanges:                 %d at 230400 baud (wire time on a real line %.3f ms each)\n", kExchanges,
               wire * 1e3);
-  std::printf("bare round trip (baseline): %.4f ms\n", bare * 1e3);
+  std::printf("bare round trip (baseline): %.4f ms (fastest of %d rounds)\n", bare * 1e3, kRounds);
   std::printf("transport exchange:         %.4f ms\n", link * 1e3);
   std::printf("ratio transport/baseline:   %.2f\n", link / bare);
   std::printf("wake-ups sent:              %d (no retries on the success path)\n", extra);

@@ -86,3 +86,34 @@ TEST(OpenComport, FailuresGiveNoHandleAndNeverCallTheCloseProcedure) {
 
 }  // namespace
 }  // namespace zuv
+
+#include "core/ubClasses.h"
+#include "platform/Pty.h"
+
+namespace zuv {
+namespace {
+
+TEST(OpenComport, ModesSetTheirTimeOutsAndOnlyModes0And2PauseForRts) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.open());
+  std::vector<int> sleeps;
+  SetSleepProc([&](int ms) { sleeps.push_back(ms); });
+  struct Case {
+    std::uint8_t mode;
+    int perByte, constant;
+    bool pauses;
+  } cases[] = {{3, 1, 500, false}, {1, 1, 500, false}, {2, 0, 1000, true}, {0, 0, 1000, true}, {7, 0, 1000, false}};
+  for (const auto& c : cases) {
+    sleeps.clear();
+    THandle h = OpenComport(pty.slavePath(), 9600, c.mode, nullptr);
+    ASSERT_NE(h, nullptr) << int(c.mode);
+    EXPECT_EQ(h->ReadTotalMultiplierMs, c.perByte) << int(c.mode);
+    EXPECT_EQ(h->ReadTotalConstantMs, c.constant) << int(c.mode);
+    EXPECT_EQ(h->WriteTotalConstantMs, 100);
+    EXPECT_EQ(sleeps, c.pauses ? std::vector<int>{500} : std::vector<int>{}) << int(c.mode);
+  }
+  SetSleepProc(nullptr);
+}
+
+}  // namespace
+}  // namespace zuv

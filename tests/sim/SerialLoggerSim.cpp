@@ -193,6 +193,13 @@ void SerialLoggerSim::run() {
 
 void SerialLoggerSim::onBytes(const std::uint8_t* data, std::size_t len) {
   std::lock_guard lock(mutex_);
+  for (auto it = sets_.rbegin(); it != sets_.rend(); ++it) {
+    if ((*it)->wantsRaw()) {
+      (*it)->onRaw(*this, data, len);
+      changed_.notify_all();
+      return;
+    }
+  }
   pending_.insert(pending_.end(), data, data + len);
   while (pending_.size() >= 8) {
     std::uint8_t frame[8];

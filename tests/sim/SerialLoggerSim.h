@@ -24,6 +24,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -93,6 +94,11 @@ class SimCommandSet {
   // simulator's thread with the simulator's lock held: use the `sim`
   // accessors marked "inside a command".
   virtual bool handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) = 0;
+  // A set that switches the logger into a transparent mode (a module link
+  // with frames of its own) answers true here; while it does, every byte
+  // that arrives goes to onRaw instead of the 8-byte framing.
+  virtual bool wantsRaw() const { return false; }
+  virtual void onRaw(SerialLoggerSim& /*sim*/, const std::uint8_t* /*data*/, std::size_t /*len*/) {}
 };
 
 class SerialLoggerSim {
@@ -132,9 +138,11 @@ class SerialLoggerSim {
   // Waits until `pred(frames)` holds or `timeoutMs` passed; returns pred.
   bool waitFor(const std::function<bool(const std::vector<SimFrame>&)>& pred, int timeoutMs) const;
 
-  // Inside a command: the identity, and the rate switch.
+  // Inside a command: the identity, the rate switch, and bytes sent at once
+  // (for raw modes; a reply is the usual way to answer).
   const SimLogger& loggerInside() const { return logger_; }
   void switchBaudInside(int index);
+  void sendInside(const std::vector<std::uint8_t>& bytes) { send(bytes); }
 
   static std::uint32_t BaudOfIndex(int index);
 

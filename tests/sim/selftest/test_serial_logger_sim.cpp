@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/SerialPort.h"
@@ -128,6 +129,32 @@ TEST_F(SimTest, ScriptedFaultsShapeTheAnswers) {
   EXPECT_TRUE(ask(echo).empty());
   std::uint8_t late[8];
   EXPECT_EQ(port.read(late, 8, 1000), 8);
+}
+
+// A family set can take the line over (a transparent mode) and hand it back.
+TEST_F(SimTest, ARawModeTakesTheBytesUntilItEnds) {
+  class Transparent : public zuv::sim::SimCommandSet {
+   public:
+    bool handle(SerialLoggerSim&, const std::uint8_t* req, zuv::sim::SimReply& reply) override {
+      if ((req[0] & 0x7F) != 2 || req[1] != 48) return false;
+      raw = true;
+      reply.answer = false;
+      return true;
+    }
+    bool wantsRaw() const override { return raw; }
+    void onRaw(SerialLoggerSim& sim, const std::uint8_t* data, std::size_t len) override {
+      for (std::size_t i = 0; i < len; ++i) {
+        if (data[i] == 0xFF) raw = false;
+        else sim.sendInside({static_cast<std::uint8_t>(data[i] ^ 0x5A)});
+      }
+    }
+    bool raw = false;
+  };
+  sim.addCommandSet(std::make_unique<Transparent>());
+  EXPECT_TRUE(ask(Request({0x82, 48, 1})).empty());
+  EXPECT_EQ(ask({0x00, 0x5A, 0x01}, 3), (std::vector<std::uint8_t>{0x5A, 0x00, 0x5B}));
+  EXPECT_TRUE(ask({0xFF}, 1).empty());
+  EXPECT_EQ(ask(Request({0x80, 1, 2, 3, 4, 5, 6})).size(), 8u);
 }
 
 }  // namespace
