@@ -160,20 +160,19 @@ bool TBufferBaseData::FetchBlock() {
 void TBufferBaseData::AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n) {
   if (FBlockPos + 10 > FBlock.size()) FlushBlock();
   if (FCnt == 0) FTMin = time;
-  std::uint8_t rec[12];
-  std::size_t len;
   const std::int64_t d = time - FReadTime;
-  if (d >= 0 && d <= 0x7FFF) {
-    PutLE(rec, static_cast<std::uint64_t>(d * 2), 2);
-    len = 2;
-  } else {
-    PutLE(rec, static_cast<std::uint64_t>(time) * 2 + 1, 8);
-    len = 8;
-  }
-  std::memcpy(rec + len, value, n);
-  len += n;
+  const bool shortForm = d >= 0 && d <= 0x7FFF;
+  const std::size_t len = (shortForm ? 2 : 8) + n;
   if (FBlockPos + len > FBlock.size()) FBlock.resize(FBlock.size() + kBlockStep);
-  std::memcpy(FBlock.data() + FBlockPos, rec, len);
+  std::uint8_t* p = FBlock.data() + FBlockPos;
+  if (shortForm) {
+    PutLE(p, static_cast<std::uint64_t>(d * 2), 2);
+    p += 2;
+  } else {
+    PutLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
+    p += 8;
+  }
+  for (std::size_t i = 0; i < n; ++i) p[i] = value[i];
   FBlockPos += len;
   ++FCnt;
   FReadTime = time;
@@ -316,9 +315,8 @@ TBufferBaseData* TBufferDataList::GetItem(int index) const {
   return FItems[static_cast<std::size_t>(index)];
 }
 
-TBufferBaseData* TBufferDataList::Find(std::uint32_t channel) {
+TBufferBaseData* TBufferDataList::FindSlow(std::uint32_t channel) {
   constexpr std::uint32_t kFast = 256;
-  if (channel < FFast.size() && FFast[channel]) return FFast[channel];
   const std::int32_t i = IndexOfChannel(FActiveZUV, channel);
   if (i < 0) return nullptr;
   TBufferBaseData* b = FItems[static_cast<std::size_t>(i)];

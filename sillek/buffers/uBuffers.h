@@ -173,7 +173,11 @@ class TBufferDataList {
   TBufferBaseData* Create(std::uint32_t channel, std::int32_t& created);
   // The buffer of a channel of the active model, looked up per sample:
   // a direct table for the usual small channel numbers, the index above.
-  TBufferBaseData* Find(std::uint32_t channel);
+  TBufferBaseData* Find(std::uint32_t channel) {
+    if (channel < FFast.size() && FFast[channel]) return FFast[channel];
+    return FindSlow(channel);
+  }
+  TBufferBaseData* FindSlow(std::uint32_t channel);
   void Reindex();
   struct KeyHash {
     std::size_t operator()(const std::pair<const TZUV*, std::uint32_t>& k) const {
