@@ -1,0 +1,190 @@
+// Settings model of the ZUV610C family: the logger, its channels with their
+// three quantities (Device, Base, Display), its measuring tasks, the limit
+// settings per channel, and the battery and memory prediction.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/ubConvert.h"
+#include "core/ubZUV.h"
+
+namespace zuv {
+
+enum TVAL_INT_CFG_ZUV610c : std::uint8_t {
+  cINT_CFG_ACCU = 0,
+  cINT_CFG_EXT_CTRL = 1,
+  cINT_CFG_SDCARD = 2,
+  cINT_CFG_MEM_VMCU = 3,
+};
+
+// A set of TVAL_INT_CFG_ZUV610c kept in one byte (member i = bit i).
+struct TSetIntCfgZUV610c {
+  std::uint8_t bits = 0;
+  bool contains(TVAL_INT_CFG_ZUV610c m) const { return (bits >> m) & 1u; }
+  void include(TVAL_INT_CFG_ZUV610c m) { bits = static_cast<std::uint8_t>(bits | (1u << m)); }
+  bool operator==(const TSetIntCfgZUV610c&) const = default;
+
+  // The logger's hardware configuration word: bit 0 battery, bit 5 control
+  // input, bit 12 memory card, bit 13 memory in the controller.
+  static TSetIntCfgZUV610c FromConfigWord(std::uint16_t word);
+  std::uint16_t ToConfigWord() const;
+};
+
+// The logger keeps 12 characters of its name.
+inline constexpr std::size_t kZuvNameMaxLength = 12;
+
+class TZuvChannelLimit : public TObject {
+ public:
+  std::uint8_t rec_condition = 0;    // 0-7
+  std::uint8_t alarm_condition = 0;  // 0-7
+  bool global_trigger_enabled = false;
+  std::uint8_t ble_condition = 0;
+  double limit_L1 = 0;
+  double limit_L2 = 0;
+  bool bReaderRead = false;
+
+  std::unique_ptr<TZuvChannelLimit> createCopy() const;
+  void copyFrom(const TZuvChannelLimit& source);
+};
+
+class TLimitList {
+ public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Index outside the list: std::out_of_range.
+  TZuvChannelLimit* operator[](int i) const { return FItems.at(static_cast<std::size_t>(i)).get(); }
+  TZuvChannelLimit* Add(std::unique_ptr<TZuvChannelLimit> l);
+  void Clear() { FItems.clear(); }
+  void copyFrom(const TLimitList& source);
+
+ private:
+  std::vector<std::unique_ptr<TZuvChannelLimit>> FItems;
+};
+
+class TChannelZUV610c : public TChannelZUV {
+ public:
+  std::uint8_t Cfg = 0;
+  std::uint16_t RecRateL = 0;
+  std::uint16_t RecRateH = 0;
+  TZuvChannelInfo DeviceInfo;
+  TZuvChannelInfo BaseInfo;
+  TZuvChannelInfo DispInfo;
+
+  std::string getName() const override { return Info.sName; }
+  std::string GetUnit() const override { return Info.sUnit; }
+  std::unique_ptr<TChannelZUV> createCopy() const override;
+  void copyFrom(const TChannelZUV& source) override;
+};
+
+class TMTaskZUV610c : public TMTaskZUV {
+ public:
+  std::uint16_t task_config = 0;
+  std::uint16_t reg_config = 0;
+  std::uint32_t MeasRate = 0;  // 1/1024 s
+  std::uint32_t MeasRateMin = 0;
+  std::uint32_t PreTime = 0;
+  std::uint32_t Options = 0;  // bit 0 fast peak
+
+  std::unique_ptr<TMTaskZUV> createCopy() const override;
+  void copyFrom(const TMTaskZUV& source) override;
+  double calculateCurrent_uA(const TZUV& model) const override;
+  double calculateBytesPerSeconds(const TZUV& model) const override;
+  double getMeasureTime_s() const override { return MeasRate / 1024.0; }
+  bool isHidden() const override { return (task_config & 1u) != 0; }
+
+  bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }
+  bool isFastPeakActive() const { return isFastPeakAvailable() && (Options & 1u) != 0; }
+  void setFastPeak(bool active);
+  const std::vector<int>& Channels() const { return FChannels; }
+};
+
+class TZUV610c : public TZUV {
+ public:
+  static constexpr std::uint16_t kDeviceClass = 0x6601;
+
+  TLimitList& Limits() { return FLimits; }
+  const TLimitList& Limits() const { return FLimits; }
+
+  std::uint16_t STATE = 0;
+  TDateTime CFG_TIME = 0;
+  std::int32_t DIFFTIME = 0;
+  bool VALID_DIFFTIME = false;
+  TDateTime REC_STARTTIME = 0;
+  TDateTime REC_STOPTIME = 0;
+  std::uint8_t REC_STARTMODE = 0;
+  std::uint8_t REC_STOPMODE = 0;
+  TSetIntCfgZUV610c INT_CFG;
+  std::uint16_t ACCU_CAPACITY = 0;
+  std::uint8_t REC_OPT = 0;
+  std::uint16_t REC_OPT2 = 0;
+  std::uint8_t REC_CTRL = 0;
+  std::uint16_t REC_PAGE = 0;
+  std::uint16_t REC_POS = 0;
+  std::uint8_t REC_CAP = 0;
+  std::uint8_t REC_START_RESULT = 0;
+  std::uint8_t SDCARD_INTERN = 0;
+  std::uint8_t SDCARD_CTRL = 0;
+  std::uint16_t SDCARD_CLASS = 0;
+  std::uint16_t SDCARD_VERSION = 0;
+
+  std::unique_ptr<TBaseZUV> createCopy() const override;
+  void copyFrom(const TBaseZUV& source) override;
+  double calculatePredictionTime(int typePrediction, int& ErrorCode) const override;
+  bool getRecordActive() const override { return (REC_CTRL & 3u) != 0; }
+  bool hasSDCard() const override { return INT_CFG.contains(cINT_CFG_SDCARD); }
+  std::string getZUVCFGTime() const override;
+  std::string SerializeItem(const TObject& Item) const override;
+  void DeserializeItem(TObject& Item, const std::string& AValue) const override;
+  void copyRecState(const TZUV& source) override;
+  TMemInfoRef getREF_MemInfo() const override { return TMemInfoRef::of<TMemInfo2>(); }
+  TPageRef getREF_Page() const override;
+  std::string getTypeStr() const override;
+  std::string getMemoryCapacity() const override;
+  bool hasExternalControl() const;
+
+  bool isRecActive(int task) const;
+  void setRecActive(int task, bool active);
+
+  // The name as the logger keeps it; False (nothing changed) for a name
+  // longer than the logger can hold.
+  bool setZuvName(const std::string& name);
+
+  TChannelZUV610c* Channel(int i) const { return dynamic_cast<TChannelZUV610c*>(FChannels[i]); }
+  TMTaskZUV610c* Task(int i) const { return dynamic_cast<TMTaskZUV610c*>(FMTasks[i]); }
+
+ protected:
+  TLimitList FLimits;
+};
+
+// JSON forms of the model items: objects of their public fields under their
+// field names.
+nlohmann::json ChannelInfoToJson(const TZuvChannelInfo& i);
+void ChannelInfoFromJson(const nlohmann::json& j, TZuvChannelInfo& i);
+
+// A JSON array of strings, each the serialised text of one item.
+template <class List>
+std::string ListToJSON(const TZUV& model, const List& list) {
+  nlohmann::json a = nlohmann::json::array();
+  for (int i = 0; i < list.Count(); ++i) a.push_back(model.SerializeItem(*list[i]));
+  return a.dump(-1, ' ', true);
+}
+
+// Fills the first items of `list` from a JSON array of such strings; items
+// are never added or removed. Text that is not a JSON array changes nothing.
+template <class List>
+void ListFromJSON(const TZUV& model, const std::string& Data, List& list) {
+  const auto a = nlohmann::json::parse(Data, nullptr, false);
+  if (!a.is_array()) return;
+  for (std::size_t i = 0; i < a.size() && static_cast<int>(i) < list.Count(); ++i) {
+    if (!a[i].is_string()) continue;
+    model.DeserializeItem(*list[static_cast<int>(i)], a[i].template get<std::string>());
+  }
+}
+
+// Number of elements of a JSON array text; 0 for anything else.
+std::size_t JsonArrayLength(const std::string& Data);
+
+}  // namespace zuv
