@@ -1,0 +1,126 @@
+// Reads a full ZUV610C page ring (8192 pages of 1056 bytes, one recording
+// the simulator encoded from samples) over the packet transport at the
+// logger's highest rate, as a read-out does: one page-read exchange per
+// page into the command layer's page buffer, then the page decoder hands
+// every value to a file-writer sink. The baseline, measured in the same
+// run, is the same page reads without decoding; the decoder's share of
+// the read-out time is printed last.
+#include <chrono>
+#include <cstdio>
+
+#include "core/ubComport.h"
+#include "core/ubTransfer.h"
+#include "drivers/zuv610c/uCommandZUV610C.h"
+#include "drivers/zuv610c/uPageZUV610c.h"
+#include "drivers/zuv610c/uZUV610c.h"
+#include "tests/sim/SimZUV610C.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+class Sink : public zuv::TBaseFileWriter {
+ public:
+  explicit Sink(zuv::TBaseController* c) : TBaseFileWriter(c) {}
+  void SaveValue(int, std::int64_t time, float value) override {
+    ++count;
+    check += time + static_cast<std::int64_t>(value);
+  }
+  std::uint64_t count = 0;
+  std::int64_t check = 0;
+};
+
+class BenchController : public zuv::TBaseController {
+ public:
+  BenchController() : TBaseController(true) {}
+  void showStatus(int, const std::string&) override {}
+  void addDebugText(const std::string&) override {}
+  void addDebugText(const std::vector<std::string>&) override {}
+  void showDebugText(const std::string&) override {}
+  zuv::TZuvRef getREF_ZUV() const override { return zuv::TZuvRef::of<zuv::TZUV610c>(); }
+  zuv::TFileWriterRef getREF_FileWriter() const override { return zuv::TFileWriterRef::of<Sink>(); }
+};
+
+}  // namespace
+
+int main() {
+  constexpr int kPages = zuv::sim::SimZUV610C::kPages;
+  zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV610C::Identity());
+  auto& logger = zuv::sim::SimZUV610C::Attach(sim);
+  // 262 records fill a page: one recording over the whole ring.
+  zuv::sim::Sim610Recording rec{512LL * 86400 * 9000, {}};
+  std::int64_t t = rec.startTime;
+  for (int i = 0; i < kPages * 262; ++i) {
+    t += 37;
+    rec.samples.push_back({i % 3, t, static_cast<std::int16_t>(i & 0x7FFF)});
+  }
+  logger.loadRecordings({rec});
+  if (logger.recordingPages().at(0).second != kPages - 1) {
+    std::fprintf(stderr, "the recording does not fill the ring\n");
+    return 1;
+  }
+  if (!sim.start()) {
+    std::fprintf(stderr, "no pty\n");
+    return 1;
+  }
+  zuv::THandle port = zuv::OpenComport(sim.path(), 9600, 3, nullptr);
+  if (!port) return 1;
+  zuv::TComTransfer transfer;
+  zuv::TCommandZUV610c cmd;
+  cmd.setTransfer(&transfer);
+  transfer.openComport2(port.get());
+  transfer.setTxBaudrateProc([&](std::uint8_t i, bool& r) { cmd.setBaudrate(i, r); });
+  if (!transfer.changeBaudrate(cmd.F1_2_GetMaxBaudrate(), true)) {
+    std::fprintf(stderr, "baud switch failed\n");
+    return 1;
+  }
+  auto controller = zuv::CreateObject<BenchController>();
+  auto& model = dynamic_cast<zuv::TZUV610c&>(*controller->ZUV());
+  for (int i = 0; i < 3; ++i) {
+    auto ch = zuv::CreateObject<zuv::TChannelZUV610c>();
+    ch->Info.dGain = 0.01f;
+    model.Channels().Add(std::move(ch));
+  }
+  cmd.setMemoryPageSize(zuv::sim::SimZUV610C::kPageSize + 2);
+
+  // Baseline: the page reads alone.
+  sim.clearLog();
+  const auto b0 = Clock::now();
+  for (int p = 0; p < kPages; ++p) cmd.readMemoryPage(static_cast<std::uint32_t>(p));
+  const double bare = Seconds(Clock::now() - b0);
+
+  // The read-out: read and decode every page.
+  sim.clearLog();
+  Clock::duration decode{};
+  const auto r0 = Clock::now();
+  for (int p = 0; p < kPages; ++p) {
+    cmd.readMemoryPage(static_cast<std::uint32_t>(p));
+    const auto d0 = Clock::now();
+    zuv::TPageZUV610c page(controller.get());
+    page.setLink(static_cast<std::uint32_t>(p), cmd.getMemoryPagePointer(), zuv::sim::SimZUV610C::kPageSize);
+    page.readData(static_cast<std::uint32_t>(p));
+    decode += Clock::now() - d0;
+  }
+  const double readout = Seconds(Clock::now() - r0);
+  const int exchanges = sim.countRequests(11, 0);
+  const int frames = static_cast<int>(sim.frames().size());
+  sim.stop();
+  const auto& sink = dynamic_cast<Sink&>(*controller->FileWriter());
+  if (sink.count != static_cast<std::uint64_t>(kPages) * 262) {
+    std::fprintf(stderr, "decoded %llu values, expected %d\n", static_cast<unsigned long long>(sink.count),
+                 kPages * 262);
+    return 1;
+  }
+
+  std::printf("pages:                        %d of 1056 bytes at index %d (%u baud)\n", kPages,
+              transfer.IdxCurrentBaudrate(), zuv::IndexToBaudrate(transfer.IdxCurrentBaudrate()));
+  std::printf("values decoded:               %llu\n", static_cast<unsigned long long>(sink.count));
+  std::printf("page reads alone (baseline):  %.3f s, %.0f pages/s\n", bare, kPages / bare);
+  std::printf("read-out with decoding:       %.3f s, %.0f pages/s\n", readout, kPages / readout);
+  std::printf("ratio read-out/baseline:      %.3f\n", readout / bare);
+  std::printf("exchanges per page:           %.3f (%d page reads, %d frames in all; goal 1)\n",
+              static_cast<double>(exchanges) / kPages, exchanges, frames);
+  std::printf("decoder share of read-out:    %.2f%% (goal < 5%%)\n", 100.0 * Seconds(decode) / readout);
+  return 0;
+}
