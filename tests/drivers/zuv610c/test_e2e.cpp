@@ -1,0 +1,321 @@
+// The ZUV610C family end to end: a controller from the family registry runs
+// its orders over a real pseudo-terminal against the simulated logger.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "core/ubComport.h"
+#include "core/ubController.h"
+#include "core/ubZuvZip.h"
+#include "drivers/zuv610c/uControllerZUV610c.h"
+#include "tests/core/framework_support.h"
+#include "tests/core/link_support.h"
+#include "tests/sim/SimZUV610C.h"
+
+namespace zuv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class E2E610 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.start());
+    RegisterZUV610c();
+    dir = fs::temp_directory_path() / ("zuv610e2e_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ReadoutDataFolderProc = [this] { return dir.string() + "/"; };
+
+    const sim::SimLogger id = sim.logger();
+    port.comport = sim.path();
+    port.id_class = id.classId;
+    port.id_ver_pc = id.versionPC;
+    port.id_sn = id.serial;
+    port.comport_handle = OpenComport(sim.path(), 9600, 3, nullptr);
+    ASSERT_TRUE(port.comport_handle);
+    bool isNew = false;
+    c = dynamic_cast<TControllerZUV610c*>(list.addZuv(port, isNew));
+    ASSERT_NE(c, nullptr);
+    c->setActivePort(true);
+  }
+  void TearDown() override {
+    list.Clear();
+    sim.stop();
+    fs::remove_all(dir);
+  }
+
+  // Runs one order to its finish message.
+  Received run(TOrder order, TOrderConfigurationPtr cfg = nullptr) {
+    const std::size_t before = gui.at(frame.handle(), WM_ZUV_FINISHED).size();
+    c->startOrder(order, frame.handle(), cfg);
+    EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000)) << OrderToText(order);
+    const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
+    EXPECT_EQ(f.size(), before + 1);
+    return f.empty() ? Received{} : f.back();
+  }
+  void ok(TOrder order) {
+    const Received r = run(order);
+    EXPECT_EQ(r.kind, msgOK) << OrderToText(order) << " code " << r.value;
+  }
+
+  FastLinkClock clock;
+  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(777)};
+  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
+  TZuvPort port;
+  TControllerList list;
+  GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};
+  MessageQueue& frame = gui.newWindow();
+  TControllerZUV610c* c = nullptr;
+  fs::path dir;
+};
+
+TEST_F(E2E610, RegistryAndFileNames) {
+  TLoggerSupportStatus s = lssSupported;
+  TZuvPort p;
+  p.id_class = 0x6601;
+  p.id_ver_pc = 0x0606;
+  EXPECT_TRUE(RegisteredZuvList().getController(p, s) == TControllerRef::of<TControllerZUV610c>());
+  p.id_ver_pc = 0x0607;
+  EXPECT_FALSE(RegisteredZuvList().getController(p, s) == TControllerRef::of<TControllerZUV610c>());
+  EXPECT_EQ(c->getConfigFileExtension(), ".zuvcfg610");
+  EXPECT_EQ(c->getConfigFileOpenMask(), "*.zuvcfg610;*.zuvcfg610c");
+  EXPECT_EQ(c->getDisplayName(), "ZUV610");
+
+  auto m = CreateObject<TZUV610c>();
+  m->REC_CTRL = 2;
+  EXPECT_TRUE(c->isRecordRunning(*m));
+  m->STATE = 1;
+  EXPECT_FALSE(c->isRecordRunning(*m));
+}
+
+TEST_F(E2E610, IdentifyReadSettingsAndLiveValues) {
+  logger.setLive(0, 21.5f);
+  logger.setLive(2, 55.25f);
+  ok(orderReadInitialInfo);
+  TZUV610c& m = *c->ZUV();
+  EXPECT_EQ(m.ID.MCLASS, 0x6601);
+  EXPECT_EQ(m.SN, 777u);
+  EXPECT_EQ(m.ZUVNAME, "ZUV610 sim");
+  ASSERT_EQ(m.Channels().Count(), 3);
+  EXPECT_EQ(m.Limits().Count(), 3);
+  ASSERT_EQ(m.MTasks().Count(), 2);
+  EXPECT_EQ(m.Task(1)->Name, "Humid");
+  EXPECT_EQ(m.Channels()[2]->MTaskNo, 1);
+  EXPECT_TRUE(m.VALID_DIFFTIME);
+  EXPECT_TRUE(m.INT_CFG.contains(cINT_CFG_ACCU));
+
+  ok(orderReadSetup);
+  TZUV610c& s = *c->ZUVSetup();
+  EXPECT_EQ(s.Channel(2)->DispInfo.sName, "RH");
+  EXPECT_FALSE(s.ConfigSections().readSetup);
+
+  ok(orderUpdateSensorData);
+  EXPECT_EQ(c->ZUV()->Channels()[0]->fValue, 21.5f);
+  EXPECT_EQ(c->ZUV()->Channels()[2]->fValue, 55.25f);
+}
+
+TEST_F(E2E610, WriteANameAndARate) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  TZUV610c& s = *c->ZUVSetup();
+  ASSERT_TRUE(s.setZuvName("Freezer 2"));
+  s.Task(0)->MeasRate = 4096;
+  s.ConfigSections().Device().isChanged = true;
+  s.ConfigSections().RecordSection().isChanged = true;
+  ok(orderWriteSetup);
+  const auto st = logger.settings();
+  EXPECT_EQ(st.name, "Freezer 2");
+  EXPECT_EQ(st.tasks[0].measRate, 4096u);
+  EXPECT_NE(st.cfgTime, 0u);
+  EXPECT_EQ(c->ZUV()->ZUVNAME, "Freezer 2");
+  EXPECT_FALSE(c->ZUV()->ConfigSections().Device().isChanged);
+
+  // A record mode the logger refuses fails the write; the section stays
+  // as it was.
+  logger.setResults(3, 0);
+  c->ZUVSetup()->REC_STARTMODE = 1;
+  c->ZUVSetup()->ConfigSections().RecordSection().isChanged = true;
+  const Received r = run(orderWriteSetup);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecSETUP_WRITE_FAILED);
+  EXPECT_EQ(logger.settings().startMode, 0);
+}
+
+TEST_F(E2E610, StartStopAndARefusedStart) {
+  ok(orderReadInitialInfo);
+  ok(orderStart);
+  EXPECT_NE(logger.recordCtrl(), 0);
+  EXPECT_TRUE(c->isRecordRunning(*c->ZUV()));
+  ok(orderStop);
+  EXPECT_EQ(logger.recordCtrl(), 0);
+  EXPECT_FALSE(c->isRecordRunning(*c->ZUV()));
+
+  logger.setResults(0, 4);
+  const Received r = run(orderStart);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecRECORD_CHANGE_FAILED);
+  EXPECT_EQ(logger.recordCtrl(), 0);
+}
+
+TEST_F(E2E610, Format) {
+  logger.loadRecordings({{0, {{0, 1, 1}}}});
+  ok(orderReadInitialInfo);
+  logger.setMemoryType(2, 1);
+  ok(orderFormat);
+  EXPECT_TRUE(logger.ringErased());
+  EXPECT_EQ(logger.erasedUnits(), 33);
+  EXPECT_EQ(clock.countSleeps(500), 33);
+
+  // A sector that stays busy: the format fails after putting the memory
+  // to sleep, and no further sector is erased.
+  logger.setMemoryType(2, 100);
+  sim.clearLog();
+  const Received r = run(orderFormat);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecFORMAT);
+  EXPECT_EQ(logger.erasedUnits(), 34);
+  EXPECT_EQ(sim.countRequests(10, 2), 1);
+}
+
+// Samples over the three channels with steps of every kind: small steps,
+// whole seconds, and jumps.
+sim::Sim610Recording recording(std::int64_t start, int count, int seed) {
+  sim::Sim610Recording r{start, {}};
+  std::int64_t t = start;
+  const std::int64_t steps[] = {1, 300, -5, 512 * 7, 100000, 511, 512 * 3000, 0, 33};
+  for (int i = 0; i < count; ++i) {
+    t += steps[(i + seed) % 9];
+    r.samples.push_back({i % 3, t, static_cast<std::int16_t>((i * 37 + seed) % 20000 - 10000)});
+  }
+  return r;
+}
+
+TEST_F(E2E610, ListAndReadOutTwoRecordings) {
+  const std::int64_t day = 512LL * 86400;
+  const auto first = recording(day * 9000, 700, 1);
+  const auto second = recording(day * 9001, 120, 4);
+  logger.loadRecordings({first, second});
+  ok(orderReadInitialInfo);
+  ok(orderRecordsList);
+  TRecordInfoList& list = *c->RecordInfoList();
+  ASSERT_EQ(list.Count(), 2);
+  const auto pages = logger.recordingPages();
+  EXPECT_EQ(list.Items(0)->getPageCount(), static_cast<std::uint32_t>(pages[1].second - pages[1].first + 1));
+  EXPECT_EQ(list.Items(1)->getPageCount(), static_cast<std::uint32_t>(pages[0].second - pages[0].first + 1));
+  list.Items(0)->bSelected = true;
+  list.Items(1)->bSelected = true;
+
+  ok(orderRecordsReadout);
+  ASSERT_EQ(c->ReadoutFileList().size(), 2u);
+  EXPECT_EQ(c->Transfer()->IdxBaudrate(), 0) << "back at 9600 after the read-out";
+
+  // Each file holds exactly the recorded values of its recording.
+  std::vector<const sim::Sim610Recording*> recs = {&second, &first};  // newest first
+  const char* names[] = {"T1", "T2", "RH"};
+  for (std::size_t f = 0; f < 2; ++f) {
+    TZuvZipReadFile z;
+    ASSERT_TRUE(z.OpenFile(c->ReadoutFileList()[f]));
+    z.ReadChannels();
+    ASSERT_EQ(z.ChannelCount(), 3u);
+    std::map<std::string, std::vector<std::pair<std::int64_t, float>>> got;
+    for (std::size_t k = 0; k < z.ChannelCount(); ++k) {
+      TZuvZipChannel& ch = *z.Channel(k);
+      ch.BeginReadout();
+      std::int64_t t = 0;
+      float v = 0;
+      bool nb = false;
+      while (ch.GetNextValue(t, v, nb)) got[ch.GetName()].push_back({t, v});
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      std::vector<std::pair<std::int64_t, float>> want;
+      for (const auto& s : recs[f]->samples)
+        if (s.channel == ch) want.push_back({sim::SimZUV610C::UnitsToNs(s.time), logger.expectedValue(ch, s.raw)});
+      EXPECT_EQ(got[names[ch]], want) << "file " << f << " channel " << ch;
+    }
+  }
+}
+
+
+TEST_F(E2E610, ClockDifferenceOfTenDaysIsNotTaken) {
+  const std::pair<std::int64_t, bool> cases[] = {{9 * 86400 + 23 * 3600, true}, {10 * 86400 + 5, false}};
+  for (auto [offset, valid] : cases) {
+    logger.setClockOffset(offset);
+    c->ZUV()->DIFFTIME = 12345;
+    ok(orderReadInitialInfo);
+    EXPECT_EQ(c->ZUV()->VALID_DIFFTIME, valid) << offset;
+    if (valid)
+      EXPECT_NEAR(c->ZUV()->DIFFTIME, offset, 3);
+    else
+      EXPECT_EQ(c->ZUV()->DIFFTIME, 12345);
+  }
+}
+
+TEST_F(E2E610, MoreChannelsThanTheModelHoldsIsAnError) {
+  ok(orderReadInitialInfo);
+  c->ZUVSetup()->ConfigSections().readSetup = true;
+  auto s = logger.settings();
+  s.channels.push_back(s.channels.back());
+  s.tasks.back().count = 2;
+  logger.setSettings(s);
+  const Received r = run(orderReadSetup);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecNO_ZUV_EXCEPTION);
+  EXPECT_EQ(c->ZUVSetup()->Channels().Count(), 3);
+  // A new initial read rebuilds the lists, limits included.
+  ok(orderReadInitialInfo);
+  EXPECT_EQ(c->ZUV()->Channels().Count(), 4);
+  EXPECT_EQ(c->ZUV()->Limits().Count(), 4);
+}
+
+TEST_F(E2E610, ANameLongerThanTheLoggerKeepsIsRefusedBeforeAnythingIsSent) {
+  ok(orderReadInitialInfo);
+  c->ZUVSetup()->ZUVNAME = "Thirteen char";
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  sim.clearLog();
+  const Received r = run(orderWriteSetup);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(sim.countRequests(2, 17), 0);
+  EXPECT_EQ(sim.countRequests(4, 16), 0);
+  EXPECT_EQ(logger.settings().name, "ZUV610 sim");
+}
+
+TEST_F(E2E610, StoreAndLoadAConfigurationFile) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  c->ZUVSetup()->ZUVNAME = "Stored";
+  c->ZUVSetup()->Task(0)->MeasRate = 8192;
+  const std::string target = (dir / "SN777").string();
+  SaveFileDialogProc = [&](const TSaveFileRequest& req, std::string& name) {
+    EXPECT_EQ(req.DefaultExt, ".zuvcfg610");
+    name = target + ".zuvcfg610";
+    return true;
+  };
+  ok(orderStoreConfig);
+  SaveFileDialogProc = nullptr;
+  ASSERT_TRUE(fs::exists(target + ".zuvcfg610"));
+  EXPECT_FALSE(fs::exists(target + ".tmpini"));
+
+  c->ZUVSetup()->ZUVNAME = "Other";
+  c->ZUVSetup()->Task(0)->MeasRate = 1024;
+  c->ZUVSetup()->ConfigSections().Device().enqLoad = true;
+  c->ZUVSetup()->ConfigSections().RecordSection().enqLoad = true;
+  c->SettingsFile = target + ".zuvcfg610";
+  ok(orderLoadConfig);
+  EXPECT_EQ(c->ZUVSetup()->ZUVNAME, "Stored");
+  EXPECT_EQ(c->ZUVSetup()->Task(0)->MeasRate, 8192u);
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().RecordSection().isChanged);
+
+  // A missing file is an error, not a silent success.
+  c->SettingsFile = target + "_gone.zuvcfg610";
+  c->ZUVSetup()->ConfigSections().Device().enqLoad = true;
+  const Received r = run(orderLoadConfig);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecINVALID_ZUV_EXCEPTION_CODE);
+}
+
+}  // namespace
+}  // namespace zuv::test
