@@ -28,6 +28,7 @@ class E2E610 : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    savedFolderProc = ReadoutDataFolderProc;
     ReadoutDataFolderProc = [this] { return dir.string() + "/"; };
 
     const sim::SimLogger id = sim.logger();
@@ -45,6 +46,7 @@ class E2E610 : public ::testing::Test {
   void TearDown() override {
     list.Clear();
     sim.stop();
+    ReadoutDataFolderProc = savedFolderProc;
     fs::remove_all(dir);
   }
 
@@ -71,6 +73,7 @@ class E2E610 : public ::testing::Test {
   MessageQueue& frame = gui.newWindow();
   TControllerZUV610c* c = nullptr;
   fs::path dir;
+  std::function<std::string()> savedFolderProc;
 };
 
 TEST_F(E2E610, RegistryAndFileNames) {
