@@ -1,0 +1,692 @@
+#include "tarnic/pkg/zuv880/record/record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include "tarnic/pkg/zuv880/record/lttb/lttb.h"
+
+namespace zuv::tarnic::record {
+
+// ---- JSON shapes ----------------------------------------------------------
+
+ojson MetaData::ToJson() const {
+  ojson j = ojson::object();
+  j["id"] = Id;
+  j["serial"] = Serial;
+  j["name"] = Name;
+  j["start_time"] = FormatTime(StartTime);
+  if (FirstTime) j["first_time"] = FormatTime(FirstTime);
+  if (EndTime) j["end_time"] = FormatTime(EndTime);
+  if (trigger != 0) j["trigger"] = TriggerJsonText(trigger);
+  if (Flash) {
+    ojson f = ojson::object();
+    f["start_addr"] = Flash->StartAddr;
+    f["end_addr"] = Flash->EndAddr;
+    f["size"] = Flash->Size;
+    f["overwrite_count"] = Flash->OverwriteCount;
+    j["flash"] = f;
+  }
+  return j;
+}
+
+namespace {
+
+bool GetU32(const ojson& j, const char* key, std::uint32_t& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFull) return false;
+  out = it->get<std::uint32_t>();
+  return true;
+}
+
+template <class T>
+bool GetUint(const ojson& j, const char* key, T& out) {
+  std::uint32_t v = out;
+  if (!GetU32(j, key, v) || v > std::numeric_limits<T>::max()) return false;
+  out = T(v);
+  return true;
+}
+
+bool GetStr(const ojson& j, const char* key, std::string& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+bool GetTime(const ojson& j, const char* key, Time& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  return it->is_string() && ParseTime(it->get_ref<const std::string&>(), out);
+}
+
+}  // namespace
+
+std::string MetaData::FromJson(const ojson& j, MetaData& out) {
+  if (!j.is_object()) return "meta.json: object expected";
+  MetaData m;
+  if (!GetStr(j, "id", m.Id) || !GetU32(j, "serial", m.Serial) || !GetStr(j, "name", m.Name) ||
+      !GetTime(j, "start_time", m.StartTime) || !GetTime(j, "first_time", m.FirstTime) ||
+      !GetTime(j, "end_time", m.EndTime))
+    return "meta.json: invalid field";
+  if (auto it = j.find("trigger"); it != j.end() && !it->is_null()) {
+    if (!it->is_string() || !ParseTrigger(it->get_ref<const std::string&>(), m.trigger))
+      return fmt::format("unknown trigger: {}", it->is_string() ? it->get<std::string>() : it->dump());
+  }
+  if (auto it = j.find("flash"); it != j.end() && it->is_object()) {
+    FlashMetaData f;
+    if (!GetU32(*it, "start_addr", f.StartAddr) || !GetU32(*it, "end_addr", f.EndAddr) ||
+        !GetU32(*it, "size", f.Size) || !GetU32(*it, "overwrite_count", f.OverwriteCount))
+      return "meta.json: invalid flash field";
+    m.Flash = f;
+  }
+  out = std::move(m);
+  return {};
+}
+
+ojson ChannelMetaData::ToJson() const {
+  ojson j = ojson::object();
+  j["name"] = Name;
+  j["unit"] = Unit;
+  j["symbol"] = Symbol;
+  j["display_accuracy"] = Accuracy.ToJson();
+  j["channel"] = Channel;
+  return j;
+}
+
+ojson VamoSensorMeta::ToJson() const {
+  ojson j = ojson::object();
+  j["id"] = Id.ToJson();
+  j["name"] = Name;
+  j["sw_number"] = SwNumber;
+  j["sw_minor"] = SwMinor;
+  j["sw_major"] = SwMajor;
+  return j;
+}
+
+// ---- series -----------------------------------------------------------------
+
+long ChannelDataValue::SearchClosestTimeIdx(std::int64_t t, int mode) const {
+  if (Time.empty()) return -1;
+  if (mode == 0) {
+    auto it = std::upper_bound(Time.begin(), Time.end(), t);
+    return it == Time.begin() ? -1 : long(it - Time.begin()) - 1;
+  }
+  if (mode == 1) {
+    auto it = std::lower_bound(Time.begin(), Time.end(), t);
+    return it == Time.end() ? -1 : long(it - Time.begin());
+  }
+  return -1;
+}
+
+void ChannelDataValue::Insert(std::int64_t t, float v) {
+  if (Time.empty() || t >= Time.back()) {
+    Time.push_back(t);
+    Value.push_back(v);
+    return;
+  }
+  const long i = SearchClosestTimeIdx(t, 0) + 1;
+  Time.insert(Time.begin() + i, t);
+  Value.insert(Value.begin() + i, v);
+}
+
+ValueStats ComputeStats(const ChannelDataValue& s) {
+  ValueStats st;
+  st.Count = s.Value.size();
+  if (s.Value.empty()) return st;
+  st.First = {s.Value.front(), s.Time.front()};
+  st.Last = {s.Value.back(), s.Time.back()};
+  st.Min = st.Max = st.First;
+  for (std::size_t i = 1; i < s.Value.size(); ++i) {
+    const float v = s.Value[i];
+    if (v < st.Min.value) st.Min = {v, s.Time[i]};
+    if (v > st.Max.value) st.Max = {v, s.Time[i]};
+  }
+  return st;
+}
+
+ChannelDataValue Overview(const ChannelDataValue& s, int count) {
+  const double every = lttb::LTTB<std::int64_t>::EveryFor(s.Value.size(), std::size_t(count));
+  lttb::LTTB<std::int64_t> l(every, [](const std::int64_t& t) { return t; });
+  auto r = l.CalculateTimeValue(s.Time, s.Value, true);
+  ChannelDataValue out;
+  out.Time = std::move(r.times);
+  out.Value = std::move(r.values);
+  return out;
+}
+
+std::string ValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times) {
+  std::string out;
+  out.reserve(24 + values.size() * 40);
+  out += "{\"value\":[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out.push_back(',');
+    AppendFloat32(out, values[i]);
+  }
+  out += "],\"time\":[";
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    if (i) out.push_back(',');
+    out.push_back('"');
+    AppendTime(out, times[i]);
+    out.push_back('"');
+  }
+  out += "]}";
+  return out;
+}
+
+std::string StatsJson(const ValueStats& s) {
+  std::string out = "{";
+  auto tv = [&](const char* key, const TimeValue& v) {
+    out += fmt::format("\"{}\":{{\"value\":", key);
+    AppendFloat32(out, v.value);
+    out += ",\"time\":\"";
+    AppendTime(out, v.time);
+    out += "\"},";
+  };
+  tv("min", s.Min);
+  tv("max", s.Max);
+  tv("first", s.First);
+  tv("last", s.Last);
+  out += fmt::format("\"count\":{}", s.Count);
+  if (s.OvCount) out += fmt::format(",\"overview_count\":{}", s.OvCount);
+  out += "}";
+  return out;
+}
+
+// ---- filling ------------------------------------------------------------------
+
+Record::Record(std::string id, std::uint32_t serial, std::string name) {
+  data_.Id = std::move(id);
+  data_.Serial = serial;
+  data_.Name = std::move(name);
+}
+
+void Record::AddInternalData(std::uint32_t serial, std::uint8_t channel, std::int64_t time, float value) {
+  if (!std::isfinite(value)) return;
+  data_.Serial = serial;
+  auto [it, fresh] = data_.Internal.try_emplace(channel);
+  if (fresh) {
+    it->second.Channel = channel;
+    it->second.Value.reserve(64);
+    it->second.Time.reserve(64);
+  }
+  it->second.Insert(time, value);
+}
+
+void Record::AddVamoData(std::uint32_t serial, std::uint8_t channel, std::int64_t time, float value,
+                         const VamoHash& hash) {
+  if (!std::isfinite(value)) return;
+  const VamoSensorId id{serial, hash};
+  auto [sit, sfresh] = data_.Vamo.try_emplace(id);
+  if (sfresh) sit->second.Id = id;
+  auto [it, fresh] = sit->second.Channels.try_emplace(channel);
+  if (fresh) {
+    it->second.Channel = channel;
+    it->second.Value.reserve(128);
+    it->second.Time.reserve(128);
+  }
+  it->second.Insert(time, value);
+}
+
+void Record::AddVamoSensor(const VamoSensor& s) {
+  auto [sit, fresh] = data_.Vamo.try_emplace(s.Uid);
+  RecVamoSensor& r = sit->second;
+  if (fresh) r.Id = s.Uid;
+  r.Name = s.Name;
+  r.SwNumber = s.SwNumber;
+  r.SwMinor = s.SwMinor;
+  r.SwMajor = s.SwMajor;
+  for (const auto& [n, c] : s.Channels) {
+    auto [it, cfresh] = r.Channels.try_emplace(n);
+    if (cfresh) it->second.Channel = n;
+    it->second.Name = c.Name;
+    it->second.Unit = c.Unit;
+    it->second.Symbol = c.Symbol;
+    it->second.Accuracy = c.Accuracy;
+  }
+}
+
+void Record::Finalize() {
+  auto& ev = data_.Events;
+  std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+  data_.EndTime.reset();
+  for (auto it = ev.rbegin(); it != ev.rend(); ++it) {
+    if (it->ID == kEventRecordStopped) {
+      data_.EndTime = it->time;
+      break;
+    }
+  }
+  Time first;
+  auto consider = [&](const Time& t) {
+    if (t && (!first || *t < *first)) first = t;
+  };
+  if (!ev.empty()) consider(ev.front().time);
+  for (const auto& [n, c] : data_.Internal)
+    if (!c.Time.empty()) consider(c.Time.front());
+  for (const auto& [id, s] : data_.Vamo)
+    for (const auto& [n, c] : s.Channels)
+      if (!c.Time.empty()) consider(c.Time.front());
+  data_.FirstTime = first;
+}
+
+// ---- archive writing ------------------------------------------------------
+
+std::string SafeFolderName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) out.push_back('_');
+    else out.push_back(char(c));
+  }
+  for (std::size_t p; (p = out.find("..")) != std::string::npos;) out.replace(p, 2, "__");
+  return out;
+}
+
+std::string VamoFolder(const VamoSensorId& id, const std::string& name) {
+  return fmt::format("vamo/{}-{}-{}", id.Serial, HashText(id.Hash), SafeFolderName(name));
+}
+
+namespace {
+
+// An entry whose bytes are made only when libzip compresses it, so that the
+// JSON of one channel at a time is held in memory.
+struct LazyEntry {
+  std::function<std::string()> make;
+  std::string buf;
+  std::size_t pos = 0;
+  std::time_t mtime = 0;
+  zip_error_t err;
+};
+
+zip_int64_t LazyCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* e = static_cast<LazyEntry*>(ud);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      try {
+        e->buf = e->make();
+      } catch (const std::exception&) {
+        zip_error_set(&e->err, ZIP_ER_MEMORY, 0);
+        return -1;
+      }
+      e->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t n = std::min<std::size_t>(len, e->buf.size() - e->pos);
+      std::memcpy(data, e->buf.data() + e->pos, n);
+      e->pos += n;
+      return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      std::string().swap(e->buf);
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = e->mtime;
+      st->valid |= ZIP_STAT_MTIME;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&e->err, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&e->err);
+      delete e;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&e->err, ZIP_ER_INVAL, 0);
+      return -1;
+  }
+}
+
+class ZipWriter {
+ public:
+  ZipWriter() {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    src_ = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (src_) {
+      za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &ze);
+      if (za_) zip_source_keep(src_);
+    }
+    if (!za_) err_ = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    mtime_ = std::time(nullptr);
+  }
+  ~ZipWriter() {
+    if (za_) zip_discard(za_);
+    if (src_) zip_source_free(src_);
+  }
+  // One deflate entry with the time at which writing began.
+  bool Add(const std::string& name, std::function<std::string()> make) {
+    if (!err_.empty()) return false;
+    auto* e = new LazyEntry;
+    e->make = std::move(make);
+    e->mtime = mtime_;
+    zip_error_init(&e->err);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* s = zip_source_function_create(LazyCallback, e, &ze);
+    if (!s) {
+      zip_error_fini(&e->err);
+      delete e;
+      err_ = zip_error_strerror(&ze);
+      zip_error_fini(&ze);
+      return false;
+    }
+    zip_error_fini(&ze);
+    const zip_int64_t idx = zip_file_add(za_, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(s);
+      err_ = zip_strerror(za_);
+      return false;
+    }
+    if (zip_set_file_compression(za_, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) < 0 ||
+        zip_file_set_mtime(za_, zip_uint64_t(idx), mtime_, 0) < 0) {
+      err_ = zip_strerror(za_);
+      return false;
+    }
+    return true;
+  }
+  std::string Finish(std::string& out) {
+    if (!err_.empty()) return err_;
+    if (zip_close(za_) < 0) {
+      err_ = zip_strerror(za_);
+      return err_;
+    }
+    za_ = nullptr;
+    if (zip_source_open(src_) < 0) return zip_error_strerror(zip_source_error(src_));
+    zip_source_seek(src_, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(src_);
+    zip_source_seek(src_, 0, SEEK_SET);
+    out.resize(size > 0 ? std::size_t(size) : 0);
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const zip_int64_t n = zip_source_read(src_, out.data() + got, out.size() - got);
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    zip_source_close(src_);
+    if (got != out.size()) return "short read of the archive buffer";
+    return {};
+  }
+
+ private:
+  zip_source_t* src_ = nullptr;
+  zip_t* za_ = nullptr;
+  std::time_t mtime_;
+  std::string err_;
+};
+
+void AddChannel(ZipWriter& zw, const std::string& folder, const ChannelData& c, int lttbCnt, int lttbThr) {
+  zw.Add(folder + "/meta.json", [&c] { return DumpJson(c.ToJson()); });
+  zw.Add(folder + "/values.json", [&c] { return ValuesJson(c.Value, c.Time); });
+  if (c.Value.empty()) return;
+  const bool ov = c.Value.size() > std::size_t(lttbThr);
+  zw.Add(folder + "/stats.json", [&c, ov, lttbCnt] {
+    ValueStats s = ComputeStats(c);
+    if (ov) s.OvCount = std::size_t(lttbCnt);
+    return StatsJson(s);
+  });
+  if (ov) {
+    zw.Add(folder + "/overview.json", [&c, lttbCnt] {
+      const ChannelDataValue o = Overview(c, lttbCnt);
+      return ValuesJson(o.Value, o.Time);
+    });
+  }
+}
+
+}  // namespace
+
+std::string Record::WriteZip(std::string& out) const {
+  ZipWriter zw;
+  const Data& d = data_;
+  zw.Add("meta.json", [&d] { return DumpJson(static_cast<const MetaData&>(d).ToJson()); });
+  zw.Add("events.json", [&d] {
+    if (d.Events.empty()) return std::string("null");
+    ojson a = ojson::array();
+    for (const auto& e : d.Events) a.push_back(e.ToJson());
+    return DumpJson(a);
+  });
+  zw.Add("layout.json", [&d] {
+    ojson j = ojson::object();
+    if (!d.Internal.empty())
+      j["internal"] = SortedObject(d.Internal, [](const ChannelData& c) {
+        return ojson(fmt::format("internal/ch-{}", unsigned(c.Channel)));
+      });
+    if (!d.Vamo.empty()) {
+      j["vamo"] = SortedObject(d.Vamo, [](const RecVamoSensor& s) {
+        const std::string folder = VamoFolder(s.Id, s.Name);
+        std::map<std::string, std::string> m;
+        m["path"] = folder;
+        for (const auto& [n, c] : s.Channels) m[std::to_string(unsigned(n))] = folder + fmt::format("/ch-{}", unsigned(n));
+        return SortedObject(m, [](const std::string& v) { return ojson(v); });
+      });
+    }
+    return DumpJson(j);
+  });
+  for (const auto& [n, c] : d.Internal) AddChannel(zw, fmt::format("internal/ch-{}", unsigned(n)), c, lttbCnt_, lttbThr_);
+  for (const auto& [id, s] : d.Vamo) {
+    const std::string folder = VamoFolder(s.Id, s.Name);
+    zw.Add(folder + "/meta.json", [&s] { return DumpJson(static_cast<const VamoSensorMeta&>(s).ToJson()); });
+    for (const auto& [n, c] : s.Channels) AddChannel(zw, folder + fmt::format("/ch-{}", unsigned(n)), c, lttbCnt_, lttbThr_);
+  }
+  return zw.Finish(out);
+}
+
+// ---- archive reading ------------------------------------------------------
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t b = 0;
+  for (;;) {
+    const std::size_t p = s.find(sep, b);
+    parts.push_back(s.substr(b, p == std::string_view::npos ? std::string_view::npos : p - b));
+    if (p == std::string_view::npos) return parts;
+    b = p + 1;
+  }
+}
+
+// "ch-12" or "12" -> 12.
+std::string ChannelFromFolder(std::string_view c, std::uint8_t& out) {
+  std::string_view num = c;
+  if (c.size() > 2 && c.substr(0, 3) == "ch-") num = c.substr(3);
+  unsigned v = 0;
+  auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+  if (num.empty() || r.ec != std::errc() || r.ptr != num.data() + num.size() || v > 255)
+    return fmt::format("invalid channel folder: {}", c);
+  out = std::uint8_t(v);
+  return {};
+}
+
+// vamo/S-H-N: the serial number and hash come before the first two hyphens;
+// the name may hold further ones.
+std::string SensorFromFolder(std::string_view entry, std::string_view f, VamoSensorId& out) {
+  const auto a = f.find('-');
+  const auto b = a == std::string_view::npos ? a : f.find('-', a + 1);
+  if (b == std::string_view::npos) return fmt::format("invalid vamo sensor id in path: {}", entry);
+  const std::string text = std::string(f.substr(0, a)) + "/" + std::string(f.substr(a + 1, b - a - 1));
+  return VamoSensorId::Parse(text, out);
+}
+
+std::string ReadChannelMeta(const ojson& j, ChannelData& c) {
+  if (!j.is_object()) return "channel meta.json: object expected";
+  std::uint8_t ch = 0;
+  if (!GetStr(j, "name", c.Name) || !GetStr(j, "unit", c.Unit) || !GetStr(j, "symbol", c.Symbol) ||
+      !GetUint(j, "channel", ch))
+    return "channel meta.json: invalid field";
+  c.Channel = ch;
+  if (auto it = j.find("display_accuracy"); it != j.end()) c.Accuracy = DisplayAccuracy::FromJson(*it);
+  return {};
+}
+
+std::string ReadValues(const ojson& j, ChannelDataValue& v, std::string_view name) {
+  if (!j.is_object()) return fmt::format("{}: object expected", name);
+  auto vi = j.find("value"), ti = j.find("time");
+  ChannelDataValue out;
+  if (vi != j.end() && !vi->is_null()) {
+    if (!vi->is_array()) return fmt::format("{}: value list expected", name);
+    out.Value.reserve(vi->size());
+    for (const auto& x : *vi) {
+      if (!x.is_number()) return fmt::format("{}: number expected", name);
+      out.Value.push_back(x.get<float>());
+    }
+  }
+  if (ti != j.end() && !ti->is_null()) {
+    if (!ti->is_array()) return fmt::format("{}: time list expected", name);
+    out.Time.reserve(ti->size());
+    for (const auto& x : *ti) {
+      Time t;
+      if (!x.is_string() || !ParseTime(x.get_ref<const std::string&>(), t) || !t)
+        return fmt::format("{}: invalid time", name);
+      out.Time.push_back(*t);
+    }
+  }
+  if (out.Value.size() != out.Time.size()) return fmt::format("{}: values and times differ in length", name);
+  // A file edited by hand may be out of order; the series must be sorted.
+  if (!std::is_sorted(out.Time.begin(), out.Time.end())) {
+    std::vector<std::size_t> idx(out.Time.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return out.Time[a] < out.Time[b]; });
+    ChannelDataValue s;
+    for (std::size_t i : idx) {
+      s.Time.push_back(out.Time[i]);
+      s.Value.push_back(out.Value[i]);
+    }
+    out = std::move(s);
+  }
+  v = std::move(out);
+  return {};
+}
+
+}  // namespace
+
+std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& lim) {
+  if (bytes.size() > lim.maxArchive) return "record file too large";
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
+  if (!za) {
+    std::string msg = zip_error_strerror(&ze);
+    if (src) zip_source_free(src);
+    zip_error_fini(&ze);
+    return msg;
+  }
+  zip_error_fini(&ze);
+  std::unique_ptr<zip_t, decltype(&zip_discard)> guard(za, &zip_discard);
+
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count < 0 || std::uint64_t(count) > lim.maxEntries) return "too many entries in record file";
+  Record rec;
+  Data& d = rec.data_;
+  std::uint64_t total = 0;
+  auto readEntry = [&](zip_uint64_t i, const char* name, ojson& j) -> std::string {
+    zip_stat_t st;
+    if (zip_stat_index(za, i, 0, &st) < 0) return zip_strerror(za);
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > lim.maxEntry || total + st.size > lim.maxTotal)
+      return fmt::format("entry too large in record file: {}", name);
+    zip_file_t* zf = zip_fopen_index(za, i, 0);
+    if (!zf) return zip_strerror(za);
+    std::string buf(std::size_t(st.size), '\0');
+    std::size_t got = 0;
+    while (got < buf.size()) {
+      const zip_int64_t n = zip_fread(zf, buf.data() + got, buf.size() - got);
+      if (n < 0) {
+        std::string msg = zip_error_strerror(zip_file_get_error(zf));
+        zip_fclose(zf);
+        return msg;
+      }
+      if (n == 0) break;
+      got += std::size_t(n);
+    }
+    char extra;
+    const bool longer = got == buf.size() && zip_fread(zf, &extra, 1) > 0;
+    zip_fclose(zf);
+    if (got != buf.size() || longer) return fmt::format("{}: size differs from the zip directory", name);
+    total += st.size;
+    j = ojson::parse(buf, nullptr, false);
+    if (j.is_discarded()) return fmt::format("{}: invalid JSON", name);
+    return {};
+  };
+
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* cname = zip_get_name(za, zip_uint64_t(i), 0);
+    if (!cname) return zip_strerror(za);
+    const std::string name = cname;
+    const auto parts = Split(name, '/');
+    const std::string_view last = parts.back();
+    const bool isMeta = last == "meta.json", isValues = last == "values.json";
+    if (!isMeta && name != "events.json" && !isValues) continue;
+    const bool used = (parts.size() == 1 && (name == "meta.json" || name == "events.json")) ||
+                      (parts.size() == 3 && parts[0] == "vamo" && isMeta) ||
+                      (parts.size() == 4 && parts[0] == "vamo") || (parts.size() == 3 && parts[0] == "internal");
+    if (!used) continue;
+    ojson j;
+    if (auto err = readEntry(zip_uint64_t(i), cname, j); !err.empty()) return err;
+    if (parts.size() == 1 && name == "meta.json") {
+      if (auto err = MetaData::FromJson(j, d); !err.empty()) return err;
+    } else if (parts.size() == 1) {
+      d.Events.clear();
+      if (j.is_null()) continue;
+      if (!j.is_array()) return "events.json: list expected";
+      for (const auto& e : j) {
+        Event ev;
+        if (auto err = Event::FromJson(e, ev); !err.empty()) return err;
+        d.Events.push_back(std::move(ev));
+      }
+    } else if (parts[0] == "vamo" && parts.size() == 3) {
+      if (!j.is_object()) return fmt::format("{}: object expected", name);
+      RecVamoSensor s;
+      if (auto it = j.find("id"); it != j.end()) {
+        if (auto err = VamoSensorId::FromJson(*it, s.Id); !err.empty()) return err;
+      }
+      if (!GetStr(j, "name", s.Name) || !GetUint(j, "sw_number", s.SwNumber) || !GetUint(j, "sw_minor", s.SwMinor) ||
+          !GetUint(j, "sw_major", s.SwMajor))
+        return fmt::format("{}: invalid field", name);
+      d.Vamo[s.Id] = std::move(s);
+    } else {
+      std::map<std::uint8_t, ChannelData>* chans;
+      if (parts[0] == "vamo") {
+        VamoSensorId id;
+        if (auto err = SensorFromFolder(name, parts[1], id); !err.empty()) return err;
+        auto [it, fresh] = d.Vamo.try_emplace(id);
+        if (fresh) it->second.Id = id;
+        chans = &it->second.Channels;
+      } else {
+        chans = &d.Internal;
+      }
+      const std::string_view cfolder = parts[parts.size() - 2];
+      if (isMeta) {
+        ChannelData c;
+        if (auto err = ReadChannelMeta(j, c); !err.empty()) return err;
+        (*chans)[c.Channel] = std::move(c);
+      } else {
+        std::uint8_t n;
+        if (auto err = ChannelFromFolder(cfolder, n); !err.empty()) return err;
+        auto [it, fresh] = chans->try_emplace(n);
+        if (fresh) it->second.Channel = n;
+        if (auto err = ReadValues(j, it->second, name); !err.empty()) return err;
+      }
+    }
+  }
+  rec.lttbCnt_ = kLttbCnt;
+  rec.lttbThr_ = kLttbThr;
+  out = std::move(rec);
+  return {};
+}
+
+}  // namespace zuv::tarnic::record
