@@ -3,6 +3,7 @@
 // <, >, &, U+2028 and U+2029 escaped, invalid UTF-8 replaced).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,11 @@ inline constexpr std::int64_t kNsPerTenth = 100000000;
 
 // Device epoch plus seconds / tenths of a second.
 inline std::int64_t FromDeviceSeconds(std::uint32_t s) { return (kDeviceEpochUnix + std::int64_t(s)) * kNsPerSec; }
+// Saturates at the end of what 64-bit nanoseconds hold (the year 2262):
+// damaged pages may carry any 64-bit stamp.
 inline std::int64_t FromDeviceTenths(std::uint64_t t) {
+  constexpr std::uint64_t kMax = std::uint64_t((INT64_MAX - kDeviceEpochUnix * kNsPerSec) / kNsPerTenth);
+  if (t > kMax) t = kMax;
   return kDeviceEpochUnix * kNsPerSec + std::int64_t(t) * kNsPerTenth;
 }
 // A 64-bit device time stamp in tenths; 0 stands for no time.
