@@ -477,7 +477,8 @@ std::string Record::WriteZip(std::string& out) const {
     return DumpJson(j);
   });
   for (const auto& [n, c] : d.Internal) AddChannel(zw, fmt::format("internal/ch-{}", unsigned(n)), c, lttbCnt_, lttbThr_);
-  for (const auto& [id, s] : d.Vamo) {
+  for (const auto& entry : d.Vamo) {
+    const RecVamoSensor& s = entry.second;
     const std::string folder = VamoFolder(s.Id, s.Name);
     zw.Add(folder + "/meta.json", [&s] { return DumpJson(static_cast<const VamoSensorMeta&>(s).ToJson()); });
     for (const auto& [n, c] : s.Channels) AddChannel(zw, folder + fmt::format("/ch-{}", unsigned(n)), c, lttbCnt_, lttbThr_);
