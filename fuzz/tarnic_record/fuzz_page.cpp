@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.SetPageData(page);
     RecordHdr h;
     if (!p.GetHeader(h)) {
-      (void)h.ToJson().dump();
+      (void)DumpJson(h.ToJson());
       p.GetData([&](std::uint32_t, std::uint8_t, std::int64_t t, const std::optional<VamoSensorId>&, float) {
                   values += std::size_t(t & 1);
                 },
-                [](const Event& e) { (void)e.ToJson().dump(); },
-                [](const VamoSensor& s) { (void)s.ToJson().dump(); });
+                [](const Event& e) { (void)DumpJson(e.ToJson()); },
+                [](const VamoSensor& s) { (void)DumpJson(s.ToJson()); });
     }
     if (all.size() <= 4096) break;
     all.remove_prefix(4096);

@@ -80,7 +80,7 @@ std::string MetaData::FromJson(const ojson& j, MetaData& out) {
     return "meta.json: invalid field";
   if (auto it = j.find("trigger"); it != j.end() && !it->is_null()) {
     if (!it->is_string() || !ParseTrigger(it->get_ref<const std::string&>(), m.trigger))
-      return fmt::format("unknown trigger: {}", it->is_string() ? it->get<std::string>() : it->dump());
+      return fmt::format("unknown trigger: {}", it->is_string() ? it->get<std::string>() : DumpJson(*it));
   }
   if (auto it = j.find("flash"); it != j.end() && it->is_object()) {
     FlashMetaData f;
