@@ -1,5 +1,6 @@
 #include "tarnic/pkg/zuv880/record/pageparser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -168,8 +169,11 @@ ParseError PageParser::ReadEvent(ByteReader& r, std::uint8_t tag, std::int64_t& 
       break;
     }
     default: {
+      // The data of a damaged event can declare up to 64 KiB on a 4 KiB
+      // page; padding that with zeros would let one page of garbage hold
+      // tens of megabytes of events, so the data ends with the page.
       std::string raw;
-      if (!r.Bytes(dlen, raw)) return ParseError::Eof();
+      if (!r.Bytes(std::min<std::size_t>(dlen, r.Len()), raw)) return ParseError::Eof();
       ev.Data = std::vector<std::uint8_t>(raw.begin(), raw.end());
     }
   }

@@ -162,6 +162,10 @@ TEST(PageParser, EndOfPageInsideBlocks) {
   Got d = Walk(Page().header(0, 0, 0).shortStep(1).u8(1).b);
   EXPECT_TRUE(d.err.eof);
   EXPECT_TRUE(d.values.empty());
+  // Event data declared past the end of the page ends with the page.
+  Got big = Walk(Page().header(0, 0, 0).event(0, 7, 60000).raw("xyz").b);
+  ASSERT_EQ(big.events.size(), 1u);
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(big.events[0].Data).size(), 3u);
   // An event header cut off.
   Got e = Walk(Page().header(0, 0, 0).u8(0xA0).u8(0).b);
   EXPECT_TRUE(e.err.eof);
