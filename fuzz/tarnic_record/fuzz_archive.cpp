@@ -6,7 +6,10 @@
 #include "tarnic/pkg/zuv880/record/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace zuv::tarnic::record;
+  using namespace tarnic::record;
+  using tarnic::zuv880::Event;
+  using tarnic::zuv880::VamoSensor;
+  using tarnic::zuv880::VamoSensorId;
   Record r;
   ReadLimits lim;
   lim.maxEntry = 1 << 20;

@@ -8,7 +8,10 @@
 #include "tarnic/pkg/zuv880/record/pageparser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace zuv::tarnic::record;
+  using namespace tarnic::record;
+  using tarnic::zuv880::Event;
+  using tarnic::zuv880::VamoSensor;
+  using tarnic::zuv880::VamoSensorId;
   std::string_view all(reinterpret_cast<const char*>(data), size);
   PageParser p;
   std::size_t values = 0;

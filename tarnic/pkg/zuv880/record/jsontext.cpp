@@ -7,7 +7,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace zuv::tarnic::record {
+namespace tarnic::record {
 namespace {
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
@@ -22,15 +22,6 @@ void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
   d = doy - (153 * mp + 2) / 5 + 1;
   m = mp < 10 ? mp + 3 : mp - 9;
   y = int(yy + (m <= 2));
-}
-
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -113,68 +104,6 @@ void AppendTime(std::string& out, std::int64_t ns) {
   }
 }
 
-std::string FormatTime(const Time& t) {
-  if (!t) return "0001-01-01T00:00:00Z";
-  std::string s;
-  AppendTime(s, *t);
-  return s;
-}
-
-bool ParseTime(std::string_view s, Time& out) {
-  auto num = [&](std::size_t pos, std::size_t len, int& v) {
-    if (pos + len > s.size()) return false;
-    v = 0;
-    for (std::size_t i = pos; i < pos + len; ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      v = v * 10 + (s[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, se;
-  if (!num(0, 4, y) || s.size() < 20 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d) ||
-      (s[10] != 'T' && s[10] != 't') || !num(11, 2, h) || s[13] != ':' || !num(14, 2, mi) || s[16] != ':' ||
-      !num(17, 2, se))
-    return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
-  std::size_t p = 19;
-  std::int64_t frac = 0;
-  if (p < s.size() && s[p] == '.') {
-    ++p;
-    int digits = 0;
-    while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-      if (digits < 9) {
-        frac = frac * 10 + (s[p] - '0');
-        ++digits;
-      }
-      ++p;
-    }
-    if (digits == 0) return false;
-    for (int i = digits; i < 9; ++i) frac *= 10;
-  }
-  long off = 0;
-  if (p < s.size() && (s[p] == 'Z' || s[p] == 'z')) {
-    ++p;
-  } else if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
-    int oh, om;
-    if (!num(p + 1, 2, oh) || p + 3 >= s.size() || s[p + 3] != ':' || !num(p + 4, 2, om)) return false;
-    off = (oh * 3600L + om * 60L) * (s[p] == '-' ? -1 : 1);
-    p += 6;
-  } else {
-    return false;
-  }
-  if (p != s.size()) return false;
-  if (y == 1 && mo == 1 && d == 1 && h == 0 && mi == 0 && se == 0 && frac == 0 && off == 0) {
-    out.reset();
-    return true;
-  }
-  const std::int64_t days = DaysFromCivil(y, unsigned(mo), unsigned(d));
-  const std::int64_t sec = days * 86400 + h * 3600 + mi * 60 + se - off;
-  // Beyond what 64-bit nanoseconds hold (about the years 1678 to 2262).
-  if (sec < -9223372035LL || sec > 9223372035LL) return false;
-  out = sec * kNsPerSec + frac;
-  return true;
-}
-
 void AppendFloat32(std::string& out, float v) {
   char buf[64];
   const float a = std::fabs(v);
@@ -225,7 +154,7 @@ std::string Float32Text(float v) {
   return s;
 }
 
-ojson Float32Json(float v) {
+Json Float32Json(float v) {
   if (!std::isfinite(v)) return nullptr;
   // Whole numbers as integers, so that the JSON text has no ".0".
   if (v == std::trunc(v) && std::fabs(v) < 9e18f && !(v == 0 && std::signbit(v))) return std::int64_t(v);
@@ -253,7 +182,7 @@ std::string EscapeJsonText(std::string_view in) {
   return out;
 }
 
-std::string DumpJson(const ojson& j) {
+std::string DumpJson(const Json& j) {
   return EscapeJsonText(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -281,4 +210,4 @@ std::string Base64Encode(std::string_view in) {
   return out;
 }
 
-}  // namespace zuv::tarnic::record
+}  // namespace tarnic::record

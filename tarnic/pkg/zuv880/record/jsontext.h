@@ -1,64 +1,60 @@
-// Text forms shared by the record files: RFC 3339 times in the PC's local
-// zone, the shortest float32 texts and the JSON text conventions (compact,
-// <, >, &, U+2028 and U+2029 escaped, invalid UTF-8 replaced).
+// Text forms of the record files that are written in bulk: RFC 3339 times
+// in the PC's local zone, the shortest float32 texts and Tarnic's JSON text
+// conventions (compact; <, >, &, U+2028 and U+2029 escaped; invalid UTF-8
+// replaced).
 #pragma once
 
 #include <climits>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "tarnic/pkg/zuv880/device.h"
+#include "tarnic/pkg/zuv880/timefmt.h"
 
-namespace zuv::tarnic::record {
+namespace tarnic::record {
 
-using ojson = nlohmann::ordered_json;
+using zuv880::Json;
+using zuv880::Time;
 
-// A point in time as nanoseconds since 1970-01-01 00:00:00 UTC; empty is the
-// zero time ("no time"), which sorts before every set time.
-using Time = std::optional<std::int64_t>;
-
-// 2024-01-01 00:00:00 UTC, the start of the logger's clock.
-inline constexpr std::int64_t kDeviceEpochUnix = 1704067200;
 inline constexpr std::int64_t kNsPerSec = 1000000000;
 inline constexpr std::int64_t kNsPerTenth = 100000000;
 
-// Device epoch plus seconds / tenths of a second.
-inline std::int64_t FromDeviceSeconds(std::uint32_t s) { return (kDeviceEpochUnix + std::int64_t(s)) * kNsPerSec; }
-// Saturates at the end of what 64-bit nanoseconds hold (the year 2262):
-// damaged pages may carry any 64-bit stamp.
-inline std::int64_t FromDeviceTenths(std::uint64_t t) {
-  constexpr std::uint64_t kMax = std::uint64_t((INT64_MAX - kDeviceEpochUnix * kNsPerSec) / kNsPerTenth);
-  if (t > kMax) t = kMax;
-  return kDeviceEpochUnix * kNsPerSec + std::int64_t(t) * kNsPerTenth;
+// Nanoseconds since 1970 of a set time, and back. The values of a record
+// carry their times this way: one number per value.
+inline std::int64_t Ns(const Time& t) { return t.sec * kNsPerSec + t.nsec; }
+inline Time FromNs(std::int64_t ns) {
+  std::int64_t s = ns / kNsPerSec, f = ns % kNsPerSec;
+  if (f < 0) {
+    f += kNsPerSec;
+    --s;
+  }
+  return Time::Unix(s, static_cast<std::int32_t>(f));
 }
-// A 64-bit device time stamp in tenths; 0 stands for no time.
-inline Time DeviceStamp(std::uint64_t t) { return t == 0 ? Time{} : Time{FromDeviceTenths(t)}; }
+// Device epoch plus 32-bit seconds.
+inline std::int64_t FromDeviceSeconds(std::uint32_t s) {
+  return (zuv880::kDeviceEpochUnix + std::int64_t(s)) * kNsPerSec;
+}
 
-// RFC 3339 with the fraction only as long as needed and the local zone's
-// numeric offset ("Z" when the offset is 0). The zero time is
-// 0001-01-01T00:00:00Z.
-std::string FormatTime(const Time& t);
+// The same text as zuv880::Rfc3339 of a set time, without asking the C
+// library for every value (the zone offset is looked up once per quarter
+// hour).
 void AppendTime(std::string& out, std::int64_t ns);
-// Parses what FormatTime writes (any offset, any fraction up to 9 digits).
-// The zero time reads back as the empty Time. False on a malformed text.
-bool ParseTime(std::string_view text, Time& out);
 
-// The shortest decimal text that reads back as the same float32, in the
-// plain form for magnitudes from 1e-6 to below 1e21 and in exponent form
-// outside (1e-7, 1e+21).
+// The shortest decimal text that reads back as the same float32: the plain
+// form for magnitudes from 1e-6 to below 1e21, else the exponent form
+// (1e-7, 1e+21), as JSON writers print floats.
 void AppendFloat32(std::string& out, float v);
 std::string Float32Text(float v);
-// A float as a JSON number whose text is that of AppendFloat32.
-ojson Float32Json(float v);
+// A JSON number whose text is Float32Text (whole numbers as integers).
+Json Float32Json(float v);
 
 // Compact JSON text with the conventions above.
-std::string DumpJson(const ojson& j);
+std::string DumpJson(const Json& j);
 // Escapes <, >, &, U+2028 and U+2029 in already valid JSON text.
 std::string EscapeJsonText(std::string_view text);
 
 // Base64, standard alphabet with padding.
 std::string Base64Encode(std::string_view bytes);
 
-}  // namespace zuv::tarnic::record
+}  // namespace tarnic::record

@@ -13,21 +13,62 @@
 
 #include "tarnic/pkg/zuv880/record/lttb/lttb.h"
 
-namespace zuv::tarnic::record {
+namespace tarnic::record {
+
+using zuv880::Event;
+using zuv880::VamoSensor;
+using zuv880::VamoSensorId;
+
+bool TimeBefore(const Time& a, const Time& b) {
+  if (a.IsZero() || b.IsZero()) return a.IsZero() && !b.IsZero();
+  return a.sec != b.sec ? a.sec < b.sec : a.nsec < b.nsec;
+}
+
+namespace {
+
+std::string TimeText(const Time& t) { return zuv880::Rfc3339(t); }
+
+bool ParseTimeText(const std::string& s, Time& out) {
+  if (s == "0001-01-01T00:00:00Z") {
+    out = Time{};
+    return true;
+  }
+  return zuv880::ParseRfc3339(s, out);
+}
+
+zuv880::DisplayAccuracy AccuracyFromJson(const Json& j) {
+  zuv880::DisplayAccuracy a;
+  if (!j.is_object()) return a;
+  if (auto it = j.find("digits"); it != j.end() && it->is_number_unsigned() && it->get<std::uint64_t>() < 256)
+    a.Digits = it->get<std::uint8_t>();
+  if (auto it = j.find("mode"); it != j.end() && it->is_number_unsigned() && it->get<std::uint64_t>() < 256)
+    a.Mode = it->get<std::uint8_t>();
+  if (auto it = j.find("fmt"); it != j.end() && it->is_string()) a.Fmt = it->get<std::string>();
+  return a;
+}
+
+// An object from a map whose keys are already texts, in sorted order.
+Json StringKeyed(const std::map<std::string, Json>& m) {
+  Json o = Json::object();
+  for (const auto& [k, v] : m) o[k] = v;
+  return o;
+}
+
+}  // namespace
 
 // ---- JSON shapes ----------------------------------------------------------
 
-ojson MetaData::ToJson() const {
-  ojson j = ojson::object();
+Json MetaData::ToJson() const {
+  Json j = Json::object();
   j["id"] = Id;
   j["serial"] = Serial;
   j["name"] = Name;
-  j["start_time"] = FormatTime(StartTime);
-  if (FirstTime) j["first_time"] = FormatTime(FirstTime);
-  if (EndTime) j["end_time"] = FormatTime(EndTime);
-  if (trigger != 0) j["trigger"] = TriggerJsonText(trigger);
+  j["start_time"] = TimeText(StartTime);
+  if (!FirstTime.IsZero()) j["first_time"] = TimeText(FirstTime);
+  if (!EndTime.IsZero()) j["end_time"] = TimeText(EndTime);
+  if (trigger.v != 0) j["trigger"] = trigger.ToJson();
   if (Flash) {
-    ojson f = ojson::object();
+    Json f = Json::object();
     f["start_addr"] = Flash->StartAddr;
     f["end_addr"] = Flash->EndAddr;
     f["size"] = Flash->Size;
@@ -39,7 +80,7 @@ ojson MetaData::ToJson() const {
 
 namespace {
 
-bool GetU32(const ojson& j, const char* key, std::uint32_t& out) {
+bool GetU32(const Json& j, const char* key, std::uint32_t& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return true;
   if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFull) return false;
@@ -48,14 +89,14 @@ bool GetU32(const ojson& j, const char* key, std::uint32_t& out) {
 }
 
 template <class T>
-bool GetUint(const ojson& j, const char* key, T& out) {
+bool GetUint(const Json& j, const char* key, T& out) {
   std::uint32_t v = out;
   if (!GetU32(j, key, v) || v > std::numeric_limits<T>::max()) return false;
   out = T(v);
   return true;
 }
 
-bool GetStr(const ojson& j, const char* key, std::string& out) {
+bool GetStr(const Json& j, const char* key, std::string& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
@@ -63,15 +104,15 @@ bool GetStr(const ojson& j, const char* key, std::string& out) {
   return true;
 }
 
-bool GetTime(const ojson& j, const char* key, Time& out) {
+bool GetTime(const Json& j, const char* key, Time& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return true;
-  return it->is_string() && ParseTime(it->get_ref<const std::string&>(), out);
+  return it->is_string() && ParseTimeText(it->get_ref<const std::string&>(), out);
 }
 
 }  // namespace
 
-std::string MetaData::FromJson(const ojson& j, MetaData& out) {
+std::string MetaData::FromJson(const Json& j, MetaData& out) {
   if (!j.is_object()) return "meta.json: object expected";
   MetaData m;
   if (!GetStr(j, "id", m.Id) || !GetU32(j, "serial", m.Serial) || !GetStr(j, "name", m.Name) ||
@@ -79,8 +120,9 @@ std::string MetaData::FromJson(const ojson& j, MetaData& out) {
       !GetTime(j, "end_time", m.EndTime))
     return "meta.json: invalid field";
   if (auto it = j.find("trigger"); it != j.end() && !it->is_null()) {
-    if (!it->is_string() || !ParseTrigger(it->get_ref<const std::string&>(), m.trigger))
-      return fmt::format("unknown trigger: {}", it->is_string() ? it->get<std::string>() : DumpJson(*it));
+    auto t = zuv880::Trigger::FromJson(*it);
+    if (!t) return t.err.text();
+    m.trigger = t.value;
   }
   if (auto it = j.find("flash"); it != j.end() && it->is_object()) {
     FlashMetaData f;
@@ -93,8 +135,8 @@ std::string MetaData::FromJson(const ojson& j, MetaData& out) {
   return {};
 }
 
-ojson ChannelMetaData::ToJson() const {
-  ojson j = ojson::object();
+Json ChannelMetaData::ToJson() const {
+  Json j = Json::object();
   j["name"] = Name;
   j["unit"] = Unit;
   j["symbol"] = Symbol;
@@ -103,8 +145,8 @@ ojson ChannelMetaData::ToJson() const {
   return j;
 }
 
-ojson VamoSensorMeta::ToJson() const {
-  ojson j = ojson::object();
+Json VamoSensorMeta::ToJson() const {
+  Json j = Json::object();
   j["id"] = Id.ToJson();
   j["name"] = Name;
   j["sw_number"] = SwNumber;
@@ -223,7 +265,7 @@ void Record::AddInternalData(std::uint32_t serial, std::uint8_t channel, std::in
 }
 
 void Record::AddVamoData(std::uint32_t serial, std::uint8_t channel, std::int64_t time, float value,
-                         const VamoHash& hash) {
+                         const zuv880::VamoHash& hash) {
   if (!std::isfinite(value)) return;
   const VamoSensorId id{serial, hash};
   auto [sit, sfresh] = data_.Vamo.try_emplace(id);
@@ -257,24 +299,24 @@ void Record::AddVamoSensor(const VamoSensor& s) {
 
 void Record::Finalize() {
   auto& ev = data_.Events;
-  std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
-  data_.EndTime.reset();
+  std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return TimeBefore(a.time, b.time); });
+  data_.EndTime = Time{};
   for (auto it = ev.rbegin(); it != ev.rend(); ++it) {
-    if (it->ID == kEventRecordStopped) {
+    if (it->ID.v == zuv880::kEventRecordStopped) {
       data_.EndTime = it->time;
       break;
     }
   }
   Time first;
   auto consider = [&](const Time& t) {
-    if (t && (!first || *t < *first)) first = t;
+    if (!t.IsZero() && (first.IsZero() || TimeBefore(t, first))) first = t;
   };
   if (!ev.empty()) consider(ev.front().time);
   for (const auto& [n, c] : data_.Internal)
-    if (!c.Time.empty()) consider(c.Time.front());
+    if (!c.Time.empty()) consider(FromNs(c.Time.front()));
   for (const auto& [id, s] : data_.Vamo)
     for (const auto& [n, c] : s.Channels)
-      if (!c.Time.empty()) consider(c.Time.front());
+      if (!c.Time.empty()) consider(FromNs(c.Time.front()));
   data_.FirstTime = first;
 }
 
@@ -292,7 +334,7 @@ std::string SafeFolderName(std::string_view name) {
 }
 
 std::string VamoFolder(const VamoSensorId& id, const std::string& name) {
-  return fmt::format("vamo/{}-{}-{}", id.Serial, HashText(id.Hash), SafeFolderName(name));
+  return fmt::format("vamo/{}-{}-{}", id.Serial, id.Hash.String(), SafeFolderName(name));
 }
 
 namespace {
@@ -455,24 +497,27 @@ std::string Record::WriteZip(std::string& out) const {
   zw.Add("meta.json", [&d] { return DumpJson(static_cast<const MetaData&>(d).ToJson()); });
   zw.Add("events.json", [&d] {
     if (d.Events.empty()) return std::string("null");
-    ojson a = ojson::array();
+    Json a = Json::array();
     for (const auto& e : d.Events) a.push_back(e.ToJson());
     return DumpJson(a);
   });
   zw.Add("layout.json", [&d] {
-    ojson j = ojson::object();
-    if (!d.Internal.empty())
-      j["internal"] = SortedObject(d.Internal, [](const ChannelData& c) {
-        return ojson(fmt::format("internal/ch-{}", unsigned(c.Channel)));
-      });
+    Json j = Json::object();
+    if (!d.Internal.empty()) {
+      std::map<std::string, Json> m;
+      for (const auto& [n, c] : d.Internal) m[std::to_string(unsigned(n))] = fmt::format("internal/ch-{}", unsigned(n));
+      j["internal"] = StringKeyed(m);
+    }
     if (!d.Vamo.empty()) {
-      j["vamo"] = SortedObject(d.Vamo, [](const RecVamoSensor& s) {
+      std::map<std::string, Json> sensors;
+      for (const auto& [id, s] : d.Vamo) {
         const std::string folder = VamoFolder(s.Id, s.Name);
-        std::map<std::string, std::string> m;
+        std::map<std::string, Json> m;
         m["path"] = folder;
         for (const auto& [n, c] : s.Channels) m[std::to_string(unsigned(n))] = folder + fmt::format("/ch-{}", unsigned(n));
-        return SortedObject(m, [](const std::string& v) { return ojson(v); });
-      });
+        sensors[id.String()] = StringKeyed(m);
+      }
+      j["vamo"] = StringKeyed(sensors);
     }
     return DumpJson(j);
   });
@@ -520,21 +565,24 @@ std::string SensorFromFolder(std::string_view entry, std::string_view f, VamoSen
   const auto b = a == std::string_view::npos ? a : f.find('-', a + 1);
   if (b == std::string_view::npos) return fmt::format("invalid vamo sensor id in path: {}", entry);
   const std::string text = std::string(f.substr(0, a)) + "/" + std::string(f.substr(a + 1, b - a - 1));
-  return VamoSensorId::Parse(text, out);
+  auto id = VamoSensorId::ParseText(text);
+  if (!id) return id.err.text();
+  out = id.value;
+  return {};
 }
 
-std::string ReadChannelMeta(const ojson& j, ChannelData& c) {
+std::string ReadChannelMeta(const Json& j, ChannelData& c) {
   if (!j.is_object()) return "channel meta.json: object expected";
   std::uint8_t ch = 0;
   if (!GetStr(j, "name", c.Name) || !GetStr(j, "unit", c.Unit) || !GetStr(j, "symbol", c.Symbol) ||
       !GetUint(j, "channel", ch))
     return "channel meta.json: invalid field";
   c.Channel = ch;
-  if (auto it = j.find("display_accuracy"); it != j.end()) c.Accuracy = DisplayAccuracy::FromJson(*it);
+  if (auto it = j.find("display_accuracy"); it != j.end()) c.Accuracy = AccuracyFromJson(*it);
   return {};
 }
 
-std::string ReadValues(const ojson& j, ChannelDataValue& v, std::string_view name) {
+std::string ReadValues(const Json& j, ChannelDataValue& v, std::string_view name) {
   if (!j.is_object()) return fmt::format("{}: object expected", name);
   auto vi = j.find("value"), ti = j.find("time");
   ChannelDataValue out;
@@ -551,9 +599,9 @@ std::string ReadValues(const ojson& j, ChannelDataValue& v, std::string_view nam
     out.Time.reserve(ti->size());
     for (const auto& x : *ti) {
       Time t;
-      if (!x.is_string() || !ParseTime(x.get_ref<const std::string&>(), t) || !t)
+      if (!x.is_string() || !ParseTimeText(x.get_ref<const std::string&>(), t) || t.IsZero())
         return fmt::format("{}: invalid time", name);
-      out.Time.push_back(*t);
+      out.Time.push_back(Ns(t));
     }
   }
   if (out.Value.size() != out.Time.size()) return fmt::format("{}: values and times differ in length", name);
@@ -595,7 +643,7 @@ std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& 
   Record rec;
   Data& d = rec.data_;
   std::uint64_t total = 0;
-  auto readEntry = [&](zip_uint64_t i, const char* name, ojson& j) -> std::string {
+  auto readEntry = [&](zip_uint64_t i, const char* name, Json& j) -> std::string {
     zip_stat_t st;
     if (zip_stat_index(za, i, 0, &st) < 0) return zip_strerror(za);
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > lim.maxEntry || total + st.size > lim.maxTotal)
@@ -619,7 +667,7 @@ std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& 
     zip_fclose(zf);
     if (got != buf.size() || longer) return fmt::format("{}: size differs from the zip directory", name);
     total += st.size;
-    j = ojson::parse(buf, nullptr, false);
+    j = Json::parse(buf, nullptr, false);
     if (j.is_discarded()) return fmt::format("{}: invalid JSON", name);
     return {};
   };
@@ -636,7 +684,7 @@ std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& 
                       (parts.size() == 3 && parts[0] == "vamo" && isMeta) ||
                       (parts.size() == 4 && parts[0] == "vamo") || (parts.size() == 3 && parts[0] == "internal");
     if (!used) continue;
-    ojson j;
+    Json j;
     if (auto err = readEntry(zip_uint64_t(i), cname, j); !err.empty()) return err;
     if (parts.size() == 1 && name == "meta.json") {
       if (auto err = MetaData::FromJson(j, d); !err.empty()) return err;
@@ -645,15 +693,17 @@ std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& 
       if (j.is_null()) continue;
       if (!j.is_array()) return "events.json: list expected";
       for (const auto& e : j) {
-        Event ev;
-        if (auto err = Event::FromJson(e, ev); !err.empty()) return err;
-        d.Events.push_back(std::move(ev));
+        auto ev = Event::FromJson(e);
+        if (!ev) return ev.err.text();
+        d.Events.push_back(std::move(ev.value));
       }
     } else if (parts[0] == "vamo" && parts.size() == 3) {
       if (!j.is_object()) return fmt::format("{}: object expected", name);
       RecVamoSensor s;
       if (auto it = j.find("id"); it != j.end()) {
-        if (auto err = VamoSensorId::FromJson(*it, s.Id); !err.empty()) return err;
+        auto id = VamoSensorId::FromJson(*it);
+        if (!id) return id.err.text();
+        s.Id = id.value;
       }
       if (!GetStr(j, "name", s.Name) || !GetUint(j, "sw_number", s.SwNumber) || !GetUint(j, "sw_minor", s.SwMinor) ||
           !GetUint(j, "sw_major", s.SwMajor))
@@ -690,4 +740,4 @@ std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& 
   return {};
 }
 
-}  // namespace zuv::tarnic::record
+}  // namespace tarnic::record

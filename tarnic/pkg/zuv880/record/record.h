@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnic/pkg/zuv880/record/devtypes.h"
+#include "tarnic/pkg/zuv880/device.h"
+#include "tarnic/pkg/zuv880/record/jsontext.h"
 
-namespace zuv::tarnic::record {
+namespace tarnic::record {
 
 struct FlashMetaData {
   std::uint32_t StartAddr = 0, EndAddr = 0, Size = 0, OverwriteCount = 0;
@@ -22,17 +23,17 @@ struct MetaData {
   std::uint32_t Serial = 0;
   std::string Name;
   Time StartTime, FirstTime, EndTime;
-  Trigger trigger = 0;
+  zuv880::Trigger trigger;
   std::optional<FlashMetaData> Flash;
-  ojson ToJson() const;
-  static std::string FromJson(const ojson& j, MetaData& out);
+  Json ToJson() const;
+  static std::string FromJson(const Json& j, MetaData& out);
 };
 
 struct ChannelMetaData {
   std::string Name, Unit, Symbol;
-  DisplayAccuracy Accuracy;
+  zuv880::DisplayAccuracy Accuracy;
   std::uint8_t Channel = 0;
-  ojson ToJson() const;
+  Json ToJson() const;
 };
 
 struct ChannelDataValue {
@@ -49,10 +50,10 @@ struct ChannelDataValue {
 struct ChannelData : ChannelMetaData, ChannelDataValue {};
 
 struct VamoSensorMeta {
-  VamoSensorId Id;
+  zuv880::VamoSensorId Id;
   std::string Name;
   std::uint16_t SwNumber = 0, SwMinor = 0, SwMajor = 0;
-  ojson ToJson() const;
+  Json ToJson() const;
 };
 
 struct RecVamoSensor : VamoSensorMeta {
@@ -60,9 +61,9 @@ struct RecVamoSensor : VamoSensorMeta {
 };
 
 struct Data : MetaData {
-  std::map<VamoSensorId, RecVamoSensor> Vamo;
+  std::map<zuv880::VamoSensorId, RecVamoSensor> Vamo;
   std::map<std::uint8_t, ChannelData> Internal;
-  std::vector<Event> Events;
+  std::vector<zuv880::Event> Events;
 };
 
 struct TimeValue {
@@ -78,6 +79,9 @@ struct ValueStats {
 // Smallest and largest value: the first one where several are equal.
 // Only for a series with values.
 ValueStats ComputeStats(const ChannelDataValue& s);
+
+// Zero times first.
+bool TimeBefore(const Time& a, const Time& b);
 
 // Bounds on an archive read back from a file, so a crafted zip cannot make
 // the reader hold more than it can.
@@ -95,7 +99,7 @@ class Record {
 
   Record() = default;
   Record(std::string id, std::uint32_t serial, std::string name);
-  Record& WithTrigger(Trigger t) {
+  Record& WithTrigger(zuv880::Trigger t) {
     data_.trigger = t;
     return *this;
   }
@@ -110,9 +114,9 @@ class Record {
 
   // NaN and infinite values are dropped.
   void AddInternalData(std::uint32_t serial, std::uint8_t channel, std::int64_t time, float value);
-  void AddVamoData(std::uint32_t serial, std::uint8_t channel, std::int64_t time, float value, const VamoHash& hash);
-  void AddVamoSensor(const VamoSensor& s);
-  void AddEvent(const Event& e) { data_.Events.push_back(e); }
+  void AddVamoData(std::uint32_t serial, std::uint8_t channel, std::int64_t time, float value, const zuv880::VamoHash& hash);
+  void AddVamoSensor(const zuv880::VamoSensor& s);
+  void AddEvent(const zuv880::Event& e) { data_.Events.push_back(e); }
 
   void Finalize();
 
@@ -133,7 +137,7 @@ class Record {
 
 // The folder of a Vamo sensor: vamo/S-H-N with the name made safe for a
 // path (no separators, no "..", no control characters).
-std::string VamoFolder(const VamoSensorId& id, const std::string& name);
+std::string VamoFolder(const zuv880::VamoSensorId& id, const std::string& name);
 std::string SafeFolderName(std::string_view name);
 
 // {"value":[...],"time":[...]} with the shortest float texts.
@@ -142,4 +146,4 @@ std::string StatsJson(const ValueStats& s);
 // The channel overview: LTTB of the whole series to `count` points.
 ChannelDataValue Overview(const ChannelDataValue& s, int count);
 
-}  // namespace zuv::tarnic::record
+}  // namespace tarnic::record

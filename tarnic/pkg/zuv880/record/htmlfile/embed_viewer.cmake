@@ -14,7 +14,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
 file(WRITE "${OUT}.tmp"
   "// Made at build time from viewer.html and the plotting library.\n"
   "#include <cstddef>\n"
-  "namespace zuv::tarnic::htmlfile {\n"
+  "namespace tarnic::htmlfile {\n"
   "extern const char kViewerPage[];\n"
   "extern const std::size_t kViewerPageSize;\n"
   "const char kViewerPage[] = {${bytes}'\\0'};\n"

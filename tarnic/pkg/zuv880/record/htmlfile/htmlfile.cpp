@@ -1,6 +1,6 @@
 #include "tarnic/pkg/zuv880/record/htmlfile/htmlfile.h"
 
-namespace zuv::tarnic::htmlfile {
+namespace tarnic::htmlfile {
 
 extern const char kViewerPage[];
 extern const std::size_t kViewerPageSize;
@@ -23,4 +23,4 @@ std::string HtmlFile::Write(std::string& out) const {
   return {};
 }
 
-}  // namespace zuv::tarnic::htmlfile
+}  // namespace tarnic::htmlfile

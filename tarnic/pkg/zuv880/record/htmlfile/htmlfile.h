@@ -7,7 +7,7 @@
 
 #include "tarnic/pkg/zuv880/record/record.h"
 
-namespace zuv::tarnic::htmlfile {
+namespace tarnic::htmlfile {
 
 // Where the archive (Base64) goes; it stands exactly once in the page.
 inline constexpr std::string_view kPlaceholder = "=~=~=~data.zip.b64~=~=~=";
@@ -25,4 +25,4 @@ class HtmlFile {
   const record::Record& rec_;
 };
 
-}  // namespace zuv::tarnic::htmlfile
+}  // namespace tarnic::htmlfile

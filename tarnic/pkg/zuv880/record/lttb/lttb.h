@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace zuv::tarnic::lttb {
+namespace tarnic::lttb {
 
 template <class Time>
 class LTTB {
@@ -193,4 +193,4 @@ class LTTB {
   long bucketCenter_ = 0;
 };
 
-}  // namespace zuv::tarnic::lttb
+}  // namespace tarnic::lttb

@@ -2,22 +2,22 @@
 
 #include <yaml-cpp/yaml.h>
 
-namespace zuv::tarnic::overview {
+namespace tarnic::overview {
 
-using record::ojson;
+using record::Json;
 
 namespace {
 
-ojson TimeValueJson(const record::TimeValue& tv) {
-  ojson j = ojson::object();
+Json TimeValueJson(const record::TimeValue& tv) {
+  Json j = Json::object();
   j["value"] = record::Float32Json(tv.value);
-  j["time"] = record::FormatTime(tv.time);
+  j["time"] = zuv880::Rfc3339(record::FromNs(tv.time));
   return j;
 }
 
-ojson ChannelJson(const record::ChannelData& c) {
+Json ChannelJson(const record::ChannelData& c) {
   const record::ValueStats s = record::ComputeStats(c);
-  ojson j = ojson::object();
+  Json j = Json::object();
   j["name"] = c.Name;
   j["unit"] = c.Unit;
   j["symbol"] = c.Symbol;
@@ -29,16 +29,18 @@ ojson ChannelJson(const record::ChannelData& c) {
   return j;
 }
 
-ojson Channels(const std::map<std::uint8_t, record::ChannelData>& m) {
-  std::map<std::uint8_t, record::ChannelData const*> with;
+Json Channels(const std::map<std::uint8_t, record::ChannelData>& m) {
+  std::map<std::string, Json> with;
   for (const auto& [n, c] : m)
-    if (!c.Value.empty()) with[n] = &c;
-  return record::SortedObject(with, [](const record::ChannelData* c) { return ChannelJson(*c); });
+    if (!c.Value.empty()) with[std::to_string(unsigned(n))] = ChannelJson(c);
+  Json o = Json::object();
+  for (auto& [k, v] : with) o[k] = std::move(v);
+  return o;
 }
 
-void Emit(YAML::Emitter& out, const ojson& j) {
+void Emit(YAML::Emitter& out, const Json& j) {
   switch (j.type()) {
-    case ojson::value_t::object:
+    case Json::value_t::object:
       out << YAML::BeginMap;
       for (const auto& [k, v] : j.items()) {
         out << YAML::Key << k << YAML::Value;
@@ -46,47 +48,51 @@ void Emit(YAML::Emitter& out, const ojson& j) {
       }
       out << YAML::EndMap;
       break;
-    case ojson::value_t::array:
+    case Json::value_t::array:
       out << YAML::BeginSeq;
       for (const auto& v : j) Emit(out, v);
       out << YAML::EndSeq;
       break;
-    case ojson::value_t::string: out << j.get<std::string>(); break;
-    case ojson::value_t::boolean: out << j.get<bool>(); break;
-    case ojson::value_t::number_integer: out << j.get<std::int64_t>(); break;
-    case ojson::value_t::number_unsigned: out << j.get<std::uint64_t>(); break;
+    case Json::value_t::string: out << j.get<std::string>(); break;
+    case Json::value_t::boolean: out << j.get<bool>(); break;
+    case Json::value_t::number_integer: out << j.get<std::int64_t>(); break;
+    case Json::value_t::number_unsigned: out << j.get<std::uint64_t>(); break;
     // Every float here is a float32 value.
-    case ojson::value_t::number_float: out << record::Float32Text(float(j.get<double>())); break;
+    case Json::value_t::number_float: out << record::Float32Text(float(j.get<double>())); break;
     default: out << YAML::Null; break;
   }
 }
 
 }  // namespace
 
-ojson NewOverview(const record::Record& r) {
+Json NewOverview(const record::Record& r) {
   const record::Data& d = r.data();
-  ojson j = static_cast<const record::MetaData&>(d).ToJson();
+  Json j = static_cast<const record::MetaData&>(d).ToJson();
   if (!d.Vamo.empty()) {
-    j["vamo"] = record::SortedObject(d.Vamo, [](const record::RecVamoSensor& s) {
-      ojson o = static_cast<const record::VamoSensorMeta&>(s).ToJson();
+    std::map<std::string, Json> sensors;
+    for (const auto& [id, s] : d.Vamo) {
+      Json o = static_cast<const record::VamoSensorMeta&>(s).ToJson();
       o["channels"] = Channels(s.Channels);
-      return o;
-    });
+      sensors[id.String()] = std::move(o);
+    }
+    Json v = Json::object();
+    for (auto& [k, o] : sensors) v[k] = std::move(o);
+    j["vamo"] = std::move(v);
   }
-  ojson internal = Channels(d.Internal);
+  Json internal = Channels(d.Internal);
   if (!internal.empty()) j["internal"] = std::move(internal);
   if (!d.Events.empty()) {
-    ojson a = ojson::array();
+    Json a = Json::array();
     for (const auto& e : d.Events) a.push_back(e.ToJson());
     j["events"] = std::move(a);
   }
   return j;
 }
 
-std::string ToYaml(const ojson& doc) {
+std::string ToYaml(const Json& doc) {
   YAML::Emitter out;
   Emit(out, doc);
   return out.c_str();
 }
 
-}  // namespace zuv::tarnic::overview
+}  // namespace tarnic::overview

@@ -7,12 +7,12 @@
 
 #include "tarnic/pkg/zuv880/record/record.h"
 
-namespace zuv::tarnic::overview {
+namespace tarnic::overview {
 
 // The document; channels that never got a value are left out (they have no
 // statistics).
-record::ojson NewOverview(const record::Record& r);
+record::Json NewOverview(const record::Record& r);
 // YAML text of the same document with the same keys.
-std::string ToYaml(const record::ojson& doc);
+std::string ToYaml(const record::Json& doc);
 
-}  // namespace zuv::tarnic::overview
+}  // namespace tarnic::overview

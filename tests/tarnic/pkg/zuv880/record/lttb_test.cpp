@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using zuv::tarnic::lttb::LTTB;
+using tarnic::lttb::LTTB;
 
 namespace {
 using L = LTTB<std::int64_t>;

@@ -6,7 +6,9 @@
 
 #include "pagebytes.h"
 
-using namespace zuv::tarnic::record;
+using namespace tarnic::record;
+using namespace tarnic::zuv880;
+using tarnic::Error;
 using pagebytes::Page;
 
 namespace {
@@ -26,7 +28,7 @@ struct Got {
   std::vector<V> values;
   std::vector<Event> events;
   std::vector<VamoSensor> sensors;
-  ParseError err;
+  Error err;
 };
 
 Got Walk(PageParser& p, const std::string& page) {
@@ -58,12 +60,12 @@ TEST(PageParser, HeaderFields) {
   EXPECT_FALSE(h.FirstPage);
   EXPECT_EQ(h.OverflowCnt, 3);
   EXPECT_EQ(h.StartPage, 7u);
-  EXPECT_EQ(h.trigger, 4);
-  EXPECT_EQ(h.StartTime, Sec(100));
-  EXPECT_EQ(h.PageTime, Sec(160));
+  EXPECT_EQ(h.trigger.v, 4);
+  EXPECT_EQ(Ns(h.StartTime), Sec(100));
+  EXPECT_EQ(Ns(h.PageTime), Sec(160));
   EXPECT_EQ(DumpJson(h.ToJson()),
             R"({"version":1,"first_page":false,"overflow_cnt":3,"start_page":7,"start_time":")" +
-                FormatTime(Sec(100)) + R"(","trigger":"ble"})");
+                Rfc3339(FromNs(Sec(100))) + R"(","trigger":"ble"})");
 }
 
 TEST(PageParser, HeaderFailures) {
@@ -79,7 +81,7 @@ TEST(PageParser, HeaderFailures) {
   };
   for (const auto& c : cases) {
     Got g = Walk(c.page);
-    EXPECT_EQ(g.err.msg, c.msg);
+    EXPECT_EQ(g.err.text(), c.msg);
   }
 }
 
@@ -98,7 +100,7 @@ TEST(PageParser, ValueBlocksAdvanceTheRunningTime) {
       .u8(0xC0)                                          // a byte of its own: skipped
       .shortStep(-8192).pair(4, 5.0f).endPairs();
   Got g = Walk(pg.pad().b);
-  ASSERT_FALSE(g.err) << g.err.msg;
+  ASSERT_FALSE(g.err) << g.err.text();
   ASSERT_EQ(g.values.size(), 5u);
   EXPECT_EQ(g.values[0].t, Sec(10) + 5 * kTenth);
   EXPECT_EQ(g.values[1].t, g.values[0].t);
@@ -149,7 +151,7 @@ TEST(PageParser, EndOfPageInsideBlocks) {
   EXPECT_EQ(a.values.size(), 1u);
   // Long step: the same end is the end-of-data failure.
   Got b = Walk(Page().header(0, 0, 0).longStep(1).pair(1, 1).b);
-  EXPECT_TRUE(b.err.eof);
+  EXPECT_TRUE(b.err.IsEof());
   EXPECT_EQ(b.values.size(), 1u);
   // A value cut off after two bytes reads its missing bytes as zero.
   Page c;
@@ -160,7 +162,7 @@ TEST(PageParser, EndOfPageInsideBlocks) {
   EXPECT_EQ(cg.values[0].v, 0.0f);
   // A value of which no byte is left fails.
   Got d = Walk(Page().header(0, 0, 0).shortStep(1).u8(1).b);
-  EXPECT_TRUE(d.err.eof);
+  EXPECT_TRUE(d.err.IsEof());
   EXPECT_TRUE(d.values.empty());
   // Event data declared past the end of the page ends with the page.
   Got big = Walk(Page().header(0, 0, 0).event(0, 7, 60000).raw("xyz").b);
@@ -168,7 +170,7 @@ TEST(PageParser, EndOfPageInsideBlocks) {
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(big.events[0].Data).size(), 3u);
   // An event header cut off.
   Got e = Walk(Page().header(0, 0, 0).u8(0xA0).u8(0).b);
-  EXPECT_TRUE(e.err.eof);
+  EXPECT_TRUE(e.err.IsEof());
 }
 
 TEST(PageParser, Events) {
@@ -181,16 +183,16 @@ TEST(PageParser, Events) {
       .event(0, 10, 9).u32(77).raw(kHash).u8(2)
       .event(0, 7, 3).raw("abc");
   Got g = Walk(pg.pad().b);
-  ASSERT_FALSE(g.err) << g.err.msg;
+  ASSERT_FALSE(g.err) << g.err.text();
   ASSERT_EQ(g.events.size(), 5u);
-  EXPECT_EQ(*g.events[0].time, Sec(100) + 3 * kTenth);
+  EXPECT_EQ(Ns(g.events[0].time), Sec(100) + 3 * kTenth);
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(g.events[0].Data).size(), 0u);
-  EXPECT_EQ(*g.events[1].time, Sec(100) + 1 * kTenth);
-  EXPECT_EQ(std::get<EventDataRecordStopped>(g.events[1].Data).trigger, 2);
-  EXPECT_EQ(*g.events[2].time, Sec(100) + 2 * kTenth);
+  EXPECT_EQ(Ns(g.events[1].time), Sec(100) + 1 * kTenth);
+  EXPECT_EQ(std::get<EventDataRecordStopped>(g.events[1].Data).trigger.v, 2);
+  EXPECT_EQ(Ns(g.events[2].time), Sec(100) + 2 * kTenth);
   const auto& tc = std::get<EventDataTimeChanged>(g.events[2].Data);
-  EXPECT_FALSE(tc.PreviousTime);
-  EXPECT_EQ(*tc.NewTime, kEpochNs + 5000 * kTenth);
+  EXPECT_TRUE(tc.PreviousTime.IsZero());
+  EXPECT_EQ(Ns(tc.NewTime), kEpochNs + 5000 * kTenth);
   ASSERT_EQ(g.values.size(), 1u);
   EXPECT_EQ(g.values[0].t, Sec(500) + 2 * kTenth);  // from the new base
   const auto& vs = std::get<EventDataVamoSensor>(g.events[3].Data);
@@ -198,7 +200,7 @@ TEST(PageParser, Events) {
   EXPECT_EQ(vs.Port, 2);
   EXPECT_EQ(g.events[4].ToJson()["data"], "YWJj");
   EXPECT_EQ(g.events[2].ToJson()["data"]["previous_time"], "0001-01-01T00:00:00Z");
-  EXPECT_EQ(g.events[0].ToJson().dump(), R"({"id":2,"time":")" + FormatTime(Sec(100) + 3 * kTenth) +
+  EXPECT_EQ(g.events[0].ToJson().dump(), R"({"id":2,"time":")" + Rfc3339(FromNs(Sec(100) + 3 * kTenth)) +
                                              R"(","data":"","name":"Marker"})");
 }
 
@@ -212,7 +214,7 @@ TEST(PageParser, SensorDataBlock) {
       .u8(0xC1).u32(55).raw(kHash).u32(0).u8(0x81).u8(0x00).u8(0x00).u8(0x01).f32(3).u8(0xFF)
       .shortStep(1).pair(9, 4).endPairs();
   Got g = Walk(pg.pad().b);
-  ASSERT_FALSE(g.err) << g.err.msg;
+  ASSERT_FALSE(g.err) << g.err.text();
   ASSERT_EQ(g.values.size(), 4u);
   EXPECT_EQ(g.values[0].serial, 0u);
   EXPECT_FALSE(g.values[0].id);
@@ -235,7 +237,7 @@ TEST(PageParser, VamoSensorDescriptor) {
   pg.header(0, 0, 0).u8(0x90 | (d.b.size() >> 8)).u8(d.b.size() & 0xFF).raw(d.b).pad();
   PageParser p;
   Got g = Walk(p, pg.b);
-  ASSERT_FALSE(g.err) << g.err.msg;
+  ASSERT_FALSE(g.err) << g.err.text();
   ASSERT_EQ(g.sensors.size(), 1u);
   const VamoSensor& s = g.sensors[0];
   EXPECT_EQ(s.Uid.String(), "1234/AEBAGBA");
@@ -257,14 +259,14 @@ TEST(PageParser, VamoSensorDescriptor) {
   Page cut;
   cut.header(0, 0, 0).u8(0x9F).u8(0xFF).raw(d.b.substr(0, 20));
   Got c = Walk(cut.b);
-  ASSERT_FALSE(c.err) << c.err.msg;
+  ASSERT_FALSE(c.err) << c.err.text();
   ASSERT_EQ(c.sensors.size(), 1u);
   // A descriptor that ends before its display accuracies fails.
   Page shortDesc;
   std::string body = d.b.substr(0, d.b.size() - 2);
   shortDesc.header(0, 0, 0).u8(0x90).u8(body.size()).raw(body).pad();
   Got s2 = Walk(shortDesc.b);
-  EXPECT_EQ(s2.err.msg, "DisplayAccuracy: Unpack: to bew bytes");
+  EXPECT_EQ(s2.err.text(), "DisplayAccuracy: Unpack: to bew bytes");
 }
 
 TEST(PageParser, KnownHeaderIsSkippedAndParserStaysUsable) {
@@ -276,7 +278,7 @@ TEST(PageParser, KnownHeaderIsSkippedAndParserStaysUsable) {
   Got a = Walk(p, good);
   EXPECT_EQ(a.values.size(), 1u);
   Got bad = Walk(p, Page().u8(1).pad().b);
-  EXPECT_EQ(bad.err.msg, "unexpected start of data");
+  EXPECT_EQ(bad.err.text(), "unexpected start of data");
   Got again = Walk(p, good);
   EXPECT_FALSE(again.err);
   EXPECT_EQ(again.values.size(), 1u);
@@ -300,7 +302,7 @@ TEST(RecordHdr, Text) {
   h.StartPage = 3;
   h.FirstPage = true;
   h.OverflowCnt = 1;
-  h.StartTime = Sec(3600 + 61);
-  h.trigger = 1;
+  h.StartTime = FromNs(Sec(3600 + 61));
+  h.trigger.v = 1;
   EXPECT_EQ(h.String(), "Page: 3 (first: true), OvflCnt: 1, StartTime: 01.01.24 01:01:01,Trigger: Button");
 }

@@ -9,7 +9,8 @@
 
 #include "zipread.h"
 
-using namespace zuv::tarnic::record;
+using namespace tarnic::record;
+using namespace tarnic::zuv880;
 
 namespace {
 
@@ -25,9 +26,22 @@ struct Utc : ::testing::Test {
 using RecordArchive = Utc;
 using RecordModel = Utc;
 
-VamoSensor Sensor(std::uint32_t serial, const std::string& name, int channels) {
+Event Ev(std::uint8_t id, std::int64_t ns, EventData d) {
+  Event e;
+  e.ID.v = id;
+  e.time = FromNs(ns);
+  e.Data = std::move(d);
+  return e;
+}
+VamoHash H(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  VamoHash h;
+  h.b = {a, b, c, d};
+  return h;
+}
+
+VamoSensor MakeSensor(std::uint32_t serial, const std::string& name, int channels) {
   VamoSensor s;
-  s.Uid = {serial, {1, 2, 3, 4}};
+  s.Uid = VamoSensorId{serial, H(1, 2, 3, 4)};
   s.Name = name;
   s.SwNumber = 5;
   s.SwMinor = 1;
@@ -91,11 +105,11 @@ TEST_F(RecordModel, AddingAndFinalize) {
   r.AddInternalData(99, 2, kT0 + 5 * kTenth, 1.0f);
   r.AddInternalData(99, 2, kT0 + 3 * kTenth, std::nanf(""));
   r.AddInternalData(99, 2, kT0 + 3 * kTenth, INFINITY);
-  r.AddVamoData(1234, 0, kT0 + 2 * kTenth, 2.0f, {1, 2, 3, 4});
-  r.AddVamoSensor(Sensor(1234, "Probe", 2));
-  Event stop1{kEventRecordStopped, kT0 + 9 * kTenth, EventDataRecordStopped{1}};
-  Event stop2{kEventRecordStopped, kT0 + 7 * kTenth, EventDataRecordStopped{2}};
-  Event mark{kEventMarker, kT0 + 4 * kTenth, std::vector<std::uint8_t>{}};
+  r.AddVamoData(1234, 0, kT0 + 2 * kTenth, 2.0f, H(1, 2, 3, 4));
+  r.AddVamoSensor(MakeSensor(1234, "Probe", 2));
+  Event stop1 = Ev(kEventRecordStopped, kT0 + 9 * kTenth, EventDataRecordStopped{Trigger{1}});
+  Event stop2 = Ev(kEventRecordStopped, kT0 + 7 * kTenth, EventDataRecordStopped{Trigger{2}});
+  Event mark = Ev(kEventMarker, kT0 + 4 * kTenth, std::vector<std::uint8_t>{});
   r.AddEvent(stop1);
   r.AddEvent(stop2);
   r.AddEvent(mark);
@@ -108,24 +122,23 @@ TEST_F(RecordModel, AddingAndFinalize) {
   EXPECT_EQ(s.Channels.size(), 2u);
   EXPECT_EQ(s.Channels.at(0).Value.size(), 1u);
   EXPECT_EQ(s.Channels.at(0).Name, "c0");
-  EXPECT_EQ(d.Events.front().ID, kEventMarker);
-  EXPECT_EQ(d.EndTime, Time{kT0 + 9 * kTenth});
-  EXPECT_EQ(d.FirstTime, Time{kT0 + 2 * kTenth});
+  EXPECT_EQ(d.Events.front().ID.v, kEventMarker);
+  EXPECT_EQ(Ns(d.EndTime), kT0 + 9 * kTenth);
+  EXPECT_EQ(Ns(d.FirstTime), kT0 + 2 * kTenth);
 }
 
 TEST_F(RecordArchive, EntriesShapesAndOrder) {
   Record r("CI2FM6ABEM", 4711, "ZUV880 <lab>");
-  r.WithTrigger(1).WithStartTime(kT0).WithFlash(40960, 53247, 8388608, 0);
+  r.WithTrigger(Trigger{1}).WithStartTime(FromNs(kT0)).WithFlash(40960, 53247, 8388608, 0);
   for (int i = 0; i < 10; ++i) r.AddInternalData(4711, 1, kT0 + i * kTenth, 20.5f + float(i) * 0.1f);
   for (int i = 0; i < 5001; ++i) r.AddInternalData(4711, 12, kT0 + i * kTenth, float(i % 7));
-  r.AddVamoSensor(Sensor(1234, "T-Sensor/..\x01", 2));
-  r.AddVamoData(1234, 0, kT0, 1.25f, {1, 2, 3, 4});
-  r.AddEvent({kEventRecordStopped, kT0 + 6000 * kTenth, EventDataRecordStopped{1}});
+  r.AddVamoSensor(MakeSensor(1234, "T-Sensor/..\x01", 2));
+  r.AddVamoData(1234, 0, kT0, 1.25f, H(1, 2, 3, 4));
+  r.AddEvent(Ev(kEventRecordStopped, kT0 + 6000 * kTenth, EventDataRecordStopped{Trigger{1}}));
   r.Finalize();
   std::string zip;
   ASSERT_EQ(r.WriteZip(zip), "");
   auto es = zipread::Entries(zip);
-  const std::string v = "vamo/1234-AEBAGBA-T-Sensor___\x5f_";
   const std::string vf = "vamo/1234-AEBAGBA-T-Sensor____";
   EXPECT_EQ(Names(es), (std::vector<std::string>{
                            "meta.json", "events.json", "layout.json",
@@ -164,7 +177,6 @@ TEST_F(RecordArchive, EntriesShapesAndOrder) {
   EXPECT_EQ(zipread::Find(es, vf + "/meta.json")->data,
             R"({"id":{"serial":1234,"hash":"AEBAGBA="},"name":"T-Sensor/..\u0001","sw_number":5,"sw_minor":1,"sw_major":2})");
   EXPECT_EQ(zipread::Find(es, vf + "/ch-1/values.json")->data, R"({"value":[],"time":[]})");
-  (void)v;
 
   // An outside reader accepts it.
   const std::string path = std::string(ZUV_BINARY_DIR) + "/record_archive_test.zip";
@@ -192,13 +204,13 @@ TEST_F(RecordArchive, FiveThousandValuesHaveNoOverview) {
 
 TEST_F(RecordArchive, ReadsBackWhatItWrote) {
   Record r("CI2FM6ABEM", 4711, "Logger");
-  r.WithTrigger(2).WithStartTime(kT0).WithFlash(0, 4095, 1 << 20, 1);
+  r.WithTrigger(Trigger{2}).WithStartTime(FromNs(kT0)).WithFlash(0, 4095, 1 << 20, 1);
   for (int i = 0; i < 300; ++i) r.AddInternalData(4711, 3, kT0 + i * kTenth, float(i) / 3.0f);
-  r.AddVamoSensor(Sensor(1234, "T-Sensor", 2));
-  r.AddVamoData(1234, 1, kT0 + kTenth, -4.5f, {1, 2, 3, 4});
-  r.AddEvent({kEventVamoAttached, kT0, EventDataVamoSensor{{1234, {1, 2, 3, 4}}, 1}});
-  r.AddEvent({kEventMarker, kT0 + kTenth, std::vector<std::uint8_t>{1, 2}});
-  r.AddEvent({kEventTimeChanged, kT0 + 2 * kTenth, EventDataTimeChanged{Time{}, kT0, 3}});
+  r.AddVamoSensor(MakeSensor(1234, "T-Sensor", 2));
+  r.AddVamoData(1234, 1, kT0 + kTenth, -4.5f, H(1, 2, 3, 4));
+  r.AddEvent(Ev(kEventVamoAttached, kT0, EventDataVamoSensor{VamoSensorId{1234, H(1, 2, 3, 4)}, 1}));
+  r.AddEvent(Ev(kEventMarker, kT0 + kTenth, std::vector<std::uint8_t>{1, 2}));
+  r.AddEvent(Ev(kEventTimeChanged, kT0 + 2 * kTenth, EventDataTimeChanged{Time{}, FromNs(kT0), Trigger{3}}));
   r.Finalize();
   std::string zip;
   ASSERT_EQ(r.WriteZip(zip), "");

@@ -10,8 +10,9 @@
 #include "tarnic/pkg/zuv880/record/overview/overview.h"
 #include "zipread.h"
 
-using namespace zuv::tarnic;
-using namespace zuv::tarnic::record;
+using namespace tarnic;
+using namespace tarnic::record;
+using namespace tarnic::zuv880;
 
 namespace {
 
@@ -24,6 +25,19 @@ struct Report : ::testing::Test {
     tzset();
   }
 };
+
+Event Ev(std::uint8_t id, std::int64_t ns, EventData d) {
+  Event e;
+  e.ID.v = id;
+  e.time = FromNs(ns);
+  e.Data = std::move(d);
+  return e;
+}
+VamoHash H(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  VamoHash h;
+  h.b = {a, b, c, d};
+  return h;
+}
 
 std::string Base64Decode(std::string_view s) {
   auto val = [](char c) -> int {
@@ -54,11 +68,11 @@ std::string Base64Decode(std::string_view s) {
 
 TEST_F(Report, OverviewStatistics) {
   Record r("ID", 7, "Logger");
-  r.WithStartTime(kT0);
+  r.WithStartTime(FromNs(kT0));
   const float vals[] = {3, 1, 1, 3};
   for (int i = 0; i < 4; ++i) r.AddInternalData(7, 1, kT0 + i * kTenth, vals[i]);
   r.Finalize();
-  ojson o = overview::NewOverview(r);
+  Json o = overview::NewOverview(r);
   EXPECT_FALSE(o.contains("events"));
   EXPECT_FALSE(o.contains("vamo"));
   EXPECT_EQ(DumpJson(o["internal"]),
@@ -67,13 +81,13 @@ TEST_F(Report, OverviewStatistics) {
             R"("last":{"value":3,"time":"2025-03-01T09:00:00.3Z"},"count":4}})");
   // A Vamo channel that never got a value is left out; the sensor stays.
   VamoSensor s;
-  s.Uid = {5, {1, 1, 1, 1}};
+  s.Uid = VamoSensorId{5, H(1, 1, 1, 1)};
   s.Name = "P";
   s.Channels[0] = SensorChannel{};
   r.AddVamoSensor(s);
-  r.AddEvent({kEventMarker, kT0, std::vector<std::uint8_t>{}});
+  r.AddEvent(Ev(kEventMarker, kT0, std::vector<std::uint8_t>{}));
   o = overview::NewOverview(r);
-  EXPECT_EQ(o["vamo"]["5/AEAQCAI"]["channels"], ojson::object());
+  EXPECT_EQ(o["vamo"]["5/AEAQCAI"]["channels"], Json::object());
   EXPECT_EQ(o["events"].size(), 1u);
 
   YAML::Node y = YAML::Load(overview::ToYaml(o));
@@ -115,19 +129,19 @@ TEST_F(Report, HtmlCarriesTheArchive) {
 TEST_F(Report, HtmlOpensInHeadlessChromium) {
   if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium not installed";
   Record r("ID", 7, "Logger");
-  r.WithStartTime(kT0).WithTrigger(1);
+  r.WithStartTime(FromNs(kT0)).WithTrigger(Trigger{1});
   for (int i = 0; i < 20; ++i) r.AddInternalData(7, 1, kT0 + i * kTenth, float(i));
   for (int i = 0; i < 6000; ++i) r.AddInternalData(7, 2, kT0 + i * kTenth, float(i % 50));
   VamoSensor s;
-  s.Uid = {1234, {1, 2, 3, 4}};
+  s.Uid = VamoSensorId{1234, H(1, 2, 3, 4)};
   s.Name = "Probe <b>";
   SensorChannel c;
   c.Name = "Temp";
   c.Unit = "\xC2\xB0" "C";
   s.Channels[0] = c;
   r.AddVamoSensor(s);
-  for (int i = 0; i < 30; ++i) r.AddVamoData(1234, 0, kT0 + i * kTenth, 20.0f + float(i), {1, 2, 3, 4});
-  r.AddEvent({kEventRecordStopped, kT0 + 5999 * kTenth, EventDataRecordStopped{1}});
+  for (int i = 0; i < 30; ++i) r.AddVamoData(1234, 0, kT0 + i * kTenth, 20.0f + float(i), H(1, 2, 3, 4));
+  r.AddEvent(Ev(kEventRecordStopped, kT0 + 5999 * kTenth, EventDataRecordStopped{Trigger{1}}));
   r.Finalize();
   std::string html;
   ASSERT_EQ(htmlfile::HtmlFile(r).Write(html), "");

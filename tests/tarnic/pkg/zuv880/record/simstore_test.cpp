@@ -8,7 +8,8 @@
 #include "tarnic/pkg/zuv880/record/record.h"
 #include "tests/sim/zuv880/flash/flashstore.h"
 
-using namespace zuv::tarnic::record;
+using namespace tarnic::record;
+using namespace tarnic::zuv880;
 
 TEST(SimulatorStore, RecordingsParseBack) {
   const zuvsim::FlashStore fs = zuvsim::SampleStore();
@@ -26,16 +27,16 @@ TEST(SimulatorStore, RecordingsParseBack) {
       p.SetPageData(std::string_view(reinterpret_cast<const char*>(fs.Image().data()) + std::size_t(pg) * 4096, 4096));
       RecordHdr h;
       ASSERT_FALSE(p.GetHeader(h));
-      EXPECT_EQ(h.StartTime, FromDeviceSeconds(sr.startSec));
+      EXPECT_EQ(Ns(h.StartTime), FromDeviceSeconds(sr.startSec));
       EXPECT_EQ(h.FirstPage, pg == sr.startPage);
-      ParseError e = p.GetData(
+      tarnic::Error e = p.GetData(
           [&](std::uint32_t serial, std::uint8_t ch, std::int64_t t, const std::optional<VamoSensorId>& id, float v) {
             if (std::isnan(v)) ++nan;
             if (id) r.AddVamoData(serial, ch, t, v, id->Hash);
             else r.AddInternalData(1, ch, t, v);
           },
           [&](const Event& ev) { r.AddEvent(ev); }, [&](const VamoSensor& s) { r.AddVamoSensor(s); });
-      ASSERT_FALSE(e) << e.msg;
+      ASSERT_FALSE(e) << e.text();
       if (pg == sr.endPage) break;
     }
     r.Finalize();
@@ -45,8 +46,8 @@ TEST(SimulatorStore, RecordingsParseBack) {
       for (const auto& [ch, d] : s.Channels) n += d.Value.size();
     EXPECT_EQ(n, expected[k]) << k;
     EXPECT_EQ(nan, k == 1 ? 1u : 0u);
-    ASSERT_TRUE(r.data().EndTime);
-    EXPECT_EQ(*r.data().EndTime, FromDeviceSeconds(sr.startSec) + std::int64_t(sr.rows) * sr.periodTenths * kNsPerTenth);
+    ASSERT_FALSE(r.data().EndTime.IsZero());
+    EXPECT_EQ(Ns(r.data().EndTime), FromDeviceSeconds(sr.startSec) + std::int64_t(sr.rows) * sr.periodTenths * kNsPerTenth);
     if (k == 1) {
       ASSERT_EQ(r.data().Vamo.size(), 1u);
       const auto& s = r.data().Vamo.begin()->second;
