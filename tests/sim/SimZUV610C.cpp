@@ -123,6 +123,10 @@ void SimZUV610C::setResults(std::uint8_t recordMode, std::uint8_t start) {
   recordModeResult_ = recordMode;
   startResult_ = start;
 }
+void SimZUV610C::setUnreadablePage(int page) {
+  std::lock_guard l(m_);
+  unreadablePage_ = page;
+}
 void SimZUV610C::setClockOffset(std::int64_t seconds) {
   std::lock_guard l(m_);
   clockOffset_ = seconds;
@@ -318,6 +322,11 @@ bool SimZUV610C::handle(SerialLoggerSim&, const std::uint8_t* req, SimReply& rep
       const std::uint16_t page = rd16(req, 3);
       const std::uint16_t len = rd16(req, 5);
       if (page >= kPages) return false;
+      // Only whole-page reads fail: the headers stay readable for the list.
+      if (page == unreadablePage_ && len > 8) {
+        reply.answer = false;
+        return true;
+      }
       std::vector<std::uint8_t> b(1 + static_cast<std::size_t>(len), 0xFF);
       b[0] = 11;
       const auto& p = ring_[page];

@@ -96,6 +96,8 @@ class SimZUV610C : public SimCommandSet {
   void setLive(int channel, float value);
   // Result bytes of the next record-mode and start commands.
   void setResults(std::uint8_t recordMode, std::uint8_t start);
+  // A page whose reads get no answer (a damaged memory region); -1: none.
+  void setUnreadablePage(int page);
   // Logger clock minus the PC's clock, in seconds.
   void setClockOffset(std::int64_t seconds);
   std::int64_t clockOffset() const;
@@ -144,6 +146,7 @@ class SimZUV610C : public SimCommandSet {
   std::uint8_t memoryType_ = 2;
   int busyPolls_ = 0, busyLeft_ = 0;
   int formatCount_ = 0, erasedUnits_ = 0;
+  int unreadablePage_ = -1;
   bool awake_ = false;
   std::vector<Page> ring_;
   std::vector<std::pair<int, int>> recPages_;

@@ -320,5 +320,27 @@ TEST_F(E2E610, StoreAndLoadAConfigurationFile) {
   EXPECT_EQ(r.value, tecINVALID_ZUV_EXCEPTION_CODE);
 }
 
+TEST_F(E2E610, AFailedReadOutKeepsTheFinishedFileAndLeavesNoPartialOne) {
+  const std::int64_t day = 512LL * 86400;
+  const auto older = recording(day * 9000, 700, 2);
+  const auto newer = recording(day * 9001, 50, 3);
+  logger.loadRecordings({older, newer});
+  ok(orderReadInitialInfo);
+  ok(orderRecordsList);
+  TRecordInfoList& list = *c->RecordInfoList();
+  ASSERT_EQ(list.Count(), 2);
+  list.Items(0)->bSelected = true;  // the newer one is read first
+  list.Items(1)->bSelected = true;
+  logger.setUnreadablePage(logger.recordingPages()[0].first + 1);
+  const Received r = run(orderRecordsReadout);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  ASSERT_EQ(c->ReadoutFileList().size(), 1u);
+  EXPECT_TRUE(fs::exists(c->ReadoutFileList()[0]));
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "nothing of the failed recording stays";
+  EXPECT_EQ(c->Transfer()->IdxBaudrate(), 0);
+}
+
 }  // namespace
 }  // namespace zuv::test
