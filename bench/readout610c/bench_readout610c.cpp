@@ -5,10 +5,20 @@
 // every value to a file-writer sink. The baseline, measured in the same
 // run, is the same page reads without decoding; the decoder's share of
 // the read-out time is printed last.
+//
+// A second part runs the real read-out order of a ZUV610C controller (list
+// the recordings, then read the recording into a .zuvrec file through the
+// record reader and the data-file writer) and sets the time of decoding the
+// same pages in memory against it.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 
 #include "core/ubComport.h"
+#include "core/ubController.h"
+#include "drivers/zuv610c/uControllerZUV610c.h"
+#include "tests/core/framework_support.h"
 #include "core/ubTransfer.h"
 #include "drivers/zuv610c/uCommandZUV610C.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
@@ -41,6 +51,82 @@ class BenchController : public zuv::TBaseController {
   zuv::TZuvRef getREF_ZUV() const override { return zuv::TZuvRef::of<zuv::TZUV610c>(); }
   zuv::TFileWriterRef getREF_FileWriter() const override { return zuv::TFileWriterRef::of<Sink>(); }
 };
+
+// The read-out order of a controller, end to end, into a data file.
+int OrderReadout(const zuv::sim::Sim610Recording& rec) {
+  namespace fs = std::filesystem;
+  constexpr int kPages = zuv::sim::SimZUV610C::kPages;
+  const fs::path dir = fs::temp_directory_path() / ("bench_readout610c_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  zuv::ReadoutDataFolderProc = [&] { return dir.string() + "/"; };
+  zuv::RegisterZUV610c();
+
+  zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV610C::Identity());
+  auto& logger = zuv::sim::SimZUV610C::Attach(sim);
+  logger.loadRecordings({rec});
+  if (!sim.start()) return 1;
+  zuv::TZuvPort port;
+  port.comport = sim.path();
+  port.id_class = sim.logger().classId;
+  port.id_ver_pc = sim.logger().versionPC;
+  port.id_sn = sim.logger().serial;
+  port.comport_handle = zuv::OpenComport(sim.path(), 9600, 3, nullptr);
+  if (!port.comport_handle) return 1;
+  int rc = 0;
+  {
+    zuv::TControllerList list;
+    zuv::test::GuiLoop gui([&](int id) -> zuv::TBaseController* { return list.findController(id); });
+    zuv::MessageQueue& frame = gui.newWindow();
+    bool isNew = false;
+    zuv::TController* c = list.addZuv(port, isNew);
+    if (c == nullptr) return 1;
+    c->setActivePort(true);
+    auto run = [&](zuv::TOrder o) {
+      c->startOrder(o, frame.handle());
+      gui.pumpUntil([&] { return !c->HasPendingWork(); }, 600000);
+      const auto f = gui.at(frame.handle(), zuv::WM_ZUV_FINISHED);
+      return !f.empty() && f.back().kind == zuv::msgOK;
+    };
+    if (!run(zuv::orderReadInitialInfo) || !run(zuv::orderRecordsList) || c->RecordInfoList()->Count() != 1) {
+      std::fprintf(stderr, "listing failed\n");
+      rc = 1;
+    } else {
+      c->RecordInfoList()->Items(0)->bSelected = true;
+      sim.clearLog();
+      const auto t0 = Clock::now();
+      const bool ok = run(zuv::orderRecordsReadout);
+      const double order = Seconds(Clock::now() - t0);
+      const int requests = sim.count(zuv::sim::SimFrame::request);
+      const int pageReads = sim.countRequests(11, 0);
+      if (!ok || c->ReadoutFileList().size() != 1) {
+        std::fprintf(stderr, "read-out order failed\n");
+        rc = 1;
+      } else {
+        // The same pages decoded in memory.
+        auto bench = zuv::CreateObject<BenchController>();
+        auto& model = dynamic_cast<zuv::TZUV610c&>(*bench->ZUV());
+        for (int i = 0; i < 3; ++i) model.Channels().Add(zuv::CreateObject<zuv::TChannelZUV610c>());
+        const auto pages = zuv::sim::SimZUV610C::EncodeRecording(rec, 0);
+        const auto d0 = Clock::now();
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+          zuv::TPageZUV610c page(bench.get());
+          page.setLink(static_cast<std::uint32_t>(p), pages[p].data(), zuv::sim::SimZUV610C::kPageSize);
+          page.readData(static_cast<std::uint32_t>(p));
+        }
+        const double decode = Seconds(Clock::now() - d0);
+        std::printf("read-out order (data file):   %.3f s, %.0f pages/s, %.1f MB file\n", order, kPages / order,
+                    static_cast<double>(fs::file_size(c->ReadoutFileList()[0])) / 1e6);
+        std::printf("exchanges per page (order):   %.4f (%d requests, %d page reads)\n",
+                    static_cast<double>(requests) / kPages, requests, pageReads);
+        std::printf("decoder share of the order:   %.2f%% (goal < 5%%)\n", 100.0 * decode / order);
+      }
+    }
+  }
+  sim.stop();
+  zuv::ReadoutDataFolderProc = nullptr;
+  fs::remove_all(dir);
+  return rc;
+}
 
 }  // namespace
 
@@ -122,5 +208,5 @@ int main() {
   std::printf("exchanges per page:           %.3f (%d page reads, %d frames in all; goal 1)\n",
               static_cast<double>(exchanges) / kPages, exchanges, frames);
   std::printf("decoder share of read-out:    %.2f%% (goal < 5%%)\n", 100.0 * Seconds(decode) / readout);
-  return 0;
+  return OrderReadout(rec);
 }
