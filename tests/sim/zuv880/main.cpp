@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/sim/zuv880/flash/attach.h"
 #include "tests/sim/zuv880/sim.h"
 
 namespace {
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   zuvsim::Simulator sim;
+  // Three recordings in the store, the newest wrapping round its end.
+  zuvsim::FlashAttachment flash(sim, zuvsim::SampleStore());
   if (!link.empty()) {
     unlink(link.c_str());
     if (symlink(sim.Path().c_str(), link.c_str()) != 0) {

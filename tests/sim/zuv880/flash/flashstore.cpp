@@ -328,7 +328,7 @@ FlashStore SampleStore() {
 
   // Oldest: pages 10.. with the logger's own channels only and a marker.
   SimRecording a;
-  a.startSec = 36000000;  // 2025-02-21
+  a.startSec = 36000000;  // 2025-02-20 16:00 UTC
   a.trigger = 1;
   a.startPage = 10;
   a.rows = 700;

@@ -72,3 +72,72 @@ TEST(FlashRecords, Responses) {
   ev.ErrorCode = 1;
   EXPECT_EQ(ev.String(), "5/10");
 }
+
+// The records over the real link against the simulator's recording store.
+#include <chrono>
+
+#include "tarnic/pkg/serialcom/serial/serial.h"
+#include "tests/sim/zuv880/flash/attach.h"
+
+TEST(FlashRecordsOverTheLink, RecordInfoAndSectorStream) {
+  using namespace std::chrono_literals;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  zuvsim::Simulator sim;
+  zuvsim::FlashAttachment flash(sim, zuvsim::SampleStore());
+  auto r = serialcom::SerialPort::Open(sim.Path(), serial::Open, {serialcom::SerialPort::WithWaitForDSRReady()});
+  ASSERT_TRUE(r) << r.err.text();
+  auto& link = *r.value;
+  Context ctx = Context::Background();
+  std::vector<RecordInfoRsp> infos;
+  std::uint32_t addr = 0;
+  for (int i = 0; i < 5; ++i) {
+    RecordInfoReq q;
+    q.Address = addr;
+    RecordInfoRsp rsp;
+    auto x = link.SendRecv(ctx, q, &rsp);
+    ASSERT_FALSE(x.err) << x.err.text();
+    ASSERT_TRUE(x.unpacked);
+    infos.push_back(rsp);
+    addr = rsp.NextAddr;
+    if (addr == infos[0].StartAddr) break;
+  }
+  ASSERT_EQ(infos.size(), 3u);
+  EXPECT_LT(infos[2].EndAddr, infos[2].StartAddr);
+  EXPECT_EQ(Rfc3339(infos[0].StartTime), "2025-02-20T16:00:00Z");
+
+  // An address where no recording starts gets an answer without data.
+  RecordInfoReq none;
+  none.Address = 4096;
+  RecordInfoRsp nr;
+  auto nx = link.SendRecv(ctx, none, &nr);
+  EXPECT_FALSE(nx.err);
+  EXPECT_FALSE(nx.unpacked);
+
+  ReadFlashSectorsReq q;
+  q.StartAddress = infos[2].StartAddr;
+  q.EndAddress = infos[2].EndAddr;
+  serialcom::EmptyRsp er;
+  auto x = link.SendRecv(ctx, q, &er);
+  ASSERT_FALSE(x.err) << x.err.text();
+  auto c = link.C();
+  int pages = 0;
+  bool ended = false;
+  while (!ended) {
+    auto pkg = c->Recv(ctx.WithTimeout(5s));
+    ASSERT_TRUE(pkg) << "sector stream stopped early";
+    if (pkg->Hdr.Cmd != kEvtFlashSectorData) continue;
+    if (pkg->Hdr.Stat.value == -61) {
+      ended = true;
+      break;
+    }
+    FlashSectorDataEvt ev;
+    serialcom::PayloadReader pr(pkg->Payload);
+    ASSERT_FALSE(ev.Unpack(pr));
+    EXPECT_EQ(ev.Data.size(), 4096u);
+    EXPECT_EQ(ev.Data[0], 0x80);
+    ++pages;
+  }
+  EXPECT_EQ(pages, int((64 * 4096 + infos[2].EndAddr - infos[2].StartAddr) / 4096 + 1));
+  link.Close();
+}
