@@ -212,8 +212,12 @@ TEST_F(E2E610, ListAndReadOutTwoRecordings) {
   list.Items(0)->bSelected = true;
   list.Items(1)->bSelected = true;
 
+  sim.clearLog();
   ok(orderRecordsReadout);
   ASSERT_EQ(c->ReadoutFileList().size(), 2u);
+  // The logger was told of the switch to its highest rate and of the way back.
+  EXPECT_EQ(sim.countRequests(2, 32), 2);
+  EXPECT_EQ(sim.baudIndex(), 0);
   EXPECT_EQ(c->Transfer()->IdxBaudrate(), 0) << "back at 9600 after the read-out";
 
   // Each file holds exactly the recorded values of its recording.

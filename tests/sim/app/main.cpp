@@ -1,6 +1,8 @@
 // Runs a simulated serial logger on a pseudo-terminal until killed:
 //   zuv_serial_sim [--class 0x6617] [--version 0x021C] [--version-pc 0x0205]
 //                  [--serial 123456] [--max-baud 5] [--verbose]
+//                  [--zuv610c]   (a ZUV610C with its command set; the other
+//                                 flags then change its identity)
 // It prints the device path to open on its first line.
 #include <cerrno>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/sim/SerialLoggerSim.h"
+#include "tests/sim/SimZUV610C.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv_serial_sim [--class N] [--version N] [--version-pc N] [--serial N] "
-               "[--max-baud 0..5] [--verbose]\n");
+               "[--max-baud 0..5] [--verbose] [--zuv610c]\n");
   return 2;
 }
 
@@ -39,6 +42,12 @@ int Usage() {
 int main(int argc, char** argv) {
   zuv::sim::SimLogger logger;
   bool verbose = false;
+  bool zuv610c = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--zuv610c") {
+      zuv610c = true;
+      logger = zuv::sim::SimZUV610C::Identity();
+    }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     unsigned long v = 0;
@@ -47,6 +56,7 @@ int main(int argc, char** argv) {
       verbose = true;
       continue;
     }
+    if (a == "--zuv610c") continue;
     if (a == "--class" && ParseNumber(next, 0xFFFF, v)) logger.classId = static_cast<std::uint16_t>(v);
     else if (a == "--version" && ParseNumber(next, 0xFFFF, v)) logger.version = static_cast<std::uint16_t>(v);
     else if (a == "--version-pc" && ParseNumber(next, 0xFFFF, v)) logger.versionPC = static_cast<std::uint16_t>(v);
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
     ++i;
   }
   zuv::sim::SerialLoggerSim sim(logger);
+  if (zuv610c) zuv::sim::SimZUV610C::Attach(sim);
   if (!sim.start()) {
     std::perror("zuv_serial_sim: cannot create a pseudo-terminal");
     return 1;
