@@ -346,5 +346,44 @@ TEST_F(E2E610, AFailedReadOutKeepsTheFinishedFileAndLeavesNoPartialOne) {
   EXPECT_EQ(c->Transfer()->IdxBaudrate(), 0);
 }
 
+// A progress form of the GUI layer as the controller finds it by name.
+MessageQueue* gProgressWindow = nullptr;
+class FakeProgressForm : public TObject, public IProgressWindow {
+ public:
+  explicit FakeProgressForm(TBaseController*) {}
+  WindowHandle Window() const override { return gProgressWindow ? gProgressWindow->handle() : 0; }
+};
+class NotAForm : public TObject {
+ public:
+  explicit NotAForm(TBaseController*) {}
+};
+
+TEST_F(E2E610, OrdersRunUnderTheRegisteredProgressForm) {
+  ok(orderReadInitialInfo);
+  MessageQueue& form = gui.newWindow();
+  gProgressWindow = &form;
+  RegisterGuiClass(kProgressFormClass, TFrameRef::of<FakeProgressForm>());
+  ok(orderReadSetup);
+  const auto p = gui.at(form.handle(), WM_ZUV_PROGRESS);
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p.front().kind, msgSTART);
+  EXPECT_EQ(p.front().order, orderReadSetup);
+
+  // A class that is no progress form: the launch fails and the controller
+  // is free again.
+  RegisterGuiClass(kProgressFormClass, TFrameRef::of<NotAForm>());
+  sim.clearLog();
+  try {
+    c->startOrder(orderReadSetup, frame.handle());
+    ADD_FAILURE() << "the launch must fail";
+  } catch (const EZuv& e) {
+    EXPECT_EQ(e.ExceptionCode, tecPROGRESSFORM_CREATE);
+  }
+  EXPECT_FALSE(c->isOrderExecuting());
+  EXPECT_EQ(sim.count(sim::SimFrame::request), 0);
+  RegisterGuiClass(kProgressFormClass, {});
+  gProgressWindow = nullptr;
+}
+
 }  // namespace
 }  // namespace zuv::test
