@@ -1,0 +1,85 @@
+// Runs the real tarnic program with arguments and collects what it wrote.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tarnictest {
+
+struct Run {
+  int code = -1;
+  std::string out, err;
+};
+
+inline std::string TarnicPath() { return std::string(ZUV_BINARY_DIR) + "/tarnic/cmd/tarnic"; }
+
+// `until` is asked after every chunk of standard output; when it answers
+// true, SIGINT is sent once.
+inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const std::string&)> until = nullptr,
+                  std::vector<std::string> extraEnv = {}) {
+  int o[2], e[2];
+  pipe2(o, O_CLOEXEC);
+  pipe2(e, O_CLOEXEC);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, e[1], 2);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> all = {TarnicPath()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envs = {"TZ=UTC", "PATH=/usr/bin:/bin"};
+  envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp;
+  for (auto& v : envs) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(o[1]);
+  close(e[1]);
+  Run r;
+  bool sent = false;
+  pollfd p[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
+  int open = 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(p, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      const ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(p[i].fd);
+        p[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+      if (i == 0 && until && !sent && until(r.out)) {
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    }
+  }
+  for (auto& x : p)
+    if (x.fd >= 0) close(x.fd);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+}  // namespace tarnictest
