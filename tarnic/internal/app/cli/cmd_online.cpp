@@ -72,6 +72,9 @@ Error cmdOnline(const Context& ctx, Cmd& cmd) {
   auto opened = GetSerialPort(ctx, cmd);
   if (!opened) return Fail(opened.err);
   auto& link = *opened.value;
+  // Declared before the clean-up, so that they outlive the reading task.
+  zuv880::Zuv880 model;
+  Chan<Error> errs(1);
   std::thread reader;
   // Runs last: the link closes first, which ends the reading task.
   struct Cleanup {
@@ -91,11 +94,11 @@ Error cmdOnline(const Context& ctx, Cmd& cmd) {
     }
   } cleanup{link, reader};
 
-  auto model = zuv880::com::CreateZuv880(ctx, link);
-  if (!model) return Fail(model.err);
-  Chan<Error> errs(1);
+  auto built = zuv880::com::CreateZuv880(ctx, link);
+  if (!built) return Fail(built.err);
+  model = std::move(built.value);
   auto c = link.C();
-  reader = std::thread([&, c] { ReadOnline(ctx, cmd, model.value, c, errs); });
+  reader = std::thread([&, c] { ReadOnline(ctx, cmd, model, c, errs); });
 
   com::OnlineReq on;
   on.Req = 1;
