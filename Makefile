@@ -43,8 +43,9 @@ test-tsan: deps
 # Starts the newest runnable program: Dovrane once its window exists, else
 # the card reader, else the command-line tool.
 run: build
-	@for p in $(BUILD)/shell/dovrane $(BUILD)/sillek/app/sillek $(BUILD)/tarnic/cmd/tarnic; do \
+	@for p in $(BUILD)/shell/dovrane $(BUILD)/sillek/app/sillek; do \
 	  if [ -x $$p ]; then echo "starting $$p $(ARGS)"; exec $$p $(ARGS); fi; done; \
+	  if [ -x $(BUILD)/tarnic/cmd/tarnic ]; then exec scripts/tarnic-demo $(BUILD) $(ARGS); fi; \
 	  echo "no runnable program built yet"; exit 1
 
 bench: build
