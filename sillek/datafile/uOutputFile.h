@@ -1,0 +1,42 @@
+// An output file of the card reader's writers: written under a temporary
+// name beside the target (created exclusively) and renamed over the target
+// by Commit(). An object that is destroyed or aborted before Commit()
+// removes its temporary file, so a cancelled or failed save leaves nothing
+// under the target's name.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace sillek {
+
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  // Throws std::system_error when the temporary file cannot be made.
+  void Create(const std::string& target);
+  // Each throws std::system_error when the file does not take the data.
+  void Write(const void* data, std::size_t n);
+  void Seek(std::int64_t pos);
+  void SeekEnd();
+  std::int64_t Tell();
+  // Flushes to disk and renames; throws std::system_error (and removes the
+  // temporary file) on failure.
+  void Commit();
+  void Abort();
+
+  bool IsOpen() const { return FFile != nullptr; }
+  const std::string& Target() const { return FTarget; }
+  const std::string& TempName() const { return FTempName; }
+
+ private:
+  [[noreturn]] void Fail(const char* what);
+  std::FILE* FFile = nullptr;
+  std::string FTarget, FTempName;
+};
+
+}  // namespace sillek
