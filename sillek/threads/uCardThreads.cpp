@@ -41,9 +41,11 @@ void TCardThread::Run() {
     FReport(FMsg, cmkDone, 0);
   } catch (const EZuv& e) {
     FLastError = e.what();
-    FReport(FMsg, cmkFailed, e.Number);
+    SetLastExceptionText(FLastError);
+    FReport(FMsg, cmkFailed, e.iException);
   } catch (const std::exception& e) {
     FLastError = e.what();
+    SetLastExceptionText(FLastError);
     FReport(FMsg, cmkFailed, 0);
   }
 }
@@ -166,7 +168,7 @@ void TReadCardDataThread::Work() {
     }
     FBuffers.EndRead();
   } catch (const EZuv& e) {
-    if (e.Number == 3) FBuffers.ClearAll();  // cancelled: no temporary file stays behind
+    if (e.iException == kErrAbort) FBuffers.ClearAll();  // cancelled: no temporary file stays behind
     throw;
   }
 }

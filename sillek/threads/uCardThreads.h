@@ -11,19 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "sillek/app/uErrors.h"
+
 namespace sillek {
 
 class TExtCard;
 class TRecInfoList;
 class TBufferDataList;
 class TZUVList;
-
-// The card reader's error with its number (3: the user cancelled).
-class EZuv : public std::runtime_error {
- public:
-  EZuv(int number, const std::string& text) : std::runtime_error(text), Number(number) {}
-  int Number;
-};
 
 constexpr int kMsgCardDir = 0x403;
 constexpr int kMsgCardData = 0x404;

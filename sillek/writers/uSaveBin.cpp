@@ -1,0 +1,146 @@
+#include "sillek/writers/uSaveBin.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "core/ubConvert.h"
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uTicks.h"
+#include "sillek/common/uTools.h"
+#include "sillek/model/uZUV.h"
+#include "sillek/writers/uAnsi.h"
+
+namespace sillek {
+
+namespace {
+template <class T>
+void PutLE(std::uint8_t* p, T v) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+}  // namespace
+
+void TSaveBinFileThread::WriteText(const std::string& utf8) {
+  const std::string a = ToAnsi(utf8);
+  FBinFile->Write(a.data(), a.size());
+}
+
+void TSaveBinFileThread::WriteF32(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  std::uint8_t b[4];
+  PutLE(b, u);
+  FBinFile->Write(b, 4);
+}
+
+void TSaveBinFileThread::WriteI16(std::int16_t v) {
+  std::uint8_t b[2];
+  PutLE(b, static_cast<std::uint16_t>(v));
+  FBinFile->Write(b, 2);
+}
+
+void TSaveBinFileThread::WriteF64(double v) {
+  std::uint64_t u;
+  std::memcpy(&u, &v, 8);
+  std::uint8_t b[8];
+  PutLE(b, u);
+  FBinFile->Write(b, 8);
+}
+
+void TSaveBinFileThread::NoteSampleTime(std::int64_t t) {
+  if (FAmount == 0) {
+    FStartTime = FLastTime = t;
+    FAmount = 1;
+  } else {
+    FStopTime = t;
+    ++FAmount;
+  }
+}
+
+bool TSaveBinFileThread::SaveAll() {
+  SaveList->BeginSave();
+  struct Guard {
+    TSaveBinFileThread* t;
+    ~Guard() {
+      t->FBinFile.reset();  // an incomplete file is removed
+      t->SaveList->ClearAll();
+    }
+  } guard{this};
+  bool any = false;
+  for (int i = 0; i < ChannelCount(); ++i) {
+    FChannel = i;
+    TBufferBaseData* b = Buffer(i);
+    // A channel without values in the window gets no file.
+    const std::int64_t t = SkipChannelToWindow(i);
+    if (t < 0) continue;
+    any = true;
+    SaveList->FileNameEx.cnt = "_C" + std::to_string(b->Channel());
+    const std::string name = FileNameExToText(SaveList->FileNameEx);
+    FBinFile = std::make_unique<TOutputFile>();
+    FBinFile->Create(name);
+    WriteHeader(t);
+    FAmount = 0;
+    FStartTime = FStopTime = FLastTime = 0;
+    WriteData(t);
+    if (FAmount > 1 && FStartTime < FStopTime) {
+      const double interval = static_cast<double>(FStopTime - FStartTime) / static_cast<double>(FAmount - 1) /
+                              static_cast<double>(kTicksPerSecond);
+      FBinFile->Seek(FPosRate);
+      WriteF32(static_cast<float>(interval));
+      FBinFile->SeekEnd();
+    }
+    FBinFile->Commit();
+    FBinFile.reset();
+    DoAddSaveInfo(name);
+  }
+  if (!any) FNoValues = true;
+  return true;
+}
+
+void TSaveBinFileThread::WriteHeader(std::int64_t firstTime) {
+  TBufferBaseData* b = Buffer(FChannel);
+  TZUV* z = b->LinkZUV();
+  const std::uint32_t ch = b->Channel();
+  int y, mo, d, h, mi, s, ms;
+  zuv::DecodeDateTime(zuv::kEpoch2000 + TicksToDays(firstTime), y, mo, d, h, mi, s, ms);
+  WriteText(fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02};", d, mo, y, h, mi, s));
+  WriteText("ZUV" + std::to_string(z->SN) + ";");
+  WriteText(z->GetChName(ch) + ";");
+  WriteText(z->GetChUnit(ch) + ";");
+  FGain = z->getChGain(ch);
+  FOffset = z->getChOffset(ch);
+  WriteF32(static_cast<float>(FGain));
+  WriteF32(static_cast<float>(FOffset));
+  FPosRate = FBinFile->Tell();
+  WriteF32(0);
+  WriteText(EndMark());
+}
+
+void TSaveBinFileThread::WriteSample(std::int64_t, std::int64_t, std::int16_t raw) { WriteI16(raw); }
+
+void TSaveBin2FileThread::WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw) {
+  WriteF64(TicksToDays(t - firstTime));
+  WriteF32(static_cast<float>(static_cast<double>(static_cast<float>(FGain)) * raw + static_cast<float>(FOffset)));
+}
+
+bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
+  TBufferBaseData* b = Buffer(FChannel);
+  TZUV* z = b->LinkZUV();
+  const std::uint32_t ch = b->Channel();
+  for (;;) {
+    const std::int64_t t = b->GetSaveTime();
+    if (t < 0) break;
+    std::int16_t raw = 0;
+    TakeRaw(b, t, raw);
+    if (IsInTimeWindow(t) && !z->IsGAPValue(ch, raw)) {
+      NoteSampleTime(t);
+      WriteSample(t, firstTime, raw);
+    }
+    IncPos(1);
+    CheckTerminated();
+    PostProgress();
+  }
+  return true;
+}
+
+}  // namespace sillek

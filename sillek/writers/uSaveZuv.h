@@ -1,0 +1,111 @@
+// Header writers of the data file (.zuv) and shock file (.zuvshock) for the
+// logger models the card reader decodes: the blocks in front of the value
+// rows, in the order each model's readers expect, and the ZUV64C's D-bus
+// side files.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "sillek/writers/uSaveThread.h"
+
+namespace sillek {
+
+class TZUV;
+
+// Shared header blocks; each writes one whole block into FDat.
+class TSaveFileThreadHeader : public TSaveFileThread {
+ public:
+  using TSaveFileThread::TSaveFileThread;
+
+ protected:
+  // The program file's name without folder, with " (zuvshock)" when asked.
+  std::string ProgramName(bool shockSuffix) const;
+  void WriteProgramText(bool shockSuffix);     // block 20
+  void WriteProgramNumbers(bool shockSuffix);  // block 1
+  void WriteStartTime(std::int64_t firstTime); // block 2
+  void WriteLoggerIds();                       // block 3
+  void WriteLoggerNames();                     // block 13
+  void WriteDeviceIds();                       // block 5
+  void WriteUtc();                             // block 25
+  void WriteClockDiff();                       // block 15
+  void WriteChannelNames();                    // block 6
+  void WriteChannelUnits();                    // block 7
+  void WriteChannelIdentities1();              // block 26, layout 1
+  void WriteLimits();                          // block 11
+  void WriteCalibration();                     // block 12
+
+  // Per channel, from the buffer's model and channel number.
+  virtual std::string LoggerName(TZUV* zuv) const;
+  virtual std::int32_t ClockDiff(TZUV* zuv) const;
+  // Alarm and recording condition and the two limits; false for a channel
+  // without a limit (written as zeros).
+  virtual bool Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
+                     float& l2) const;
+  struct TCalEntry {
+    bool calibrated = false;
+    std::string note;
+    double date = 0;
+    float actLo = 0, setLo = 0, actHi = 0, setHi = 0;
+  };
+  virtual TCalEntry Calibration(TZUV* zuv, std::uint32_t ch) const;
+
+  void Text(const std::string& utf8);
+};
+
+class TSaveFileThreadZUV610 : public TSaveFileThreadHeader {
+ public:
+  using TSaveFileThreadHeader::TSaveFileThreadHeader;
+
+ protected:
+  void WriteHeader(std::int64_t firstTime) override;
+  std::string LoggerName(TZUV* zuv) const override;
+  std::int32_t ClockDiff(TZUV* zuv) const override;
+  bool Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
+             float& l2) const override;
+  TCalEntry Calibration(TZUV* zuv, std::uint32_t ch) const override;
+};
+
+class TSaveFileThreadZUV610c : public TSaveFileThreadHeader {
+ public:
+  TSaveFileThreadZUV610c(TSaveReport report, TAddReport AddReport, TAddReport AddSaveInfo);
+
+ protected:
+  void WriteHeader(std::int64_t firstTime) override;
+  std::string LoggerName(TZUV* zuv) const override;
+  std::int32_t ClockDiff(TZUV* zuv) const override;
+  bool Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
+             float& l2) const override;
+};
+
+// ZUV64, ZUV64B and ZUV64C share the block order; the later two write no
+// limits.
+class TSaveFileThreadZUV64 : public TSaveFileThreadHeader {
+ public:
+  using TSaveFileThreadHeader::TSaveFileThreadHeader;
+
+ protected:
+  void WriteHeader(std::int64_t firstTime) override;
+  std::string LoggerName(TZUV* zuv) const override;
+  std::int32_t ClockDiff(TZUV* zuv) const override;
+  bool Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
+             float& l2) const override;
+};
+
+class TSaveFileThreadZUV64b : public TSaveFileThreadZUV64 {
+ public:
+  using TSaveFileThreadZUV64::TSaveFileThreadZUV64;
+
+ protected:
+  bool Limit(TZUV*, std::uint32_t, std::uint16_t&, std::uint16_t&, float&, float&) const override { return false; }
+};
+
+class TSaveFileThreadZUV64c : public TSaveFileThreadZUV64b {
+ public:
+  using TSaveFileThreadZUV64b::TSaveFileThreadZUV64b;
+
+ protected:
+  // The D-bus blocks of the recording, one CSV file per order number.
+  void FileOpened(const std::string& fileName) override;
+};
+
+}  // namespace sillek
