@@ -55,6 +55,7 @@ TDataFile* TDataFile::CreateSave(const std::string& sFileName) {
   if (deflateInit(&f->ZipStream, 1) != Z_OK) throw std::runtime_error("Cannot start compression for " + sFileName);
   f->FZipOpen = true;
   f->FIo.resize(kIoChunk);
+  f->BufStream.reserve(kDataFileMaxPayload + 8);
   f->NewBlock(kDataFileSignatureBlock);
   f->WriteString("VELMORANT");
   f->WriteWord(1);
@@ -83,9 +84,10 @@ void TDataFile::NewBlock(std::uint16_t wsType) {
 }
 
 void TDataFile::Append(const void* p, std::size_t n) {
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  BufStream.insert(BufStream.end(), b, b + n);
-  FBlockPos = BufStream.size();
+  const std::size_t at = BufStream.size();
+  BufStream.resize(at + n);
+  if (n) std::memcpy(BufStream.data() + at, p, n);
+  FBlockPos = at + n;
 }
 
 void TDataFile::WriteLongint(std::int32_t v) {

@@ -10,6 +10,8 @@
 namespace sillek {
 
 namespace {
+constexpr std::size_t kChunk = 1 << 20;
+
 // Files of the writers get the usual permissions of new files, not the
 // 0600 of mkstemp: they are data for other programs of the user.
 void ApplyUmask(int fd) {
@@ -36,7 +38,8 @@ void TOutputFile::Create(const std::string& target) {
     throw std::system_error(e, std::generic_category(), "Cannot create file " + target);
   }
   FTempName = tmpl;
-  std::setvbuf(FFile, nullptr, _IOFBF, 1 << 20);
+  FBuf.clear();
+  FBuf.reserve(kChunk);
 }
 
 void TOutputFile::Fail(const char* what) {
@@ -46,28 +49,48 @@ void TOutputFile::Fail(const char* what) {
   throw std::system_error(e, std::generic_category(), std::string(what) + " " + name);
 }
 
+void TOutputFile::Flush() {
+  if (!FBuf.empty()) {
+    if (std::fwrite(FBuf.data(), 1, FBuf.size(), FFile) != FBuf.size()) Fail("Cannot write file");
+    FBuf.clear();
+  }
+}
+
 void TOutputFile::Write(const void* data, std::size_t n) {
   if (!FFile) Fail("File not open:");
-  if (n != 0 && std::fwrite(data, 1, n, FFile) != n) Fail("Cannot write file");
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (FBuf.size() + n > kChunk) {
+    Flush();
+    if (n >= kChunk) {
+      if (std::fwrite(p, 1, n, FFile) != n) Fail("Cannot write file");
+      return;
+    }
+  }
+  FBuf.insert(FBuf.end(), p, p + n);
 }
 
 void TOutputFile::Seek(std::int64_t pos) {
-  if (!FFile || ::fseeko(FFile, static_cast<off_t>(pos), SEEK_SET) != 0) Fail("Cannot seek in file");
+  if (!FFile) Fail("File not open:");
+  Flush();
+  if (::fseeko(FFile, static_cast<off_t>(pos), SEEK_SET) != 0) Fail("Cannot seek in file");
 }
 
 void TOutputFile::SeekEnd() {
-  if (!FFile || ::fseeko(FFile, 0, SEEK_END) != 0) Fail("Cannot seek in file");
+  if (!FFile) Fail("File not open:");
+  Flush();
+  if (::fseeko(FFile, 0, SEEK_END) != 0) Fail("Cannot seek in file");
 }
 
 std::int64_t TOutputFile::Tell() {
   if (!FFile) Fail("File not open:");
   const off_t p = ::ftello(FFile);
   if (p < 0) Fail("Cannot seek in file");
-  return p;
+  return p + static_cast<off_t>(FBuf.size());
 }
 
 void TOutputFile::Commit() {
   if (!FFile) Fail("File not open:");
+  Flush();
   if (std::fflush(FFile) != 0 || ::fsync(::fileno(FFile)) != 0) Fail("Cannot write file");
   const int rc = std::fclose(FFile);
   FFile = nullptr;
@@ -77,6 +100,7 @@ void TOutputFile::Commit() {
 }
 
 void TOutputFile::Abort() {
+  FBuf.clear();
   if (FFile) {
     std::fclose(FFile);
     FFile = nullptr;

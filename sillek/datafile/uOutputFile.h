@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sillek {
 
@@ -35,7 +36,11 @@ class TOutputFile {
 
  private:
   [[noreturn]] void Fail(const char* what);
+  void Flush();
   std::FILE* FFile = nullptr;
+  // Small writes (a sample at a time) collect here; the file sees whole
+  // chunks.
+  std::vector<std::uint8_t> FBuf;
   std::string FTarget, FTempName;
 };
 
