@@ -80,7 +80,8 @@ TEST_F(WriterTest, MatFileReadByScipy) {
   EXPECT_EQ(j["names"], nlohmann::json({"time", "Ch0", "Ch5"}));
   EXPECT_EQ(j["units"], nlohmann::json({"s", "\xC2\xB0" "C", "\xC2\xB0" "C"}));
   EXPECT_DOUBLE_EQ(j["start2000"].get<double>(), TicksToDays(t0));
-  EXPECT_EQ(j["creator"].get<std::string>().find(" V"), j["creator"].get<std::string>().find(" V"));
+  EXPECT_EQ(j["start"], "01/01/2000 00:00:03");
+  EXPECT_NE(j["creator"].get<std::string>().find(" Vv"), std::string::npos) << j["creator"];
   const auto& m = j["z"];
   EXPECT_EQ(m[0], nlohmann::json({0.0, 0.5, 1.0}));
   EXPECT_EQ(m[1], nlohmann::json({2.0, nullptr, 3.0}));
