@@ -24,8 +24,14 @@ void SetComReadTimeoutProc(std::function<int(int nominalMs)> proc) {
 }
 
 int ComReadTimeoutMs(int nominalMs) {
-  std::lock_guard lock(g_timeoutMutex);
-  return g_timeoutProc ? g_timeoutProc(nominalMs) : nominalMs;
+  std::function<int(int)> proc;
+  {
+    std::lock_guard lock(g_timeoutMutex);
+    proc = g_timeoutProc;
+  }
+  // Called outside the lock: a replacement may take its time without
+  // holding up the reads of other ports.
+  return proc ? proc(nominalMs) : nominalMs;
 }
 
 ssize_t TComHandle::Read(std::uint8_t* buf, std::size_t len) {

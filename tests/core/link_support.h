@@ -20,6 +20,13 @@ namespace zuv::test {
 // really slept: the pause before a rate change lets the simulator take the
 // switch request at the old rate, as a real line would). The clock moves on
 // by every skipped pause. Read time-outs shrink to a tenth (at least 30 ms).
+//
+// With a simulator attached, every read and every short pause first waits
+// until the simulator has taken in what was written (SerialLoggerSim::
+// waitIdle): an answer is then already on its way when the shortened read
+// time-out starts, and a rate-switch request has been heard at the old
+// rate, however late the simulator's thread gets to run on a busy machine.
+// Only a missing answer runs into the time-out.
 class FastLinkClock {
  public:
   FastLinkClock() {
@@ -29,7 +36,10 @@ class FastLinkClock {
         sleeps_.push_back(ms);
         offset_ += ms;
       }
-      if (ms <= 50) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (ms <= 50) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }
     });
     SetTickCountProc([this] {
       std::lock_guard l(m_);
@@ -38,12 +48,20 @@ class FastLinkClock {
                             .count();
       return static_cast<std::uint64_t>(real + offset_);
     });
-    SetComReadTimeoutProc([](int nominal) { return std::max(30, nominal / 10); });
+    SetComReadTimeoutProc([this](int nominal) {
+      settle();
+      return std::max(30, nominal / 10);
+    });
   }
   ~FastLinkClock() {
     SetSleepProc(nullptr);
     SetTickCountProc(nullptr);
     SetComReadTimeoutProc(nullptr);
+  }
+  // The simulator to wait for; nullptr detaches it (before it stops).
+  void attach(const sim::SerialLoggerSim* sim) {
+    std::lock_guard l(simMutex_);
+    sim_ = sim;
   }
   std::vector<int> sleeps() {
     std::lock_guard l(m_);
@@ -57,15 +75,30 @@ class FastLinkClock {
   }
 
  private:
+  void settle() {
+    // Held while waiting, so that attach(nullptr) cannot pull the
+    // simulator away from under a wait.
+    std::lock_guard l(simMutex_);
+    if (sim_ != nullptr) sim_->waitIdle();
+  }
+
   std::mutex m_;
   std::vector<int> sleeps_;
   std::int64_t offset_ = 0;
+  std::mutex simMutex_;
+  const sim::SerialLoggerSim* sim_ = nullptr;
 };
 
 class SimFixture : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(sim.start()); }
-  void TearDown() override { sim.stop(); }
+  void SetUp() override {
+    ASSERT_TRUE(sim.start());
+    clock.attach(&sim);
+  }
+  void TearDown() override {
+    clock.attach(nullptr);
+    sim.stop();
+  }
 
   FastLinkClock clock;
   sim::SerialLoggerSim sim;

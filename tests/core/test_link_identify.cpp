@@ -278,9 +278,11 @@ TEST(BackgroundClose, ClosesOnceAndGivesUpWaitingWhenTerminated) {
 }
 
 // The simulator program and the core: identify a logger by the pty path the
-// program prints.
+// program prints. The link's own time-outs apply: the program runs in a
+// process of its own, which a busy machine may keep waiting longer than
+// the shortened test time-outs allow, and a logger that answers costs none
+// of them.
 TEST(SimulatorProgram, IsIdentifiedByItsPtyPath) {
-  test::FastLinkClock clock;
   const std::string exe = std::string(ZUV_BINARY_DIR) + "/tests/sim/app/zuv_serial_sim";
   if (::access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "simulator program not built";
   int out[2];

@@ -36,6 +36,9 @@ bool ReadsSerialThroughGroup6(std::uint16_t classId) {
   return classId == 0x6400 || classId == 0x6500 || classId == 0x6600;
 }
 
+// The simulator whose thread this is, if any.
+thread_local const SerialLoggerSim* t_serving = nullptr;
+
 }  // namespace
 
 std::uint32_t SerialLoggerSim::BaudOfIndex(int index) {
@@ -55,6 +58,11 @@ bool SerialLoggerSim::start() {
     pty_.close();
     return false;
   }
+  {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    polling_ = false;
+  }
   thread_ = std::thread([this] { run(); });
   return true;
 }
@@ -64,6 +72,11 @@ void SerialLoggerSim::stop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(stopFd_, &one, sizeof one);
     thread_.join();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    polling_ = false;
   }
   if (stopFd_ >= 0) ::close(stopFd_);
   stopFd_ = -1;
@@ -110,7 +123,28 @@ int SerialLoggerSim::baudIndex() const {
   return baudIndex_;
 }
 
+bool SerialLoggerSim::waitIdle(int timeoutMs) const {
+  // Commands run on the simulator's thread: there the line is being served.
+  if (t_serving == this) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!running_) return true;
+    if (polling_) {
+      // A poll of the master end also pushes bytes the kernel still holds
+      // in its flip buffers, so a frame just written is seen here.
+      pollfd p{pty_.masterFd(), POLLIN, 0};
+      if (::poll(&p, 1, 0) == 0) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // The thread announces each return to waiting; new bytes on the line
+    // do not, hence the short slices.
+    changed_.wait_for(lock, std::chrono::milliseconds(2));
+  }
+}
+
 std::vector<SimFrame> SerialLoggerSim::frames() const {
+  waitIdle();
   std::lock_guard lock(mutex_);
   return log_;
 }
@@ -121,11 +155,13 @@ void SerialLoggerSim::clearLog() {
 }
 
 int SerialLoggerSim::count(SimFrame::Kind kind) const {
+  waitIdle();
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const SimFrame& f) { return f.kind == kind; }));
 }
 
 int SerialLoggerSim::countRequests(int group, int sub) const {
+  waitIdle();
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const SimFrame& f) {
     return f.kind == SimFrame::request && (f.bytes[0] & 0x7F) == group && (sub < 0 || f.bytes[1] == sub);
@@ -142,6 +178,16 @@ void SerialLoggerSim::switchBaudInside(int index) {
 }
 
 void SerialLoggerSim::run() {
+  t_serving = this;
+  // However the loop ends, waiters for an idle line stop waiting.
+  struct Ended {
+    SerialLoggerSim& sim;
+    ~Ended() {
+      std::lock_guard lock(sim.mutex_);
+      sim.running_ = false;
+      sim.changed_.notify_all();
+    }
+  } ended{*this};
   std::int64_t lastByteMs = NowMs();
   for (;;) {
     int timeout = -1;
@@ -156,9 +202,15 @@ void SerialLoggerSim::run() {
         const int left = static_cast<int>(std::max<std::int64_t>(0, lastByteMs + kFragmentGapMs - now));
         timeout = timeout < 0 ? left : std::min(timeout, left);
       }
+      polling_ = true;
+      changed_.notify_all();
     }
     pollfd fds[2] = {{pty_.masterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const int r = ::poll(fds, 2, timeout);
+    {
+      std::lock_guard lock(mutex_);
+      polling_ = false;
+    }
     if (r < 0 && errno != EINTR) return;
     if ((fds[1].revents & POLLIN) != 0) return;
     if (r > 0 && (fds[0].revents & POLLIN) != 0) {

@@ -129,7 +129,15 @@ class SerialLoggerSim {
   void setBaudIndex(int index);
   int baudIndex() const;
 
-  // The frame log.
+  // Waits until every byte already written to path() has been taken in
+  // and answered: the simulator's thread is back waiting for the line and
+  // nothing is left to read. False when that took longer than timeoutMs.
+  // Gives tests an event to wait for instead of a pause: after a port
+  // write, once this returns, the answer (if any) is on its way back.
+  bool waitIdle(int timeoutMs = 10000) const;
+
+  // The frame log. The accessors first wait until the line is idle (see
+  // waitIdle), so frames still in transit are counted.
   std::vector<SimFrame> frames() const;
   void clearLog();
   int count(SimFrame::Kind kind) const;
@@ -166,6 +174,8 @@ class SerialLoggerSim {
   Fault defaultFault_ = Fault::none;
   int delayMs_ = 0;
   int baudIndex_ = 0;
+  bool running_ = false;  // the thread runs
+  bool polling_ = false;  // the thread waits for the line
   std::vector<SimFrame> log_;
   std::vector<std::uint8_t> pending_;           // bytes of an incomplete frame
   std::vector<std::uint8_t> previousAnswer_;    // for staleFirst

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
     else return Usage();
     ++i;
   }
+  // The handlers come before the path is printed: whoever reads the path
+  // may stop us at once, and must get a clean exit.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   zuv::sim::SerialLoggerSim sim(logger);
   if (zuv610c) zuv::sim::SimZUV610C::Attach(sim);
   if (!sim.start()) {
@@ -73,8 +77,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", sim.path().c_str());
   std::fflush(stdout);
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   std::size_t shown = 0;
   while (g_stop == 0) {
     ::usleep(100 * 1000);
