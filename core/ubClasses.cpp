@@ -207,7 +207,15 @@ bool TBaseThread::Synchronize(const std::function<void()>& fn) {
     }
     FWakeCv.wait_for(l, std::chrono::milliseconds(20));
   }
-  if (job->error) std::rethrow_exception(job->error);
+  if (job->error) {
+    // The worker takes the GUI thread's exception over: from here on only
+    // this thread holds it and frees it, not whichever thread happens to
+    // drop the job last.
+    std::exception_ptr error = std::move(job->error);
+    job->error = nullptr;
+    l.unlock();
+    std::rethrow_exception(std::move(error));
+  }
   return true;
 }
 
