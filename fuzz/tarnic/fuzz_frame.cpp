@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tarnic/internal/reporter/jsonout.h"
 #include "tarnic/pkg/serialcom/frame.h"
 #include "tarnic/pkg/zuv880/com/com.h"
 
@@ -28,8 +29,11 @@ template <class R>
 void Try(const std::vector<std::uint8_t>& p) {
   tarnic::serialcom::PayloadReader r(p);
   R rec;
-  rec.Unpack(r);
-  (void)rec.ToJson().dump();
+  // A failed record is not shown anywhere; its list may hold up to 65535
+  // zero entries, which would only slow the fuzzer down.
+  if (rec.Unpack(r)) return;
+  // Shown as the program shows it: through Tarnic's own JSON writer.
+  (void)tarnic::reporter::EncodeJson(rec.ToJson());
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::string Trigger::String() const {
 Json Trigger::ToJson() const { return Lower(String()); }
 
 Result<Trigger> Trigger::FromJson(const Json& j) {
-  if (!j.is_string()) return Error::New(fmt::format("unknown trigger: {}", j.dump()));
+  if (!j.is_string()) return Error::New(fmt::format("unknown trigger: {}", j.dump(-1, ' ', false, Json::error_handler_t::replace)));
   const std::string s = j.get<std::string>();
   static const char* names[] = {"not triggered", "button", "rtc", "usb", "ble"};
   for (std::uint8_t i = 0; i < 5; ++i) {

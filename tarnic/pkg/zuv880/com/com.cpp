@@ -31,7 +31,7 @@ Result<std::uint8_t> EnumFromJson(const Json& j, const std::vector<std::string>&
     }
     return Error::New(fmt::format("invalid {}: {}", type, s));
   }
-  return Error::New(fmt::format("invalid {}: {}", type, j.dump()));
+  return Error::New(fmt::format("invalid {}: {}", type, j.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
 Error ReadVamoId(PayloadReader& r, VamoSensorId& id) {
