@@ -163,7 +163,24 @@ int main() {
                     for (int ch = 0; ch < kChannels; ++ch) plain("base" + std::to_string(ch) + ".bin2", n * 12);
                   })});
 
+  // What every writer pays before it writes a byte: the values read back
+  // from the sample buffers in time order.
+  const double readOnly = Seconds([&] {
+    for (int i = 0; i < read.Count(); ++i) save.Add(read.GetItem(i));
+    save.BeginSave();
+    std::int64_t sum = 0;
+    for (int i = 0; i < save.Count(); ++i) {
+      TBufferBaseData* b = save.GetItem(i);
+      std::int16_t raw;
+      for (std::int64_t t; (t = b->GetSaveTime()) >= 0;)
+        if (b->GetSaveIntValue(t, raw)) sum += raw;
+    }
+    save.ClearAll();
+    if (sum == 42) std::printf(" ");
+  });
+
   std::printf("cardsave: %d channels x %lld values\n", kChannels, static_cast<long long>(N));
+  std::printf("  %-26s %7.3f s (part of every writer's time)\n", "sample buffers read alone", readOnly);
   for (const auto& r : rows) {
     const double ratio = r.writer / r.base;
     std::printf("  %-26s writer %7.3f s  baseline %7.3f s  ratio %5.2f%s\n", r.name, r.writer, r.base, ratio,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace sillek {
@@ -38,8 +39,8 @@ void TOutputFile::Create(const std::string& target) {
     throw std::system_error(e, std::generic_category(), "Cannot create file " + target);
   }
   FTempName = tmpl;
-  FBuf.clear();
-  FBuf.reserve(kChunk);
+  if (!FBuf) FBuf = std::make_unique<std::uint8_t[]>(kChunk);
+  FLen = 0;
 }
 
 void TOutputFile::Fail(const char* what) {
@@ -50,23 +51,24 @@ void TOutputFile::Fail(const char* what) {
 }
 
 void TOutputFile::Flush() {
-  if (!FBuf.empty()) {
-    if (std::fwrite(FBuf.data(), 1, FBuf.size(), FFile) != FBuf.size()) Fail("Cannot write file");
-    FBuf.clear();
+  if (FLen != 0) {
+    if (std::fwrite(FBuf.get(), 1, FLen, FFile) != FLen) Fail("Cannot write file");
+    FLen = 0;
   }
 }
 
 void TOutputFile::Write(const void* data, std::size_t n) {
   if (!FFile) Fail("File not open:");
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  if (FBuf.size() + n > kChunk) {
+  if (n == 0) return;
+  if (FLen + n > kChunk) {
     Flush();
     if (n >= kChunk) {
-      if (std::fwrite(p, 1, n, FFile) != n) Fail("Cannot write file");
+      if (std::fwrite(data, 1, n, FFile) != n) Fail("Cannot write file");
       return;
     }
   }
-  FBuf.insert(FBuf.end(), p, p + n);
+  std::memcpy(FBuf.get() + FLen, data, n);
+  FLen += n;
 }
 
 void TOutputFile::Seek(std::int64_t pos) {
@@ -85,7 +87,7 @@ std::int64_t TOutputFile::Tell() {
   if (!FFile) Fail("File not open:");
   const off_t p = ::ftello(FFile);
   if (p < 0) Fail("Cannot seek in file");
-  return p + static_cast<off_t>(FBuf.size());
+  return p + static_cast<off_t>(FLen);
 }
 
 void TOutputFile::Commit() {
@@ -100,7 +102,7 @@ void TOutputFile::Commit() {
 }
 
 void TOutputFile::Abort() {
-  FBuf.clear();
+  FLen = 0;
   if (FFile) {
     std::fclose(FFile);
     FFile = nullptr;

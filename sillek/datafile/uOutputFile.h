@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <memory>
 
 namespace sillek {
 
@@ -40,7 +40,8 @@ class TOutputFile {
   std::FILE* FFile = nullptr;
   // Small writes (a sample at a time) collect here; the file sees whole
   // chunks.
-  std::vector<std::uint8_t> FBuf;
+  std::unique_ptr<std::uint8_t[]> FBuf;
+  std::size_t FLen = 0;
   std::string FTarget, FTempName;
 };
 

@@ -119,8 +119,16 @@ void TSaveBinFileThread::WriteHeader(std::int64_t firstTime) {
 void TSaveBinFileThread::WriteSample(std::int64_t, std::int64_t, std::int16_t raw) { WriteI16(raw); }
 
 void TSaveBin2FileThread::WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw) {
-  WriteF64(TicksToDays(t - firstTime));
-  WriteF32(static_cast<float>(static_cast<double>(static_cast<float>(FGain)) * raw + static_cast<float>(FOffset)));
+  const double d = TicksToDays(t - firstTime);
+  const float v = static_cast<float>(static_cast<double>(static_cast<float>(FGain)) * raw + static_cast<float>(FOffset));
+  std::uint64_t du;
+  std::uint32_t vu;
+  std::memcpy(&du, &d, 8);
+  std::memcpy(&vu, &v, 4);
+  std::uint8_t b[12];
+  PutLE(b, du);
+  PutLE(b + 8, vu);
+  FBinFile->Write(b, 12);
 }
 
 bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
