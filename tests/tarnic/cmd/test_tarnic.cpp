@@ -265,15 +265,13 @@ TEST_F(TarnicTest, Time) {
 TEST_F(TarnicTest, Reset) {
   auto r = T({"reset"});
   EXPECT_EQ(r.code, 0) << r.err;
-  r = T({"reset", "257"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(sim.ResetCodes(), (std::vector<std::uint8_t>{1, 1}));
-  for (const char* bad : {"4", "0"}) {
+  EXPECT_EQ(sim.ResetCodes(), (std::vector<std::uint8_t>{1}));
+  for (const char* bad : {"4", "0", "257"}) {
     r = T({"reset", bad});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, std::string("invalid reset code: ") + bad + "\n");
   }
-  EXPECT_EQ(sim.ResetCodes().size(), 2u);
+  EXPECT_EQ(sim.ResetCodes().size(), 1u);
   r = Tarnic({"reset", "--list-codes"});
   EXPECT_EQ(r.out, "Reset codes:\n 1 - cold\n 2 - warm\n 3 - bootloader\n");
   r = T({"--machine-readable", "reset", "2"});

@@ -58,11 +58,11 @@ Error cmdReset(const Context& ctx, Cmd& cmd, const ResetArgs& a) {
   auto link = GetSerialPort(ctx, cmd);
   if (!link) return Fail(link.err);
   LinkCloser closer{link.value.get()};
+  // Only the documented codes go to the logger; any other number is refused
+  // as given, never cut to its low byte (257 would become a cold reset).
+  if (a.code == 0 || a.code > 3) return Error::New(fmt::format("invalid reset code: {}", a.code)).WithExitCode(1);
   com::ResetReq req;
   req.Code.v = static_cast<std::uint8_t>(a.code);
-  // Only the documented codes go to the logger; another value is refused
-  // rather than changed into one of them.
-  if (req.Code.v == 0 || req.Code.v > 3) return Error::New(fmt::format("invalid reset code: {}", req.Code.v)).WithExitCode(1);
   serialcom::EmptyRsp rsp;
   if (Error e = CheckExchange(link.value->SendRecv(ctx, req, &rsp))) return Fail(e);
   return {};

@@ -164,3 +164,35 @@ TEST(Reporter, StreamFailureIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reporter, ColourOnlyOnATerminalAndNotUnderNoColor) {
+  const bool saved = NoColorEnv();
+  StringOutput term, err;
+  term.SetTerminal(true);
+  SetNoColorEnv(false);
+  {
+    Reporter r(Flags{}, &term, &err);
+    r.WriteJSON(Json::parse(R"({"a":1})"));
+  }
+  EXPECT_NE(term.str().find("\x1b["), std::string::npos);
+  StringOutput term2;
+  term2.SetTerminal(true);
+  SetNoColorEnv(true);
+  {
+    Reporter r(Flags{}, &term2, &err);
+    r.WriteJSON(Json::parse(R"({"a":1})"));
+  }
+  EXPECT_EQ(term2.str(), "{\"a\":1}\n");
+  StringOutput pipe;
+  SetNoColorEnv(false);
+  {
+    Reporter r(Flags{}, &pipe, &err);
+    r.WriteJSON(Json::parse(R"({"a":1})"));
+  }
+  EXPECT_EQ(pipe.str(), "{\"a\":1}\n");
+  SetNoColorEnv(saved);
+}
+
+}  // namespace
