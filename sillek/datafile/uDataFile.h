@@ -49,6 +49,8 @@ class TDataFile {
   // A text longer than 65535 bytes keeps its first 65535.
   void WriteString(const std::string& sData);
   void WriteExtended(double dData);  // a double and two zero bytes
+  // Bytes already in the file's encoding (a whole value row at once).
+  void WriteBytes(const void* p, std::size_t n) { Append(p, n); }
   // Hands the block to the compressor unless it is empty. Throws
   // std::length_error for a payload above 65535 bytes, std::system_error
   // when the file cannot take the data.

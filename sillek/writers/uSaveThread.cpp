@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -69,12 +70,14 @@ void TSaveFileThread::DoAddSaveInfo(const std::string& text) {
   if (FAddSaveInfo) FAddSaveInfo(text);
 }
 
-void TSaveFileThread::PostProgress() {
+void TSaveFileThread::PostProgressNow() {
   const std::int64_t percent = FPos * 100 / FPosEnd;
   if (percent != FPos100) {
     FPos100 = percent;
     Post(smkProgress, percent);
   }
+  // The smallest FPos whose percentage is above this one.
+  FNextProgress = ((percent + 1) * FPosEnd + 99) / 100;
 }
 
 void TSaveFileThread::CheckTerminated() const {
@@ -94,6 +97,8 @@ void TSaveFileThread::Execute() {
     FPosEnd = SaveList->GetAllCnts();
     if (FPosEnd < 1) FPosEnd = 1;
     FPos = 0;
+    FPos100 = 0;
+    FNextProgress = 0;
     DoAddReport("values to save : " + std::to_string(FPosEnd));
     FNoValues = false;
     const bool ok = SaveAll();
@@ -231,6 +236,7 @@ void TSaveFileThread::WriteHeader(std::int64_t) {}
 bool TSaveFileThread::WriteData(std::int64_t firstTime) {
   RecList->InitSize();
   const int n = ChannelCount();
+  std::vector<std::uint8_t> row(8 + 4 * static_cast<std::size_t>(n));
   FDat->NewBlock(8);
   bool done = false;
   for (;;) {
@@ -280,8 +286,21 @@ bool TSaveFileThread::WriteData(std::int64_t firstTime) {
         buf->CutterValue = v;
       }
       if (any) {
-        FDat->WriteDouble(TicksToDays(b - firstTime));
-        for (int i = 0; i < n; ++i) FDat->WriteSingle(Buffer(i)->CutterValue);
+        // One row in its file encoding (little-endian), handed over at once.
+        const double d = TicksToDays(b - firstTime);
+        std::uint64_t du;
+        std::memcpy(&du, &d, 8);
+        for (int k = 0; k < 8; ++k) row[k] = static_cast<std::uint8_t>(du >> (8 * k));
+        for (int i = 0; i < n; ++i) {
+          std::uint32_t u;
+          std::memcpy(&u, &Buffer(i)->CutterValue, 4);
+          std::uint8_t* p = row.data() + 8 + 4 * i;
+          p[0] = static_cast<std::uint8_t>(u);
+          p[1] = static_cast<std::uint8_t>(u >> 8);
+          p[2] = static_cast<std::uint8_t>(u >> 16);
+          p[3] = static_cast<std::uint8_t>(u >> 24);
+        }
+        FDat->WriteBytes(row.data(), row.size());
       }
       RecList->DecSize();
     } else {

@@ -92,7 +92,11 @@ class TSaveFileThread {
   bool IsInTimeWindow(std::int64_t t) const { return TimeMode != 1 || (TimeStart <= t && t <= TimeEnd); }
   void DoAddReport(const std::string& text);
   void DoAddSaveInfo(const std::string& text);
-  void PostProgress();
+  // Posts the percentage when it changed; cheap enough to call per value.
+  void PostProgress() {
+    if (FPos >= FNextProgress) PostProgressNow();
+  }
+  void PostProgressNow();
   void CheckTerminated() const;
 
   // ---- the walk
@@ -133,6 +137,7 @@ class TSaveFileThread {
   std::int64_t FPosEnd = 1;
   std::int64_t FPos = 0;
   std::int64_t FPos100 = 0;
+  std::int64_t FNextProgress = 0;  // FPos at which the percentage changes next
   std::unique_ptr<TDataFile> FDat;
   bool FNoValues = false;
   std::vector<std::string> FSavedFiles;
