@@ -1,5 +1,8 @@
 #include "tarnic/pkg/zuv880/record/overview/overview.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include <yaml-cpp/yaml.h>
 
 namespace tarnic::overview {
@@ -38,12 +41,34 @@ Json Channels(const std::map<std::uint8_t, record::ChannelData>& m) {
   return o;
 }
 
+// Texts that a YAML reader would take for a number, a boolean or null are
+// quoted, so that they read back as texts (channel numbers as map keys, a
+// sensor named 123).
+bool LooksLikeOtherScalar(const std::string& s) {
+  if (s.empty()) return true;
+  std::string l;
+  for (char c : s) l.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  static const char* const kWords[] = {"true", "false", "yes", "no", "on", "off", "y", "n", "null", "~", ".inf", "-.inf", ".nan"};
+  for (const char* w : kWords)
+    if (l == w) return true;
+  char* end = nullptr;
+  std::strtod(s.c_str(), &end);
+  return end && *end == '\0';
+}
+
+void EmitText(YAML::Emitter& out, const std::string& s) {
+  if (LooksLikeOtherScalar(s)) out << YAML::DoubleQuoted << s;
+  else out << s;
+}
+
 void Emit(YAML::Emitter& out, const Json& j) {
   switch (j.type()) {
     case Json::value_t::object:
       out << YAML::BeginMap;
       for (const auto& [k, v] : j.items()) {
-        out << YAML::Key << k << YAML::Value;
+        out << YAML::Key;
+        EmitText(out, k);
+        out << YAML::Value;
         Emit(out, v);
       }
       out << YAML::EndMap;
@@ -53,7 +78,7 @@ void Emit(YAML::Emitter& out, const Json& j) {
       for (const auto& v : j) Emit(out, v);
       out << YAML::EndSeq;
       break;
-    case Json::value_t::string: out << j.get<std::string>(); break;
+    case Json::value_t::string: EmitText(out, j.get<std::string>()); break;
     case Json::value_t::boolean: out << j.get<bool>(); break;
     case Json::value_t::number_integer: out << j.get<std::int64_t>(); break;
     case Json::value_t::number_unsigned: out << j.get<std::uint64_t>(); break;

@@ -96,6 +96,9 @@ TEST_F(Report, OverviewStatistics) {
   EXPECT_EQ(y["internal"]["1"]["min"]["time"].as<std::string>(), "2025-03-01T09:00:00.1Z");
   EXPECT_EQ(y["vamo"]["5/AEAQCAI"]["name"].as<std::string>(), "P");
   EXPECT_EQ(y["events"][0]["name"].as<std::string>(), "Marker");
+  // Channel numbers stay texts when read back.
+  EXPECT_NE(overview::ToYaml(o).find("\"1\":\n"), std::string::npos);
+  EXPECT_NE(overview::ToYaml(o).find("symbol: \"\""), std::string::npos);
 }
 
 TEST_F(Report, HtmlCarriesTheArchive) {
