@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "tarnic/internal/app/cli/app.h"
+#include "tarnic/internal/app/cli/records.h"
 #include "tarnic/internal/reporter/jsonout.h"
 
 namespace tarnic::cli {
@@ -55,7 +56,9 @@ std::unique_ptr<Tree> CliCommand(Env env, bool hideInternal) {
   // In help order.
   RegisterListCommand(*t);
   RegisterDeviceCommands(*t);
+  RegisterFlashCommands(*t);
   RegisterSensorCommands(*t);
+  RegisterRecordCommands(*t);
   RegisterOnlineCommands(*t);
   RegisterResetCommand(*t);
   return t;
