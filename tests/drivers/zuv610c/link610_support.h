@@ -15,6 +15,7 @@ class Sim610Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.start());
+    clock.attach(&sim);
     port = OpenComport(sim.path(), 9600, 1, nullptr);
     ASSERT_TRUE(port);
     transfer.openComport2(port.get());
@@ -23,6 +24,7 @@ class Sim610Fixture : public ::testing::Test {
   }
   void TearDown() override {
     CloseComport(port);
+    clock.attach(nullptr);
     sim.stop();
   }
 

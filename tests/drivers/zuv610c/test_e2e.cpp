@@ -23,6 +23,7 @@ class E2E610 : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.start());
+    clock.attach(&sim);
     RegisterZUV610c();
     dir = fs::temp_directory_path() / ("zuv610e2e_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -45,6 +46,7 @@ class E2E610 : public ::testing::Test {
   }
   void TearDown() override {
     list.Clear();
+    clock.attach(nullptr);
     sim.stop();
     ReadoutDataFolderProc = savedFolderProc;
     fs::remove_all(dir);
