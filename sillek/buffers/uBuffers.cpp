@@ -19,6 +19,7 @@ namespace sillek {
 namespace {
 
 constexpr std::size_t kBlockStep = 8192;
+constexpr std::size_t kSpillSize = 65536;
 
 struct TTempFolder {
   std::mutex m;
@@ -94,8 +95,48 @@ TBufferBaseData::~TBufferBaseData() {
 }
 
 void TBufferBaseData::CloseFile() {
-  if (FFile) std::fclose(FFile);
+  if (FFile) {
+    // What is still gathered goes out as a buffered stream's close would
+    // write it; a failure here counts as little as one of fclose.
+    try {
+      WriteSpill();
+    } catch (const std::system_error&) {
+    }
+    std::fclose(FFile);
+  }
   FFile = nullptr;
+  FSpill = {};
+}
+
+void TBufferBaseData::Spill(const std::uint8_t* p, std::size_t n) {
+  if (FSpill.size() + n > kSpillSize) WriteSpill();
+  if (FSpill.capacity() < kSpillSize) FSpill.reserve(kSpillSize);
+  FSpill.insert(FSpill.end(), p, p + n);
+}
+
+void TBufferBaseData::WriteSpill() {
+  if (!FFile || FSpill.empty()) return;
+  // The stream itself has buffered nothing (all writes come through here),
+  // so its descriptor takes the bytes directly.
+  const int fd = ::fileno(FFile);
+  const std::uint8_t* p = FSpill.data();
+  std::size_t left = FSpill.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      FSpill.clear();
+      throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  FSpill.clear();
+}
+
+void TBufferBaseData::ReleaseSpill() {
+  WriteSpill();
+  FSpill = {};
 }
 
 void TBufferBaseData::AttachFileStream(const std::string& fileName) {
@@ -126,8 +167,8 @@ void TBufferBaseData::FlushBlock() {
   std::uint8_t len[2];
   PutLE(len, FBlockPos, 2);
   if (FFile) {
-    if (std::fwrite(len, 1, 2, FFile) != 2 || std::fwrite(FBlock.data(), 1, FBlockPos, FFile) != FBlockPos)
-      throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
+    Spill(len, 2);
+    Spill(FBlock.data(), FBlockPos);
   } else {
     FMemStream.insert(FMemStream.end(), len, len + 2);
     FMemStream.insert(FMemStream.end(), FBlock.begin(), FBlock.begin() + static_cast<std::ptrdiff_t>(FBlockPos));
@@ -240,6 +281,7 @@ void TBufferBaseData::EndSave() { CloseFile(); }
 
 void TBufferBaseData::EndRead() {
   FlushBlock();
+  ReleaseSpill();
   FBlock.assign(kBlockStep, 0);
   FBlock.shrink_to_fit();
   FBlockPos = 0;
@@ -313,6 +355,14 @@ std::int32_t TBufferDataList::IndexOfChannel(const TZUV* zuv, std::uint32_t chan
 TBufferBaseData* TBufferDataList::GetItem(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
   return FItems[static_cast<std::size_t>(index)];
+}
+
+void TBufferDataList::SetActiveZUV(TZUV* zuv) {
+  if (zuv != FActiveZUV)
+    for (auto* b : FItems)
+      if (b->LinkZUV() != zuv) b->ReleaseSpill();
+  FActiveZUV = zuv;
+  FFast.clear();
 }
 
 TBufferBaseData* TBufferDataList::FindSlow(std::uint32_t channel) {

@@ -75,10 +75,22 @@ class TBufferBaseData {
   bool FetchTime();
   bool ReadBlockBytes(std::uint8_t* out, std::size_t n);
   void CloseFile();
+  // Full blocks gather in FSpill and reach the file in large writes; the
+  // many small writes of 8 KiB blocks would cost more than the decoding.
+  void Spill(const std::uint8_t* p, std::size_t n);
+  void WriteSpill();
+
+ public:
+  // Writes what is gathered and gives the gathering memory back (done for
+  // the buffers of a recording once the next one is decoded).
+  void ReleaseSpill();
+
+ protected:
 
   TZUV* FLinkZUV;
   std::uint32_t FChannel;
   std::FILE* FFile = nullptr;
+  std::vector<std::uint8_t> FSpill;
   std::vector<std::uint8_t> FMemStream;
   std::size_t FMemPos = 0;
   bool FHasStream = false;
@@ -154,10 +166,7 @@ class TBufferDataList {
   void nextRead();
 
   TZUV* ActiveZUV() const { return FActiveZUV; }
-  void SetActiveZUV(TZUV* zuv) {
-    FActiveZUV = zuv;
-    FFast.clear();
-  }
+  void SetActiveZUV(TZUV* zuv);
   bool UseFileStream() const { return FUseFileStream; }
   void SetUseFileStream(bool on) { FUseFileStream = on; }
 

@@ -112,6 +112,43 @@ TEST(SampleBuffers, SinglesAcrossManyBlocksAndChannels) {
   EXPECT_EQ(FilesIn(TempBufferFolder()), 0u);
 }
 
+TEST(SampleBuffers, LargeWritesAcrossRecordingsReadBackWhole) {
+  // Two recordings taking turns, each round more than the gathering holds:
+  // all blocks reach the files whole and in order.
+  TZUV a, c;
+  a.SN = 1;
+  c.SN = 2;
+  TBufferDataList l;
+  l.SetUseFileStream(true);
+  const int rounds = 3, perRound = 40000;
+  for (int r = 0; r < rounds; ++r)
+    for (TZUV* z : {&a, &c}) {
+      l.SetActiveZUV(z);
+      for (int i = 0; i < perRound; ++i) {
+        const int n = r * perRound + i;
+        l.AddIntData(1, n * 1000, static_cast<std::int16_t>(n + (z == &c ? 7 : 0)));
+      }
+      if (r == 0 && z == &c) {
+        // The first recording's blocks are on disk once the second is active.
+        auto* first = l.GetItem(0);
+        EXPECT_GT(fs::file_size(first->ExtFileName()), static_cast<std::uintmax_t>(perRound * 4 - 8192));
+      }
+    }
+  l.EndRead();
+  l.BeginSave();
+  for (int k = 0; k < 2; ++k) {
+    auto* b = l.GetItem(k);
+    int n = 0;
+    for (std::int16_t v; b->GetSaveTime() >= 0; ++n) {
+      ASSERT_EQ(b->GetSaveTime(), n * 1000) << k;
+      ASSERT_TRUE(b->GetSaveIntValue(n * 1000, v));
+      ASSERT_EQ(v, static_cast<std::int16_t>(n + 7 * k)) << k << " " << n;
+    }
+    EXPECT_EQ(n, rounds * perRound);
+  }
+  l.EndSave();
+}
+
 TEST(SampleBuffers, EmptyBuffersAndLists) {
   TBufferDataList l;
   EXPECT_EQ(l.GetAllCnts(), 1);
