@@ -198,26 +198,7 @@ bool TBufferBaseData::FetchBlock() {
   return true;
 }
 
-void TBufferBaseData::AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n) {
-  if (FBlockPos + 10 > FBlock.size()) FlushBlock();
-  if (FCnt == 0) FTMin = time;
-  const std::int64_t d = time - FReadTime;
-  const bool shortForm = d >= 0 && d <= 0x7FFF;
-  const std::size_t len = (shortForm ? 2 : 8) + n;
-  if (FBlockPos + len > FBlock.size()) FBlock.resize(FBlock.size() + kBlockStep);
-  std::uint8_t* p = FBlock.data() + FBlockPos;
-  if (shortForm) {
-    PutLE(p, static_cast<std::uint64_t>(d * 2), 2);
-    p += 2;
-  } else {
-    PutLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
-    p += 8;
-  }
-  for (std::size_t i = 0; i < n; ++i) p[i] = value[i];
-  FBlockPos += len;
-  ++FCnt;
-  FReadTime = time;
-}
+void TBufferBaseData::GrowBlock() { FBlock.resize(FBlock.size() + kBlockStep); }
 
 std::int32_t TBufferBaseData::AddIntData(std::int64_t, std::int16_t) { return 0; }
 std::int32_t TBufferBaseData::AddSingleData(std::int64_t, float) { return 0; }
@@ -291,13 +272,6 @@ void TBufferBaseData::EndRead() {
 }
 
 // --- typed buffers ---
-
-std::int32_t TBufferIntData::AddIntData(std::int64_t time, std::int16_t value) {
-  std::uint8_t v[2];
-  PutLE(v, static_cast<std::uint16_t>(value), 2);
-  AddRecord(time, v, 2);
-  return 0;
-}
 
 void TBufferIntData::FetchValue() {
   if (!FetchTime()) return;
@@ -395,7 +369,7 @@ TBufferBaseData* TBufferDataList::Create(std::uint32_t channel, std::int32_t& cr
   return p;
 }
 
-std::int32_t TBufferDataList::AddIntData(std::uint32_t channel, std::int64_t time, std::int16_t value) {
+std::int32_t TBufferDataList::AddIntDataSlow(std::uint32_t channel, std::int64_t time, std::int16_t value) {
   std::int32_t created = -1;
   TBufferBaseData* b = Find(channel);
   if (!b) b = Create<TBufferIntData>(channel, created);

@@ -5,8 +5,10 @@
 // order. Times are delta-coded: a regularly sampled channel costs 2 bytes of
 // time per sample.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -60,6 +62,8 @@ class TBufferBaseData {
   const std::string& ExtFileName() const { return FExtFileName; }
   bool SaveComplete() const { return FSaveComplete; }
   std::size_t BlockRoom() const { return FBlock.size(); }
+  // True for buffers whose AddIntData stores the value (TBufferIntData).
+  bool TakesIntRecords() const { return FIntRecords; }
 
   float CutterValue = 0.0f;
   TZuvUtc Utc;
@@ -68,8 +72,35 @@ class TBufferBaseData {
 
  protected:
   // Appends one record: the time in its short or long form, then the
-  // value's bytes.
-  void AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n);
+  // value's bytes. Inline: it runs once for every decoded sample.
+  void AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n) {
+    if (FBlockPos + 10 > FBlock.size()) FlushBlock();
+    if (FCnt == 0) FTMin = time;
+    const std::int64_t d = time - FReadTime;
+    const bool shortForm = d >= 0 && d <= 0x7FFF;
+    const std::size_t len = (shortForm ? 2 : 8) + n;
+    if (FBlockPos + len > FBlock.size()) GrowBlock();
+    std::uint8_t* p = FBlock.data() + FBlockPos;
+    if (shortForm) {
+      StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
+      p += 2;
+    } else {
+      StoreLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
+      p += 8;
+    }
+    std::memcpy(p, value, n);
+    FBlockPos += len;
+    ++FCnt;
+    FReadTime = time;
+  }
+  static void StoreLE(std::uint8_t* p, std::uint64_t v, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &v, n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+  }
+  void GrowBlock();
   // Reads the next record's time; false (and complete) at the end or on a
   // damaged block.
   bool FetchTime();
@@ -104,13 +135,23 @@ class TBufferBaseData {
   std::vector<std::uint8_t> FBlock;  // its size is the block's room
   std::size_t FBlockPos = 0;         // write position, or read position when saving
   std::size_t FBlockLen = 0;         // bytes of the block being read back
+  bool FIntRecords = false;
 };
 
 class TBufferIntData : public TBufferBaseData {
  public:
-  using TBufferBaseData::TBufferBaseData;
+  TBufferIntData(TZUV* zuv, std::uint32_t channel, const TZuvUtc& utc) : TBufferBaseData(zuv, channel, utc) {
+    FIntRecords = true;
+  }
   void FetchValue() override;
-  std::int32_t AddIntData(std::int64_t time, std::int16_t value) override;
+  // Final, so the list may call it directly for a buffer that takes
+  // int records.
+  std::int32_t AddIntData(std::int64_t time, std::int16_t value) final {
+    const auto u = static_cast<std::uint16_t>(value);
+    const std::uint8_t v[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
+    AddRecord(time, v, 2);
+    return 0;
+  }
   bool GetSaveIntValue(std::int64_t time, std::int16_t& value) override;
   std::int16_t FSaveIntValue = 0;
 };
@@ -145,7 +186,18 @@ class TBufferDataList {
   TBufferDataList(const TBufferDataList&) = delete;
   TBufferDataList& operator=(const TBufferDataList&) = delete;
 
-  std::int32_t AddIntData(std::uint32_t channel, std::int64_t time, std::int16_t value);
+  // The index of a buffer it created, else -1. The usual case (a known
+  // channel of the active model) stays inline for the decoders' loops.
+  std::int32_t AddIntData(std::uint32_t channel, std::int64_t time, std::int16_t value) {
+    if (channel < FFast.size()) {
+      TBufferBaseData* b = FFast[channel];
+      if (b && b->TakesIntRecords()) {
+        static_cast<TBufferIntData*>(b)->AddIntData(time, value);
+        return -1;
+      }
+    }
+    return AddIntDataSlow(channel, time, value);
+  }
   std::int32_t addSingleData(std::uint32_t channel, std::int64_t time, float value);
   // The buffer of (model, channel), found through an index; -1 when none.
   std::int32_t IndexOfChannel(const TZUV* zuv, std::uint32_t channel) const;
@@ -187,6 +239,7 @@ class TBufferDataList {
     return FindSlow(channel);
   }
   TBufferBaseData* FindSlow(std::uint32_t channel);
+  std::int32_t AddIntDataSlow(std::uint32_t channel, std::int64_t time, std::int16_t value);
   void Reindex();
   struct KeyHash {
     std::size_t operator()(const std::pair<const TZUV*, std::uint32_t>& k) const {
