@@ -79,10 +79,17 @@ void TPage_V3::ReadData() {
     zuv.SetLimit(c, (p[1] >> 3) & 0x07, p[1] & 0x07, zuv.GetLimitValue(c, Raw(p + 2)), zuv.GetLimitValue(c, Raw(p + 4)));
   }
   FPosition += 2;
+  // The loop keeps the position and channel map in locals: the buffers'
+  // byte stores could alias members, which would make every record reload
+  // and store them.
   const bool chx = zuv.Has(cINT_CHX);
-  while (FPosition + 4 <= FSize) {
-    const std::uint8_t* r = FMemory + FPosition;
-    FPosition += 4;
+  const auto map = zuv.CH_DEVICE;
+  const std::uint8_t* const mem = FMemory;
+  const int size = FSize;
+  int pos = FPosition;
+  while (pos + 4 <= size) {
+    const std::uint8_t* r = mem + pos;
+    pos += 4;
     unsigned ch = r[1] >> 4;
     if (ch == 15) {
       if (r[1] & 0x0F) break;
@@ -90,9 +97,10 @@ void TPage_V3::ReadData() {
       continue;
     }
     time += Step(r, 512) * 2000;
-    if (chx) ch = zuv.CH_DEVICE[ch];
+    if (chx) ch = map[ch];
     buffers.AddIntData(ch, time, Raw(r + 2));
   }
+  FPosition = pos;
 }
 
 }  // namespace sillek
