@@ -87,7 +87,8 @@ Result<std::vector<com::RecordInfoRsp>> GetRecordInfoListWithUI(const Context& c
 
 Result<std::size_t> ChooseRecording(const std::string& arg, const std::vector<com::RecordInfoRsp>& list) {
   std::uint64_t number = 0;
-  bool isNumber = !arg.empty() && arg.size() <= 10 && std::all_of(arg.begin(), arg.end(), ::isdigit);
+  bool isNumber = !arg.empty() && arg.size() <= 10 &&
+                  std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (isNumber) {
     number = std::stoull(arg);
     isNumber = number <= 0xFFFFFFFFull;

@@ -599,7 +599,9 @@ std::string ReadValues(const Json& j, ChannelDataValue& v, std::string_view name
     out.Time.reserve(ti->size());
     for (const auto& x : *ti) {
       Time t;
-      if (!x.is_string() || !ParseTimeText(x.get_ref<const std::string&>(), t) || t.IsZero())
+      // A value's time must fit 64-bit nanoseconds (about 1678 to 2262).
+      if (!x.is_string() || !ParseTimeText(x.get_ref<const std::string&>(), t) || t.IsZero() ||
+          t.sec < -9223372035LL || t.sec > 9223372035LL)
         return fmt::format("{}: invalid time", name);
       out.Time.push_back(Ns(t));
     }

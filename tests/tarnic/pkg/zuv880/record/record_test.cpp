@@ -257,6 +257,7 @@ TEST_F(RecordArchive, ReadsMinimalAndRefusesBadArchives) {
       {{{"internal/ch-300/values.json", R"({"value":[],"time":[]})"}}, "invalid channel folder: ch-300"},
       {{{"internal/ch-1/values.json", R"({"value":[1],"time":[]})"}}, "internal/ch-1/values.json: values and times differ in length"},
       {{{"meta.json", "{"}}, "meta.json: invalid JSON"},
+      {{{"internal/ch-1/values.json", R"({"value":[1],"time":["9999-01-01T00:00:00Z"]})"}}, "internal/ch-1/values.json: invalid time"},
       {{{"meta.json", R"({"trigger":"sometimes"})"}}, "unknown trigger: sometimes"},
   };
   for (const auto& c : cases) {
