@@ -1,7 +1,8 @@
 #include "core/ubFileUtils.h"
 
+#include "platform/XdgDirs.h"
+
 #include <fmt/format.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,14 +91,9 @@ std::string GetStampedFileName(const std::string& prefix, std::uint32_t number, 
 namespace {
 
 std::string HomeDir() {
-  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') return RemovePathDelimiter(h);
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* res = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &res) == 0 && res != nullptr && pw.pw_dir != nullptr &&
-      pw.pw_dir[0] == '/')
-    return RemovePathDelimiter(pw.pw_dir);
-  throw EZuv("The home folder of the user cannot be found");
+  std::string home = platform::HomeFolder();
+  if (home.empty()) throw EZuv("The home folder of the user cannot be found");
+  return home;
 }
 
 // An XDG variable counts only when it holds an absolute path.
@@ -134,15 +130,19 @@ std::string MakeFolder(const std::string& path) {
 
 }  // namespace
 
-std::string XdgDataHome() {
-  std::string v = AbsoluteEnv("XDG_DATA_HOME");
-  return v.empty() ? HomeDir() + "/.local/share" : v;
+namespace {
+
+std::string BaseFolderOrThrow(const char* var, const char* homeRelative) {
+  std::string v = platform::XdgBaseFolder(var, homeRelative);
+  if (v.empty()) throw EZuv("The home folder of the user cannot be found");
+  return v;
 }
 
-std::string XdgConfigHome() {
-  std::string v = AbsoluteEnv("XDG_CONFIG_HOME");
-  return v.empty() ? HomeDir() + "/.config" : v;
-}
+}  // namespace
+
+std::string XdgDataHome() { return BaseFolderOrThrow("XDG_DATA_HOME", ".local/share"); }
+
+std::string XdgConfigHome() { return BaseFolderOrThrow("XDG_CONFIG_HOME", ".config"); }
 
 std::string XdgDocumentsDir() {
   std::string v = AbsoluteEnv("XDG_DOCUMENTS_DIR");

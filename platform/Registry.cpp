@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/XdgDirs.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -83,14 +85,8 @@ TRegistry::TRegistry(std::string storePath)
     : storePath_(storePath.empty() ? DefaultStorePath() : std::move(storePath)) {}
 
 std::string TRegistry::DefaultStorePath() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
-    base = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    base = std::string(h) + "/.config";
-  } else {
-    base = "/tmp";
-  }
+  std::string base = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (base.empty()) base = "/tmp";
   return base + "/zuv/registry.ini";
 }
 

@@ -23,6 +23,22 @@ namespace sillek {
 
 // ---- shared blocks
 
+namespace {
+
+// The models that keep their limits as one table entry per channel.
+template <class Model>
+bool LimitFromTable(const Model* z, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1, float& l2) {
+  if (!z || ch >= z->LIMITS.size() || !z->LIMITS[ch].enabled) return false;
+  const TZuvLimitEntry& e = z->LIMITS[ch];
+  al = e.AL;
+  rl = e.RL;
+  l1 = e.Limit1;
+  l2 = e.Limit2;
+  return true;
+}
+
+}  // namespace
+
 void TSaveFileThreadHeader::Text(const std::string& utf8) { FDat->WriteString(ToAnsi(utf8)); }
 
 std::string TSaveFileThreadHeader::ProgramName(bool shockSuffix) const {
@@ -186,14 +202,7 @@ std::int32_t TSaveFileThreadZUV610::ClockDiff(TZUV* zuv) const {
 
 bool TSaveFileThreadZUV610::Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
                                   float& l2) const {
-  const auto* z = dynamic_cast<const TZUV610*>(zuv);
-  if (!z || ch >= z->LIMITS.size() || !z->LIMITS[ch].enabled) return false;
-  const TZuvLimitEntry& e = z->LIMITS[ch];
-  al = e.AL;
-  rl = e.RL;
-  l1 = e.Limit1;
-  l2 = e.Limit2;
-  return true;
+  return LimitFromTable(dynamic_cast<const TZUV610*>(zuv), ch, al, rl, l1, l2);
 }
 
 TSaveFileThreadHeader::TCalEntry TSaveFileThreadZUV610::Calibration(TZUV* zuv, std::uint32_t ch) const {
@@ -293,14 +302,7 @@ std::int32_t TSaveFileThreadZUV64::ClockDiff(TZUV* zuv) const {
 
 bool TSaveFileThreadZUV64::Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
                                  float& l2) const {
-  const auto* z = dynamic_cast<const TZUV64Base*>(zuv);
-  if (!z || ch >= z->LIMITS.size() || !z->LIMITS[ch].enabled) return false;
-  const TZuvLimitEntry& e = z->LIMITS[ch];
-  al = e.AL;
-  rl = e.RL;
-  l1 = e.Limit1;
-  l2 = e.Limit2;
-  return true;
+  return LimitFromTable(dynamic_cast<const TZUV64Base*>(zuv), ch, al, rl, l1, l2);
 }
 
 void TSaveFileThreadZUV64c::FileOpened(const std::string& fileName) {
