@@ -138,9 +138,10 @@ Error cmdWriteSettings(const Context& ctx, Cmd& cmd, const FileArgs& a) {
   if (!info) return Fail(info.err);
   auto doc = ReadDocument(a.file);
   if (!doc) return Fail(doc.err);
-  if (Error e = config::ValidateJson(doc.value)) return Fail(e.Wrap("invalid settings: "));
+  // One parse serves the check and the reading.
   auto parsed = config::ParseJson(doc.value);
-  if (!parsed) return Fail(parsed.err);
+  if (!parsed) return Fail(parsed.err.Wrap("invalid settings: "));
+  if (Error e = config::ValidateJsonValue(parsed.value)) return Fail(e.Wrap("invalid settings: "));
   auto coll = config::V1Collection::FromJson(parsed.value);
   if (!coll) return Fail(coll.err);
   auto key = LoadSigningKey();

@@ -52,7 +52,12 @@ Error GetUint(const Json& j, const char* field, T& out) {
 
 Error GetFloat(const Json& j, const char* field, float& out) {
   if (!j.is_number()) return Error::New(fmt::format("{}: expected a number, got {}", field, Shown(j)));
-  out = static_cast<float>(j.get<double>());
+  const double d = j.get<double>();
+  // Beyond the float range the value would turn into an infinity, which
+  // has no JSON form to be read back from.
+  if (std::fabs(d) > std::numeric_limits<float>::max())
+    return Error::New(fmt::format("{}: number {} does not fit a 32-bit float", field, Shown(j)));
+  out = static_cast<float>(d);
   return {};
 }
 

@@ -160,6 +160,19 @@ std::string Escape(const std::string& key) {
 
 }  // namespace
 
+// The place of a value in the document, rendered only for a failure.
+struct Place {
+  const Place* parent = nullptr;
+  const std::string* key = nullptr;
+  std::size_t index = 0;
+  std::string Render() const {
+    std::string tail;
+    if (key) tail = "/" + Escape(*key);
+    else if (parent) tail = "/" + std::to_string(index);
+    return (parent ? parent->Render() : std::string()) + tail;
+  }
+};
+
 struct JsonSchema::Impl {
   std::vector<Node> nodes;
   Json doc;
@@ -168,7 +181,7 @@ struct JsonSchema::Impl {
   Result<int> compile(const Json& s, const std::string& ptr);
   Result<int> resolve(const std::string& ref);
   // errs == nullptr: only the answer is wanted.
-  bool check(int n, const Json& v, const std::string& at, std::vector<std::string>* errs) const;
+  bool check(int n, const Json& v, const Place& at, std::vector<std::string>* errs) const;
 };
 
 Result<int> JsonSchema::Impl::resolve(const std::string& ref) {
@@ -315,14 +328,18 @@ Result<int> JsonSchema::Impl::compile(const Json& s, const std::string& ptr) {
   return idx;
 }
 
-bool JsonSchema::Impl::check(int ni, const Json& v, const std::string& at, std::vector<std::string>* errs) const {
+bool JsonSchema::Impl::check(int ni, const Json& v, const Place& at, std::vector<std::string>* errs) const {
   const Node& n = nodes[static_cast<std::size_t>(ni)];
-  const std::string where = at.empty() ? "/" : at;
   bool ok = true;
-  auto fail = [&](const std::string& msg) {
-    ok = false;
-    if (errs) errs->push_back(fmt::format("at {}: {}", where, msg));
-  };
+  // A failure ends a quiet check at once; only a listing check builds its
+  // message and the place.
+#define fail(msg)                                      \
+  do {                                                 \
+    ok = false;                                        \
+    if (!errs) return false;                           \
+    const std::string where_ = at.Render();            \
+    errs->push_back(fmt::format("at {}: {}", where_.empty() ? "/" : where_, msg)); \
+  } while (0)
   // Stops early when only the answer is wanted.
 #define ZUV_STOP_IF_QUIET \
   if (!ok && !errs) return false
@@ -382,7 +399,7 @@ bool JsonSchema::Impl::check(int ni, const Json& v, const std::string& at, std::
     ZUV_STOP_IF_QUIET;
     for (auto it = v.begin(); it != v.end(); ++it) {
       const std::string& key = it.key();
-      const std::string child = at + "/" + Escape(key);
+      const Place child{&at, &key, 0};
       bool matched = false;
       for (const auto& [name, sn] : n.properties) {
         if (name != key) continue;
@@ -419,7 +436,7 @@ bool JsonSchema::Impl::check(int ni, const Json& v, const std::string& at, std::
     ZUV_STOP_IF_QUIET;
     if (n.items >= 0)
       for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!check(n.items, v[i], fmt::format("{}/{}", at, i), errs)) ok = false;
+        if (!check(n.items, v[i], Place{&at, nullptr, i}, errs)) ok = false;
         ZUV_STOP_IF_QUIET;
       }
     if (n.contains >= 0) {
@@ -458,6 +475,7 @@ bool JsonSchema::Impl::check(int ni, const Json& v, const std::string& at, std::
     if (branch >= 0 && !check(branch, v, at, errs)) ok = false;
   }
 #undef ZUV_STOP_IF_QUIET
+#undef fail
   return ok;
 }
 
@@ -475,12 +493,12 @@ Result<std::unique_ptr<JsonSchema>> JsonSchema::Compile(const Json& doc) {
 
 std::vector<std::string> JsonSchema::Failures(const Json& instance) const {
   std::vector<std::string> errs;
-  impl_->check(0, instance, "", &errs);
+  impl_->check(0, instance, Place{}, &errs);
   return errs;
 }
 
 Error JsonSchema::Validate(const Json& instance) const {
-  if (impl_->check(0, instance, "", nullptr)) return {};
+  if (impl_->check(0, instance, Place{}, nullptr)) return {};
   const auto errs = Failures(instance);
   std::string s;
   for (const auto& e : errs) s += (s.empty() ? "" : "; ") + e;

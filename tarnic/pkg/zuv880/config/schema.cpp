@@ -46,4 +46,6 @@ Error ValidateJson(const std::string& bytes) {
   return SettingsSchema().Validate(doc.value);
 }
 
+Error ValidateJsonValue(const Json& doc) { return SettingsSchema().Validate(doc); }
+
 }  // namespace tarnic::zuv880::config

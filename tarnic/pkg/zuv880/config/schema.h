@@ -17,6 +17,9 @@ const JsonSchema& SettingsSchema();
 // settings schema: the parse error, the list of failures, or nothing. The
 // document is not read into a collection.
 Error ValidateJson(const std::string& bytes);
+// The same check of a document already parsed, for callers that go on to
+// read it into a collection without parsing the bytes twice.
+Error ValidateJsonValue(const Json& doc);
 // The parse of one JSON document with a readable error.
 Result<Json> ParseJson(const std::string& bytes);
 
