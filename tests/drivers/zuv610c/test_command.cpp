@@ -57,7 +57,7 @@ TEST_F(Command610, DeviceInformationAndChannels) {
   std::uint32_t rate = 0;
   cmd.F5_2_GetTaskConfigMeasRate(1, reg, rate);
   EXPECT_EQ(reg, 0x100);
-  EXPECT_EQ(rate, 2048u);
+  EXPECT_EQ(rate, 1024u);  // 2 s in 1/512 s
 }
 
 TEST_F(Command610, AdjustmentEnableByte) {

@@ -8,6 +8,7 @@
 
 #include "core/ubComport.h"
 #include "core/ubController.h"
+#include "core/ubConvert.h"
 #include "core/ubZuvZip.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "tests/core/framework_support.h"
@@ -109,6 +110,11 @@ TEST_F(E2E610, IdentifyReadSettingsAndLiveValues) {
   EXPECT_EQ(m.Limits().Count(), 3);
   ASSERT_EQ(m.MTasks().Count(), 2);
   EXPECT_EQ(m.Task(1)->Name, "Humid");
+  // The logger counts its intervals in 1/512 s: temperature every second,
+  // humidity every two.
+  EXPECT_EQ(RateCodeToText512(m.Task(0)->MeasRate), "1s");
+  EXPECT_DOUBLE_EQ(m.Task(0)->getMeasureTime_s(), 1);
+  EXPECT_DOUBLE_EQ(m.Task(1)->getMeasureTime_s(), 2);
   EXPECT_EQ(m.Channels()[2]->MTaskNo, 1);
   EXPECT_TRUE(m.VALID_DIFFTIME);
   EXPECT_TRUE(m.INT_CFG.contains(cINT_CFG_ACCU));
