@@ -122,7 +122,7 @@ Result<std::string> CompletionScript(CLI::App& root, const std::string& shell) {
 }
 
 void RegisterCompletionCommand(Tree& t) {
-  CLI::App* g = t.Add(&t.root(), "completion", "Generate the autocompletion script for the specified shell");
+  CLI::App* g = t.Add(&t.root(), "completion", "Generate the autocompletion script for the given shell");
   for (const char* shell : {"bash", "zsh"}) {
     CLI::App* c = t.Add(g, shell, fmt::format("Generate the autocompletion script for {}", shell));
     const std::string name = shell;
