@@ -25,9 +25,11 @@ inline std::string TarnicPath() { return std::string(ZUV_BINARY_DIR) + "/tarnic/
 
 // `until` is asked after every chunk of standard output; when it answers
 // true, SIGINT is sent once. With `input`, standard input is a pipe that
-// carries it (and then ends); otherwise /dev/null.
+// carries it (and then ends); with `stdinPath`, that file (a terminal, say);
+// otherwise /dev/null.
 inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const std::string&)> until = nullptr,
-                  std::vector<std::string> extraEnv = {}, const std::string* input = nullptr) {
+                  std::vector<std::string> extraEnv = {}, const std::string* input = nullptr,
+                  const char* stdinPath = nullptr) {
   int o[2], e[2], in[2] = {-1, -1};
   pipe2(o, O_CLOEXEC);
   pipe2(e, O_CLOEXEC);
@@ -39,7 +41,7 @@ inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const
     pipe2(in, O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, stdinPath ? stdinPath : "/dev/null", stdinPath ? O_RDWR : O_RDONLY, 0);
   }
   std::vector<std::string> all = {TarnicPath()};
   all.insert(all.end(), args.begin(), args.end());

@@ -2,12 +2,15 @@
 // the ZUV880 simulator's settings store and lock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -338,6 +341,57 @@ TEST_F(SettingsCmd, ProtectionStatusLockAndUnlock) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(lastPayload(80), std::vector<std::uint8_t>{1});
   EXPECT_FALSE(store_->State().locked);
+}
+
+TEST_F(SettingsCmd, PasswordFromATerminalIsNotEchoed) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  // Our own descriptor of the terminal keeps it alive and shows its modes.
+  const int keep = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(keep, 0);
+  termios t{};
+  tcgetattr(keep, &t);
+  ASSERT_TRUE(t.c_lflag & ECHO);
+  Edit([&](zuvsim::SettingsState& s) { s.passwords[1] = tarnic::zuv880::HashPassword(Serial(), "pw 42"); });
+
+  std::string echoed;
+  bool typed = false;
+  std::thread user([&] {
+    // Type the password once the program has switched echo off.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      termios now{};
+      tcgetattr(keep, &now);
+      if (!(now.c_lflag & ECHO)) {
+        typed = write(master, "pw 42\n", 6) == 6;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 300) > 0) {
+      char buf[64];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      echoed.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  std::vector<std::string> args = {"protection", "unlock", "--operator", "-", "--port", sim_.Path()};
+  auto r = tarnictest::Tarnic(args, nullptr, {"XDG_CONFIG_HOME=" + dir_ + "/config"}, nullptr, slave.c_str());
+  user.join();
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "Password: ");
+  EXPECT_EQ(echoed.find("pw 42"), std::string::npos) << echoed;
+  EXPECT_EQ(store_->State().role, 1);
+  // Echo is back on afterwards.
+  tcgetattr(keep, &t);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  close(keep);
+  close(master);
 }
 
 TEST_F(SettingsCmd, FactoryUnlockWithKeyFile) {
