@@ -1,5 +1,6 @@
 #include "sillek/threads/uCardThreads.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "sillek/buffers/uBuffers.h"
@@ -93,6 +94,28 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
   }
 }
 
+// The classes whose pages the card reader decodes.
+bool IsDecodedClass(std::uint16_t cls) { return cls == 0x6601 || cls == 0x6606 || cls == 0x6607 || cls == 0x661D; }
+
+// A recording of a decoded class whose firmware version no model here
+// knows cannot be read: its configuration image and pages are of a layout
+// this program does not have. Checked for every selected recording before
+// the first page is decoded, so nothing half-read is left.
+void CheckKnownVersions(TRecInfoList& list) {
+  for (int i = list.FindSelected(0); i >= 0; i = list.FindSelected(i + 1)) {
+    const auto* r = dynamic_cast<const TCardRecord*>(list.GetItem(i));
+    if (!r || !IsDecodedClass(r->Info.ZUV_CLASS)) continue;
+    const std::uint16_t cls = r->Info.ZUV_CLASS, pc = r->Info.ZUV_VER_PC;
+    const auto zuv = CreateZUV(DeviceClassFromId(cls, pc), pc);
+    if (!zuv->IsKnownVersion(cls, pc)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "unknown version %u.%02u of the logger class 0x%04X", pc >> 8, pc & 0xFFu,
+                    static_cast<unsigned>(cls));
+      throw EZuv(kErrUnknownVersion, text);
+    }
+  }
+}
+
 }  // namespace
 
 TReadCardDataThread::TReadCardDataThread(TExtCard& card, TRecInfoList& list, TCardReport report)
@@ -111,6 +134,7 @@ void TReadCardDataThread::Work() {
     FSize += FCard.CalcClusterSize(r->FirstPos, r->LastPos);
     if (r->bMemoryCirculation) FSize += FCard.CalcClusterSize(r->FirstPos2, r->LastPos2);
   }
+  CheckKnownVersions(FList);
   struct Closer {
     TExtCard& c;
     ~Closer() { c.Finish(); }

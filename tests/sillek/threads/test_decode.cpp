@@ -424,6 +424,32 @@ TEST_F(CardDecode, FamiliesWithoutDecoderGiveNothingAndCancelLeavesNoFile) {
     EXPECT_EQ(e.path().filename(), "F0.zuvt") << "left behind";
 }
 
+TEST_F(CardDecode, UnknownFirmwareVersionFailsWithItsErrorBeforeDecoding) {
+  // A known recording first: nothing of it is decoded either.
+  Cluster good = Zuv610(0x0402, 1.0f);
+  good.start = true;
+  good.ticks = kT0;
+  good.payload = {0, 0};
+  Cat(good.payload, Rec11(5, 0, 10));
+  Cat(good.payload, End11());
+  const struct {
+    std::uint16_t cls, ver;
+  } unknown[] = {{0x6601, 0x0405}, {0x6601, 0x0609}, {0x661D, 0x0205}};
+  for (const auto& u : unknown) {
+    Cluster bad = good;
+    bad.cls = u.cls;
+    bad.ver = bad.verPc = u.ver;
+    bad.sn = 99;
+    bad.page = 7;
+    bad.ticks = kT0 + 100 * kSec;
+    ReadBufferList().ClearAll();
+    ZUVList().Clear();
+    const auto reports = Decode({good, bad});
+    EXPECT_EQ(reports.back(), (std::pair<int, std::int64_t>{cmkFailed, kErrUnknownVersion})) << u.ver;
+    EXPECT_EQ(ReadBufferList().Count(), 0) << u.ver;
+  }
+}
+
 }  // namespace
 
 namespace {
