@@ -31,6 +31,8 @@ QFont ToQFont(const TReportFont& f) {
   q.setBold(f.bold);
   q.setItalic(f.italic);
   q.setKerning(false);
+  // No ligatures: a text taken out of the PDF reads as it was written.
+  q.setStyleStrategy(QFont::PreferNoShaping);
   return q;
 }
 
