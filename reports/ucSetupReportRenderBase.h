@@ -64,7 +64,8 @@ class TSetupReportBandRendererBase {
   double MeasureTextBoxHeight(std::string_view text, double width, const TReportFont& font, double gap) {
     return MeasureTextHeight(text, width, font) + 2 * gap;
   }
-  double LineHeight(const TReportFont& font) { return MeasureTextHeight("Hg", 400, font); }
+  // The height of one line ("Hg" measured 400 wide).
+  double LineHeight(const TReportFont& font) { return FMeasurer.LineHeight(font); }
   // Lines of the text: broken at line feeds, and with wrap also between
   // words (a word wider than the width between its characters).
   std::vector<std::string> BreakLines(std::string_view text, double width, const TReportFont& font, bool wrap);

@@ -7,7 +7,9 @@
 
 #include "reports/ucSetupReportRenderer.h"
 
+class QFont;
 class QPaintDevice;
+class QRawFont;
 
 namespace zuv {
 
@@ -17,6 +19,10 @@ class TQtTextMeasurer : public ITextMeasurer {
   ~TQtTextMeasurer() override;
   double LineHeight(const TReportFont& font) override;
   double TextWidth(std::string_view text, const TReportFont& font) override;
+  // The Qt font measured, and its ascent.
+  const QFont& Font(const TReportFont& font);
+  double Ascent(const TReportFont& font);
+  const QRawFont& RawFont(const TReportFont& font);
 
  private:
   struct Impl;
@@ -26,8 +32,8 @@ class TQtTextMeasurer : public ITextMeasurer {
 class TSetupReportPdfRenderer : public ISetupReportPdfRenderer {
  public:
   void ExportToPdf(const TSetupReportDocument& doc, const std::string& fileName, TSetupReportOutputMode mode) override;
-  // The same with a template given (tests, benchmarks).
-  void ExportToPdf(const TSetupReportDocument& doc, const TReportTemplate& tmpl, const std::string& fileName,
+  // The same with a template given (tests, benchmarks); returns the page count.
+  int ExportToPdf(const TSetupReportDocument& doc, const TReportTemplate& tmpl, const std::string& fileName,
                    TSetupReportOutputMode mode);
 };
 
