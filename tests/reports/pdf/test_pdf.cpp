@@ -257,6 +257,29 @@ TEST_F(PdfReport, PreviewHasNoCoverAndTemplateBoxesPrintLiterally) {
   EXPECT_TRUE(HasPageNumber(first, 1, n)) << first;
 }
 
+TEST_F(PdfReport, SaveAsAddsTheExtensionAndTellsWhere) {
+  readSetup();
+  std::vector<std::pair<TSetupReportMessageKind, std::string>> shown;
+  SetupReportMessageProc = [&](TSetupReportMessageKind k, const std::string& t) { shown.emplace_back(k, t); };
+  const auto savedDialog = SaveFileDialogProc;
+  std::string proposed;
+  SaveFileDialogProc = [&](const TSaveFileRequest& r, std::string& name) {
+    proposed = r.FileName;
+    name = (dir / "saved").string();
+    return true;
+  };
+  SaveSetupReportAs(c);
+  SaveFileDialogProc = savedDialog;
+  SetupReportMessageProc = nullptr;
+  EXPECT_TRUE(std::regex_search(proposed, std::regex("/Dovrane/logger-config/SN610777_[0-9]{8}_[0-9]{6}_config\\.pdf$")))
+      << proposed;
+  const fs::path pdf = dir / "saved.pdf";
+  EXPECT_EQ(Sh("qpdf --check " + Q(pdf)).status, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, srmInformation);
+  EXPECT_EQ(shown[0].second, "The file was exported to the following location: " + pdf.string());
+}
+
 class FailingRenderer : public ISetupReportPdfRenderer {
  public:
   void ExportToPdf(const TSetupReportDocument&, const std::string& fileName, TSetupReportOutputMode) override {
