@@ -198,6 +198,9 @@ TEST_F(PdfReport, SavedReportOfASimulatedLogger) {
   EXPECT_NE(all.find("Device information"), std::string::npos);
   EXPECT_NE(all.find("Clock difference to PC"), std::string::npos);
   EXPECT_NE(all.find("Measurement parameters to be recorded"), std::string::npos);
+  // The simulator's tasks run at 1 s and 2 s, counted in 1/512 s.
+  EXPECT_TRUE(std::regex_search(all, std::regex("Temp +1s\\s"))) << all;
+  EXPECT_TRUE(std::regex_search(all, std::regex("Humid +2s\\s")));
   // The calibration row of channel 1 with its setpoint stored as the single 0.1.
   const auto calAt = all.find("P2 actual value");
   ASSERT_NE(calAt, std::string::npos);
