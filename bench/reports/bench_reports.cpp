@@ -84,10 +84,9 @@ int main(int argc, char** argv) {
                                                           (dir / "probe.pdf").string(), sromExport);
   const std::string report = (dir / "report.pdf").string();
   const std::string plain = (dir / "plain.pdf").string();
-  const int runs = 15;
+  const int runs = 21;
   ExportSetupReportToPdf(controller.get(), report, sromExport);  // warm-up: fonts, template file
-  const double tReport = MedianSeconds(runs, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); });
-  const double tPlain = MedianSeconds(runs, [&] {
+  auto plainPages = [&] {
     QPdfWriter w(QString::fromStdString(plain));
     w.setResolution(96);
     QPainter p(&w);
@@ -96,7 +95,17 @@ int main(int argc, char** argv) {
       if (k > 0) w.newPage();
       p.drawText(QPointF(60, 60), QStringLiteral("Page %1 of %2").arg(k + 1).arg(pages));
     }
-  });
+  };
+  // The two alternate, so a busy machine slows both alike.
+  std::vector<double> reportTimes, plainTimes;
+  for (int i = 0; i < runs; ++i) {
+    reportTimes.push_back(MedianSeconds(1, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }));
+    plainTimes.push_back(MedianSeconds(1, plainPages));
+  }
+  std::sort(reportTimes.begin(), reportTimes.end());
+  std::sort(plainTimes.begin(), plainTimes.end());
+  const double tReport = reportTimes[reportTimes.size() / 2];
+  const double tPlain = plainTimes[plainTimes.size() / 2];
   // Where the time goes: the document, the layout measured on a writer, the whole PDF.
   const double tDoc = MedianSeconds(runs, [&] { CreateSetupReportDocument(*controller); });
   const TReportTemplate tmpl = LoadDocumentTemplate(*doc);
