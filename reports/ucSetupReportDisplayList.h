@@ -62,7 +62,7 @@ class ITextMeasurer {
   virtual ~ITextMeasurer() = default;
   // Distance from one line's top to the next line's top.
   virtual double LineHeight(const TReportFont& font) = 0;
-  // Advance width of a piece of UTF-8 text on one line.
+  // Advance width of a UTF-8 text on one line.
   virtual double TextWidth(std::string_view text, const TReportFont& font) = 0;
 };
 

@@ -317,7 +317,7 @@ void TSetupReportSectionRenderer::showNote(const TSetupReportSection& s, const T
     FEngine->ShowBand(band);
     return;
   }
-  // Split between lines: each piece takes what fits, at least one line, so
+  // Split between lines: each slice takes what fits, at least one line, so
   // the loop ends whatever the page size.
   std::vector<std::string> lines = std::move(band.boxes.front().lines);
   const TReportFont font = band.boxes.front().font;
@@ -334,12 +334,12 @@ void TSetupReportSectionRenderer::showNote(const TSetupReportSection& s, const T
       continue;
     }
     take = std::clamp<std::size_t>(take, 1, lines.size() - next);
-    TReportBand piece = band;
-    piece.boxes.front().lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(next),
+    TReportBand slice = band;
+    slice.boxes.front().lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(next),
                                      lines.begin() + static_cast<std::ptrdiff_t>(next + take));
-    piece.height = static_cast<double>(take) * lh + 20;
-    piece.boxes.front().height = piece.height;
-    FEngine->ShowBand(piece);
+    slice.height = static_cast<double>(take) * lh + 20;
+    slice.boxes.front().height = slice.height;
+    FEngine->ShowBand(slice);
     next += take;
     fresh = false;
     if (next < lines.size()) {
