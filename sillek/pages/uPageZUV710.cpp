@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "core/ubConvert.h"
+#include "platform/LoggerText.h"
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/common/uTicks.h"
 #include "sillek/model/uZUV710.h"
@@ -36,18 +37,11 @@ const std::array<std::uint32_t, 4> kAccChannels{2, 3, 4, 13};
 const std::array<std::uint32_t, 4> kAdcChannels{9, 10, 11, 12};
 
 // A mission text: one character per byte up to the first byte below 0x20
-// or 0xFF, as UTF-8.
+// or 0xFF.
 std::string MissionText(const std::uint8_t* p, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n && p[i] >= 0x20 && p[i] != 0xFF; ++i) {
-    if (p[i] < 0x80) {
-      s += static_cast<char>(p[i]);
-    } else {
-      s += static_cast<char>(0xC0 | (p[i] >> 6));
-      s += static_cast<char>(0x80 | (p[i] & 0x3F));
-    }
-  }
-  return s;
+  std::size_t len = 0;
+  while (len < n && p[len] >= 0x20 && p[len] != 0xFF) ++len;
+  return zuv::Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(p), len));
 }
 
 double SecondsToDate(std::uint32_t s) { return zuv::kEpoch2000 + s / 86400.0; }
