@@ -75,6 +75,12 @@ inline std::vector<std::uint8_t> Make(const Cluster& c) {
 using Bytes = std::vector<std::uint8_t>;
 
 inline void Cat(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+template <class... T>
+Bytes Concat(const T&... parts) {
+  Bytes b;
+  (b.insert(b.end(), parts.begin(), parts.end()), ...);
+  return b;
+}
 inline Bytes LE16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
 inline Bytes LE32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
