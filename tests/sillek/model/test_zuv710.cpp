@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/IniFile.h"
 
 #include "sillek/common/uTicks.h"
 #include "sillek/model/uValueText.h"
@@ -274,6 +280,39 @@ TEST(Zuv710Model, LimitsModesAndCapabilities) {
   t.RECTIMER_H = 1;
   EXPECT_TRUE(t.isRecTimerActive());
   EXPECT_FALSE(Zuv710(0x014E).hasRecTimer());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Zuv710Model, ConfigurationFileSections) {
+  TZUV710 z;
+  z.FillDemoMode();
+  z.SetLimit(7, 2, 1, 30.5f, -5);
+  z.INT_CFG |= 1u << TZUV710::cINT_200G;  // above the three bits the file keeps
+  const std::string f = ::testing::TempDir() + "zuv710-" + std::to_string(::getpid()) + ".ini";
+  z.SaveToIni(f);
+  zuv::platform::IniDocument ini;
+  ASSERT_TRUE(ini.Load(f));
+  std::remove(f.c_str());
+  EXPECT_EQ(ini.Get("A", "ID_CLASS"), "26118");
+  EXPECT_EQ(ini.Get("A", "SN"), "200013");
+  EXPECT_EQ(ini.Get("B", "VALID_DIFFTIME"), "1");
+  EXPECT_EQ(ini.Get("B", "REC_PAGE"), "3015");
+  EXPECT_EQ(ini.Get("F", "CH7"), "1031");
+  EXPECT_EQ(ini.Get("F", "CH_EN8"), "0");
+  EXPECT_EQ(ini.Get("F", "CH_EN9"), "1");
+  EXPECT_EQ(ini.Get("H", "INT_CFG"), "2");
+  EXPECT_EQ(ini.Get("J", "A2_FMT"), "2");
+  EXPECT_EQ(ini.Get("J", "A4_UNIT_USR"), "mV");
+  EXPECT_EQ(ini.Get("K", "NAME"), "logger");
+  EXPECT_EQ(ini.Get("K", "VALIDATE"), "255");
+  EXPECT_EQ(ini.Get("L7", "READ"), "1");
+  EXPECT_EQ(ini.Get("L7", "AL"), "2");
+  EXPECT_EQ(ini.Get("L7", "VALUE1"), "30.5");
+  EXPECT_EQ(ini.Get("L17", "READ"), "0");
+  EXPECT_FALSE(ini.HasSection("L18"));
 }
 
 }  // namespace
