@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/ubConvert.h"
 #include "core/ubFileUtils.h"
@@ -25,10 +26,16 @@ int S13(std::int16_t x) {
   return (v & 0x1000) ? v - 0x2000 : v;
 }
 
-// A calibration whose points coincide divides by zero; every conversion
-// passes its result through these, so the fault becomes the caller's
-// marker instead of an infinity or a trap.
-float ValueOrNone(double v) { return std::isfinite(v) ? static_cast<float>(v) : NoValue(); }
+// A calibration whose points coincide, a zero gain or a gain that is no
+// number would divide by zero or give an infinity. Nothing here lets the
+// arithmetic run into such a case (a thread with floating-point traps on
+// would stop there): the helpers test first and give a quiet NaN, which
+// every conversion turns into the caller's fault value.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+double Div(double a, double b) { return std::isfinite(a) && std::isfinite(b) && b != 0 ? a / b : kNaN; }
+double Lin(double x, double gain, double ofs) { return std::isfinite(gain) && std::isfinite(ofs) ? x * gain + ofs : kNaN; }
+bool FitsSingle(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
+float ValueOrNone(double v) { return FitsSingle(v) ? static_cast<float>(v) : NoValue(); }
 
 void Line(double actLo, double setLo, double actHi, double setHi, double& m, double& c) {
   if (actLo == 0 && setLo == 0 && actHi == 0 && setHi == 0) {
@@ -36,8 +43,8 @@ void Line(double actLo, double setLo, double actHi, double setHi, double& m, dou
     c = 0;
     return;
   }
-  m = (setHi - setLo) / (actHi - actLo);
-  c = setLo - m * actLo;
+  m = Div(setHi - setLo, actHi - actLo);
+  c = std::isfinite(m) ? setLo - m * actLo : kNaN;
 }
 
 std::string FormatByCode(std::uint8_t code, float value) {
@@ -136,14 +143,14 @@ float TZUV710::CalcChValue(std::uint32_t chn, std::int16_t x) {
     case 2: case 3: case 4: {
       double gain, ofs;
       AxisLine(chn, gain, ofs);
-      return ValueOrNone(S14(x) * gain + ofs);
+      return ValueOrNone(Lin(S14(x), gain, ofs));
     }
     case 5: RhLine(m, c); return ValueOrNone(m * (x / 100.0) + c);
     case 6: TLine(CAL_T_RH, m, c); return ValueOrNone(m * (x / 100.0) + c);
     case 7: TLine(CAL_T, m, c); return ValueOrNone(m * (S13(x) * 0.0625) + c);
     case 8: return static_cast<float>(x * 4.0);
     case 9: case 10: case 11: case 12:
-      return ValueOrNone(x * static_cast<double>(A_GAIN_USR[chn - 9]) + A_OFS_USR[chn - 9]);
+      return ValueOrNone(Lin(x, A_GAIN_USR[chn - 9], A_OFS_USR[chn - 9]));
     case 17: return ValueOrNone(x * 2.0 / 4095.0 * 3.0);
     default: return static_cast<float>(x);
   }
@@ -160,7 +167,7 @@ float TZUV710::GetLimitValue(std::uint32_t ch, std::int16_t x) {
     case 2: case 3: case 4: {
       double gain, ofs;
       AxisLine(ch, gain, ofs);
-      return ValueOrNone(x * gain + ofs);
+      return ValueOrNone(Lin(x, gain, ofs));
     }
     case 7: TLine(CAL_T, m, c); return ValueOrNone(m * (x * 0.0625) + c);
     default: return CalcChValue(ch, x);
@@ -168,6 +175,7 @@ float TZUV710::GetLimitValue(std::uint32_t ch, std::int16_t x) {
 }
 
 std::int16_t TZUV710::GetInvLimitValue(std::uint32_t ch, float yf) {
+  if (!std::isfinite(yf)) return 0;
   const double y = yf;
   double r, m, c;
   switch (ch) {
@@ -182,15 +190,15 @@ std::int16_t TZUV710::GetInvLimitValue(std::uint32_t ch, float yf) {
     case 2: case 3: case 4: {
       double gain, ofs;
       AxisLine(ch, gain, ofs);
-      r = (y - ofs) / gain;
+      r = std::isfinite(ofs) ? Div(y - ofs, gain) : kNaN;
       break;
     }
-    case 5: RhLine(m, c); r = (y - c) / m * 100; break;
-    case 6: TLine(CAL_T_RH, m, c); r = (y - c) / m * 100; break;
-    case 7: TLine(CAL_T, m, c); r = (y - c) / m / 0.0625; break;
+    case 5: RhLine(m, c); r = Div(y - c, m) * 100; break;
+    case 6: TLine(CAL_T_RH, m, c); r = Div(y - c, m) * 100; break;
+    case 7: TLine(CAL_T, m, c); r = Div(y - c, m) / 0.0625; break;
     case 8: r = y / 4; break;
     case 9: case 10: case 11: case 12:
-      r = (y - A_OFS_USR[ch - 9]) / static_cast<double>(A_GAIN_USR[ch - 9]);
+      r = std::isfinite(A_OFS_USR[ch - 9]) ? Div(y - A_OFS_USR[ch - 9], A_GAIN_USR[ch - 9]) : kNaN;
       break;
     case 17: r = y * 4095 / 6; break;
     default: return 0;
@@ -223,7 +231,7 @@ float TZUV710::getChGain(std::uint32_t ch) {
     case 17: g = 0.0014652015; break;
     default: break;
   }
-  return std::isfinite(g) ? static_cast<float>(g) : 1.0f;
+  return FitsSingle(g) ? static_cast<float>(g) : 1.0f;
 }
 
 float TZUV710::getChOffset(std::uint32_t ch) {
@@ -240,7 +248,7 @@ float TZUV710::getChOffset(std::uint32_t ch) {
     case 9: case 10: case 11: case 12: o = A_OFS_USR[ch - 9]; break;
     default: break;
   }
-  return std::isfinite(o) ? static_cast<float>(o) : 0.0f;
+  return FitsSingle(o) ? static_cast<float>(o) : 0.0f;
 }
 
 float TZUV710::GetChValue(std::uint32_t chn) { return CalcChValue(chn, chn < kChannels ? CH[chn] : 0); }

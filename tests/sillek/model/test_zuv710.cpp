@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -313,6 +314,62 @@ TEST(Zuv710Model, ConfigurationFileSections) {
   EXPECT_EQ(ini.Get("L7", "VALUE1"), "30.5");
   EXPECT_EQ(ini.Get("L17", "READ"), "0");
   EXPECT_FALSE(ini.HasSection("L18"));
+}
+
+}  // namespace
+
+namespace {
+
+// The card worker may run with floating-point traps on: a degenerate
+// calibration, a zero gain or a gain that is no number must still give the
+// fault values, without a trap.
+TEST(Zuv710Model, DegenerateLinesUnderFloatingPointTraps) {
+  TZUV710 z = Zuv710();
+  z.CAL_RH = z.CAL_T = z.CAL_T_RH = true;
+  z.CAL_RH_ACT_LO = z.CAL_RH_ACT_HI = 5;  // zero span: slope divides by zero
+  z.CAL_RH_SET_LO = 1;
+  z.CAL_RH_SET_HI = 2;
+  z.CAL_T_ACT_LO = 1;
+  z.CAL_T_ACT_HI = 2;
+  z.CAL_T_SET_LO = z.CAL_T_SET_HI = 3;  // zero slope: the inverse divides by zero
+  z.X2G_GAIN_USR = 0;
+  z.Y2G_GAIN_USR = std::numeric_limits<float>::infinity();
+  z.Z2G_OFS_USR = std::numeric_limits<float>::quiet_NaN();
+  z.A_GAIN_USR = {0.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::infinity(), 1.0f};
+  z.A_OFS_USR[3] = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> values;
+  std::vector<std::int16_t> raws;
+  std::vector<float> gains;
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  for (std::uint32_t ch = 0; ch <= 22; ++ch) {
+    for (std::int16_t x : {std::int16_t{0}, std::int16_t{32767}, std::int16_t{-32768}}) {
+      values.push_back(z.CalcChValue(ch, x));
+      values.push_back(z.GetLimitValue(ch, x));
+    }
+    raws.push_back(z.GetInvLimitValue(ch, 1.0f));
+    raws.push_back(z.GetInvLimitValue(ch, std::numeric_limits<float>::infinity()));
+    gains.push_back(z.getChGain(ch));
+    gains.push_back(z.getChOffset(ch));
+  }
+  fedisableexcept(FE_ALL_EXCEPT);
+  feclearexcept(FE_ALL_EXCEPT);
+  // Channel 5 (zero span), 10 (overflowing single), 11 and 12 give no
+  // value; the raw limits of the degenerate lines are 0, their gains 1.
+  EXPECT_TRUE(IsNaNValue(values[5 * 6]));
+  EXPECT_TRUE(IsNaNValue(values[3 * 6]));   // infinite axis gain
+  EXPECT_TRUE(IsNaNValue(values[4 * 6]));   // no-number axis offset
+  EXPECT_TRUE(IsNaNValue(values[10 * 6 + 2]));
+  EXPECT_TRUE(IsNaNValue(values[11 * 6]));
+  EXPECT_TRUE(IsNaNValue(values[12 * 6]));
+  EXPECT_FALSE(IsNaNValue(values[7 * 6]));  // a zero slope is a valid line
+  EXPECT_EQ(raws[7 * 2], 0);
+  EXPECT_EQ(raws[2 * 2], 0);
+  EXPECT_EQ(raws[9 * 2], 0);
+  EXPECT_EQ(raws[1 * 2 + 1], 0);
+  EXPECT_EQ(gains[5 * 2], 1.0f);
+  EXPECT_EQ(gains[3 * 2], 1.0f);
+  EXPECT_EQ(gains[4 * 2 + 1], 0.0f);
 }
 
 }  // namespace
