@@ -383,6 +383,17 @@ TEST_F(FastData, NumericRules) {
          f.Block(1100, t + 100'000, 100);
        },
        320, 200},
+      {"the median of four usable estimates is the one at index 2: 352 stays in its band",
+       [&](FastData& f) {
+         // Estimates 100, 300, 320 and 352; the newest usable one is the
+         // reference of the first block: (7200 - 0) / 30.
+         f.Block(0, t, 10);
+         f.Block(10, t + 1000, 10);
+         f.Block(20, t + 4000, 10);
+         f.Block(30, t + 7200, 10);
+         f.Block(40, t + 10720, 10);
+       },
+       240, 50},
       {"a single block: dt2 10, 32 lines", [&](FastData& f) { f.Block(0, t, 32, 0, 0, 10); }, 312, 32},
       {"band edge 352 passes", [&](FastData& f) { f.Block(0, t, 1000, 0, 0, 352); }, 352, 1000},
       {"353 does not", [&](FastData& f) { f.Block(0, t, 1000, 0, 0, 353); }, 320, 1000},

@@ -72,12 +72,13 @@ class Zuv710Card : public WriterTest {
   }
 
   // Every decoded channel goes to the save list; the save runs to `file`.
-  void SaveCard(const std::string& file) {
+  void SaveCard(const std::string& file, bool shock = false) {
     auto& read = ReadBufferList();
     auto& save = SaveBufferList();
     save.ClearAll();
     for (int i = 0; i < read.Count(); ++i) save.Add(read.GetItem(i));
     save.CopyFrom(read);
+    save.SaveCardShockID = shock;
     SplitFileName(save.FileNameEx, Path(file));
     const std::string ext = file.substr(file.rfind('.'));
     auto t = CreateSaveThread(SaveThreadClassForExtension(ext, 0x6606, 0x0200),
@@ -140,6 +141,15 @@ TEST_F(Zuv710Card, ExtremeTemperatureReachesEveryOutput) {
   EXPECT_DOUBLE_EQ(b27[8].get<double>(), zuv::kEpoch2000 + TicksToDays(kT0 + 60 * S));
   EXPECT_EQ(b27[15], 1.0);                                 // 16 x 0.0625 g
   EXPECT_EQ(b27[17], static_cast<double>(0.0025f));        // rate code 3
+
+  // The shock file: the same blocks, the program name marked.
+  SaveCard("t.zuvshock", true);
+  ASSERT_EQ(LastKind(), smkDone);
+  const auto shock = ReadZuv(Path("t.zuvshock"));
+  EXPECT_EQ(shock["types"], j["types"]);
+  const std::string name = shock["b20"][0];
+  EXPECT_EQ(name, j["b20"][0].get<std::string>() + " (zuvshock)");
+  EXPECT_EQ(shock["b1"][0], name);
 
   SaveCard("t.mat");
   ASSERT_EQ(LastKind(), smkDone);
