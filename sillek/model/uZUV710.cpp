@@ -8,8 +8,8 @@
 #include "core/ubConvert.h"
 #include "core/ubFileUtils.h"
 #include "platform/FileVersion.h"
-#include "platform/IniFile.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
 
 namespace sillek {
@@ -426,76 +426,85 @@ void TZUV710::FillDemoMode() {
   ClearLimits();
 }
 
-void TZUV710::SaveToFile() {
-  SaveToIni(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"));
-}
+void TZUV710::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
 
-void TZUV710::SaveToIni(const std::string& fileName) const {
-  zuv::platform::IniDocument ini;
-  const auto num = [&](const char* s, const std::string& k, long long v) { ini.Set(s, k, std::to_string(v)); };
-  const auto flt = [&](const char* s, const std::string& k, double v) { ini.Set(s, k, fmt::format("{}", v)); };
-  const auto flag = [&](const char* s, const std::string& k, bool v) { ini.Set(s, k, v ? "1" : "0"); };
-  num("A", "ID_CLASS", ID_CLASS);
-  num("A", "ID_VER", ID_VER);
-  num("A", "ID_VER_PC", ID_VER_PC);
-  num("A", "ID_TYPE", ID_TYPE);
-  num("A", "SN", SN);
-  num("A", "SN_NEW", SN_NEW);
-  num("B", "STATE", STATE);
-  flag("B", "VALID_DIFFTIME", VALID_DIFFTIME);
-  num("B", "DIFFTIME", DIFFTIME);
-  flt("B", "REC_STARTTIME", REC_STARTTIME);
-  flt("B", "REC_STOPTIME", REC_STOPTIME);
-  num("B", "REC_STARTMODE", REC_STARTMODE);
-  num("B", "REC_STOPMODE", REC_STOPMODE);
-  num("B", "REC_CTRL", REC_CTRL);
-  num("B", "REC_OPT", REC_OPT);
-  num("B", "REC_PAGE", REC_PAGE);
-  num("B", "START_PAGE", START_PAGE);
-  num("B", "STOP_PAGE", STOP_PAGE);
-  num("F", "CH_MASK", CH_MASK);
-  for (std::size_t i = 0; i < kChannels; ++i) {
-    const std::string n = std::to_string(i);
-    num("F", "CH" + n, CH[i]);
-    flag("F", "CH_EN" + n, CH_EN[i]);
-    flag("F", "CH_ONL" + n, CH_ONL[i]);
-  }
-  num("H", "INT_CFG", INT_CFG & 7u);
-  num("I", "SMB_CAL_STEP", SMB_CAL_STEP);
-  const std::pair<const char*, float> axes[] = {
-      {"X2G_OFS_INT", X2G_OFS_INT}, {"X2G_GAIN_INT", X2G_GAIN_INT}, {"Y2G_OFS_INT", Y2G_OFS_INT},
-      {"Y2G_GAIN_INT", Y2G_GAIN_INT}, {"Z2G_OFS_INT", Z2G_OFS_INT}, {"Z2G_GAIN_INT", Z2G_GAIN_INT},
-      {"X2G_OFS_USR", X2G_OFS_USR}, {"X2G_GAIN_USR", X2G_GAIN_USR}, {"Y2G_OFS_USR", Y2G_OFS_USR},
-      {"Y2G_GAIN_USR", Y2G_GAIN_USR}, {"Z2G_OFS_USR", Z2G_OFS_USR}, {"Z2G_GAIN_USR", Z2G_GAIN_USR}};
-  for (const auto& [k, v] : axes) flt("I", k, v);
+bool TZUV710::SaveToFile(const std::string& fileName, std::string* error) const {
+  zuv::platform::IniDocument doc;
+  TIniWriter w(doc);
+  w.Section("A");
+  w.Int("ID_CLASS", ID_CLASS);
+  w.Int("ID_VER", ID_VER);
+  w.Int("ID_VER_PC", ID_VER_PC);
+  w.Int("ID_TYPE", ID_TYPE);
+  w.Int("SN", SN);
+  w.Int("SN_NEW", SN_NEW);
+  w.Section("B");
+  w.Int("STATE", STATE);
+  w.Bool("VALID_DIFFTIME", VALID_DIFFTIME);
+  w.Int("DIFFTIME", DIFFTIME);
+  w.Float("REC_STARTTIME", REC_STARTTIME);
+  w.Float("REC_STOPTIME", REC_STOPTIME);
+  w.Int("REC_STARTMODE", REC_STARTMODE);
+  w.Int("REC_STOPMODE", REC_STOPMODE);
+  w.Int("REC_CTRL", REC_CTRL);
+  w.Int("REC_OPT", REC_OPT);
+  w.Int("REC_PAGE", REC_PAGE);
+  w.Int("START_PAGE", START_PAGE);
+  w.Int("STOP_PAGE", STOP_PAGE);
+  w.Section("F");
+  w.Int("CH_MASK", CH_MASK);
+  for (std::size_t i = 0; i < kChannels; ++i) w.Int("CH" + std::to_string(i), CH[i]);
+  for (std::size_t i = 0; i < kChannels; ++i) w.Bool("CH_EN" + std::to_string(i), CH_EN[i]);
+  for (std::size_t i = 0; i < kChannels; ++i) w.Bool("CH_ONL" + std::to_string(i), CH_ONL[i]);
+  w.Section("H");
+  w.Int("INT_CFG", INT_CFG & 7u);  // the file keeps the three pressure options only
+  w.Section("I");
+  w.Int("SMB_CAL_STEP", SMB_CAL_STEP);
+  w.Float("X2G_OFS_INT", X2G_OFS_INT);
+  w.Float("X2G_GAIN_INT", X2G_GAIN_INT);
+  w.Float("Y2G_OFS_INT", Y2G_OFS_INT);
+  w.Float("Y2G_GAIN_INT", Y2G_GAIN_INT);
+  w.Float("Z2G_OFS_INT", Z2G_OFS_INT);
+  w.Float("Z2G_GAIN_INT", Z2G_GAIN_INT);
+  w.Float("X2G_OFS_USR", X2G_OFS_USR);
+  w.Float("X2G_GAIN_USR", X2G_GAIN_USR);
+  w.Float("Y2G_OFS_USR", Y2G_OFS_USR);
+  w.Float("Y2G_GAIN_USR", Y2G_GAIN_USR);
+  w.Float("Z2G_OFS_USR", Z2G_OFS_USR);
+  w.Float("Z2G_GAIN_USR", Z2G_GAIN_USR);
+  w.Section("J");
   for (std::size_t i = 0; i < 4; ++i) {
     const std::string a = "A" + std::to_string(i + 1);
-    flt("J", a + "_OFS_USR", A_OFS_USR[i]);
-    flt("J", a + "_GAIN_USR", A_GAIN_USR[i]);
-    ini.Set("J", a + "_UNIT_USR", A_UNIT_USR[i]);
-    num("J", a + "_FMT", A_FMT[i]);
+    w.Float(a + "_OFS_USR", A_OFS_USR[i]);
+    w.Float(a + "_GAIN_USR", A_GAIN_USR[i]);
+    w.Text(a + "_UNIT_USR", A_UNIT_USR[i]);
+    w.Int(a + "_FMT", A_FMT[i]);
   }
-  ini.Set("K", "NAME", NAME);
-  ini.Set("K", "CAL_INFO", CAL_INFO);
-  flt("K", "CAL_DATE", CAL_DATE);
-  flag("K", "CAL_RH", CAL_RH);
-  flag("K", "CAL_T_RH", CAL_T_RH);
-  flag("K", "CAL_T", CAL_T);
-  const std::pair<const char*, float> cal[] = {
-      {"CAL_RH_SET_LO", CAL_RH_SET_LO}, {"CAL_RH_ACT_LO", CAL_RH_ACT_LO}, {"CAL_RH_SET_HI", CAL_RH_SET_HI},
-      {"CAL_RH_ACT_HI", CAL_RH_ACT_HI}, {"CAL_T_SET_LO", CAL_T_SET_LO},   {"CAL_T_ACT_LO", CAL_T_ACT_LO},
-      {"CAL_T_SET_HI", CAL_T_SET_HI},   {"CAL_T_ACT_HI", CAL_T_ACT_HI}};
-  for (const auto& [k, v] : cal) flt("K", k, v);
-  num("K", "VALIDATE", VALIDATE);
+  w.Section("K");
+  w.Text("NAME", NAME);
+  w.Text("CAL_INFO", CAL_INFO);
+  w.Float("CAL_DATE", CAL_DATE);
+  w.Bool("CAL_RH", CAL_RH);
+  w.Bool("CAL_T_RH", CAL_T_RH);
+  w.Bool("CAL_T", CAL_T);
+  w.Float("CAL_RH_SET_LO", CAL_RH_SET_LO);
+  w.Float("CAL_RH_ACT_LO", CAL_RH_ACT_LO);
+  w.Float("CAL_RH_SET_HI", CAL_RH_SET_HI);
+  w.Float("CAL_RH_ACT_HI", CAL_RH_ACT_HI);
+  w.Float("CAL_T_SET_LO", CAL_T_SET_LO);
+  w.Float("CAL_T_ACT_LO", CAL_T_ACT_LO);
+  w.Float("CAL_T_SET_HI", CAL_T_SET_HI);
+  w.Float("CAL_T_ACT_HI", CAL_T_ACT_HI);
+  w.Int("VALIDATE", VALIDATE);
   for (std::size_t i = 0; i < kChannels; ++i) {
-    const std::string s = "L" + std::to_string(i);
-    ini.Set(s, "READ", std::to_string(LIMITS[i].enabled));
-    ini.Set(s, "RL", std::to_string(LIMITS[i].RL));
-    ini.Set(s, "AL", std::to_string(LIMITS[i].AL));
-    ini.Set(s, "VALUE1", fmt::format("{}", LIMITS[i].Limit1));
-    ini.Set(s, "VALUE2", fmt::format("{}", LIMITS[i].Limit2));
+    w.Section("L" + std::to_string(i));
+    w.Int("READ", LIMITS[i].enabled);
+    w.Int("RL", LIMITS[i].RL);
+    w.Int("AL", LIMITS[i].AL);
+    w.Float("VALUE1", LIMITS[i].Limit1);
+    w.Float("VALUE2", LIMITS[i].Limit2);
   }
-  ini.Save(fileName, nullptr, 0644);
+  return doc.Save(fileName, error, 0644);
 }
 
 void RegisterZUV710() {

@@ -96,9 +96,10 @@ class TZUV710 : public TZUV {
   float getChGain(std::uint32_t ch) override;
   float getChOffset(std::uint32_t ch) override;
 
-  // The configuration as an ini file at `fileName` (SaveToFile takes the
-  // program file's name with ".ini").
-  void SaveToIni(const std::string& fileName) const;
+  // The configuration into "<program>.ini" beside the program (a failure
+  // raises nothing), or into `fileName`, written to a temporary file and
+  // renamed; false with the reason when it cannot be written.
+  bool SaveToFile(const std::string& fileName, std::string* error) const;
 
   void CheckCalMode();
   void SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2);

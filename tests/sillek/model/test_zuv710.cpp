@@ -293,7 +293,8 @@ TEST(Zuv710Model, ConfigurationFileSections) {
   z.SetLimit(7, 2, 1, 30.5f, -5);
   z.INT_CFG |= 1u << TZUV710::cINT_200G;  // above the three bits the file keeps
   const std::string f = ::testing::TempDir() + "zuv710-" + std::to_string(::getpid()) + ".ini";
-  z.SaveToIni(f);
+  std::string error;
+  ASSERT_TRUE(z.SaveToFile(f, &error)) << error;
   zuv::platform::IniDocument ini;
   ASSERT_TRUE(ini.Load(f));
   std::remove(f.c_str());

@@ -193,6 +193,22 @@ TEST_F(Zuv710Card, ExtremeTemperatureReachesEveryOutput) {
   ASSERT_EQ(s.size(), at + mark.size() + 2);
   EXPECT_EQ(static_cast<unsigned char>(s[at + mark.size()]) | (static_cast<unsigned char>(s[at + mark.size() + 1]) << 8),
             0x1FFF);
+
+  // .bin2: the day offset and the physical value of each sample.
+  SaveCard("t.bin2");
+  ASSERT_EQ(LastKind(), smkDone);
+  std::ifstream in2(Path("t_C7.bin2"), std::ios::binary);
+  const std::string s2((std::istreambuf_iterator<char>(in2)), {});
+  const std::string mark2 = "ZUV_BINARY_TIME_8Byte_Double_DATA_4Byte_Single@";
+  const auto at2 = s2.find(mark2);
+  ASSERT_NE(at2, std::string::npos);
+  ASSERT_EQ(s2.size(), at2 + mark2.size() + 12);
+  double days;
+  float value;
+  std::memcpy(&days, s2.data() + at2 + mark2.size(), 8);
+  std::memcpy(&value, s2.data() + at2 + mark2.size() + 8, 4);
+  EXPECT_EQ(days, 0.0);
+  EXPECT_EQ(value, want);
 }
 
 }  // namespace
