@@ -6,7 +6,7 @@
 
 #include "core/ubExceptions.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
-#include "drivers/zuv610c/uSensorsZUV610c.h"
+#include "drivers/serial/uSerialModel.h"
 
 namespace zuv {
 
@@ -77,28 +77,11 @@ void TMTaskZUV610c::setFastPeak(bool active) {
 }
 
 double TMTaskZUV610c::calculateBytesPerSeconds(const TZUV& model) const {
-  const double t = getMeasureTime_s();
-  if (!(t > 0)) return 0;
-  double bytes = 0;
-  for (int ch : FChannels) {
-    if (ch < 0 || ch >= model.Channels().Count()) continue;
-    const TChannelZUV& c = *model.Channels()[ch];
-    if (c.Enabled && c.RecActive) bytes += c.getAmountBytes();
-  }
-  return bytes / t;
+  return SerialTaskBytesPerSecond(*this, model);
 }
 
 double TMTaskZUV610c::calculateCurrent_uA(const TZUV& model) const {
-  double x = getMeasureTime_s() * 1000;
-  bool anyRecording = false;
-  for (int ch : FChannels)
-    if (ch >= 0 && ch < model.Channels().Count() && model.Channels()[ch]->RecActive) anyRecording = true;
-  bool fastPeak = isFastPeakActive();
-  if (!anyRecording) {
-    x = 0;
-    fastPeak = false;
-  }
-  return getSensorCurrent_uA(ID, reg_config, x, fastPeak);
+  return SerialTaskCurrent_uA(*this, reg_config, isFastPeakActive(), model);
 }
 
 // ---- the model ---------------------------------------------------------------------
@@ -149,40 +132,7 @@ void TZUV610c::copyRecState(const TZUV& source) {
 }
 
 double TZUV610c::calculatePredictionTime(int typePrediction, int& ErrorCode) const {
-  const double P = MemInfo().getPageSize();
-  const double E = MemInfo().getEndPageNo();
-  auto bytesPerSecond = [&] {
-    double b = 0;
-    for (int k = 0; k < FMTasks.Count(); ++k) b += FMTasks[k]->calculateBytesPerSeconds(*this);
-    return b;
-  };
-  switch (typePrediction) {
-    case 0: {
-      ErrorCode = 1;
-      try {
-        double I = 30;
-        for (int k = 0; k < FMTasks.Count(); ++k) I += FMTasks[k]->calculateCurrent_uA(*this);
-        const double B = bytesPerSecond();
-        if (B > 0) {
-          const double T = P / B * 1000;
-          I += T <= 30 ? 20000 : 20000 * 30 / T;
-        }
-        const double r = getBatteryCapacity() * 1000 / I;
-        return std::isfinite(r) ? r : 0;
-      } catch (...) {
-        return 0;
-      }
-    }
-    case 1: {
-      ErrorCode = 1;
-      const double B = bytesPerSecond();
-      const double T = B > 0 ? P / B * 1000 : 0;
-      return T / 3600000 * (E + 1);
-    }
-    default:
-      ErrorCode = -3;
-      return 0;
-  }
+  return SerialPredictionTime(*this, typePrediction, ErrorCode);
 }
 
 std::string TZUV610c::getZUVCFGTime() const { return FormatDateTimeKind(0, CFG_TIME); }
@@ -201,24 +151,9 @@ bool TZUV610c::hasExternalControl() const {
   return ID.VER >= MakeVersion(6, 0) && INT_CFG.contains(cINT_CFG_EXT_CTRL);
 }
 
-bool TZUV610c::isRecActive(int task) const {
-  if (task < 0 || task >= FMTasks.Count()) return false;
-  const TMTaskZUV& t = *FMTasks[task];
-  for (int i = 0; i < t.ChannelCount() && i < FChannels.Count(); ++i) {
-    const int ch = t.getChannel(i);
-    if (ch >= 0 && ch < FChannels.Count() && FChannels[ch]->RecActive) return true;
-  }
-  return false;
-}
+bool TZUV610c::isRecActive(int task) const { return SerialIsRecActive(*this, task); }
 
-void TZUV610c::setRecActive(int task, bool active) {
-  if (task < 0 || task >= FMTasks.Count()) return;
-  const TMTaskZUV& t = *FMTasks[task];
-  for (int i = 0; i < t.ChannelCount() && i < FChannels.Count(); ++i) {
-    const int ch = t.getChannel(i);
-    if (ch >= 0 && ch < FChannels.Count()) FChannels[ch]->RecActive = active;
-  }
-}
+void TZUV610c::setRecActive(int task, bool active) { SerialSetRecActive(*this, task, active); }
 
 bool TZUV610c::setZuvName(const std::string& name) {
   if (name.size() > kZuvNameMaxLength) return false;
