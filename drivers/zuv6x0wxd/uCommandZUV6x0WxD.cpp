@@ -29,7 +29,8 @@ void TCommandZUV6x0WxD::exchange(std::uint8_t group, int statusBytes) {
 float TCommandZUV6x0WxD::rxFloat() const { return std::bit_cast<float>(FPacketRx.GetDWordLH(3)); }
 
 float TCommandZUV6x0WxD::rxFloatChecked() const {
-  return BytesToSingleChecked(FPacketRx.GetByte(3), FPacketRx.GetByte(4), FPacketRx.GetByte(5), FPacketRx.GetByte(6));
+  const std::uint32_t bits = FPacketRx.GetDWordLH(3);
+  return bits == 0xFFFFFFFFu ? 0.0f : std::bit_cast<float>(bits);
 }
 
 void TCommandZUV6x0WxD::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast<std::uint32_t>(v)); }
