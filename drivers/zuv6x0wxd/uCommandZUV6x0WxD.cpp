@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "drivers/serial/uSerialText.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
 
@@ -38,11 +38,11 @@ void TCommandZUV6x0WxD::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast
 std::string TCommandZUV6x0WxD::rxText(int first, int count) const {
   std::string s;
   for (int i = 0; i < count; ++i) s += PrintableChar(FPacketRx.GetChar(static_cast<std::size_t>(first + i)));
-  return LoggerBytesToUtf8(s);
+  return Latin1ToUtf8(s);
 }
 
 void TCommandZUV6x0WxD::txText(int at, const std::string& text, std::size_t from, int count, std::size_t padTo) {
-  std::string t = Utf8ToLoggerBytes(text);
+  std::string t = Utf8ToLatin1(text);
   if (t.size() < padTo) t.append(padTo - t.size(), ' ');
   for (int i = 0; i < count; ++i) {
     const std::size_t k = from + static_cast<std::size_t>(i);
@@ -278,7 +278,7 @@ std::string TCommandZUV6x0WxD::F3_13_getZuvName(std::uint8_t addr) {
     const char c = FPacketRx.GetChar(static_cast<std::size_t>(i));
     s += static_cast<unsigned char>(c) == 0xFF ? c : PrintableChar(c);
   }
-  return LoggerBytesToUtf8(s);
+  return Latin1ToUtf8(s);
 }
 
 bool TCommandZUV6x0WxD::F3_16_getRtcTime(TDateTime& rtc_time) {
@@ -724,7 +724,7 @@ void TCommandZUV6x0WxD::F7_GetChannelText(std::uint8_t sub, std::uint8_t ch, std
     const char c = FPacketRx.GetChar(static_cast<std::size_t>(i));
     s += static_cast<unsigned char>(c) == 0xFF ? c : PrintableChar(c);
   }
-  name = TrimText(LoggerBytesToUtf8(s));
+  name = TrimText(Latin1ToUtf8(s));
 }
 
 void TCommandZUV6x0WxD::F7_4_GetChannelCtrlGain(std::uint8_t ch, std::uint16_t& ID, bool& Enabled, bool& Math,

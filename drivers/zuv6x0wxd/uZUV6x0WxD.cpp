@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "drivers/serial/uSerialModel.h"
-#include "drivers/serial/uSerialText.h"
+#include "platform/LoggerText.h"
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
 
 namespace zuv {
@@ -255,34 +255,18 @@ void TZUV6x0WxD::DeserializeItem(TObject& Item, const std::string& AValue) const
 
 // ---- BLE PIN ---------------------------------------------------------------------
 
-namespace {
-// The code points of a UTF-8 text (a byte that is no UTF-8 counts as itself).
-std::vector<std::uint32_t> codePoints(const std::string& s) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (n < 0 || (n > 0 && i + static_cast<std::size_t>(n) >= s.size())) n = 0;
-    std::uint32_t cp = n == 0 ? b : (b & (0x3Fu >> n));
-    for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(n) + 1;
-  }
-  return out;
-}
-}  // namespace
-
 std::uint32_t PasswordToWord(const std::string& pin) {
-  auto cps = codePoints((pin.empty() ? std::string(TZUV6x0WxD::kNoBlePassword) : pin) + "   ");
+  // A character the logger cannot hold is refused, like every logger text.
+  const std::string b = Utf8ToLatin1((pin.empty() ? std::string(TZUV6x0WxD::kNoBlePassword) : pin) + "   ");
   std::uint32_t w = 0;
-  for (int i = 0; i < 4; ++i) w |= (cps[static_cast<std::size_t>(i)] & 0xFFu) << (8 * i);
+  for (int i = 0; i < 4; ++i) w |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[static_cast<std::size_t>(i)])) << (8 * i);
   return w;
 }
 
 std::string WordToPassword(std::uint32_t w) {
   std::string bytes;
   for (int i = 0; i < 4; ++i) bytes += static_cast<char>((w >> (8 * i)) & 0xFF);
-  return LoggerBytesToUtf8(bytes);
+  return Latin1ToUtf8(bytes);
 }
 
 }  // namespace zuv
