@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ubExceptions.h"
 #include "drivers/serial/uSerialModel.h"
 #include "platform/LoggerText.h"
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
@@ -256,8 +257,11 @@ void TZUV6x0WxD::DeserializeItem(TObject& Item, const std::string& AValue) const
 // ---- BLE PIN ---------------------------------------------------------------------
 
 std::uint32_t PasswordToWord(const std::string& pin) {
-  // A character the logger cannot hold is refused, like every logger text.
-  const std::string b = Utf8ToLatin1((pin.empty() ? std::string(TZUV6x0WxD::kNoBlePassword) : pin) + "   ");
+  // A character the logger cannot hold is refused, like every logger text,
+  // but the message never repeats the PIN.
+  std::string b;
+  if (!TryUtf8ToLatin1((pin.empty() ? std::string(TZUV6x0WxD::kNoBlePassword) : pin) + "   ", b))
+    throw EZuv("The BLE PIN holds a character the logger cannot store.");
   std::uint32_t w = 0;
   for (int i = 0; i < 4; ++i) w |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[static_cast<std::size_t>(i)])) << (8 * i);
   return w;

@@ -133,6 +133,7 @@ TEST_F(E2E6x0, ReadOutNamesTheSensorChannelInItsOwnFileAndEndsAt9600) {
   }
   logger.loadRecordings({r});
   ok(orderReadInitialInfo);
+  EXPECT_EQ(c->getDisplayName(), "ZUV610W2D");
   EXPECT_EQ(c->ZUV()->Channels()[3]->getName(), "CH4 X12345");
   ok(orderRecordsList);
   TRecordInfoList& recs = *c->RecordInfoList();

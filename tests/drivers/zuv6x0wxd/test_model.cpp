@@ -156,6 +156,19 @@ TEST(Model6x0, PredictionAndSensorCurrents) {
   EXPECT_EQ(err, -3);
 }
 
+TEST(Model6x0, BlePinWords) {
+  EXPECT_EQ(PasswordToWord("12"), 0x20203231u);
+  EXPECT_EQ(PasswordToWord(""), PasswordToWord(TZUV6x0WxD::kNoBlePassword));
+  EXPECT_EQ(PasswordToWord("123456"), 0x34333231u) << "four characters travel";
+  EXPECT_EQ(WordToPassword(0x34333231u), "1234");
+  try {
+    PasswordToWord("9\u20AC77");
+    ADD_FAILURE() << "a character above U+00FF must be refused";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).find("9\u20AC77"), std::string::npos) << "the PIN is never shown";
+  }
+}
+
 TEST(Model6x0, ItemListsKeepTheirLength) {
   auto m = model(0x0250);
   TLimitList three;
