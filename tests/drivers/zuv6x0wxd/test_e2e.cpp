@@ -75,6 +75,20 @@ class E2E6x0 : public ::testing::Test {
     return out;
   }
 
+  // The sections a setup write cleared, in order, with the clock as 100
+  // and the reset as 200.
+  std::vector<int> writeOrder() {
+    std::vector<int> order;
+    for (const auto& f : sim.frames()) {
+      if (f.kind != sim::SimFrame::request) continue;
+      const int g = f.bytes[0] & 0x7F, sub = f.bytes[1];
+      if (g == 2 && sub == 17) order.push_back(f.bytes[2]);
+      if (g == 4 && sub == 16 && f.bytes[2] == 0) order.push_back(100);
+      if (g == 2 && sub == 128) order.push_back(200);
+    }
+    return order;
+  }
+
   FastLinkClock clock;
   sim::SerialLoggerSim sim{sim::SimZUV6x0WxD::Identity(4711)};
   sim::SimZUV6x0WxD& logger = sim::SimZUV6x0WxD::Attach(sim);
@@ -191,15 +205,7 @@ TEST_F(E2E6x0, RecordOnlySetupWriteSendsSectionsInOrderThenClockThenReset) {
   sim.clearLog();
   ok(orderWriteSetup);
 
-  std::vector<int> order;
-  for (const auto& f : sim.frames()) {
-    if (f.kind != sim::SimFrame::request) continue;
-    const int g = f.bytes[0] & 0x7F, sub = f.bytes[1];
-    if (g == 2 && sub == 17) order.push_back(f.bytes[2]);           // clear section n
-    if (g == 4 && sub == 16 && f.bytes[2] == 0) order.push_back(100);  // the clock
-    if (g == 2 && sub == 128) order.push_back(200);                 // reset
-  }
-  EXPECT_EQ(order, (std::vector<int>{1, 9, 7, 100, 0, 200}));
+  EXPECT_EQ(writeOrder(), (std::vector<int>{1, 9, 7, 100, 0, 200}));
   const auto st = logger.settings();
   EXPECT_EQ(st.tasks[1].measRate, 4096u);
   EXPECT_EQ(st.channels[2].limitCtrl, 0x6A);
@@ -216,6 +222,54 @@ TEST_F(E2E6x0, RecordOnlySetupWriteSendsSectionsInOrderThenClockThenReset) {
   EXPECT_EQ(r.value, tecINVALID_ZUV_EXCEPTION_CODE);
   EXPECT_EQ(sim.countRequests(2, 17), 0);
   EXPECT_EQ(sim.countRequests(4, 16), 0);
+}
+
+TEST_F(E2E6x0, SetupWritesSendTheChangedSectionsOnce) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  struct Case {
+    bool dev, rec, cal;
+    std::vector<int> sections;
+  } cases[] = {
+      {false, false, true, {3, 100, 0, 200}},
+      {true, true, false, {1, 6, 4, 5, 9, 7, 100, 0, 200}},
+  };
+  for (const Case& k : cases) {
+    TZUV6x0WxD& s = *c->ZUVSetup();
+    s.ConfigSections().Device().isChanged = k.dev;
+    s.ConfigSections().RecordSection().isChanged = k.rec;
+    s.ConfigSections().Calibration().isChanged = k.cal;
+    s.ZUVNAME = "Cellar 3";
+    s.Channel(1)->DispInfo.sName = "Temp";
+    s.Channel(1)->Cal.P2I = 2.5f;
+    s.Channel(1)->Cal.bEnabled = true;
+    sim.clearLog();
+    ok(orderWriteSetup);
+    EXPECT_EQ(writeOrder(), k.sections);
+    const auto st = logger.settings();
+    EXPECT_EQ(st.name == "Cellar 3", k.dev);
+    EXPECT_EQ(st.channels[1].disp.name == "Temp", k.dev);
+    EXPECT_EQ(st.channels[1].P2I == 2.5f && st.channels[1].calEnable == 1, k.cal);
+    logger.setSettings(sim::SimZUV6x0WxD().settings());
+    ok(orderReadInitialInfo);
+    c->ZUVSetup()->ConfigSections().readSetup = true;
+    ok(orderReadSetup);
+  }
+}
+
+TEST_F(E2E6x0, AStartOnARecordingLoggerIsRefusedAndAWLANReadWaits) {
+  ok(orderReadInitialInfo);
+  logger.setRecordCtrl(2);
+  sim.clearLog();
+  const Received r = run(orderStart);
+  EXPECT_EQ(r.kind, msgEXCEPTION) << "nothing to do";
+  EXPECT_EQ(sim.countRequests(2, 8), 0);
+  c->ZUVSetup()->ConfigSections().readSetup = true;
+  const Received w = run(orderReadSetup);
+  EXPECT_EQ(w.kind, msgEXCEPTION);
+  EXPECT_EQ(w.value, tecRECORD_RUNNING_WLAN);
+  const Received e = run(orderFormat);
+  EXPECT_EQ(e.value, tecRECORD_RUNNING);
 }
 
 TEST_F(E2E6x0, EraseCountsBusyPausesAndFailsAtNineteen) {
