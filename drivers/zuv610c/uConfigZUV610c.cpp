@@ -6,6 +6,7 @@
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
 #include "core/ucLanguage.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
 
@@ -15,7 +16,7 @@ constexpr const char* kGeneral = "General";
 
 // Quantity names and units travel as six characters, task names as eight.
 void checkLength(const std::string& what, const std::string& text, std::size_t max) {
-  if (text.size() > max)
+  if (Utf8Length(text) > max)
     throw EZuv("Configuration file: " + what + " \"" + text + "\" is longer than " + std::to_string(max) +
                " characters");
 }

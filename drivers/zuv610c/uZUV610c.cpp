@@ -7,6 +7,7 @@
 #include "core/ubExceptions.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
 #include "drivers/serial/uSerialModel.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
 
@@ -156,7 +157,7 @@ bool TZUV610c::isRecActive(int task) const { return SerialIsRecActive(*this, tas
 void TZUV610c::setRecActive(int task, bool active) { SerialSetRecActive(*this, task, active); }
 
 bool TZUV610c::setZuvName(const std::string& name) {
-  if (name.size() > kZuvNameMaxLength) return false;
+  if (Utf8Length(name) > kZuvNameMaxLength) return false;
   ZUVNAME = name;
   return true;
 }
