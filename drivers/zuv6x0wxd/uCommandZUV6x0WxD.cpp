@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/ubExceptions.h"
 #include "platform/LoggerText.h"
 
 namespace zuv {
@@ -42,7 +43,12 @@ std::string TCommandZUV6x0WxD::rxText(int first, int count) const {
 }
 
 void TCommandZUV6x0WxD::txText(int at, const std::string& text, std::size_t from, int count, std::size_t padTo) {
-  std::string t = Utf8ToLatin1(text);
+  std::string t;
+  try {
+    t = Utf8ToLatin1(text);
+  } catch (const ELoggerText& e) {
+    throw EZuv(e.what());
+  }
   if (t.size() < padTo) t.append(padTo - t.size(), ' ');
   for (int i = 0; i < count; ++i) {
     const std::size_t k = from + static_cast<std::size_t>(i);

@@ -7,6 +7,7 @@
 #include "core/ubRecordInfo.h"
 #include "core/ubRecordReader.h"
 #include "core/ubTransfer.h"
+#include "platform/LoggerText.h"
 #include "drivers/zuv6x0wxd/uConfigZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 
@@ -754,6 +755,22 @@ bool TTaskZUV6x0WxD::WriteSetup() {
   const int k = b + (cal ? 1 : 0);
   progress(k < 1 ? 1 : k + 5);
   if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
+  // Every text the write sends must be one the logger can hold: refused
+  // before anything is sent rather than stopped half-way.
+  if (dev) {
+    std::string bytes, error;
+    auto check = [&](const std::string& text) {
+      if (!TryUtf8ToLatin1(text, bytes, &error)) throw EZuv(error);
+    };
+    check(w.ZUVNAME);
+    for (int i = 0; i < w.Channels().Count(); ++i)
+      if (const TChannelZUV6x0WxD* ch = w.Channel(i)) {
+        check(ch->BaseInfo.sName);
+        check(ch->BaseInfo.sUnit);
+        check(ch->DispInfo.sName);
+        check(ch->DispInfo.sUnit);
+      }
+  }
   if (dev) {
     WriteRecordSection();
     step();

@@ -257,6 +257,17 @@ TEST_F(E2E6x0, SetupWritesSendTheChangedSectionsOnce) {
   }
 }
 
+TEST_F(E2E6x0, AWriteWithATextTheLoggerCannotHoldSendsNothing) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  c->ZUVSetup()->Channel(5)->DispInfo.sUnit = "m\u00B3/\u20AC";
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  sim.clearLog();
+  const Received r = run(orderWriteSetup);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(sim.countRequests(2, 17), 0) << "no section was opened";
+}
+
 TEST_F(E2E6x0, AStartOnARecordingLoggerIsRefusedAndAWLANReadWaits) {
   ok(orderReadInitialInfo);
   logger.setRecordCtrl(2);
