@@ -104,12 +104,16 @@ void SerialPort::readerMain(Context ctx, std::shared_ptr<Chan<RxPkg>> c) {
   if (!err.IsEof()) log("error", "ReadPkg: " + err.text());
   child.Cancel();
   portTask.join();
+  {
+    std::lock_guard<std::mutex> lk(stateMu_);
+    // A frame error leaves the stream at an unknown place.
+    resync_ = !err.IsEof() && !err.IsCanceled() && !err.IsDeadline();
+    running_ = false;
+    stateCv_.notify_all();
+  }
+  // Closed only once the task counts as ended, so that a consumer that sees
+  // the end of C can start the reader again at once.
   c->Close();
-  std::lock_guard<std::mutex> lk(stateMu_);
-  // A frame error leaves the stream at an unknown place.
-  resync_ = !err.IsEof() && !err.IsCanceled() && !err.IsDeadline();
-  running_ = false;
-  stateCv_.notify_all();
 }
 
 void SerialPort::portMain(Context ctx, BytePipe& pipe) {

@@ -125,6 +125,9 @@ Logger DefaultLogger() {
 Simulator::Simulator(Logger logger) : logger_(std::move(logger)) {
   if (!pty_.open()) throw std::runtime_error("cannot create a pseudo-terminal");
   master_ = pty_.masterFd();
+  // Writes must never block: with no program reading the slave the buffer
+  // fills, and a blocked write would keep the simulator from stopping.
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   path_ = pty_.slavePath();
   thread_ = std::thread(&Simulator::run, this);
   onlineThread_ = std::thread(&Simulator::onlineLoop, this);
