@@ -13,6 +13,7 @@
 #include "core/ubFileUtils.h"
 #include "core/ucLanguage.h"
 #include "platform/FileVersion.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
 
@@ -94,7 +95,7 @@ std::string replaceNan(std::string s) {
 
 // Quantity names and units travel as six characters, task names as eight.
 void checkLength(const std::string& what, const std::string& text, std::size_t max) {
-  if (text.size() > max)
+  if (Utf8Length(text) > max)
     throw EZuv("Configuration file: " + what + " \"" + text + "\" is longer than " + std::to_string(max) +
                " characters");
 }

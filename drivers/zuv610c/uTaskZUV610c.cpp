@@ -8,6 +8,7 @@
 #include "core/ubRecordReader.h"
 #include "core/ubTransfer.h"
 #include "drivers/zuv610c/uConfigZUV610c.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
 
@@ -31,6 +32,29 @@ enum : std::uint8_t {
 };
 
 std::uint8_t u8(int i) { return static_cast<std::uint8_t>(i); }
+
+// The texts the device section sends: the name within its length (in
+// characters), and every text one the logger can hold, so that a write is
+// refused before anything is sent rather than stopped half-way.
+void checkDeviceTexts(const TZUV610c& w) {
+  if (Utf8Length(w.ZUVNAME) > kZuvNameMaxLength)
+    throw EZuv("The logger name \"" + w.ZUVNAME + "\" is longer than " + std::to_string(kZuvNameMaxLength) +
+               " characters.");
+  std::string bytes, error;
+  auto check = [&](const std::string& text) {
+    if (!TryUtf8ToLatin1(text, bytes, &error)) throw EZuv(error);
+  };
+  check(w.ZUVNAME);
+  for (int k = 0; k < w.MTasks().Count(); ++k) check(w.MTasks()[k]->Name);
+  for (int i = 0; i < w.Channels().Count(); ++i) {
+    const TChannelZUV610c* ch = w.Channel(i);
+    if (ch == nullptr || !ch->Enabled) continue;
+    for (const TZuvChannelInfo* info : {&ch->BaseInfo, &ch->DispInfo}) {
+      check(info->sName);
+      check(info->sUnit);
+    }
+  }
+}
 }  // namespace
 
 TZUV610c& TTaskZUV610c::W() const { return dynamic_cast<TZUV610c&>(Work()); }
@@ -452,9 +476,7 @@ void TTaskZUV610c::zuvWriteRecord() {
 
 void TTaskZUV610c::zuvWriteNames() {
   TZUV610c& w = W();
-  if (w.ZUVNAME.size() > kZuvNameMaxLength)
-    throw EZuv("The logger name \"" + w.ZUVNAME + "\" is longer than " + std::to_string(kZuvNameMaxLength) +
-               " characters.");
+  checkDeviceTexts(w);
   Cmd().F2_17_ClearSection(secNames);
   for (int k = 0; k < w.MTasks().Count(); ++k) {
     Cmd().F6_16_SetTaskName1(u8(k), w.MTasks()[k]->Name);
@@ -581,9 +603,7 @@ bool TTaskZUV610c::WriteSetup() {
   startProgress(1 + (dev ? 3 : 0) + (rec ? 3 : 0) + (cal ? 1 : 0) + ((dev || rec || cal) ? 4 : 0));
   if (zuvIsRecording()) throw EZuv(tecRECORD_RUNNING);
   // Refused before anything is sent, so nothing is cut.
-  if (dev && w.ZUVNAME.size() > kZuvNameMaxLength)
-    throw EZuv("The logger name \"" + w.ZUVNAME + "\" is longer than " + std::to_string(kZuvNameMaxLength) +
-               " characters.");
+  if (dev) checkDeviceTexts(w);
   Cmd().F4_16_SetRtcTimeLocal(CurrentDateTime());
   step();
   if (dev) {

@@ -8,6 +8,7 @@
 #include "core/ubExceptions.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
 #include "drivers/zuv610c/uSensorsZUV610c.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
 
@@ -253,7 +254,7 @@ void TZUV610c::setRecActive(int task, bool active) {
 }
 
 bool TZUV610c::setZuvName(const std::string& name) {
-  if (name.size() > kZuvNameMaxLength) return false;
+  if (Utf8Length(name) > kZuvNameMaxLength) return false;
   ZUVNAME = name;
   return true;
 }

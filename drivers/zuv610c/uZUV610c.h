@@ -81,9 +81,13 @@ class TChannelZUV610c : public TChannelZUV {
 
 class TMTaskZUV610c : public TMTaskZUV {
  public:
+  static constexpr std::uint32_t kMeasRateUnitsPerSecond = 512;
+
   std::uint16_t task_config = 0;
   std::uint16_t reg_config = 0;
-  std::uint32_t MeasRate = 0;  // 1/1024 s
+  // Intervals in the ZUV610C's clock unit, 1/512 s (the unit its pages
+  // count time in; other families count 1/1024 s).
+  std::uint32_t MeasRate = 0;
   std::uint32_t MeasRateMin = 0;
   std::uint32_t PreTime = 0;
   std::uint32_t Options = 0;  // bit 0 fast peak
@@ -92,7 +96,7 @@ class TMTaskZUV610c : public TMTaskZUV {
   void copyFrom(const TMTaskZUV& source) override;
   double calculateCurrent_uA(const TZUV& model) const override;
   double calculateBytesPerSeconds(const TZUV& model) const override;
-  double getMeasureTime_s() const override { return MeasRate / 1024.0; }
+  double getMeasureTime_s() const override { return MeasRate / double(kMeasRateUnitsPerSecond); }
   bool isHidden() const override { return (task_config & 1u) != 0; }
 
   bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }

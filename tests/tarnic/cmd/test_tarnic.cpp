@@ -448,7 +448,7 @@ TEST_F(TarnicTest, OnlineStreamsUntilInterrupt) {
 TEST_F(TarnicTest, OnlineIntoAClosedPipe) {
   // As `tarnic online | head -1`: the reader goes away after one line.
   auto first = [](const std::string& out) { return out.find('\n') != std::string::npos; };
-  auto r = Tarnic({"online", "--port", sim.Path()}, first, {}, tarnictest::Then::CloseOutput);
+  auto r = Tarnic({"online", "--port", sim.Path()}, first, {}, nullptr, nullptr, tarnictest::Then::CloseOutput);
   EXPECT_EQ(r.code, 1) << "not killed by SIGPIPE";
   EXPECT_NE(r.err.find("could not write output: "), std::string::npos) << r.err;
   EXPECT_EQ(sim.OnlineOffCount(), 1) << "online mode is switched off";
