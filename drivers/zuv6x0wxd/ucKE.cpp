@@ -60,9 +60,10 @@ bool FindItem(const std::string& por, char letter, int& value) {
 }  // namespace
 
 std::size_t KEFrameNeeds(const std::uint8_t* buf, std::size_t have) {
-  if (have < 2) return 2;
+  // No frame is shorter than three bytes (a short frame without data), so
+  // the first read asks for three: one read less per frame.
+  if (have < 3) return 3;
   if (KEFrameType(buf[0]) == kLongType) {
-    if (have < 3) return 3;
     const std::size_t n = static_cast<std::size_t>(buf[1]) | (static_cast<std::size_t>(buf[2]) << 8);
     // A length the receive buffer cannot hold is no answer this link asks
     // for: refused before a byte of its data is read.

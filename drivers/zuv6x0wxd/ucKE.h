@@ -34,8 +34,8 @@ inline constexpr std::size_t kKEParamChars = 28;
 constexpr int KEFrameType(std::uint8_t header) { return (header >> 3) & 0x0F; }
 
 // How many bytes the frame starting in buf needs in total, judged from the
-// `have` bytes already there: 2 (and 3 for a long frame) until the length
-// bytes are in, then the whole length. A long frame of more than
+// `have` bytes already there: 3 (the shortest frame, and enough for the
+// length bytes of a long one) until they are in, then the whole length. A long frame of more than
 // kKEMaxRxLongData data bytes raises EZuv(tecKE_UNEXPECTED_ANSWER).
 std::size_t KEFrameNeeds(const std::uint8_t* buf, std::size_t have);
 // Data length and offset of the data of a complete frame.
@@ -76,12 +76,16 @@ class TKE {
   void writeCfg(std::string& POR, const std::string& SSID, const std::string& PWD, const std::string& HOST,
                 bool bWritePWD);
 
-  // Exposed for the tests and the benchmark: one frame in, as the module
-  // sent it; its length.
-  std::size_t receiveFrame();
+  // One frame in, within its time-out, as the module sent it; its length.
+  // For the tests and the benchmark; the exchanges above use it too.
+  std::size_t receive() {
+    startRxTimeout();
+    return receiveFrame();
+  }
   const std::uint8_t* RxBuffer() const { return FRxBuffer.data(); }
 
  private:
+  std::size_t receiveFrame();
   void sendFrame(std::uint8_t header, std::size_t length);
   void sendCommand(int command, std::size_t length) { sendFrame(static_cast<std::uint8_t>(command << 3), length); }
   void startRxTimeout();

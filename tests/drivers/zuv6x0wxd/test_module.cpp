@@ -41,13 +41,13 @@ TEST(ModuleFrame, LengthsCrcAndOversizedLongFrames) {
   // A short frame with no data is complete after three bytes.
   const auto empty = Frame(7, {});
   EXPECT_EQ(empty.size(), 3u);
-  EXPECT_EQ(KEFrameNeeds(empty.data(), 0), 2u);
-  EXPECT_EQ(KEFrameNeeds(empty.data(), 2), 3u);
+  EXPECT_EQ(KEFrameNeeds(empty.data(), 0), 3u);
+  EXPECT_EQ(KEFrameNeeds(empty.data(), 3), 3u);
   EXPECT_TRUE(KEFrameCrcOK(empty.data(), 3));
 
   std::vector<std::uint8_t> big(1498, 0xA5);
   const auto longest = Frame(15, big);
-  EXPECT_EQ(KEFrameNeeds(longest.data(), 2), 3u);
+  EXPECT_EQ(KEFrameNeeds(longest.data(), 1), 3u);
   EXPECT_EQ(KEFrameNeeds(longest.data(), 3), 1503u);
   EXPECT_TRUE(KEFrameCrcOK(longest.data(), longest.size()));
   big.push_back(0);
