@@ -342,6 +342,33 @@ TEST_F(Module6x0, CoolDownAsksFirstAndARefusalEndsTheOrderAndRunsTheNextOne) {
   EXPECT_EQ(logger.transparentRequests(), before + 2);
 }
 
+TEST_F(Module6x0, ASetupWriteWithTheWlanFlagWritesTheModuleAndRefusesWhatItCannotHold) {
+  firmware(0x020B);
+  ok(orderReadSetup);
+  TZUV6x0WxD& s = *c->ZUVSetup();
+  s.ConfigSections().Device().isChanged = true;
+  s.Sections().setWriteWLAN(true);
+  s.WLAN_CFG_SSID = std::string(29, 'x');
+  sim.clearLog();
+  const Received bad = run(orderWriteSetup);
+  EXPECT_EQ(bad.kind, msgEXCEPTION);
+  EXPECT_EQ(sim.countRequests(2, 17), 0) << "no section was touched";
+  EXPECT_EQ(sim.countRequests(2, 48), 0);
+
+  s.WLAN_CFG_SSID = "Cellar-AP";
+  s.WLAN_CFG_HOST = "10.0.0.7";
+  ok(orderWriteSetup);
+  std::string ssid, host;
+  logger.withModule([&](sim::SimKEModule& m) {
+    ssid = m.settings.ssid;
+    host = m.settings.host;
+  });
+  EXPECT_EQ(ssid, "Cellar-AP");
+  EXPECT_EQ(host, "10.0.0.7");
+  EXPECT_FALSE(s.Sections().writeWLAN());
+  EXPECT_EQ(sim.count(sim::SimFrame::baudMismatch), 0) << "every packet after the exchange came at 9600";
+}
+
 TEST_F(Module6x0, BleLoggersAndRecordingChecks) {
   logger.setModule(1, 0);
   firmware(0x020B);
