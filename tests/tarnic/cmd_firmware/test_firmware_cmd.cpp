@@ -126,7 +126,9 @@ TEST_F(Firmware, FlowTable) {
     const auto s = store.State();
     EXPECT_EQ(s.taken, c.taken);
     EXPECT_EQ(s.crcFailures, 0);
-    if (!c.taken.empty() && c.taken[0] == 0) EXPECT_EQ(s.images.at(0), p.app);
+    if (!c.taken.empty() && c.taken[0] == 0) {
+      EXPECT_EQ(s.images.at(0), p.app);
+    }
     if (c.code == 0 && !c.taken.empty()) {
       // The logger came back with the new versions, and info shows them.
       const auto info = RunIt({"--json", "info"}, bus);

@@ -130,9 +130,12 @@ TEST(EditorRoutes, Table) {
     EXPECT_EQ(r.status, c.status) << r.body;
     EXPECT_EQ(r.contentType.rfind(c.type, 0), 0u) << r.contentType;
     EXPECT_NE(r.body.find(c.body), std::string::npos) << r.body;
-    if (c.type == j) EXPECT_EQ(r.body.back(), '\n');
-    if (c.call.empty()) EXPECT_TRUE(calls.log.empty()) << calls.log[0];
-    else {
+    if (c.type == j) {
+      EXPECT_EQ(r.body.back(), '\n');
+    }
+    if (c.call.empty()) {
+      EXPECT_TRUE(calls.log.empty()) << calls.log[0];
+    } else {
       ASSERT_EQ(calls.log.size(), 1u);
       EXPECT_EQ(calls.log[0].rfind(c.call, 0), 0u) << calls.log[0];
     }

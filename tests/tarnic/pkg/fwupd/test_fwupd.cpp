@@ -123,7 +123,9 @@ TEST(FwupdRecords, WriteFileIntoSimulator) {
     ASSERT_FALSE(zuv880::com::FwupdWriteFile(ctx, *link.value, 1, img, [&](std::size_t s, std::size_t) { seen.push_back(s); }));
     EXPECT_EQ(store.State().images.at(1), img);
     EXPECT_EQ(static_cast<std::size_t>(store.State().dataFrames - before), (size + 1023) / 1024);
-    if (size == 2500) EXPECT_EQ(seen, (std::vector<std::size_t>{1024, 2048, 2500}));
+    if (size == 2500) {
+      EXPECT_EQ(seen, (std::vector<std::size_t>{1024, 2048, 2500}));
+    }
   }
   EXPECT_FALSE(zuv880::com::FwupdMarkReady(ctx, *link.value, 1));
   // Marking an image never transferred is the logger's error.
