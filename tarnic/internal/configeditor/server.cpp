@@ -263,9 +263,7 @@ Error Server::Serve() {
 
 void Server::Shutdown() { impl_->srv.stop(); }
 
-Error Start(const Context& ctx, const std::string& address, int port, Option opt,
-            const std::function<void(const std::string& url)>& listening) {
-  (void)address;
+Error Start(const Context& ctx, int port, Option opt, const std::function<void(const std::string& url)>& listening) {
   Server s(ctx, std::move(opt), NewToken());
   if (s.token().empty()) return Error::New("no random source for the access token");
   if (Error e = s.Init()) return e;

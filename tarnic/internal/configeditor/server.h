@@ -92,8 +92,9 @@ class Server {
   std::atomic<bool> exitRequested_{false};
 };
 
-// Start: Init, Listen, then `listening(url)` and Serve.
-Error Start(const Context& ctx, const std::string& address, int port, Option opt,
+// Start: Init, Listen on 127.0.0.1:port, then `listening(url)` and Serve.
+// The URL carries the run's token.
+Error Start(const Context& ctx, int port, Option opt,
             const std::function<void(const std::string& url)>& listening);
 
 }  // namespace tarnic::configeditor

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -144,7 +145,7 @@ Error cmdSettingsEdit(const Context& ctx, Cmd& cmd, const EditArgs& a) {
   };
 
   reporter::Reporter& rep = cmd.rep();
-  Error err = configeditor::Start(ctx, "127.0.0.1", a.port, opt, [&](const std::string& url) {
+  Error err = configeditor::Start(ctx, a.port, opt, [&](const std::string& url) {
     bool opened = false;
     if (wantBrowser) {
       if (Error e = OpenBrowser(url)) rep.Info(fmt::format("could not open browser automatically: {}", e.text()));
