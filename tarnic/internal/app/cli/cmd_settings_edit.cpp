@@ -167,7 +167,7 @@ void RegisterSettingsEditCommand(Tree& t, CLI::App* g) {
   auto args = std::make_shared<EditArgs>();
   CLI::App* ed = t.Add(g, "edit", "[preview] Start the embedded web UI for editing settings");
   ed->add_option("--http-port", args->port, "HTTP listen port")->default_str("18777");
-  args->openOpt = ed->add_flag("--open-browser{true}", args->openBrowser, "Open the editor URL in the default browser");
+  args->openOpt = ed->add_flag("--open-browser", args->openBrowser, "Open the editor URL in the default browser");
   t.SetHandler(ed, [args](const Context& ctx, Cmd& cmd) { return cmdSettingsEdit(ctx, cmd, *args); });
 }
 
