@@ -64,7 +64,7 @@ class SettingsEdit : public ::testing::Test {
   }
 
   // Runs `settings edit --json` and calls `body` with the URL once it is
-  // printed; body ends the server through /api/exit.
+  // printed; then ends the server through /api/exit.
   tarnictest::Run Edit(const std::function<void(const Url&)>& body) {
     bool done = false;
     return tarnictest::Tarnic(
@@ -79,6 +79,10 @@ class SettingsEdit : public ::testing::Test {
           u.token = url.substr(url.find("token=") + 6);
           url_ = url;
           body(u);
+          // Ends the server also when the body stopped at a failed check.
+          httplib::Client c("127.0.0.1", u.port);
+          c.set_connection_timeout(1);
+          c.Post("/api/exit", {{"X-Editor-Token", u.token}}, "{}", "application/json");
           return false;
         },
         {"XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_});
