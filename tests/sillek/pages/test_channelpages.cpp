@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -29,7 +30,8 @@ Bytes Page(const Bytes& records, std::uint8_t flags = 0) {
   b[1] = 0;
   for (int i = 0; i < 4; ++i) b[2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(kStart >> (8 * i));
   b[6] = b[7] = 0;
-  std::copy(records.begin(), records.end(), b.begin() + 8);
+  // What does not fit is cut off at the page's end.
+  std::copy_n(records.begin(), std::min<std::size_t>(records.size(), kPageSize - 8), b.begin() + 8);
   return b;
 }
 
