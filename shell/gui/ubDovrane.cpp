@@ -48,8 +48,8 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-// The notice at start: fetched, compared with the one seen last, shown
-// when it is new or not suppressed. Failures are silent.
+}  // namespace
+
 void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog) {
   shell::TApplicationSettings& s = main.Settings();
   const std::string url = shell::NoticeUrl(main.WebEndpoint(), GetLanguageCode(GetCurrentLanguage()),
@@ -67,8 +67,6 @@ void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog) {
     s.FSuppressImportantMessage->Value = dialog.execNotice() == mrYes;
   }
 }
-
-}  // namespace
 
 int RunDovrane(int argc, char** argv) {
   // Held for the whole run and released last of all, after the registry

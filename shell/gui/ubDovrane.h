@@ -10,6 +10,14 @@
 
 namespace zuv::gui {
 
+class TMainForm;
+class TFormImportantMessage;
+
 int RunDovrane(int argc, char** argv);
+
+// The notice at start (when the endpoint is set): fetched, compared with
+// the one seen last and shown when it is new or not suppressed. Failures
+// are silent.
+void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog);
 
 }  // namespace zuv::gui

@@ -401,6 +401,8 @@ void TMainForm::setAppSizeAndPosition() {
   const QScreen* s = QGuiApplication::primaryScreen();
   const int width = s ? s->geometry().width() : 1920;
   if (shell::MaximiseWithoutPlacement(width)) {
+    // Without a window manager (Xvfb) the state alone changes nothing.
+    if (s) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
     resize(1600, 1000);

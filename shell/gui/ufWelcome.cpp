@@ -54,6 +54,7 @@ TViewWelcome::TViewWelcome(QWidget* owner) : TZUVBaseView(owner, nullptr) {
   outer->addWidget(FScroll, 1);
   FFlow = new QWidget();
   FFlow->setObjectName("flowWelcome");
+  FFlow->setStyleSheet("#flowWelcome { background: white; }");
   FScroll->setWidget(FFlow);
   auto* flow = new QVBoxLayout(FFlow);
   flow->setContentsMargins(48, 40, 48, 24);
