@@ -68,6 +68,12 @@ void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog) {
   }
 }
 
+void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelcome& welcome) {
+  if (!main.Settings().FUseInternet->AsBool()) return;
+  ShowStartNotice(main, dialog);
+  welcome.fetchZUVXInternetData(main.WebEndpoint());
+}
+
 int RunDovrane(int argc, char** argv) {
   // Held for the whole run and released last of all, after the registry
   // values are written: a second start meanwhile ends at once instead of
@@ -111,10 +117,7 @@ int RunDovrane(int argc, char** argv) {
       if (const std::string port = Env("ZUV_DOVRANE_SIM_PORT"); !port.empty())
         gui->DataloggersView()->StartPortIdentification(port);
 
-      if (main->Settings().FUseInternet->AsBool()) {
-        ShowStartNotice(*main, notice);
-        gui->WelcomeView()->fetchZUVXInternetData(main->WebEndpoint());
-      }
+      StartWebRequests(*main, notice, *gui->WelcomeView());
       // Port results that have come in by now decide the first view.
       QThread::msleep(200);
       app.processEvents();

@@ -12,6 +12,7 @@ namespace zuv::gui {
 
 class TMainForm;
 class TFormImportantMessage;
+class TViewWelcome;
 
 int RunDovrane(int argc, char** argv);
 
@@ -19,5 +20,7 @@ int RunDovrane(int argc, char** argv);
 // the one seen last and shown when it is new or not suppressed. Failures
 // are silent.
 void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog);
+// When internet use is on: the notice, then the Welcome view's message list.
+void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelcome& welcome);
 
 }  // namespace zuv::gui
