@@ -57,7 +57,9 @@ void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog) {
   if (url.empty()) return;
   const TFetchResult r = FetchBlocking(Q(url));
   if (!r.ok) return;
-  const std::string notice = shell::NoticeFromReply(r.body.toStdString());
+  const std::optional<std::string> reply = shell::NoticeFromReply(r.body.toStdString());
+  if (!reply) return;
+  const std::string& notice = *reply;
   const shell::TNoticeDecision d =
       shell::DecideNotice(notice, s.FLatestImportantMessageSign->AsString(), s.FSuppressImportantMessage->AsBool());
   s.FLatestImportantMessageSign->Value = d.latestSig;
