@@ -171,7 +171,7 @@ void TMainForm::buildBackstage() {
   lv->addWidget(back);
   bsTabs = new QListWidget(left);
   bsTabs->setObjectName("bsTabs");
-  bsTabs->setViewportMargins(18, 0, 0, 0);
+  bsTabs->setStyleSheet("QListWidget { padding-left: 12px; }");
   lv->addWidget(bsTabs, 1);
   h->addWidget(left);
   bsSheets = new QStackedWidget(bsMain);
