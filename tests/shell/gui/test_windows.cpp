@@ -6,7 +6,10 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "core/gui/QtMessageTarget.h"
 #include "core/ucZuvDlg.h"
+#include <QEventLoop>
+#include <thread>
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufProgress.h"
 #include "shell/gui/ufViews.h"
@@ -262,6 +265,45 @@ TEST_F(Windows, NoticeDialogAnswersYesWhenTicked) {
     return true;
   });
   EXPECT_EQ(dialog.execNotice(), mrNo);
+}
+
+TEST_F(Windows, FinishStillQueuedInAClosedWindowGoesToTheController) {
+  struct Recorder : TGuiInvoker {
+    std::vector<std::function<void()>> jobs;
+    void Queue(std::function<void()> fn) override { jobs.push_back(std::move(fn)); }
+  } recorder;
+  SetGuiInvoker(&recorder);
+  int handled = 0;
+  auto* target = new TQtMessageTarget([&](std::uint32_t, WParam, LParam) { ++handled; });
+  const WindowHandle h = target->handle();
+  std::thread([h] {
+    PostToWindow(h, WM_ZUV_PROGRESS, 77, PackMessageParam(orderReadSetup, msgPROGRESS, 5));
+    PostToWindow(h, WM_ZUV_FINISHED, 77, PackMessageParam(orderReadSetup, msgOK, 0));
+  }).join();
+  delete target;  // before the GUI thread got to the messages
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(handled, 0);
+  ASSERT_EQ(recorder.jobs.size(), 1u);  // the finish only
+  recorder.jobs[0]();                   // no controller 77 runs that order: nothing happens
+  EXPECT_EQ(PostToWindow(h, WM_ZUV_FINISHED, 77, 0), PostResult::failed);
+  SetGuiInvoker(nullptr);
+}
+
+TEST_F(Windows, MessagesKeepTheirOrderAcrossAModalLoop) {
+  std::vector<int> seen;
+  TQtMessageTarget* target = nullptr;
+  target = new TQtMessageTarget([&](std::uint32_t, WParam, LParam l) {
+    seen.push_back(static_cast<int>(l));
+    if (l == 1) {  // the first one opens a modal loop, as msgSTART does
+      QEventLoop loop;
+      QTimer::singleShot(0, [&] { WaitFor([&] { return seen.size() == 3; }, 5000); loop.quit(); });
+      loop.exec();
+    }
+  });
+  for (int i = 1; i <= 3; ++i) target->post(WM_ZUV_PROGRESS, 0, static_cast<LParam>(i));
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  delete target;
 }
 
 }  // namespace
