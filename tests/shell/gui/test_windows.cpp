@@ -308,3 +308,81 @@ TEST_F(Windows, MessagesKeepTheirOrderAcrossAModalLoop) {
 
 }  // namespace
 }  // namespace zuv::gui::test
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+#include "core/gui/ubWizard.h"
+#include "core/ubWizardRules.h"
+
+namespace zuv::gui::test {
+namespace {
+
+class PagesWizard : public TBaseWizard {
+ public:
+  PagesWizard(int pages, bool show) : FShow(show) {
+    for (int i = 0; i < pages; ++i) {
+      auto* p = new QWizardPage(this);
+      p->setObjectName(QString("page%1").arg(i));
+      addPage(p);
+    }
+  }
+  bool setValues() override { return FShow; }
+  int ApplyWizzard() override { return 111111; }
+  bool FShow;
+};
+
+TEST(WizardRules, FinishStartPageAndBack) {
+  EXPECT_EQ(WizardFinishResult(false, false, [] { return 444444; }), 444444);
+  EXPECT_EQ(WizardFinishResult(true, true, [] { return 111111; }), 111111);
+  int applied = 0;
+  EXPECT_EQ(WizardFinishResult(true, false, [&] { return ++applied, 111111; }), 2);
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(WizardStartPage(0, true), -1);
+  EXPECT_EQ(WizardStartPage(1, true), 0);
+  EXPECT_EQ(WizardStartPage(2, true), 1);
+  EXPECT_EQ(WizardStartPage(2, false), 0);
+  EXPECT_FALSE(WizardShowsBack(1));
+  EXPECT_TRUE(WizardShowsBack(2));
+}
+
+TEST_F(Windows, WizardWithoutValuesIsNotShownAndAnswersCancel) {
+  TBaseWizard plain;
+  ScriptedAnswerer answerer;
+  answerer.add([](QWidget*) { return true; });
+  EXPECT_EQ(plain.ShowModalZuvCfg(nullptr), 2);
+  EXPECT_EQ(answerer.answered(), 0);
+}
+
+TEST_F(Windows, WizardSkipsItsFirstPageAndFinishAnswersItsResult) {
+  PagesWizard w(2, true);
+  w.FSkipFirstPage = true;
+  int pageSeen = -1;
+  bool backVisible = false;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* wiz = qobject_cast<QWizard*>(m);
+    if (!wiz) return false;
+    pageSeen = wiz->currentId();
+    backVisible = wiz->button(QWizard::BackButton)->isVisible();
+    QMetaObject::invokeMethod(wiz, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(w.ShowModalZuvCfg(nullptr), 111111);
+  EXPECT_EQ(pageSeen, w.pageIds().value(1));
+  EXPECT_TRUE(backVisible);
+  PagesWizard one(1, true);
+  answerer.add([&](QWidget* m) {
+    auto* wiz = qobject_cast<QWizard*>(m);
+    if (!wiz) return false;
+    backVisible = wiz->button(QWizard::BackButton)->isVisible();
+    QMetaObject::invokeMethod(wiz, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(one.ShowModalZuv(nullptr), 2);
+  EXPECT_FALSE(backVisible);
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
