@@ -386,3 +386,18 @@ TEST_F(Windows, WizardSkipsItsFirstPageAndFinishAnswersItsResult) {
 
 }  // namespace
 }  // namespace zuv::gui::test
+
+#include "core/gui/QtZuvDlg.h"
+
+namespace zuv::gui::test {
+namespace {
+
+TEST(QtFilter, PatternsOnceFromThePatternPart) {
+  EXPECT_EQ(QtFilterFromPattern("ZIP (*.zip)|*.zip"), "ZIP (*.zip)");
+  EXPECT_EQ(QtFilterFromPattern("Data logger files|*.zuvcfg610;*.zuvcfg610c|All|*.*"),
+            "Data logger files (*.zuvcfg610 *.zuvcfg610c);;All (*.*)");
+  EXPECT_EQ(QtFilterFromPattern(""), "");
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
