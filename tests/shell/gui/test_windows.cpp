@@ -401,3 +401,20 @@ TEST(QtFilter, PatternsOnceFromThePatternPart) {
 
 }  // namespace
 }  // namespace zuv::gui::test
+
+namespace zuv::gui::test {
+namespace {
+
+TEST_F(Windows, ProgressFormOutlivingTheMainWindowIsSafe) {
+  auto main = MakeMainForm();
+  auto form = std::make_unique<TProgressForm>(nullptr);
+  EXPECT_EQ(form->Dialog()->parentWidget(), main.get());
+  const WindowHandle w = form->Window();
+  main.reset();  // the controllers, and their forms, go after all windows
+  EXPECT_EQ(form->Dialog(), nullptr);
+  EXPECT_EQ(PostToWindow(w, WM_ZUV_PROGRESS, 1, PackMessageParam(orderReadSetup, msgSTART, 0)), PostResult::failed);
+  form.reset();
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
