@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "tests/platform/ZipTimes.h"
 #include "zipread.h"
 
 using namespace tarnic::record;
@@ -187,31 +188,6 @@ TEST_F(RecordArchive, EntriesShapesAndOrder) {
   std::remove(path.c_str());
 }
 
-// An archive with the write time (DOS time and date of every local and
-// central header) blanked, and the number of entries walked.
-std::size_t BlankTimes(std::string& zip) {
-  auto le = [&](std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | std::uint8_t(zip[at + std::size_t(i)]);
-    return v;
-  };
-  std::size_t entries = 0;
-  for (std::size_t p = 0; p + 4 <= zip.size();) {
-    const std::uint32_t sig = le(p, 4);
-    if (sig == 0x04034b50) {  // local header: time and date at 10
-      for (int i = 10; i < 14; ++i) zip[p + std::size_t(i)] = 0;
-      p += 30 + le(p + 18, 4) + le(p + 26, 2) + le(p + 28, 2);
-      ++entries;
-    } else if (sig == 0x02014b50) {  // central header: time and date at 12
-      for (int i = 12; i < 16; ++i) zip[p + std::size_t(i)] = 0;
-      p += 46 + le(p + 28, 2) + le(p + 30, 2) + le(p + 32, 2);
-    } else {
-      break;
-    }
-  }
-  return entries;
-}
-
 // The archive bytes of fixed records, apart from the write time: the layout,
 // the entry order, the headers and the deflate streams stay as they are.
 TEST_F(RecordArchive, BytesArePinned) {
@@ -236,7 +212,7 @@ TEST_F(RecordArchive, BytesArePinned) {
   for (const Case& c : {Case{&big, 13, 26926, 3358087984u}, Case{&wide, 10, 2170, 1449881835u}, Case{&empty, 3, 438, 2436869960u}}) {
     std::string zip;
     ASSERT_EQ(c.r->WriteZip(zip), "");
-    EXPECT_EQ(BlankTimes(zip), c.entries);
+    EXPECT_EQ(ziptimes::BlankTimes(zip), c.entries);
     EXPECT_EQ(zip.size(), c.size);
     EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(zip.data()), uInt(zip.size())), c.crc);
   }
