@@ -211,13 +211,13 @@ ChannelDataValue Overview(const ChannelDataValue& s, int count) {
   return out;
 }
 
-std::string ValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times) {
-  std::string out;
-  out.reserve(24 + values.size() * 40);
+void AppendValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times, std::string& out,
+                      std::size_t spillAt, const std::function<void()>& spill) {
   out += "{\"value\":[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out.push_back(',');
     AppendFloat32(out, values[i]);
+    if (out.size() >= spillAt) spill();
   }
   out += "],\"time\":[";
   for (std::size_t i = 0; i < times.size(); ++i) {
@@ -225,8 +225,15 @@ std::string ValuesJson(const std::vector<float>& values, const std::vector<std::
     out.push_back('"');
     AppendTime(out, times[i]);
     out.push_back('"');
+    if (out.size() >= spillAt) spill();
   }
   out += "]}";
+}
+
+std::string ValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times) {
+  std::string out;
+  out.reserve(24 + values.size() * 40);
+  AppendValuesJson(values, times, out, std::string::npos, [] {});
   return out;
 }
 
@@ -355,10 +362,19 @@ class ZipWriter {
  public:
   ZipWriter() : mtime_(std::time(nullptr)) {}
 
-  // One deflate entry with the time at which writing began; its bytes are
-  // made only when it is compressed, so that few channels' JSON texts are
-  // held in memory at once.
+  // A producer appends an entry's text to `out`; a long one calls `spill`
+  // whenever `out` holds `spillAt` bytes, which deflates and clears it.
+  using Producer = std::function<void(std::string& out, std::size_t spillAt, const std::function<void()>& spill)>;
+
+  // One deflate entry with the time at which writing began; its text is
+  // made only when it is compressed, and piece by piece where it is long, so
+  // that little JSON text is held in memory at once.
   bool Add(const std::string& name, std::function<std::string()> make) {
+    return AddStream(name, [make = std::move(make)](std::string& out, std::size_t, const std::function<void()>&) {
+      out = make();
+    });
+  }
+  bool AddStream(const std::string& name, Producer make) {
     if (!err_.empty()) return false;
     // Names are UTF-8; one that is not would be unreadable as a path.
     if (!ValidUtf8(name)) {
@@ -439,7 +455,7 @@ class ZipWriter {
  private:
   struct Entry {
     std::string name;
-    std::function<std::string()> make;
+    Producer make;
     std::string data;  // deflated
     std::uint32_t crc;
     std::size_t size, csize;
@@ -483,34 +499,49 @@ class ZipWriter {
     time = std::uint16_t((tm.tm_hour << 11) + (tm.tm_min << 5) + (tm.tm_sec >> 1));
   }
 
+  static constexpr std::size_t kSpillAt = 1 << 16;
+
   static void Deflate(Entry& e) {
-    std::string text;
-    try {
-      text = e.make();
-    } catch (const std::exception&) {
-      e.err = "Malloc failure";
-      return;
-    }
-    e.size = text.size();
-    e.crc = std::uint32_t(crc32(0, nullptr, 0));
     z_stream z{};
     if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
       e.err = "Malloc failure";
       return;
     }
-    e.data.resize(deflateBound(&z, uLong(text.size())));
-    const auto* in = reinterpret_cast<const Bytef*>(text.data());
-    std::size_t done = 0;
-    z.next_out = reinterpret_cast<Bytef*>(e.data.data());
-    z.avail_out = uInt(e.data.size());
+    std::string text;
     int rc = Z_OK;
-    while (rc == Z_OK) {
-      const std::size_t n = std::min<std::size_t>(text.size() - done, 1u << 30);
-      e.crc = std::uint32_t(crc32(e.crc, in + done, uInt(n)));
-      z.next_in = const_cast<Bytef*>(in + done);
-      z.avail_in = uInt(n);
-      done += n;
-      rc = deflate(&z, done == text.size() ? Z_FINISH : Z_NO_FLUSH);
+    e.crc = std::uint32_t(crc32(0, nullptr, 0));
+    e.size = 0;
+    // Deflates what `text` holds; with Z_FINISH until the stream ends.
+    auto feed = [&](int flush) {
+      e.crc = std::uint32_t(crc32(e.crc, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+      e.size += text.size();
+      z.next_in = reinterpret_cast<Bytef*>(text.data());
+      z.avail_in = uInt(text.size());
+      do {
+        if (e.data.size() - z.total_out < 4096) e.data.resize(std::max<std::size_t>(2 * e.data.size(), 1 << 16));
+        z.next_out = reinterpret_cast<Bytef*>(e.data.data()) + z.total_out;
+        z.avail_out = uInt(std::min<std::size_t>(e.data.size() - z.total_out, 1u << 30));
+        rc = deflate(&z, flush);
+      } while (rc == Z_OK && (z.avail_in > 0 || flush == Z_FINISH));
+      text.clear();
+    };
+    try {
+      e.make(text, kSpillAt, [&] {
+        if (rc == Z_OK) feed(Z_NO_FLUSH);
+      });
+      // A whole text given at once is deflated in pieces too.
+      if (rc == Z_OK && text.size() > kSpillAt) {
+        std::string whole = std::move(text);
+        for (std::size_t at = 0; at < whole.size() && rc == Z_OK; at += kSpillAt) {
+          text.assign(whole, at, kSpillAt);
+          if (at + kSpillAt < whole.size()) feed(Z_NO_FLUSH);
+        }
+      }
+      if (rc == Z_OK) feed(Z_FINISH);
+    } catch (const std::exception&) {
+      deflateEnd(&z);
+      e.err = "Malloc failure";
+      return;
     }
     e.csize = z.total_out;
     deflateEnd(&z);
@@ -553,7 +584,9 @@ class ZipWriter {
 
 void AddChannel(ZipWriter& zw, const std::string& folder, const ChannelData& c, int lttbCnt, int lttbThr) {
   zw.Add(folder + "/meta.json", [&c] { return DumpJson(c.ToJson()); });
-  zw.Add(folder + "/values.json", [&c] { return ValuesJson(c.Value, c.Time); });
+  zw.AddStream(folder + "/values.json", [&c](std::string& out, std::size_t at, const std::function<void()>& spill) {
+    AppendValuesJson(c.Value, c.Time, out, at, spill);
+  });
   if (c.Value.empty()) return;
   const bool ov = c.Value.size() > std::size_t(lttbThr);
   zw.Add(folder + "/stats.json", [&c, ov, lttbCnt] {
@@ -562,10 +595,11 @@ void AddChannel(ZipWriter& zw, const std::string& folder, const ChannelData& c, 
     return StatsJson(s);
   });
   if (ov) {
-    zw.Add(folder + "/overview.json", [&c, lttbCnt] {
-      const ChannelDataValue o = Overview(c, lttbCnt);
-      return ValuesJson(o.Value, o.Time);
-    });
+    zw.AddStream(folder + "/overview.json",
+                 [&c, lttbCnt](std::string& out, std::size_t at, const std::function<void()>& spill) {
+                   const ChannelDataValue o = Overview(c, lttbCnt);
+                   AppendValuesJson(o.Value, o.Time, out, at, spill);
+                 });
   }
 }
 
