@@ -77,7 +77,10 @@ CLI::App* Leaf(CLI::App* root) {
 // Makes the parse error of a mistyped command name readable.
 Error ParseError(CLI::App* root, const CLI::ParseError& e) {
   CLI::App* leaf = Leaf(root);
-  const auto extras = leaf->remaining();
+  // Inherited flags make a word the sub-command did not take fall through
+  // to its parents: look for it from the leaf upwards.
+  std::vector<std::string> extras;
+  for (CLI::App* a = leaf; a && extras.empty(); a = a->get_parent()) extras = a->remaining();
   if (!extras.empty() && extras.front().rfind("-", 0) != 0 && !leaf->get_subcommands([](CLI::App*) { return true; }).empty()) {
     std::string msg = fmt::format("unknown command \"{}\" for \"{}\"", extras.front(),
                                   leaf == root ? std::string(kProgramName) : Tree::PathOf(leaf));
