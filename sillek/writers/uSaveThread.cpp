@@ -80,9 +80,7 @@ void TSaveFileThread::PostProgressNow() {
   FNextProgress = ((percent + 1) * FPosEnd + 99) / 100;
 }
 
-void TSaveFileThread::CheckTerminated() const {
-  if (FTerminated) throw EZuv(kErrAbort);
-}
+void TSaveFileThread::RaiseAbort() { throw EZuv(kErrAbort); }
 
 void TSaveFileThread::DropSideFiles() {
   for (const auto& f : FSideFiles) ::unlink(f.c_str());

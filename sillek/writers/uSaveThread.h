@@ -98,7 +98,12 @@ class TSaveFileThread {
     if (FPos >= FNextProgress) PostProgressNow();
   }
   void PostProgressNow();
-  void CheckTerminated() const;
+  // Inline: the writers ask once per sample.
+  void CheckTerminated() const {
+    if (FTerminated.load(std::memory_order_relaxed)) [[unlikely]]
+      RaiseAbort();
+  }
+  [[noreturn]] static void RaiseAbort();
 
   // ---- the walk
   int ChannelCount() const;
