@@ -267,7 +267,9 @@ TCliReceiveResult TCliZUV880::ReceiveUntilTimeout(int FirstTimeout, int ATimeout
     const TCliReceiveResult r = ReadEvents(limit);
     if (r != rrSuccess) {
       StopChild(50);
-      return r;
+      // In total mode the time after the first data running out is the
+      // planned end, not a failure.
+      return r == rrTimeout && !bModeInactive && firstAt != 0 ? rrSuccess : r;
     }
     if (bModeInactive) {
       limit = ATimeout;
