@@ -12,12 +12,6 @@
 
 namespace zuv {
 
-std::function<std::string()> ReadoutDataFolderProc = [] {
-  const std::string folder = AddPathDelimiter(XdgDocumentsDir()) + "Dovrane/";
-  CreateFolder(folder);
-  return folder;
-};
-
 namespace {
 // Section numbers of the logger's settings.
 enum : std::uint8_t {
@@ -382,45 +376,19 @@ bool TTaskZUV610c::ReadRecordData() {
   Cmd().F1_32_GetRecordState(ctrl, page, pos);
   W().MemInfo().setLastPageNo(page);
 
-  TRecordReader reader;
-  reader.Controller = &c;
   TRecordInfoList* list = c.RecordInfoList();
   const int r = list ? list->getActiveRecCount() : 0;
   if (r == 0) throw EZuv(tecRECORD_EMPTY_SELECTION);
   const std::uint32_t p = list->GetSelectedPageCount();
   startProgress(p >= 1 ? static_cast<int>(p) : r);
-  list->Start();
-
-  bool switched = false;
-  try {
-    const std::uint8_t maxIdx = Cmd().F1_2_GetMaxBaudrate();
-    switched = true;
-    Link().changeBaudrate(maxIdx, true);
-    TBaseFileWriter& writer = *c.FileWriter();
-    const std::string folder = ReadoutDataFolderProc ? ReadoutDataFolderProc() : std::string();
-    const TZUV& current = dynamic_cast<const TZUV&>(Current());
-    do {
-      try {
-        writer.StartSave(folder);
-        for (int i = 0; i < current.Channels().Count(); ++i)
-          writer.AddChannel(i, current.Channels()[i]->getName(), current.Channels()[i]->GetUnit());
-        reader.readRecordData();
-        writer.FinishSave();
-      } catch (...) {
-        writer.AbortSave();
-        throw;
-      }
-    } while (list->Next());
-    Link().changeBaudrate(0, true);
-  } catch (...) {
-    if (switched) {
-      try {
-        Link().changeBaudrate(0, true);
-      } catch (...) {
-      }
-    }
-    throw;
-  }
+  const TZUV& current = dynamic_cast<const TZUV&>(Current());
+  TReadoutHooks hooks;
+  hooks.maxBaudrateIndex = [this] { return Cmd().F1_2_GetMaxBaudrate(); };
+  hooks.startRecording = [&current](TBaseFileWriter& writer) {
+    for (int i = 0; i < current.Channels().Count(); ++i)
+      writer.AddChannel(i, current.Channels()[i]->getName(), current.Channels()[i]->GetUnit());
+  };
+  ReadOutSelectedRecordings(c, Link(), hooks);
   return true;
 }
 

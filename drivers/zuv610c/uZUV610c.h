@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/ubConvert.h"
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialItemJson.h"
+#include "drivers/serial/uSerialLimits.h"
 
 namespace zuv {
 
@@ -36,33 +36,6 @@ struct TSetIntCfgZUV610c {
 
 // The logger keeps 12 characters of its name.
 inline constexpr std::size_t kZuvNameMaxLength = 12;
-
-class TZuvChannelLimit : public TObject {
- public:
-  std::uint8_t rec_condition = 0;    // 0-7
-  std::uint8_t alarm_condition = 0;  // 0-7
-  bool global_trigger_enabled = false;
-  std::uint8_t ble_condition = 0;
-  double limit_L1 = 0;
-  double limit_L2 = 0;
-  bool bReaderRead = false;
-
-  std::unique_ptr<TZuvChannelLimit> createCopy() const;
-  void copyFrom(const TZuvChannelLimit& source);
-};
-
-class TLimitList {
- public:
-  int Count() const { return static_cast<int>(FItems.size()); }
-  // Index outside the list: std::out_of_range.
-  TZuvChannelLimit* operator[](int i) const { return FItems.at(static_cast<std::size_t>(i)).get(); }
-  TZuvChannelLimit* Add(std::unique_ptr<TZuvChannelLimit> l);
-  void Clear() { FItems.clear(); }
-  void copyFrom(const TLimitList& source);
-
- private:
-  std::vector<std::unique_ptr<TZuvChannelLimit>> FItems;
-};
 
 class TChannelZUV610c : public TChannelZUV {
  public:
@@ -162,33 +135,5 @@ class TZUV610c : public TZUV {
  protected:
   TLimitList FLimits;
 };
-
-// JSON forms of the model items: objects of their public fields under their
-// field names.
-nlohmann::json ChannelInfoToJson(const TZuvChannelInfo& i);
-void ChannelInfoFromJson(const nlohmann::json& j, TZuvChannelInfo& i);
-
-// A JSON array of strings, each the serialised text of one item.
-template <class List>
-std::string ListToJSON(const TZUV& model, const List& list) {
-  nlohmann::json a = nlohmann::json::array();
-  for (int i = 0; i < list.Count(); ++i) a.push_back(model.SerializeItem(*list[i]));
-  return a.dump(-1, ' ', true);
-}
-
-// Fills the first items of `list` from a JSON array of such strings; items
-// are never added or removed. Text that is not a JSON array changes nothing.
-template <class List>
-void ListFromJSON(const TZUV& model, const std::string& Data, List& list) {
-  const auto a = nlohmann::json::parse(Data, nullptr, false);
-  if (!a.is_array()) return;
-  for (std::size_t i = 0; i < a.size() && static_cast<int>(i) < list.Count(); ++i) {
-    if (!a[i].is_string()) continue;
-    model.DeserializeItem(*list[static_cast<int>(i)], a[i].template get<std::string>());
-  }
-}
-
-// Number of elements of a JSON array text; 0 for anything else.
-std::size_t JsonArrayLength(const std::string& Data);
 
 }  // namespace zuv

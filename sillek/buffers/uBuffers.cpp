@@ -509,10 +509,11 @@ void TBufferDataList::CopyFrom(const TBufferDataList& from) {
   Utc = from.Utc;
 }
 
+// A read starts with an empty mission record: what an earlier recording's
+// pages set must not reach the files of this one.
 void TBufferDataList::startRead() {
+  MissionData = TMissionData{};
   MissionData.bFirstReadZUV = true;
-  MissionData.bValid = false;
-  MissionData.bValidStartTime = false;
 }
 
 void TBufferDataList::nextRead() { MissionData.bFirstReadZUV = false; }

@@ -16,6 +16,7 @@
 
 #include "sillek/common/uTicks.h"
 #include "sillek/common/uTools.h"
+#include "sillek/model/uMissionData.h"
 
 namespace sillek {
 
@@ -180,14 +181,6 @@ class TBufferSingleData : public TBufferBaseData {
 struct TMultipleZUV {
   bool bActive = false;
   double StartTime = 0;
-};
-
-// The ZUV710 family's mission record; only the read flags live here until
-// that family's decoder fills the rest.
-struct TMissionData {
-  bool bFirstReadZUV = false;
-  bool bValid = false;
-  bool bValidStartTime = false;
 };
 
 class TBufferDataList {

@@ -10,6 +10,7 @@
 #include "platform/FileVersion.h"
 #include "platform/IniFile.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
 
 namespace sillek {
@@ -749,26 +750,6 @@ void TZUV610::FillDemoMode() {
 }
 
 // --- the model as an ini file ---
-
-namespace {
-
-class TIniWriter {
- public:
-  explicit TIniWriter(zuv::platform::IniDocument& d) : FDoc(d) {}
-  void Section(std::string name) { FSection = std::move(name); }
-  void Int(const std::string& key, std::int64_t v) { FDoc.Set(FSection, key, std::to_string(v)); }
-  void Bool(const std::string& key, bool v) { FDoc.Set(FSection, key, v ? "1" : "0"); }
-  // The shortest text that reads back as the same number.
-  void Float(const std::string& key, double v) { FDoc.Set(FSection, key, fmt::format("{}", v)); }
-  void Float(const std::string& key, float v) { FDoc.Set(FSection, key, fmt::format("{}", v)); }
-  void Text(const std::string& key, const std::string& v) { FDoc.Set(FSection, key, v); }
-
- private:
-  zuv::platform::IniDocument& FDoc;
-  std::string FSection;
-};
-
-}  // namespace
 
 void TZUV610::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
 

@@ -92,6 +92,10 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
     case 0x661D:
       ParseHeaderZUV64(info, cluster, zuv);
       return true;
+    case 0x6606:
+    case 0x6607:
+      ParseHeaderZUV710(info, cluster, zuv);
+      return true;
     default:
       return false;
   }
@@ -235,6 +239,7 @@ void TReadCardDataThread::Work() {
       FBuffers.SetActiveZUV(zuv);
       bool configured = false;
 
+      FBuffers.startRead();  // each recording starts with an empty mission record
       decoder->BeginRead();
       FCard.StartFromTo(r->FirstPos, r->LastPos);
       bool secondToCome = true;

@@ -4,7 +4,7 @@
 
 #include "core/ubConvert.h"
 #include "core/ubExceptions.h"
-#include "drivers/zuv610c/uSensorsZUV610c.h"
+#include "drivers/serial/uSerialSensors.h"
 #include "drivers/zuv610c/uZUV610c.h"
 
 namespace zuv {
