@@ -30,8 +30,10 @@ std::string TControllerZUV880::getDeviceName() const {
 }
 
 bool TControllerZUV880::ConnectionUsable() const {
-  if (IsVirtual()) return true;
-  return FActivePort && FOrderConnectionRevision == FConnectionRevision;
+  if (!IsVirtual() && !(FActivePort && FOrderConnectionRevision == FConnectionRevision)) return false;
+  if (ActiveOrder() == orderUpdateSensorData || ActiveOrder() == orderUpdateSensorDataWait)
+    return !RealtimeRefreshCancelled();
+  return true;
 }
 
 void TControllerZUV880::CheckLoggerAccess(const std::string& Port) {
@@ -39,7 +41,10 @@ void TControllerZUV880::CheckLoggerAccess(const std::string& Port) {
   if (!ConnectionUsable()) throw EZuv(code);
   if (IsVirtual()) return;
   TBaseThread* thread = ThreadBase();
-  const TCliPortDetection r = ProtectionCheckHook ? ProtectionCheckHook(Port, thread, nullptr) : cpdCommunicationError;
+  std::function<bool()> cancel;
+  if (ActiveOrder() == orderUpdateSensorData || ActiveOrder() == orderUpdateSensorDataWait)
+    cancel = [this] { return RealtimeRefreshCancelled(); };
+  const TCliPortDetection r = ProtectionCheckHook ? ProtectionCheckHook(Port, thread, cancel) : cpdCommunicationError;
   if (ConnectionUsable() && !(thread && thread->isTerminated())) {
     if (r == cpdLoggerUnlocked) return;
     if (r == cpdLoggerLocked)
@@ -55,6 +60,52 @@ void TControllerZUV880::connectTransfer(TBaseThread* thread) {
   TController::connectTransfer(thread);
   if (!ConnectionUsable()) throw EZuv(tecCANCEL);
   if (TTransferZUV880* t = Transfer()) t->SetComport(ZuvPort().comport);
+}
+
+bool TControllerZUV880::StartRealtimeRefresh(TOrder Order, WindowHandle Window, const std::vector<int>& Channels,
+                                             bool Manual) {
+  if (!FActivePort || !AcceptsLoggerOrders() || Channels.empty()) return false;
+  if (!isOrderExecuting()) {
+    FRealtimeChannels = Channels;
+    return startOrder(Order, Window, nullptr);
+  }
+  if (Manual || (ActiveOrder() == orderCheckProtection && !RefreshPending())) {
+    FPendingRefresh = {Order, Window, Channels};
+    return true;
+  }
+  return false;
+}
+
+void TControllerZUV880::CancelRealtimeRefresh() {
+  FPendingRefresh.Channels.clear();
+  if (isOrderExecuting() && (ActiveOrder() == orderUpdateSensorData || ActiveOrder() == orderUpdateSensorDataWait))
+    FRealtimeRefreshCancelled.exchange(1);
+}
+
+void TControllerZUV880::cancelOrder() {
+  if (isOrderExecuting() && (ActiveOrder() == orderUpdateSensorData || ActiveOrder() == orderUpdateSensorDataWait))
+    CancelRealtimeRefresh();
+  else
+    TController::cancelOrder();
+}
+
+void TControllerZUV880::launchOrder(TOrder order, bool& handled) {
+  if (order == orderUpdateSensorData || order == orderUpdateSensorDataWait) FRealtimeRefreshCancelled.exchange(0);
+  TController::launchOrder(order, handled);
+}
+
+void TControllerZUV880::orderFinished(TOrder order) {
+  if (order == orderUpdateSensorData || order == orderUpdateSensorDataWait) FRealtimeChannels.clear();
+  TController::orderFinished(order);
+}
+
+void TControllerZUV880::startNextOrder() {
+  TController::startNextOrder();
+  if (!isOrderExecuting() && RefreshPending()) {
+    TPendingRefresh p = std::move(FPendingRefresh);
+    FPendingRefresh.Channels.clear();
+    StartRealtimeRefresh(p.Order, p.Window, p.Channels, true);
+  }
 }
 
 void RegisterZUV880() {

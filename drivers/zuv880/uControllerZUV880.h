@@ -3,7 +3,9 @@
 // tool command, and registers the family for device class 0x6631 from
 // version word 5 on.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "core/ubController.h"
@@ -49,8 +51,35 @@ class TControllerZUV880 : public TController {
   // lock state cannot be read.
   void CheckLoggerAccess(const std::string& Port);
 
+  // Live values for the viewer: one refresh at a time; a request that
+  // comes while another order runs waits when it is manual or the running
+  // order is the periodic lock check, and starts after it.
+  bool StartRealtimeRefresh(TOrder Order, WindowHandle Window, const std::vector<int>& Channels,
+                            bool Manual) override;
+  void CancelRealtimeRefresh() override;
+  bool AllowsBackgroundRealtimeRefresh() const override { return false; }
+  bool RealtimeRefreshCancelled() const override { return FRealtimeRefreshCancelled.load() != 0; }
+  void cancelOrder() override;
+  void startNextOrder() override;
+  // The channel indices of the running refresh (set on the GUI thread
+  // before the worker starts; unchanged while it runs).
+  const std::vector<int>& RealtimeChannels() const { return FRealtimeChannels; }
+  bool RefreshPending() const { return !FPendingRefresh.Channels.empty(); }
+
  protected:
   void connectTransfer(TBaseThread* thread) override;
+  void launchOrder(TOrder order, bool& handled) override;
+  void orderFinished(TOrder order) override;
+
+ private:
+  struct TPendingRefresh {
+    TOrder Order = orderUpdateSensorData;
+    WindowHandle Window = 0;
+    std::vector<int> Channels;
+  };
+  std::vector<int> FRealtimeChannels;
+  TPendingRefresh FPendingRefresh;
+  std::atomic<int> FRealtimeRefreshCancelled{0};
 };
 
 // Registers the family and installs the tool's detection and lock hooks

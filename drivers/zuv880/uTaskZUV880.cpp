@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <limits>
 
 #include "core/ubController.h"
@@ -10,6 +12,7 @@
 #include "core/ubFileWriter.h"
 #include "core/ubThread.h"
 #include "drivers/serial/uSerialReadout.h"
+#include "drivers/zuv880/uControllerZUV880.h"
 
 namespace zuv {
 
@@ -97,6 +100,183 @@ void TTaskZUV880::ReadInfo() {
     if (!U32(c, "channel", n)) continue;
     w.FInternalChannelList.Add({static_cast<int>(n), Text(c, "symbol"), Text(c, "name"), Text(c, "unit")});
   }
+  BuildChannels(*ch);
+}
+
+void TTaskZUV880::BuildChannels(const Json& internal) {
+  TZUV880& w = W();
+  w.Channels().Clear();
+  auto add = [&](std::uint32_t serial, const std::string& hash, const Json& c, const std::string& prefix) {
+    std::uint32_t n = 0;
+    if (!U32(c, "channel", n)) return;
+    auto ch = std::make_unique<TChannelZUV880>();
+    ch->Serial = serial;
+    ch->Hash = hash;
+    ch->ChannelNo = static_cast<int>(n);
+    ch->sName = prefix + Text(c, "name");
+    ch->sUnit = Text(c, "unit");
+    ch->Enabled = true;
+    w.Channels().Add(std::move(ch));
+  };
+  for (const auto& c : internal) add(w.SN, "", c, "");
+  // Vamo sensors are optional: a logger without any still works.
+  auto vamo = Cmd().GetVamoSensorChannels();
+  if (!vamo || !vamo->is_array()) return;
+  for (const auto& s : *vamo) {
+    const Json* uid = Member(s, "uid");
+    const Json* chans = Member(s, "channels");
+    std::uint32_t serial = 0;
+    if (!uid || !U32(*uid, "serial", serial) || !chans || !chans->is_array()) continue;
+    const std::string hash = Text(*uid, "hash");
+    for (const auto& c : *chans) add(serial, hash, c, "X" + std::to_string(serial) + " ");
+  }
+}
+
+bool TTaskZUV880::ReadValues(std::uint64_t Deadline, std::vector<bool>* fresh) {
+  auto a = Cmd().GetRealtimeValues(Deadline);
+  if (!a || !a->is_array()) return false;
+  TZUV880& w = W();
+  for (const auto& e : *a) {
+    TMeasurementZUV880 m;
+    if (!ParseMeasurement(w, e, m)) continue;
+    w.Channel(m.Index)->SetMeasurement(m.TimeNs, m.Value);
+    if (fresh && m.Index < static_cast<int>(fresh->size())) (*fresh)[static_cast<std::size_t>(m.Index)] = true;
+  }
+  return true;
+}
+
+bool TTaskZUV880::Cancelled() const { return Controller().RealtimeRefreshCancelled() || isTerminated(); }
+
+void TTaskZUV880::HandOverWork() {
+  TController& c = Controller();
+  auto copy = [&] {
+    std::lock_guard<std::mutex> lk(c.RealtimeLock());
+    Current().copyFrom(Work());
+  };
+  // Without a GUI thread (headless use) the lock alone guards the copy.
+  TZuvThread* w = Worker();
+  if (!w || !w->Synchronize(copy)) {
+    if (w && w->isTerminated()) throw EZuv(tecCANCEL);
+    copy();
+  }
+}
+
+namespace {
+
+// The channels a refresh waits for and the fresh values of "online".
+class TOnlineMeasurements {
+ public:
+  TOnlineMeasurements(TZUV880& model, const std::vector<int>& channels) : FZUV(model) {
+    FWaiting.assign(static_cast<std::size_t>(model.Channels().Count()), false);
+    for (int i : channels) {
+      if (i < 0 || i >= model.Channels().Count() || FWaiting[static_cast<std::size_t>(i)]) continue;
+      FWaiting[static_cast<std::size_t>(i)] = true;
+      ++FPending;
+      model.Channel(i)->RTSkipPoint = true;
+    }
+  }
+  void Receive(const Json& event) {
+    const Json* type = Member(event, "type");
+    if (!type || !type->is_string() || type->get<std::string>() != "measurement") return;
+    const Json* data = Member(event, "data");
+    TMeasurementZUV880 m;
+    if (!data || !ParseMeasurement(FZUV, *data, m)) return;
+    const auto i = static_cast<std::size_t>(m.Index);
+    TChannelZUV880* ch = FZUV.Channel(m.Index);
+    if (!FWaiting[i] || ch->MeasureTimeUTC >= m.TimeNs) return;
+    ch->SetMeasurement(m.TimeNs, m.Value);
+    ch->RTSkipPoint = false;
+    FWaiting[i] = false;
+    --FPending;
+    ++FFreshCount;
+  }
+  bool Complete() const { return FPending == 0; }
+  int FreshCount() const { return FFreshCount; }
+
+ private:
+  TZUV880& FZUV;
+  std::vector<bool> FWaiting;
+  int FPending = 0;
+  int FFreshCount = 0;
+};
+
+}  // namespace
+
+bool TTaskZUV880::Execute(TOrder order) {
+  if (order != orderUpdateSensorData && order != orderUpdateSensorDataWait) return TTask::Execute(order);
+  return UpdateSensorData(order == orderUpdateSensorDataWait);
+}
+
+bool TTaskZUV880::UpdateSensorData(bool wait) {
+  if (Cancelled()) return false;
+  TController& c = Controller();
+  c.openTransfer();
+  struct Close {
+    TController& c;
+    ~Close() {
+      try {
+        c.closeTransfer();
+      } catch (...) {
+      }
+    }
+  } closer{c};
+  TTransferZUV880& link = Cmd().Transfer();
+  std::uint64_t deadline = wait ? 0 : link.CommandTickCount() + 900;
+  {
+    std::lock_guard<std::mutex> lk(c.RealtimeLock());
+    Work().copyFrom(Current());
+  }
+  TZUV880& w = W();
+  const int n = w.Channels().Count();
+  std::vector<bool> fresh(static_cast<std::size_t>(n), false);
+  if (!wait && !ReadValues(deadline, &fresh)) return false;
+  if (Cancelled()) return false;
+  bool recState = false;
+  try {
+    recState = ReadRecordState(deadline);
+  } catch (const EZuv& e) {
+    if (!wait && e.ExceptionCode == tecPORT_ERROR && !Cancelled()) {
+      // The values read just before are still worth showing.
+      for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = !fresh[static_cast<std::size_t>(i)];
+      HandOverWork();
+      if (std::find(fresh.begin(), fresh.end(), true) != fresh.end() && Worker()) Worker()->PublishRealtimeValues();
+    }
+    throw;
+  }
+  if (Cancelled()) return false;
+  if (wait && (!ReadValues(0, nullptr) || Cancelled())) return false;
+  if (w.getRecordActive()) {
+    for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = false;
+    HandOverWork();
+    return true;
+  }
+  if (wait) deadline = link.CommandTickCount() + 2500;
+  if (!wait) {
+    for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = w.Channel(i)->MeasureTimeUTC == 0;
+    HandOverWork();
+    if (Worker()) Worker()->PublishRealtimeValues();
+  }
+  if (!recState) return !wait;
+  auto* zc = dynamic_cast<TControllerZUV880*>(&c);
+  TOnlineMeasurements m(w, zc ? zc->RealtimeChannels() : std::vector<int>{});
+  if (m.Complete()) return false;
+  const TCliReceiveResult r = link.ReceiveOnline([&m](const Json& v) { m.Receive(v); }, [&m] { return m.Complete(); },
+                                                 [this] { return Cancelled(); }, deadline);
+  if (r == rrCancel || Cancelled()) throw EZuv(tecCANCEL);
+  if (!wait) {
+    // Fresh values of the stream go into the model and out to the viewer
+    // too, instead of being dropped after the run.
+    if (m.FreshCount() > 0) {
+      HandOverWork();
+      if (Worker()) Worker()->PublishRealtimeValues();
+    }
+    return r == rrSuccess || r == rrTimeout;
+  }
+  if (m.FreshCount() >= 1) {
+    HandOverWork();
+    return true;
+  }
+  return false;
 }
 
 bool TTaskZUV880::ReadRecordState(std::uint64_t Deadline) {

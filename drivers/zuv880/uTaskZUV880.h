@@ -25,6 +25,11 @@ class TTaskZUV880 : public TTask {
   bool ReadRecordInfoOnly() override;
   bool ReadRecordData() override;
   bool UpdateLoggerState() override;
+  // Orders 14 and 15 (live values) run without the framework's model
+  // copies; everything else as the base does.
+  bool Execute(TOrder order) override;
+  // One live-value refresh; wait: the waiting form.
+  bool UpdateSensorData(bool wait);
 
   // Callbacks of the tool's streams (public for the stream tests).
   void OnRecordListOutput(const nlohmann::json& value);
@@ -39,6 +44,16 @@ class TTaskZUV880 : public TTask {
   void ReadInfo();
   // The recording state ("record st") into the work copy.
   bool ReadRecordState(std::uint64_t Deadline);
+  // The model's channels: the internal ones of "sensor ch", then those of
+  // the connected Vamo sensors ("vamo ch").
+  void BuildChannels(const nlohmann::json& internal);
+  // "values" into the work copy; fresh (when given) marks the channels that
+  // got a value. False when no answer came.
+  bool ReadValues(std::uint64_t Deadline, std::vector<bool>* fresh);
+  // The current model := a copy of the work copy, on the GUI thread while
+  // the worker waits, so the viewer never reads a model being written.
+  void HandOverWork();
+  bool Cancelled() const;
 
   std::int64_t FProgressTotal = -1;
   std::int64_t FProgressCurrent = 0;

@@ -45,6 +45,59 @@ int TRecChannelListZUV880::GetUpdateIndex(std::uint32_t serial, int channel, con
   return -1;
 }
 
+std::unique_ptr<TChannelZUV> TChannelZUV880::createCopy() const {
+  auto c = std::make_unique<TChannelZUV880>();
+  c->copyFrom(*this);
+  return c;
+}
+
+void TChannelZUV880::copyFrom(const TChannelZUV& source) {
+  TChannelZUV::copyFrom(source);
+  const auto* s = dynamic_cast<const TChannelZUV880*>(&source);
+  if (!s) return;
+  Serial = s->Serial;
+  Hash = s->Hash;
+  ChannelNo = s->ChannelNo;
+  sName = s->sName;
+  sUnit = s->sUnit;
+  MeasureTimeUTC = s->MeasureTimeUTC;
+}
+
+int TZUV880::FindChannel(std::uint32_t serial, int channel, const std::string& hash) const {
+  for (int i = 0; i < Channels().Count(); ++i) {
+    const TChannelZUV880* c = Channel(i);
+    if (c && c->Serial == serial && c->ChannelNo == channel && c->Hash == hash) return i;
+  }
+  return -1;
+}
+
+bool ParseMeasurement(const TZUV880& model, const nlohmann::json& data, TMeasurementZUV880& m) {
+  if (!data.is_object()) return false;
+  const auto uid = data.find("uid");
+  if (uid == data.end() || !uid->is_object()) return false;
+  const auto serial = uid->find("serial");
+  if (serial == uid->end() || !serial->is_number_unsigned() || serial->get<std::uint64_t>() > 0xFFFFFFFFu) return false;
+  std::string hash;
+  if (const auto h = uid->find("hash"); h != uid->end()) {
+    if (!h->is_string()) return false;
+    hash = h->get<std::string>();
+  }
+  const auto ch = data.find("channel");
+  if (ch == data.end() || !ch->is_number_unsigned() || ch->get<std::uint64_t>() > 0xFFFF) return false;
+  const auto v = data.find("value");
+  if (v == data.end() || !v->is_number()) return false;
+  const auto t = data.find("time");
+  std::int64_t ns = 0;
+  if (t == data.end() || !t->is_string() || !ParseIsoTimeNs(t->get<std::string>(), ns)) return false;
+  const int idx = model.FindChannel(static_cast<std::uint32_t>(serial->get<std::uint64_t>()),
+                                    static_cast<int>(ch->get<std::uint64_t>()), hash);
+  if (idx < 0) return false;
+  m.Index = idx;
+  m.TimeNs = ns;
+  m.Value = static_cast<float>(v->get<double>());
+  return true;
+}
+
 std::unique_ptr<TBaseZUV> TZUV880::createCopy() const {
   auto p = std::make_unique<TZUV880>();
   RunAfterConstruction(*p);

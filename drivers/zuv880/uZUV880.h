@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/ubZUV.h"
 
 namespace zuv {
@@ -59,6 +61,26 @@ class TRecChannelListZUV880 {
   int FNextIndex = 0;
 };
 
+// A channel of the model: an internal channel (the logger's own serial, no
+// hash) or a Vamo sensor's, with its last live value.
+class TChannelZUV880 : public TChannelZUV {
+ public:
+  std::uint32_t Serial = 0;
+  std::string Hash;
+  int ChannelNo = 0;
+  std::string sName, sUnit;
+  std::int64_t MeasureTimeUTC = 0;  // ns since 2000-01-01 UTC, 0: no value yet
+
+  std::string getName() const override { return sName; }
+  std::string GetUnit() const override { return sUnit; }
+  std::unique_ptr<TChannelZUV> createCopy() const override;
+  void copyFrom(const TChannelZUV& source) override;
+  void SetMeasurement(std::int64_t timeNs, float value) {
+    MeasureTimeUTC = timeNs;
+    fValue = value;
+  }
+};
+
 class TZUV880 : public TZUV {
  public:
   std::unique_ptr<TBaseZUV> createCopy() const override;
@@ -76,7 +98,21 @@ class TZUV880 : public TZUV {
   bool FRecArmed = false;
   TInternalChannelListZUV880 FInternalChannelList;
   TRecChannelListZUV880 FRecChannelList;
+
+  // The channel with that identity, -1 when the model has none.
+  int FindChannel(std::uint32_t serial, int channel, const std::string& hash) const;
+  TChannelZUV880* Channel(int i) const { return dynamic_cast<TChannelZUV880*>(Channels()[i]); }
 };
+
+// A measurement object {"uid": {"serial", "hash"?}, "time", "channel",
+// "value"} of "values" or "online": the model's channel index, the time and
+// the value. False when it is malformed or names no channel of the model.
+struct TMeasurementZUV880 {
+  int Index = -1;
+  std::int64_t TimeNs = 0;
+  float Value = 0;
+};
+bool ParseMeasurement(const TZUV880& model, const nlohmann::json& data, TMeasurementZUV880& m);
 
 // An ISO-8601 date and time with offset ("2025-02-20T16:00:00Z",
 // "2025-02-20T17:00:00.5+01:00") as nanoseconds since 2000-01-01 00:00 UTC.

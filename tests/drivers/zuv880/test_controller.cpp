@@ -178,3 +178,25 @@ TEST_F(E2E880, ALockedLoggerRefusesTheRecordListBeforeAnyListRequest) {
 }
 
 }  // namespace zuv::test
+
+namespace zuv::test {
+
+TEST_F(E2E880, ALiveRefreshTakesValuesAndFreshOnlineValuesIntoTheModel) {
+  ok(orderReadInitialInfo);
+  const int n = c->ZUV()->Channels().Count();
+  ASSERT_GE(n, 4) << "three internal channels and the Vamo sensor's";
+  EXPECT_FALSE(c->StartRealtimeRefresh(orderUpdateSensorData, frame.handle(), {}, true)) << "no channels: refused";
+  ASSERT_TRUE(c->StartRealtimeRefresh(orderUpdateSensorData, frame.handle(), {0, 0, 99}, true));
+  EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000));
+  const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(f.back().kind, msgOK) << f.back().value;
+  EXPECT_FALSE(gui.at(frame.handle(), WM_ZUV_LIVE_VALUES).empty()) << "the viewer is told";
+  const TChannelZUV880* t = c->ZUV()->Channel(0);
+  EXPECT_NE(t->MeasureTimeUTC, 0);
+  EXPECT_TRUE(sim.OnlineOffCount() >= 1 || sim.Online()) << "the online stream ran";
+  EXPECT_FLOAT_EQ(t->fValue, 22.25f) << "the fresh online value reached the current model";
+  EXPECT_FALSE(t->RTSkipPoint);
+}
+
+}  // namespace zuv::test
