@@ -7,6 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstring>
 
 #include "platform/ChildProcess.h"
@@ -26,7 +29,16 @@ TEST(ChildProcess, RunsAnArgumentVectorAndReportsHowItEnded) {
   c.Stop(0);
   EXPECT_EQ(c.Output(), "a \"b\" c|$HOME|err\neof\n") << "no shell splits or expands the arguments; stdin is empty";
 
-  ASSERT_TRUE(c.Start({"/bin/sh", "-c", "trap '' TERM; sleep 30"}, err));
+  // Ignored signals stay ignored across exec: the sleep itself will not
+  // stop on SIGTERM. It says so once the trap is set.
+  ASSERT_TRUE(c.Start({"/bin/sh", "-c", "trap '' TERM; echo ready; exec sleep 30"}, err));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c.Output().find("ready") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{c.OutputFd(), POLLIN, 0};
+    poll(&p, 1, 100);
+    c.DrainOutput();
+  }
+  ASSERT_NE(c.Output().find("ready"), std::string::npos);
   c.Stop(0, 200);
   EXPECT_FALSE(c.ExitCode()) << "ended by a signal";
   EXPECT_EQ(c.TermSignal(), SIGKILL);
@@ -46,7 +58,7 @@ TEST(ChildProcess, EndAllChildrenEndsWhatIsLeft) {
   ChildProcess a, b;
   std::string err;
   ASSERT_TRUE(a.Start({"/bin/sleep", "30"}, err));
-  ASSERT_TRUE(b.Start({"/bin/sh", "-c", "trap '' TERM; sleep 30"}, err));
+  ASSERT_TRUE(b.Start({"/bin/sh", "-c", "trap '' TERM; exec sleep 30"}, err));
   EXPECT_EQ(zuv::platform::LiveChildCount(), 2u);
   zuv::platform::EndAllChildren(200);
   EXPECT_EQ(zuv::platform::LiveChildCount(), 0u);

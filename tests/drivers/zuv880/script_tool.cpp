@@ -12,6 +12,8 @@
 //   sleep <ms>         pause
 //   ignoreterm         ignore SIGTERM
 //   exit <code>        end with that code
+// A step written "@<word> <step>" runs only when <word> is one of our
+// arguments (so one script can answer several sub-commands).
 // After the last step it ends with exit code 0.
 #include <signal.h>
 #include <sys/socket.h>
@@ -66,7 +68,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> steps;
   for (std::string l; std::getline(in, l);) steps.push_back(l);
   if (steps.empty() || steps[0] != "noconnect") Connect(pipe);
-  for (const auto& s : steps) {
+  for (std::string s : steps) {
+    if (!s.empty() && s[0] == '@') {
+      const auto sp0 = s.find(' ');
+      const std::string word = s.substr(1, sp0 - 1);
+      bool have = false;
+      for (int i = 1; i < argc; ++i) have = have || word == argv[i];
+      if (!have || sp0 == std::string::npos) continue;
+      s = s.substr(sp0 + 1);
+    }
     const auto sp = s.find(' ');
     const std::string cmd = s.substr(0, sp);
     const std::string arg = sp == std::string::npos ? "" : s.substr(sp + 1);

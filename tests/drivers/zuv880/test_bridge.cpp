@@ -265,6 +265,33 @@ TEST_F(Bridge, ASecretGoesThroughStandardInputOnly) {
   for (const auto& arg : cli.LastArguments()) EXPECT_EQ(arg.find("pa ss"), std::string::npos);
 }
 
+TEST_F(Bridge, DetectionByTheToolsAnswers) {
+  const std::string info4 =
+      R"(@info line {"type":"output","data":{"kind":"value","value":{"sw_number":26161,"serial":42,"sw_version_major":0,"sw_version_minor":4}}})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    zuv::TCliPortDetection want;
+    std::uint16_t cls;
+  };
+  const std::vector<Case> cases = {
+      {"old firmware that cannot report its lock", {kStart, info4, kEndOk, "@protection exit 1"}, zuv::cpdLogger, 0x6631},
+      {"a locked logger", {kStart, info4, R"(@protection line {"type":"output","data":{"kind":"value","value":{"role":-1,"active":true}}})", kEndOk},
+       zuv::cpdLoggerLocked, 0x6631},
+      {"a tool of a newer event version", {R"(line {"type":"start","data":{"version":2}})", info4, kEndOk},
+       zuv::cpdInterfaceTooNew, 0x6631},
+      {"no answer at all", {"exit 1"}, zuv::cpdNone, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zuv::TZuvPort port;
+    zuv::TZuvPortThread thread(0, &port);
+    zuv::TZuvPortIdentity id;
+    EXPECT_EQ(zuv::CliDetectPort(Script(c.steps), thread, id), c.want);
+    EXPECT_EQ(id.ClassID, c.cls);
+  }
+}
+
 TEST(InfoIdentity, ReadsClassSerialAndVersion) {
   struct Case {
     const char* json;
