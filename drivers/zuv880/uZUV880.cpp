@@ -182,7 +182,11 @@ bool ParseIsoTimeNs(const std::string& s, std::int64_t& ns) {
   t.tm_sec = sec;
   const std::int64_t unix = static_cast<std::int64_t>(timegm(&t)) - offset;
   constexpr std::int64_t k2000 = 946684800;
-  ns = (unix - k2000) * 1000000000 + frac;
+  // Nanoseconds in 64 bits reach about 292 years either side of 2000; a
+  // text outside (the tool's "0001-01-01" for no time, say) is no time.
+  const std::int64_t secs = unix - k2000;
+  if (secs > 9200000000LL || secs < -9200000000LL) return false;
+  ns = secs * 1000000000 + frac;
   return true;
 }
 

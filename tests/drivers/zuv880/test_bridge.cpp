@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "drivers/zuv880/uCliZUV880.h"
+#include "drivers/zuv880/uZUV880.h"
 #include "platform/EventSocket.h"
 #include "tests/drivers/zuv880/support.h"
 
@@ -321,4 +322,33 @@ TEST(InfoIdentity, ReadsClassSerialAndVersion) {
   }
   zuv::TZuvPortIdentity id;
   EXPECT_FALSE(zuv::ParseInfoIdentity(nullptr, id));
+}
+
+TEST(IsoTime, ReadsOffsetsFractionsAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t ns;
+  };
+  const Case cases[] = {
+      {"2000-01-01T00:00:00Z", true, 0},
+      {"2025-02-20T16:00:00Z", true, 793382400LL * 1000000000LL},
+      {"2025-02-20T17:00:00+01:00", true, 793382400LL * 1000000000LL},
+      {"2025-02-20T15:30:00-0030", true, 793382400LL * 1000000000LL},
+      {"2000-01-01T00:00:00.000000123Z", true, 123},
+      {"1999-12-31T23:59:59.5Z", true, -500000000},
+      {"0001-01-01T00:00:00Z", false, 0},
+      {"2025-02-20T16:00:00", false, 0},
+      {"2025-02-20 16:00:00 +0000 UTC", false, 0},
+      {"2025-13-20T16:00:00Z", false, 0},
+      {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::int64_t ns = 0;
+    EXPECT_EQ(zuv::ParseIsoTimeNs(c.text, ns), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(ns, c.ns);
+    }
+  }
 }

@@ -128,7 +128,8 @@ TEST_F(E2E880, ReadsTheLoggerListsAndReadsOutARecording) {
   // The middle recording: 500 rows every 0.5 s of the internal channels 0
   // and 1 and the Vamo sensor's two channels; value = row + index * 0.5,
   // one NaN at row 7 of the first Vamo channel.
-  const zuvsim::SimRecording& rec = zuvsim::SampleStore().Recordings()[1];
+  const zuvsim::FlashStore store = zuvsim::SampleStore();
+  const zuvsim::SimRecording& rec = store.Recordings()[1];
   const std::int64_t startNs = (zuvsim::kDeviceEpochUnix + rec.startSec - 946684800LL) * 1000000000LL;
   const auto& ic = c->ZUV()->FInternalChannelList;
   const std::string names[4] = {ic.GetChannel(0)->Name, ic.GetChannel(1)->Name, "X1234 Temperature",
