@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -239,6 +240,10 @@ void TCliZUV880::HandleEventLine(const std::string& line) {
 void TCliZUV880::StopChild(int AGracefulTimeout) {
   if (FChild.Started() && !FCollected) {
     FCollected = true;
+    // A tool that has ended its stream is only exiting: it gets the time
+    // to do so. Cutting it short would turn its success into a failure
+    // on a busy machine.
+    if (!FEndState.empty() || !FSocket.Connected()) AGracefulTimeout = std::max(AGracefulTimeout, kExitGraceMs);
     // The event socket goes first: a tool still writing sees it break and
     // ends by itself.
     const bool wasRunning = FChild.Running();

@@ -34,6 +34,9 @@ enum TCliReceiveResult { rrSuccess = 0, rrCancel, rrTimeout, rrChildClosed, rrEr
 
 // The event-stream version this bridge understands.
 constexpr int kCliEventVersion = 1;
+// How long a tool that has ended or closed its event stream may take to
+// exit before it is ended.
+constexpr int kExitGraceMs = 2000;
 // The device class code of the ZUV880.
 constexpr std::uint16_t kZUV880ClassID = 0x6631;
 
