@@ -31,3 +31,7 @@ endif()
 if(ZUV_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Qt 6 for the windows of Dovrane (the gui/ subfolders only; the
+# toolkit-free libraries never link it).
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)

@@ -15,11 +15,18 @@ namespace zuv {
 // CRC-8/MAXIM (Dallas 1-Wire): poly 0x31 reflected, init 0, no final xor.
 std::uint8_t Crc8Maxim(const std::uint8_t* data, std::size_t len, std::uint8_t init = 0);
 
+// CRC-8 of the communication-module frames: poly 0x07 reflected (0xE0),
+// init 0xFF, final xor 0xFF (CRC-8/ROHC with an inverted result).
+std::uint8_t Crc8ModuleFrame(const std::uint8_t* data, std::size_t len);
+
 // CRC-16/CCITT-FALSE: poly 0x1021, init 0xFFFF, not reflected, no final xor.
 std::uint16_t Crc16CcittFalse(const std::uint8_t* data, std::size_t len, std::uint16_t init = 0xFFFF);
 
 // CRC-16/X-25: poly 0x1021 reflected, init 0xFFFF, final xor 0xFFFF.
 std::uint16_t Crc16X25(const std::uint8_t* data, std::size_t len);
+
+// CRC-16/MODBUS: poly 0x8005 reflected (0xA001), init 0xFFFF, no final xor.
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t len);
 
 // The bare reflected CRC-32 register step (poly 0xEDB88320): no inversion on
 // the way in or out. The caller chooses the initial register.

@@ -1,0 +1,3 @@
+#include "shell/gui/ubDovrane.h"
+
+int main(int argc, char** argv) { return zuv::gui::RunDovrane(argc, argv); }

@@ -1,0 +1,171 @@
+#include "shell/gui/ubDovrane.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/gui/QtGuiInvoker.h"
+#include "core/gui/QtZuvDlg.h"
+#include "core/ubController.h"
+#include "core/ubZuvPort.h"
+#include "core/ucZuvDlg.h"
+#include "drivers/zuv610c/uControllerZUV610c.h"
+#include "platform/Broadcast.h"
+#include "platform/SingleInstance.h"
+#include "shell/gui/ubGuiStartup.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ubWebNotices.h"
+#include "shell/gui/ufMain.h"
+#include "shell/gui/ufScreenshots.h"
+#include "shell/gui/ufViews.h"
+#include "shell/gui/ufWelcome.h"
+#include "shell/ubRegistry.h"
+#include "shell/ubStartLogic.h"
+
+namespace zuv::gui {
+namespace {
+
+QPixmap SplashPicture() {
+  QPixmap pm(476, 218);
+  pm.fill(Qt::white);
+  QPainter p(&pm);
+  p.setPen(QColor(0x1f, 0x3f, 0x7f));
+  QFont f = p.font();
+  f.setPointSize(28);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 40, 476, 80), Qt::AlignCenter, "Dovrane");
+  return pm;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog) {
+  shell::TApplicationSettings& s = main.Settings();
+  const std::string url = shell::NoticeUrl(main.WebEndpoint(), GetLanguageCode(GetCurrentLanguage()),
+                                           shell::NoCacheStampNow());
+  if (url.empty()) return;
+  const TFetchResult r = FetchBlocking(Q(url));
+  if (!r.ok) return;
+  const std::optional<std::string> reply = shell::NoticeFromReply(r.body.toStdString());
+  if (!reply) return;
+  const std::string& notice = *reply;
+  const shell::TNoticeDecision d =
+      shell::DecideNotice(notice, s.FLatestImportantMessageSign->AsString(), s.FSuppressImportantMessage->AsBool());
+  s.FLatestImportantMessageSign->Value = d.latestSig;
+  s.FSuppressImportantMessage->Value = d.suppress;
+  if (d.show) {
+    dialog.setMessage(notice);
+    s.FSuppressImportantMessage->Value = dialog.execNotice() == mrYes;
+  }
+}
+
+void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelcome& welcome) {
+  if (!main.Settings().FUseInternet->AsBool()) return;
+  ShowStartNotice(main, dialog);
+  welcome.fetchZUVXInternetData(main.WebEndpoint());
+}
+
+int RunDovrane(int argc, char** argv) {
+  // Held for the whole run and released last of all, after the registry
+  // values are written: a second start meanwhile ends at once instead of
+  // reading values that are about to change.
+  std::unique_ptr<TSingleInstance> lock;
+  try {
+    lock = std::make_unique<TSingleInstance>("Dovrane-SingleInstance");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Dovrane: %s\n", e.what());
+    return 1;
+  }
+  if (!lock->Owned()) return 0;
+
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Dovrane");
+    RegisterZUV610c();
+    TQtGuiInvoker invoker;
+    SetGuiInvoker(&invoker);
+    ZuvDlg().SetBackend(&QtZuvDlgBackend());
+
+    const int mode = shell::GetStartMode();
+    shell::ApplyStartMode(mode, [] {
+      return ZuvDlg().ConfirmYesNoDefaultToYes(std::string(), std::string(LoadLangString(rsZUVSoftwareHasBeenNewly)));
+    });
+
+    QSplashScreen splash(SplashPicture());
+    splash.setObjectName("SplashScreen");
+    splash.showMessage(Tr(rsLoadingApplication), Qt::AlignHCenter | Qt::AlignBottom, QColor(0x40, 0x40, 0x40));
+    splash.show();
+    splash.raise();
+    app.processEvents();
+
+    {
+      auto main = std::make_unique<TMainForm>();
+      InstallGuiHooks(main.get());
+      TFormImportantMessage notice;
+      auto gui = std::make_unique<TGUIApplication>(*main);
+      // The card reader's "files saved" reaches the main window as a message.
+      TBroadcastListener broadcast("ZUV.DOVRANE.MSG.V1", [window = main->Window()] {
+        PostToWindow(window, MsgDataFilesChanged, 0, 0);
+      });
+
+      if (const std::string port = Env("ZUV_DOVRANE_SIM_PORT"); !port.empty())
+        gui->DataloggersView()->StartPortIdentification(port);
+
+      StartWebRequests(*main, notice, *gui->WelcomeView());
+      // Port results that have come in by now decide the first view.
+      QThread::msleep(200);
+      app.processEvents();
+      gui->activateView(ControllerList().Count() == 0 ? static_cast<TZUVBaseView*>(gui->WelcomeView())
+                                                      : gui->DataloggersView(),
+                        false);
+      gui->setViewChangedByUser(false);
+      splash.finish(main.get());
+
+      main->setAppSizeAndPosition();
+      main->show();
+      main->raise();
+      main->activateWindow();
+
+      if (const std::string dir = Env("ZUV_DOVRANE_SCREENSHOTS"); !dir.empty()) {
+        const bool all = Env("ZUV_DOVRANE_SCREENSHOT_TOUR") == "all";
+        const bool waitForLogger = !Env("ZUV_DOVRANE_SIM_PORT").empty();
+        QTimer::singleShot(0, main.get(), [&main, &gui, dir, all, waitForLogger] {
+          // The simulated logger is part of the picture: wait for it a while.
+          QElapsedTimer t;
+          t.start();
+          while (waitForLogger && gui->DataloggersView()->LoggerCount() == 0 && t.elapsed() < 8000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+          const QString written = RunScreenshotTour(*main, *gui, Q(dir), all);
+          std::fputs(written.toStdString().c_str(), stdout);
+          std::fflush(stdout);
+          main->close();
+        });
+      }
+      rc = app.exec();
+
+      StopPortThreads();
+      gui.reset();   // the views go with the application object
+      main.reset();  // writes the registry values
+    }
+    ControllerList().Clear();
+    RemoveGuiHooks();
+  }
+  lock.reset();
+  return rc;
+}
+
+}  // namespace zuv::gui

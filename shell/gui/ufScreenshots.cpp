@@ -1,0 +1,102 @@
+#include "shell/gui/ufScreenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTimer>
+
+#include "core/ubMessages.h"
+#include "core/ucZuvDlg.h"
+#include "shell/gui/ubGUIApplication.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufMain.h"
+#include "shell/gui/ufProgress.h"
+#include "shell/gui/ufViews.h"
+#include "shell/gui/ufWelcome.h"
+
+namespace zuv::gui {
+namespace {
+
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class TTour {
+ public:
+  TTour(const QString& folder) : FFolder(folder) { QDir().mkpath(folder); }
+
+  void grab(QWidget* w, const QString& name) {
+    const QString path = QDir(FFolder).filePath(name + ".png");
+    if (w && w->grab().save(path)) FWritten += path + "\n";
+  }
+  // Grabs the modal window that `open` brings up, then closes it.
+  void grabModal(const QString& name, const std::function<void()>& open) {
+    QTimer::singleShot(500, [this, name] {
+      if (QWidget* m = QApplication::activeModalWidget()) {
+        grab(m, name);
+        m->close();
+      }
+    });
+    open();
+  }
+  QString written() const { return FWritten; }
+
+ private:
+  QString FFolder, FWritten;
+};
+
+}  // namespace
+
+QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& folder, bool all) {
+  TTour tour(folder);
+  Settle(300);
+  tour.grab(&main, "main-window");
+  if (!all) {
+    // Which view the start chose, for the program's own tests.
+    const TZUVBaseView* v = app.CurrentView();
+    return tour.written() + "view: " + (v ? v->objectName() : QString("none")) + "\n";
+  }
+  TZUVBaseView* views[] = {app.WelcomeView(), app.DataloggersView(), app.DataFilesView()};
+  const char* names[] = {"view-welcome", "view-dataloggers", "view-datafiles"};
+  for (int i = 0; i < 3; ++i) {
+    app.activateView(views[i], true);
+    Settle(150);
+    tour.grab(&main, names[i]);
+  }
+  const char* sheets[] = {"backstage-settings", "backstage-help", "backstage-tools", "backstage-notice"};
+  main.fillNoticeSheet("Service notice: the endpoint of this test run is offline <b>on purpose</b>.");
+  for (int i = 0; i < 4; ++i) {
+    main.showBackstage(static_cast<TMainForm::TBackstageSheet>(i));
+    Settle(150);
+    tour.grab(&main, sheets[i]);
+  }
+  main.closeBackstage();
+  app.activateView(app.WelcomeView(), true);
+  tour.grabModal("dialog-start-question",
+                 [] { ZuvDlg().ConfirmYesNoDefaultToYes(std::string(), std::string(LoadLangString(rsZUVSoftwareHasBeenNewly))); });
+  tour.grabModal("dialog-warning", [] { ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsRecordingIsActiveToPerform))); });
+  tour.grabModal("dialog-error", [] { ZuvDlg().ShowErrMsg("Logger <SN 4711> & \"friends\": plain text stays plain."); });
+  tour.grabModal("dialog-save", [] {
+    std::string file;
+    ZuvDlg().SaveFile("Save configuration", QDir::tempPath().toStdString() + "/", "logger.zuvcfg", ".zuvcfg",
+                      "ZUV configuration (*.zuvcfg)|*.zuvcfg", file);
+  });
+  tour.grabModal("dialog-notice", [&main] {
+    TFormImportantMessage notice(&main);
+    notice.setMessage("Maintenance on Saturday: the download server is offline from 8:00 to 10:00 UTC.");
+    notice.execNotice();
+  });
+  tour.grabModal("dialog-progress", [] {
+    TProgressForm form(nullptr);
+    const WindowHandle w = form.Window();
+    PostToWindow(w, WM_ZUV_PROGRESS, 0, PackMessageParam(orderRecordsReadout, msgSTART, 100));
+    PostToWindow(w, WM_ZUV_PROGRESS, 0, PackMessageParam(orderRecordsReadout, msgPROGRESS, 42));
+    Settle(900);
+  });
+  return tour.written();
+}
+
+}  // namespace zuv::gui

@@ -1,0 +1,176 @@
+// Helpers of the window tests: waits with a deadline, a scripted answerer
+// for modal windows, a fixture with private folders, and a local HTTP
+// server.
+#pragma once
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/ubMessages.h"
+#include "core/ucLanguage.h"
+#include "shell/gui/ubGuiStartup.h"
+#include "shell/gui/ufMain.h"
+#include "shell/ubRegistry.h"
+
+namespace zuv::gui::test {
+
+// Processes events until cond() holds or the deadline passes.
+inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) { return QTest::qWaitFor(cond, ms); }
+
+// Answers modal windows in turn: each step gets the modal window that is up
+// and returns true once it has dealt with it.
+class ScriptedAnswerer {
+ public:
+  using Step = std::function<bool(QWidget* modal)>;
+  ScriptedAnswerer() {
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { tick(); });
+    FTimer.start();
+  }
+  void add(Step s) { FSteps.push_back(std::move(s)); }
+  bool done() const { return FSteps.empty(); }
+  int answered() const { return FAnswered; }
+
+  static Step ClickButton(const QString& text) {
+    return [text](QWidget* m) {
+      auto* box = qobject_cast<QMessageBox*>(m);
+      if (!box) return false;
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == text) {
+          QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+          return true;
+        }
+      return false;
+    };
+  }
+  static Step AcceptFile(const QString& path) {
+    return [path](QWidget* m) {
+      auto* fd = qobject_cast<QFileDialog*>(m);
+      if (!fd) return false;
+      const int slash = path.lastIndexOf('/');
+      fd->setDirectory(path.left(slash + 1));
+      auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+      if (!edit) return false;
+      fd->selectFile(path.mid(slash + 1));
+      edit->setText(path.mid(slash + 1));
+      // Queued: accepting may open a question of its own, which must not
+      // run inside this step.
+      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
+      return true;
+    };
+  }
+
+ private:
+  void tick() {
+    QWidget* m = QApplication::activeModalWidget();
+    // The same window shown again later is a new question.
+    if (FLast && !FLast->isVisible()) FLast = nullptr;
+    if (m == nullptr || FSteps.empty() || m == FLast) return;
+    if (!m->isVisible()) return;
+    // A dialog settles its widgets after it is shown (a file dialog fills
+    // its name box when its folder has loaded): answer it a moment later.
+    if (m != FSeen) {
+      FSeen = m;
+      FSeenSince.start();
+      return;
+    }
+    if (FSeenSince.elapsed() < 100) return;
+    Step s = FSteps.front();
+    QPointer<QWidget> guard(m);
+    if (s(m)) {
+      FSteps.pop_front();
+      ++FAnswered;
+      // A window already closed may come back at once (the same dialog
+      // run again): only one still showing is remembered as answered.
+      FLast = guard && guard->isVisible() ? guard.data() : nullptr;
+      FSeen = nullptr;
+    }
+  }
+  QTimer FTimer;
+  std::deque<Step> FSteps;
+  QPointer<QWidget> FLast, FSeen;
+  QElapsedTimer FSeenSince;
+  int FAnswered = 0;
+};
+
+// Private folders for the registry, settings and data; English texts.
+class GuiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zuvgui.XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
+    std::filesystem::create_directories(dir + "/bin");
+    std::filesystem::create_directories(dir + "/Documents");
+    shell::RegistryContext = shell::TRegistryContext{dir + "/config/registry.ini", dir + "/bin/dovrane", "1.05.03",
+                                                     dir + "/Documents"};
+    shell::ClearRegistrySettings();
+    SetLanguage(LANG_ENGLISH);
+    ApplicationClosing = false;
+  }
+  void TearDown() override {
+    RemoveGuiHooks();
+    ApplicationClosing = false;
+    shell::RegistryContext = shell::TRegistryContext{};
+    SetLanguage(GetDefaultLanguage());
+    std::filesystem::remove_all(dir);
+  }
+  std::unique_ptr<TMainForm> MakeMainForm() {
+    auto m = std::make_unique<TMainForm>(dir + "/settings.ini");
+    InstallGuiHooks(m.get());
+    return m;
+  }
+  std::string dir;
+};
+
+// An HTTP server on 127.0.0.1 with a port of its own, counting requests.
+class LocalServer {
+ public:
+  LocalServer() {
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~LocalServer() {
+    server.stop();
+    thread.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  void record(const httplib::Request& r) {
+    std::lock_guard l(mutex);
+    paths.push_back(r.path);
+    queries.push_back(r.get_param_value("nocache"));
+  }
+  std::vector<std::string> Paths() {
+    std::lock_guard l(mutex);
+    return paths;
+  }
+  std::vector<std::string> Queries() {
+    std::lock_guard l(mutex);
+    return queries;
+  }
+
+  httplib::Server server;
+  int port = 0;
+
+ private:
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<std::string> paths, queries;
+};
+
+}  // namespace zuv::gui::test

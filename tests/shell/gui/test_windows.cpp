@@ -1,0 +1,420 @@
+// The main window, view switching, the progress dialog and the dialogs,
+// offscreen.
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QToolButton>
+#include <fstream>
+
+#include "core/gui/QtMessageTarget.h"
+#include "core/ucZuvDlg.h"
+#include <QEventLoop>
+#include <thread>
+#include "shell/gui/ubGUIApplication.h"
+#include "shell/gui/ufProgress.h"
+#include "shell/gui/ufViews.h"
+#include "shell/gui/ufWelcome.h"
+#include "tests/shell/gui/gui_support.h"
+
+namespace zuv::gui::test {
+namespace {
+
+using Windows = GuiFixture;
+
+TEST_F(Windows, TitleViewsGroupAndSheets) {
+  auto main = MakeMainForm();
+  auto app = std::make_unique<TGUIApplication>(*main);
+  EXPECT_EQ(main->windowTitle(), "Dovrane v1.05.03");
+  TRibbonGroup* views = app->ViewSwitcherToolbar();
+  ASSERT_NE(views, nullptr);
+  EXPECT_EQ(views->caption(), "Views");
+  QStringList captions;
+  for (QToolButton* b : views->buttons()) captions << b->text();
+  EXPECT_EQ(captions, (QStringList{"Welcome", "Data loggers", "Data files"}));
+  app->activateView(app->WelcomeView(), false);
+  main->show();
+  ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == app->WelcomeView(); }));
+  EXPECT_TRUE(views->buttons()[0]->isChecked());
+  EXPECT_TRUE(app->WelcomeView()->isVisible());
+  EXPECT_NE(main->findChild<QWidget*>("bsTabApplicationSettings"), nullptr);
+  EXPECT_NE(main->findChild<QCheckBox*>("chkAppSettingsuse_internet"), nullptr);
+  auto* folder = main->findChild<QLineEdit*>("edtAppSettingsuser_data_folder");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_FALSE(folder->isEnabled());
+  // The help link opens the Help sheet of the backstage.
+  app->viewFAQ();
+  EXPECT_TRUE(main->BackstageVisible());
+  main->closeBackstage();
+  EXPECT_FALSE(main->BackstageVisible());
+}
+
+TEST_F(Windows, ActivationBeforeReadyKeepsOnlyTheLastAndClicksSwitch) {
+  auto main = MakeMainForm();
+  auto app = std::make_unique<TGUIApplication>(*main);
+  app->activateView(app->WelcomeView(), false);
+  app->activateView(app->DataloggersView(), false);
+  EXPECT_EQ(app->CurrentView(), nullptr);
+  main->show();
+  ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == app->DataloggersView(); }));
+  EXPECT_EQ(app->PreviousView(), nullptr);  // the Welcome view was never shown
+  EXPECT_FALSE(app->WelcomeView()->isVisible());
+  EXPECT_TRUE(app->canAutoActivateView());
+  // A click on Data files switches by the user; clicking it again does nothing.
+  QTest::mouseClick(app->SwitcherButton(app->DataFilesView()), Qt::LeftButton);
+  EXPECT_EQ(app->CurrentView(), app->DataFilesView());
+  EXPECT_EQ(app->PreviousView(), app->DataloggersView());
+  QTest::mouseClick(app->SwitcherButton(app->DataFilesView()), Qt::LeftButton);
+  EXPECT_EQ(app->PreviousView(), app->DataloggersView());
+  EXPECT_TRUE(app->SwitcherButton(app->DataFilesView())->isChecked());
+  EXPECT_FALSE(app->canAutoActivateView());
+  // The viewer has no switcher button: the group hides, and comes back.
+  app->activateView(reinterpret_cast<TZUVBaseView*>(app->ViewerView()), true);
+  EXPECT_TRUE(app->ViewSwitcherToolbar()->isHidden());
+  app->activateView(app->DataloggersView(), true);
+  EXPECT_FALSE(app->ViewSwitcherToolbar()->isHidden());
+  EXPECT_TRUE(app->SwitcherButton(app->DataloggersView())->isChecked());
+}
+
+// A view that counts its activations and brings a toolbar.
+class CountingView : public TZUVBaseView {
+ public:
+  explicit CountingView(QWidget* owner) : TZUVBaseView(owner, nullptr) {
+    setObjectName("CountingView");
+    auto& t = addToolbar("Tools");
+    t.actions << new QAction("Do it", this);
+    addToolbar("Views");  // never copied
+  }
+  void updateView(TUpdateView v) override { ++(v == viewACTIVATE ? activated : deactivated); }
+  int activated = 0, deactivated = 0;
+};
+
+class TwoViews : public TBaseGUIApplication {
+ public:
+  explicit TwoViews(TMainForm& m) : TBaseGUIApplication(m.MainHost()) { AfterConstruction(); }
+  void viewFAQ() override {}
+  CountingView *a = nullptr, *b = nullptr;
+
+ protected:
+  void initializeViews() override {
+    a = addView<CountingView>("A");
+    b = addView<CountingView>("B");
+  }
+};
+
+TEST_F(Windows, ViewToolbarsGoIntoTheRibbonAndReactivationDoesNothing) {
+  auto main = MakeMainForm();
+  TwoViews app(*main);
+  main->show();
+  app.notifyMainHostReady();
+  app.activateView(app.a, true);
+  ASSERT_EQ(app.ViewToolbars().size(), 1u);
+  EXPECT_FALSE(app.ViewToolbars()[0]->isHidden());
+  EXPECT_EQ(app.ViewToolbars()[0]->caption(), "Tools");
+  ASSERT_EQ(app.ViewToolbars()[0]->buttons().size(), 1);
+  EXPECT_EQ(app.ViewToolbars()[0]->buttons()[0]->text(), "Do it");
+  app.activateView(app.a, true);
+  EXPECT_EQ(app.a->activated, 1);
+  EXPECT_EQ(app.a->deactivated, 0);
+  app.activateView(app.b, true);
+  EXPECT_EQ(app.a->deactivated, 1);
+  EXPECT_EQ(app.b->activated, 1);
+  EXPECT_TRUE(app.a->isHidden());
+}
+
+TEST_F(Windows, HostWithoutPartsIsRefused) {
+  struct NoHost : TBaseGUIApplication {
+    NoHost() : TBaseGUIApplication({}) {}
+    void viewFAQ() override {}
+    void initializeViews() override {}
+  } app;
+  EXPECT_THROW(app.AfterConstruction(), std::runtime_error);
+  EXPECT_THROW(app.MainWindow(), std::runtime_error);
+}
+
+// Posts from a worker thread as an order's worker does.
+void PostFromWorker(WindowHandle w, std::vector<std::pair<TZuvMessage, int>> messages, std::atomic<bool>& shown) {
+  std::thread([w, messages, &shown] {
+    PostToWindow(w, WM_ZUV_PROGRESS, 1, PackMessageParam(orderRecordsReadout, msgSTART, 0));
+    for (int i = 0; i < 500 && !shown.load(); ++i) std::this_thread::yield(), std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto [k, v] : messages) PostToWindow(w, WM_ZUV_PROGRESS, 1, PackMessageParam(orderRecordsReadout, k, v));
+  }).detach();
+}
+
+TEST_F(Windows, ProgressEndsWithoutCancelOnOk) {
+  auto main = MakeMainForm();
+  TProgressForm form(nullptr);
+  int cancels = 0;
+  form.CancelOrderProc = [&] { ++cancels; };
+  std::atomic<bool> shown{false};
+  int seenValue = -1;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    if (m != form.Dialog()) return false;
+    shown = true;
+    return true;
+  });
+  QObject::connect(form.Dialog()->findChild<QProgressBar*>("progressBar"), &QProgressBar::valueChanged,
+                   [&](int v) { seenValue = v; });
+  PostFromWorker(form.Window(), {{msgPROGRESS_UPDATE_MAX, 200}, {msgPROGRESS, 50}, {msgOK, 0}}, shown);
+  ASSERT_TRUE(WaitFor([&] { return shown.load() && !form.Dialog()->isVisible(); }));
+  EXPECT_EQ(seenValue, 200);  // msgOK fills the bar
+  EXPECT_EQ(cancels, 0);
+  EXPECT_EQ(form.State().max, 200);
+}
+
+TEST_F(Windows, ProgressEscapeCancelsOnce) {
+  auto main = MakeMainForm();
+  TProgressForm form(nullptr);
+  int cancels = 0;
+  int onCancel = 0;
+  form.CancelOrderProc = [&] { ++cancels; };
+  form.OnCancel = [&](TProgressForm&) { ++onCancel; };
+  std::atomic<bool> shown{false};
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    if (m != form.Dialog()) return false;
+    QTest::keyClick(m, Qt::Key_Escape);
+    form.Dialog()->close();
+    shown = true;
+    return true;
+  });
+  PostFromWorker(form.Window(), {{msgCLOSE, 0}}, shown);
+  ASSERT_TRUE(WaitFor([&] { return shown.load() && !form.Dialog()->isVisible(); }));
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(onCancel, 0);  // Escape is no click on Cancel
+  EXPECT_EQ(form.CancelCount(), 1);
+}
+
+TEST_F(Windows, ProgressCancelButtonCallsOnCancelThenCancels) {
+  auto main = MakeMainForm();
+  TProgressForm form(nullptr);
+  std::vector<std::string> calls;
+  form.CancelOrderProc = [&] { calls.push_back("cancelOrder"); };
+  form.OnCancel = [&](TProgressForm&) { calls.push_back("OnCancel"); };
+  std::atomic<bool> shown{false};
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    if (m != form.Dialog()) return false;
+    QTest::mouseClick(form.Dialog()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    shown = true;
+    return true;
+  });
+  PostFromWorker(form.Window(), {}, shown);
+  ASSERT_TRUE(WaitFor([&] { return shown.load() && !form.Dialog()->isVisible(); }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnCancel", "cancelOrder"}));
+}
+
+TEST_F(Windows, SaveDialogForcingExtensionAsksAgainAfterNo) {
+  auto main = MakeMainForm();
+  std::ofstream(dir + "/a.zuvcfg") << "keep";
+  ScriptedAnswerer answerer;
+  answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(dir + "/a.txt")));
+  answerer.add(ScriptedAnswerer::ClickButton("No"));
+  answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(dir + "/b")));
+  std::string file;
+  QTimer::singleShot(0, [&] {
+    EXPECT_TRUE(ZuvDlg().SaveFile("Save", dir + "/x.zuvcfg", ".zuvcfg", "Configuration|*.zuvcfg", kOptionsO, false,
+                                  file, true));
+  });
+  ASSERT_TRUE(WaitFor([&] { return !file.empty(); }, 15000));
+  EXPECT_EQ(file, dir + "/b.zuvcfg");
+  EXPECT_EQ(answerer.answered(), 3);
+  std::ifstream in(dir + "/a.zuvcfg");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "keep");
+}
+
+TEST_F(Windows, MessageBoxShowsOutsideTextAsPlainText) {
+  auto main = MakeMainForm();
+  QString shownText;
+  Qt::TextFormat format = Qt::AutoText;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    if (!box) return false;
+    shownText = box->text();
+    format = box->textFormat();
+    box->button(QMessageBox::NoButton);
+    for (QAbstractButton* b : box->buttons()) b->click();
+    return true;
+  });
+  bool done = false;
+  QTimer::singleShot(0, [&] {
+    ZuvDlg().ShowErrMsg("<b>Logger</b> & co");
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_EQ(shownText, "<b>Logger</b> & co");
+  EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST_F(Windows, NoticeDialogAnswersYesWhenTicked) {
+  TFormImportantMessage dialog;
+  dialog.setMessage("<i>Maintenance</i>");
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    if (m != &dialog) return false;
+    EXPECT_EQ(m->findChild<QLabel*>("cxLabel1")->textFormat(), Qt::PlainText);
+    m->findChild<QCheckBox*>("chkDoNotShow")->setChecked(true);
+    m->findChild<QPushButton*>("btnOK")->click();
+    return true;
+  });
+  EXPECT_EQ(dialog.execNotice(), mrYes);
+  answerer.add([&](QWidget* m) {
+    m->findChild<QPushButton*>("btnOK")->click();
+    return true;
+  });
+  EXPECT_EQ(dialog.execNotice(), mrNo);
+}
+
+TEST_F(Windows, FinishStillQueuedInAClosedWindowGoesToTheController) {
+  struct Recorder : TGuiInvoker {
+    std::vector<std::function<void()>> jobs;
+    void Queue(std::function<void()> fn) override { jobs.push_back(std::move(fn)); }
+  } recorder;
+  SetGuiInvoker(&recorder);
+  int handled = 0;
+  auto* target = new TQtMessageTarget([&](std::uint32_t, WParam, LParam) { ++handled; });
+  const WindowHandle h = target->handle();
+  std::thread([h] {
+    PostToWindow(h, WM_ZUV_PROGRESS, 77, PackMessageParam(orderReadSetup, msgPROGRESS, 5));
+    PostToWindow(h, WM_ZUV_FINISHED, 77, PackMessageParam(orderReadSetup, msgOK, 0));
+  }).join();
+  delete target;  // before the GUI thread got to the messages
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(handled, 0);
+  ASSERT_EQ(recorder.jobs.size(), 1u);  // the finish only
+  recorder.jobs[0]();                   // no controller 77 runs that order: nothing happens
+  EXPECT_EQ(PostToWindow(h, WM_ZUV_FINISHED, 77, 0), PostResult::failed);
+  SetGuiInvoker(nullptr);
+}
+
+TEST_F(Windows, MessagesKeepTheirOrderAcrossAModalLoop) {
+  std::vector<int> seen;
+  TQtMessageTarget* target = nullptr;
+  target = new TQtMessageTarget([&](std::uint32_t, WParam, LParam l) {
+    seen.push_back(static_cast<int>(l));
+    if (l == 1) {  // the first one opens a modal loop, as msgSTART does
+      QEventLoop loop;
+      QTimer::singleShot(0, [&] { WaitFor([&] { return seen.size() == 3; }, 5000); loop.quit(); });
+      loop.exec();
+    }
+  });
+  for (int i = 1; i <= 3; ++i) target->post(WM_ZUV_PROGRESS, 0, static_cast<LParam>(i));
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  delete target;
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+#include "core/gui/ubWizard.h"
+#include "core/ubWizardRules.h"
+
+namespace zuv::gui::test {
+namespace {
+
+class PagesWizard : public TBaseWizard {
+ public:
+  PagesWizard(int pages, bool show) : FShow(show) {
+    for (int i = 0; i < pages; ++i) {
+      auto* p = new QWizardPage(this);
+      p->setObjectName(QString("page%1").arg(i));
+      addPage(p);
+    }
+  }
+  bool setValues() override { return FShow; }
+  int ApplyWizzard() override { return 111111; }
+  bool FShow;
+};
+
+TEST(WizardRules, FinishStartPageAndBack) {
+  EXPECT_EQ(WizardFinishResult(false, false, [] { return 444444; }), 444444);
+  EXPECT_EQ(WizardFinishResult(true, true, [] { return 111111; }), 111111);
+  int applied = 0;
+  EXPECT_EQ(WizardFinishResult(true, false, [&] { return ++applied, 111111; }), 2);
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(WizardStartPage(0, true), -1);
+  EXPECT_EQ(WizardStartPage(1, true), 0);
+  EXPECT_EQ(WizardStartPage(2, true), 1);
+  EXPECT_EQ(WizardStartPage(2, false), 0);
+  EXPECT_FALSE(WizardShowsBack(1));
+  EXPECT_TRUE(WizardShowsBack(2));
+}
+
+TEST_F(Windows, WizardWithoutValuesIsNotShownAndAnswersCancel) {
+  TBaseWizard plain;
+  ScriptedAnswerer answerer;
+  answerer.add([](QWidget*) { return true; });
+  EXPECT_EQ(plain.ShowModalZuvCfg(nullptr), 2);
+  EXPECT_EQ(answerer.answered(), 0);
+}
+
+TEST_F(Windows, WizardSkipsItsFirstPageAndFinishAnswersItsResult) {
+  PagesWizard w(2, true);
+  w.FSkipFirstPage = true;
+  int pageSeen = -1;
+  bool backVisible = false;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* wiz = qobject_cast<QWizard*>(m);
+    if (!wiz) return false;
+    pageSeen = wiz->currentId();
+    backVisible = wiz->button(QWizard::BackButton)->isVisible();
+    QMetaObject::invokeMethod(wiz, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(w.ShowModalZuvCfg(nullptr), 111111);
+  EXPECT_EQ(pageSeen, w.pageIds().value(1));
+  EXPECT_TRUE(backVisible);
+  PagesWizard one(1, true);
+  answerer.add([&](QWidget* m) {
+    auto* wiz = qobject_cast<QWizard*>(m);
+    if (!wiz) return false;
+    backVisible = wiz->button(QWizard::BackButton)->isVisible();
+    QMetaObject::invokeMethod(wiz, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(one.ShowModalZuv(nullptr), 2);
+  EXPECT_FALSE(backVisible);
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
+
+#include "core/gui/QtZuvDlg.h"
+
+namespace zuv::gui::test {
+namespace {
+
+TEST(QtFilter, PatternsOnceFromThePatternPart) {
+  EXPECT_EQ(QtFilterFromPattern("ZIP (*.zip)|*.zip"), "ZIP (*.zip)");
+  EXPECT_EQ(QtFilterFromPattern("Data logger files|*.zuvcfg610;*.zuvcfg610c|All|*.*"),
+            "Data logger files (*.zuvcfg610 *.zuvcfg610c);;All (*.*)");
+  EXPECT_EQ(QtFilterFromPattern(""), "");
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
+
+namespace zuv::gui::test {
+namespace {
+
+TEST_F(Windows, ProgressFormOutlivingTheMainWindowIsSafe) {
+  auto main = MakeMainForm();
+  auto form = std::make_unique<TProgressForm>(nullptr);
+  EXPECT_EQ(form->Dialog()->parentWidget(), main.get());
+  const WindowHandle w = form->Window();
+  main.reset();  // the controllers, and their forms, go after all windows
+  EXPECT_EQ(form->Dialog(), nullptr);
+  EXPECT_EQ(PostToWindow(w, WM_ZUV_PROGRESS, 1, PackMessageParam(orderReadSetup, msgSTART, 0)), PostResult::failed);
+  form.reset();
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
