@@ -104,6 +104,10 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
     case 0x6626:
       // The channel-list loggers: the pages carry what the reader learns.
       return true;
+    case 0x6628:
+      // The ZUV72 has no configuration snapshot the reader knows: the
+      // identity comes from the recording, the limits from its pages.
+      return true;
     default:
       return false;
   }
@@ -121,7 +125,8 @@ bool IsDecodedClass(std::uint16_t cls) {
     case 0x6617:
     case 0x6619:
     case 0x6621:
-    case 0x6626: return true;
+    case 0x6626:
+    case 0x6628: return true;
     default: return false;
   }
 }
