@@ -1,3 +1,37 @@
+# Files made while configuring are written only when their content changes:
+# `make build` configures every time, and a file rewritten with the same
+# content would still recompile and relink whatever uses it.
+
+# zuv_write_if_changed(<file> <content>)
+#   Writes <file> (through a temporary beside it) unless it already holds
+#   exactly <content>.
+function(zuv_write_if_changed file content)
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}.tmp" "${content}")
+  file(RENAME "${file}.tmp" "${file}")
+endfunction()
+
+# zuv_stable_timestamp(<var> <key>)
+#   <var> := the UTC time (RFC 3339) of the configure run at which <key>
+#   last changed. A build stamp taken this way stays put while the values it
+#   describes (revision, changed files, tool chain) stay put, so the file it
+#   goes into is not rewritten by every configure. Honours SOURCE_DATE_EPOCH.
+function(zuv_stable_timestamp var key)
+  # The key may span lines (a list of files); the cache keeps its hash.
+  string(SHA256 hash "${key}")
+  if(NOT DEFINED CACHE{_zuv_stamp_${var}} OR NOT "$CACHE{_zuv_stamp_key_${var}}" STREQUAL hash)
+    string(TIMESTAMP now "%Y-%m-%dT%H:%M:%SZ" UTC)
+    set(_zuv_stamp_${var} "${now}" CACHE INTERNAL "")
+    set(_zuv_stamp_key_${var} "${hash}" CACHE INTERNAL "")
+  endif()
+  set(${var} "$CACHE{_zuv_stamp_${var}}" PARENT_SCOPE)
+endfunction()
+
 # zuv_library(<target> [LIBS <dep>...])
 #   A library of all *.cpp files in the current folder (not its subfolders).
 #   Includes are written from the repository root: #include "core/ubZUV.h".
@@ -11,7 +45,7 @@ function(zuv_library name)
   if(NOT srcs)
     # A folder whose first unit has not been written yet still gives a target.
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
-    file(WRITE "${stub}" "// no units yet\n")
+    zuv_write_if_changed("${stub}" "// no units yet\n")
     set(srcs "${stub}")
   endif()
   add_library(${name} STATIC ${srcs})

@@ -84,21 +84,41 @@ void AppendCp1252(std::string& out, std::string_view s) {
   }
 }
 
-// Text for XML: the five markup characters escaped, control characters that
-// XML 1.0 cannot hold dropped, broken UTF-8 replaced by U+FFFD.
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_x" + four hex digits + "_": the form in which a workbook's text carries
+// a character; a reader turns it back into that character.
+bool IsXstringEscape(std::string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || (s[i + 1] != 'x' && s[i + 1] != 'X') || s[i + 6] != '_') return false;
+  for (std::size_t k = 2; k < 6; ++k)
+    if (!IsHexDigit(s[i + k])) return false;
+  return true;
+}
+
+// Text of a workbook cell: the five markup characters escaped, control
+// characters that XML 1.0 cannot hold dropped, broken UTF-8 replaced by
+// U+FFFD. A carriage return goes as "_x000D_": XML readers turn a literal
+// one into a line feed. Text that looks like such an escape keeps its
+// underscore as "_x005F_", so it comes back as written.
 void AppendXmlText(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
+      if (c == '_' && IsXstringEscape(s, i)) {
+        out += "_x005F_";
+        ++i;
+        continue;
+      }
       ++i;
       switch (c) {
+        case '\r': out += "_x000D_"; break;
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
         default:
-          if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+          if (c >= 0x20 || c == '\t' || c == '\n') out += static_cast<char>(c);
       }
       continue;
     }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 namespace zuv::platform {
 
@@ -84,9 +86,27 @@ class StoreLock {
 TRegistry::TRegistry(std::string storePath)
     : storePath_(storePath.empty() ? DefaultStorePath() : std::move(storePath)) {}
 
+std::string TRegistry::FallbackStoreFolder(const std::string& tmp) {
+  // Without a home folder the store lives in our own folder under /tmp.
+  // A store in a folder that others can write would let them plant our
+  // settings (and the data folder they name).
+  try {
+    return UserTmpFolder(tmp);
+  } catch (const std::system_error&) {
+    // That name is taken by someone else: a new private folder holds this
+    // run's settings, and nobody else's store is read.
+    std::string tmpl = tmp + "/zuv-store-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+      throw ERegistryException("no private folder for the settings store can be made in " + tmp);
+    return buf.data();
+  }
+}
+
 std::string TRegistry::DefaultStorePath() {
   std::string base = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
-  if (base.empty()) base = "/tmp";
+  if (base.empty()) base = FallbackStoreFolder("/tmp");
   return base + "/zuv/registry.ini";
 }
 

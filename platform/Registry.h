@@ -36,6 +36,10 @@ class TRegistry {
   virtual ~TRegistry() = default;
 
   static std::string DefaultStorePath();
+  // The folder of the store for a user without a home folder: the private
+  // "<tmp>/zuv-<uid>", or a new private folder of this run when that one
+  // belongs to someone else. Throws ERegistryException when neither can be had.
+  static std::string FallbackStoreFolder(const std::string& tmp);
   const std::string& StorePath() const { return storePath_; }
 
   // A path starting with "\" is taken from the root, any other relative to

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/XdgDirs.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -16,23 +18,15 @@
 namespace zuv {
 
 std::string RuntimeFolder() {
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) {
-    struct stat st {};
-    if (::stat(r, &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::string s = r;
-      if (s.back() != '/') s += '/';
-      return s;
-    }
+  // $XDG_RUNTIME_DIR counts only as the XDG rules describe it: ours, mode
+  // 0700. A shared folder there would let others take our lock or answer
+  // our sockets, so we go to our own folder under /tmp instead.
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/' && platform::IsPrivateFolder(r, false)) {
+    std::string s = r;
+    if (s.back() != '/') s += '/';
+    return s;
   }
-  std::string dir = "/tmp/zuv-" + std::to_string(::getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "cannot create " + dir);
-  struct stat st {};
-  // Someone else's folder (or a link to one) must not receive our sockets.
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 0077) != 0)
-    throw std::system_error(EPERM, std::generic_category(), "unsafe runtime folder " + dir);
-  return dir + "/";
+  return platform::UserTmpFolder() + "/";
 }
 
 std::string RuntimeFileName(const std::string& name) {

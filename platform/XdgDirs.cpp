@@ -1,9 +1,13 @@
 #include "platform/XdgDirs.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace zuv::platform {
@@ -32,6 +36,38 @@ std::string XdgBaseFolder(const char* var, const char* homeRelative) {
   if (const char* v = std::getenv(var); v != nullptr && v[0] == '/') return WithoutTrailingSlash(v);
   const std::string home = HomeFolder();
   return home.empty() ? std::string() : home + "/" + homeRelative;
+}
+
+bool IsPrivateFolder(const std::string& dir, bool noLink, std::string* why) {
+  struct stat st {};
+  const int rc = noLink ? ::lstat(dir.c_str(), &st) : ::stat(dir.c_str(), &st);
+  std::string reason;
+  if (rc != 0)
+    reason = std::generic_category().message(errno);
+  else if (S_ISLNK(st.st_mode))
+    reason = "it is a symbolic link";
+  else if (!S_ISDIR(st.st_mode))
+    reason = "it is not a folder";
+  else if (st.st_uid != ::getuid())
+    reason = "it belongs to user id " + std::to_string(st.st_uid);
+  else if ((st.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    reason = std::string("its mode is ") + mode + ", not 0700";
+  }
+  if (why) *why = reason;
+  return reason.empty();
+}
+
+std::string UserTmpFolder(const std::string& tmp) {
+  const std::string dir = WithoutTrailingSlash(tmp) + "/zuv-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "cannot create the folder " + dir);
+  std::string why;
+  if (!IsPrivateFolder(dir, true, &why))
+    throw std::system_error(EPERM, std::generic_category(),
+                            "the folder " + dir + " is not private to this user (" + why + ")");
+  return dir;
 }
 
 }  // namespace zuv::platform

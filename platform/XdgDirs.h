@@ -14,4 +14,17 @@ std::string HomeFolder();
 // "" when there is no home folder either. Without trailing '/'.
 std::string XdgBaseFolder(const char* var, const char* homeRelative);
 
+// Whether `dir` is a folder only this user can reach: owned by our uid,
+// mode 0700 (no rights for group or others). With `noLink` a symbolic link
+// does not count, even to such a folder: in a shared folder like /tmp anyone
+// could have placed it. `why` (when given) receives the reason it is not.
+bool IsPrivateFolder(const std::string& dir, bool noLink, std::string* why = nullptr);
+
+// The per-user folder "<tmp>/zuv-<uid>" for a user without a runtime or
+// home folder: made with mode 0700 when missing and used only when it is
+// private (IsPrivateFolder, no link). Without trailing '/'. Throws
+// std::system_error naming the folder and the reason when it is not: it may
+// belong to another user, who could then read or plant what we keep there.
+std::string UserTmpFolder(const std::string& tmp = "/tmp");
+
 }  // namespace zuv::platform

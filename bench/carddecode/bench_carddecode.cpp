@@ -1,6 +1,7 @@
 // Decoding a ZUV610 card (PC version 3.06 pages) into the sample buffers,
 // against a plain sequential read of the same image in the same run, with
-// 4 and with 15 channels. Prints samples per second, the bytes of the
+// 4 and with 15 channels; then a ZUV710 card of the newer pages, each page
+// a row of standard values and three acceleration bursts. Prints samples per second, the bytes of the
 // temporary buffer files, the peak resident memory and the ratio of the
 // decode's throughput to the plain read's (goal: at least 0.25x, memory
 // independent of the card size).
@@ -70,6 +71,45 @@ void MakeImage(const std::string& path, std::int64_t clusters, int channels) {
   std::fclose(f);
 }
 
+// One ZUV710 recording (PC version 2.00) over the whole card: per page a
+// row of three standard values, then three bursts of 50 lines on the three
+// axes, 1/3200 s apart, the block numbers running on without a loss.
+void MakeImage710(const std::string& path, std::int64_t clusters) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  Cluster proto = Zuv710Cluster(0x0200, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 7));
+  constexpr int kLines = 50, kBursts = 3;
+  std::int64_t t = std::int64_t{86400} * 9000 * 1'024'000;
+  std::uint32_t no = 0;
+  std::vector<std::uint16_t> words(kLines * 3);
+  std::vector<std::uint8_t> block;
+  for (std::int64_t i = 0; i < clusters; ++i) {
+    Cluster c = proto;
+    c.page = static_cast<std::uint16_t>(i % 0x2000);
+    c.start = i == 0;
+    c.ticks = t;
+    c.payload = Z7Std(1, 0, 0x00E0, {5000, 2100, 400});
+    for (int b = 0; b < kBursts; ++b) {
+      for (int k = 0; k < kLines * 3; ++k) words[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>((k * 37 + b) & 0x3FFF);
+      // dt: 50 lines of 320 ticks are 16 units of 1/1024 s after the last header.
+      Cat(c.payload, Z7BurstV2(1, 0, 0, 0x7, b == 0 ? 0 : 16, 16, no, kLines, words));
+      no += kLines;
+    }
+    t += std::int64_t{kLines} * kBursts * 320;
+    const auto bytes = Make(c);
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    if (block.size() >= (1u << 20)) {
+      std::fwrite(block.data(), 1, block.size(), f);
+      block.clear();
+    }
+  }
+  std::fwrite(block.data(), 1, block.size(), f);
+  std::fclose(f);
+}
+
 double PlainRead(const std::string& path) {
   const auto t0 = Clock::now();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -79,6 +119,53 @@ double PlainRead(const std::string& path) {
   ::close(fd);
   if (sum == 1) std::printf(" ");
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+
+struct TDecodeRun {
+  double secs = 0;
+  std::int64_t samples = 0, temp = 0;
+  bool ok = false;
+};
+
+TDecodeRun DecodeCard(const std::string& path) {
+  TDecodeRun r;
+  sillek::TExtCard card;
+  card.Add(path);
+  sillek::TRecInfoList list;
+  sillek::ZUVList().Clear();
+  auto& buffers = sillek::ReadBufferList();
+  buffers.ClearAll();
+  buffers.SetUseFileStream(true);
+  const auto t0 = Clock::now();
+  sillek::ScanCard(card, list);
+  for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->Selected = true;
+  int failed = -1;
+  sillek::TReadCardDataThread decode(card, list, [&](int, int kind, std::int64_t v) {
+    if (kind == sillek::cmkFailed) failed = static_cast<int>(v);
+  });
+  decode.Start();
+  decode.WaitFor();
+  r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (failed >= 0) {
+    std::printf("decode failed: %s\n", decode.LastError().c_str());
+    return r;
+  }
+  for (int i = 0; i < buffers.Count(); ++i) {
+    r.samples += buffers.GetItem(i)->Cnt();
+    std::error_code ec;
+    r.temp += static_cast<std::int64_t>(std::filesystem::file_size(buffers.GetItem(i)->ExtFileName(), ec));
+  }
+  buffers.ClearAll();
+  sillek::ZUVList().Clear();
+  r.ok = true;
+  return r;
+}
+
+double PeakRssMiB() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss / 1024.0;
 }
 
 }  // namespace
@@ -94,44 +181,32 @@ int main() {
     MakeImage(path, clusters, channels);
     PlainRead(path);  // warm the cache
     const double read = PlainRead(path);
-
-    sillek::TExtCard card;
-    card.Add(path);
-    sillek::TRecInfoList list;
-    sillek::ZUVList().Clear();
-    auto& buffers = sillek::ReadBufferList();
-    buffers.ClearAll();
-    buffers.SetUseFileStream(true);
-    const auto t0 = Clock::now();
-    sillek::ScanCard(card, list);
-    for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->Selected = true;
-    int failed = -1;
-    sillek::TReadCardDataThread decode(card, list, [&](int, int kind, std::int64_t v) {
-      if (kind == sillek::cmkFailed) failed = static_cast<int>(v);
-    });
-    decode.Start();
-    decode.WaitFor();
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (failed >= 0) {
-      std::printf("decode failed: %s\n", decode.LastError().c_str());
-      return 1;
-    }
-    std::int64_t samples = 0, temp = 0;
-    for (int i = 0; i < buffers.Count(); ++i) {
-      samples += buffers.GetItem(i)->Cnt();
-      std::error_code ec;
-      temp += static_cast<std::int64_t>(std::filesystem::file_size(buffers.GetItem(i)->ExtFileName(), ec));
-    }
-    buffers.ClearAll();
-    sillek::ZUVList().Clear();
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
+    const TDecodeRun r = DecodeCard(path);
+    if (!r.ok) return 1;
     std::printf("%2d channels: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n", channels,
-                static_cast<long long>(mib), static_cast<long long>(samples), secs, samples / secs / 1e6);
-    std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB\n", temp / 1048576.0, ru.ru_maxrss / 1024.0);
+                static_cast<long long>(mib), static_cast<long long>(r.samples), r.secs, r.samples / r.secs / 1e6);
+    std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB\n", r.temp / 1048576.0, PeakRssMiB());
     std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / read,
-                mib / secs, read / secs);
+                mib / r.secs, read / r.secs);
   }
+
+  // The ZUV710 card with bursts; its peak memory is measured against a
+  // quarter-size card decoded first, so a growth with the card would show.
+  MakeImage710(path, std::max<std::int64_t>(1, clusters / 4));
+  const TDecodeRun small = DecodeCard(path);
+  const double rssSmall = PeakRssMiB();
+  MakeImage710(path, clusters);
+  PlainRead(path);
+  const double read = PlainRead(path);
+  const TDecodeRun r = DecodeCard(path);
+  if (!small.ok || !r.ok) return 1;
+  std::printf("ZUV710 bursts: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n",
+              static_cast<long long>(mib), static_cast<long long>(r.samples), r.secs, r.samples / r.secs / 1e6);
+  std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB after a quarter-size card, %.1f MiB after "
+              "the full card\n",
+              r.temp / 1048576.0, rssSmall, PeakRssMiB());
+  std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / read,
+              mib / r.secs, read / r.secs);
   std::filesystem::remove(path);
   sillek::RemoveTempFolder();
   return 0;

@@ -2,6 +2,9 @@
 
 #include <bit>
 
+#include "core/ubExceptions.h"
+#include "platform/LoggerText.h"
+
 namespace zuv {
 
 float DecodeFloat610(std::uint32_t bits) { return bits == 0xFFFFFFFFu ? 0.0f : std::bit_cast<float>(bits); }
@@ -27,10 +30,11 @@ void TCommandZUV610c::exchange(std::uint8_t group, int statusBytes) {
 
 float TCommandZUV610c::rxFloat() const { return DecodeFloat610(FPacketRx.GetDWordLH(3)); }
 
+// Answer bytes are Latin-1: each is one character, decoded to UTF-8 here.
 std::string TCommandZUV610c::rxText(int first, int count) const {
   std::string s;
   for (int i = 0; i < count; ++i) s += PrintableChar(FPacketRx.GetChar(static_cast<std::size_t>(first + i)));
-  return s;
+  return Latin1ToUtf8(s);
 }
 
 void TCommandZUV610c::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast<std::uint32_t>(v)); }
@@ -42,9 +46,15 @@ bool TCommandZUV610c::rxTime(TDateTime& utc) const {
   return true;
 }
 
-void TCommandZUV610c::txText(int at, const std::string& text, std::size_t from, int count, std::size_t padTo) {
-  std::string t = text;
-  if (t.size() < padTo) t.append(padTo - t.size(), ' ');
+// Positions count characters, not UTF-8 bytes; a character the logger
+// cannot hold raises before the request is sent.
+void TCommandZUV610c::txText(int at, const std::string& text, std::size_t from, int count) {
+  std::string t;
+  try {
+    t = Utf8ToLatin1(text);
+  } catch (const ELoggerText& e) {
+    throw EZuv(e.what());
+  }
   for (int i = 0; i < count; ++i) {
     const std::size_t k = from + static_cast<std::size_t>(i);
     FPacketTx.SetByte(static_cast<std::size_t>(at + i), k < t.size() ? static_cast<std::uint8_t>(t[k]) : ' ');
@@ -253,7 +263,7 @@ std::uint8_t TCommandZUV610c::F4_2_SetRecordMode(std::uint8_t StartMode, std::ui
 void TCommandZUV610c::F4_13_SetZuvName(std::uint8_t offset, const std::string& name) {
   begin(13);
   FPacketTx.SetByte(2, offset);
-  txText(3, name, offset, 4, offset + 4u);
+  txText(3, name, offset, 4);
   exchange(4);
 }
 
@@ -337,14 +347,14 @@ void TCommandZUV610c::F6_5_setTaskOptions(std::uint8_t task, std::uint32_t optio
 void TCommandZUV610c::F6_16_SetTaskName1(std::uint8_t task, const std::string& name) {
   begin(16);
   FPacketTx.SetByte(2, task);
-  txText(3, name, 0, 4, name.size() + 5);
+  txText(3, name, 0, 4);
   exchange(6);
 }
 
 void TCommandZUV610c::F6_17_SetTaskName2(std::uint8_t task, const std::string& name) {
   begin(17);
   FPacketTx.SetByte(2, task);
-  txText(3, name, 4, 4, name.size() + 9);
+  txText(3, name, 4, 4);
   exchange(6);
 }
 
@@ -535,7 +545,7 @@ void TCommandZUV610c::SetQuantityFormatName(TQuantity610 q, std::uint8_t ch, boo
   begin(writeSub(q, 0));
   FPacketTx.SetByte(2, ch);
   FPacketTx.SetByte(3, static_cast<std::uint8_t>((fmt & 0x7F) | (enabled ? 0 : 0x80)));
-  txText(4, name, 0, 3, name.size() + 4);
+  txText(4, name, 0, 3);
   exchange(8);
 }
 
@@ -543,21 +553,21 @@ void TCommandZUV610c::SetQuantityCfgName(TQuantity610 q, std::uint8_t ch, std::u
   begin(writeSub(q, 1));
   FPacketTx.SetByte(2, ch);
   FPacketTx.SetByte(3, cfg);
-  txText(4, name, 3, 3, name.size() + 8);
+  txText(4, name, 3, 3);
   exchange(8);
 }
 
 void TCommandZUV610c::SetQuantityUnit1(TQuantity610 q, std::uint8_t ch, const std::string& unit) {
   begin(writeSub(q, 2));
   FPacketTx.SetByte(2, ch);
-  txText(4, unit, 0, 3, unit.size() + 4);
+  txText(4, unit, 0, 3);
   exchange(8);
 }
 
 void TCommandZUV610c::SetQuantityUnit2(TQuantity610 q, std::uint8_t ch, const std::string& unit) {
   begin(writeSub(q, 3));
   FPacketTx.SetByte(2, ch);
-  txText(4, unit, 3, 3, unit.size() + 8);
+  txText(4, unit, 3, 3);
   exchange(8);
 }
 

@@ -137,13 +137,16 @@ class TCommandZUV610c : public TComCommand {
   void begin(std::uint8_t sub);
   void exchange(std::uint8_t group, int statusBytes = 0);
   float rxFloat() const;
+  // Answer bytes [first, first+count) as UTF-8 (Latin-1 decoded, control
+  // bytes and 255 blanked).
   std::string rxText(int first, int count) const;
   void txFloat(float v);
   void txTime(TDateTime utc);
   bool rxTime(TDateTime& utc) const;
-  // Characters [from, from+count) of `text` padded with blanks to `padTo`
-  // into request bytes starting at `at`.
-  void txText(int at, const std::string& text, std::size_t from, int count, std::size_t padTo);
+  // Characters [from, from+count) of the UTF-8 `text` as Latin-1 bytes into
+  // request bytes starting at `at`, blanks past its end. A character above
+  // U+00FF raises EZuv with its code, and nothing is sent.
+  void txText(int at, const std::string& text, std::size_t from, int count);
   std::uint8_t quantityBase(TQuantity610 q) const;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ubConfConvert.h"
+#include "drivers/serial/uSerialConfigFile.h"
 #include "drivers/zuv610c/uZUV610c.h"
 #include "platform/IniFile.h"
 
@@ -18,20 +19,6 @@ namespace zuv {
 
 inline constexpr const char* kConfigExt610 = ".zuvcfg610";
 inline constexpr const char* kConfigExt610c = ".zuvcfg610c";
-
-// What the file records about where and by whom it was written.
-struct TConfigFileFacts {
-  std::string creator;       // version text of the program, "1.2.3"
-  std::string fileCreator;   // program file name without folder
-  std::string fileDateTime;  // current local date and time as text
-  std::uint32_t portSN = 0;  // serial number of the logger on the port
-  // The facts of the running program and the current time.
-  static TConfigFileFacts Current(std::uint32_t portSN);
-};
-
-// Floating-point text with up to 15 significant digits and a decimal point,
-// whatever the locale.
-std::string FloatToIniText(double value);
 
 platform::IniDocument BuildConfigIni610(const TZUV610c& model, const TConfigFileFacts& facts);
 
@@ -43,9 +30,8 @@ bool StoreConfigFile610(const TZUV610c& model, const std::string& iniFile, const
                         const std::string& extension = kConfigExt610,
                         const std::function<void()>& step = nullptr);
 
-// The INI text of a configuration file; EZuv with a readable message when
-// the file is missing, unreadable or damaged (CRC, Base64).
-TZUVIniFile ReadConfigFile610(const std::string& confFile);
+// The INI text of a configuration file (ReadConfigFile).
+inline TZUVIniFile ReadConfigFile610(const std::string& confFile) { return ReadConfigFile(confFile); }
 
 // Loads the sections queued by the work copy's enqLoad flags. Only settings
 // are taken: the logger's own facts (its Device quantities, channel ids,

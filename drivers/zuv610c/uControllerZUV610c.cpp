@@ -2,26 +2,9 @@
 
 #include <mutex>
 
-#include "core/ubExceptions.h"
-#include "core/ubMessages.h"
 #include "core/ubRegisteredZUV.h"
-#include "core/ubThread.h"
 
 namespace zuv {
-
-TControllerZUV610c::~TControllerZUV610c() {
-  // The worker uses this controller's parts: it ends before they go.
-  StopWorkers();
-}
-
-void TControllerZUV610c::AfterConstruction() {
-  TController::AfterConstruction();
-  // Every rate change of the transport tells the logger first.
-  if (auto* t = Transfer())
-    t->setTxBaudrateProc([this](std::uint8_t idx, bool& result) {
-      if (auto* c = CMD()) c->setBaudrate(idx, result);
-    });
-}
 
 bool TControllerZUV610c::isRecordRunning(const TBaseZUV& aZUV) const {
   const auto* m = dynamic_cast<const TZUV610c*>(&aZUV);
@@ -37,38 +20,6 @@ std::string TControllerZUV610c::getDeviceName() const {
 
 std::string TControllerZUV610c::getConfigFileOpenMask() const {
   return TController::getConfigFileOpenMask() + ";*" + ".zuvcfg610c";
-}
-
-void TControllerZUV610c::connectTransfer(TBaseThread* thread) {
-  TController::connectTransfer(thread);
-  if (auto* t = Transfer()) t->openComport2(ZuvPort().comport_handle.get());
-}
-
-void TControllerZUV610c::startThreadWithProgressForm() {
-  // The progress window comes from the GUI layer's class; headless there is
-  // none and the worker reports to the respond window alone.
-  WindowHandle window = 0;
-  if (const TFrameRef ref = FindGuiClass(kProgressFormClass)) {
-    FProgressForm = ref.create(this);
-    auto* form = dynamic_cast<IProgressWindow*>(FProgressForm.get());
-    if (form == nullptr) {
-      FProgressForm.reset();
-      throw EZuv(tecPROGRESSFORM_CREATE);
-    }
-    window = form->Window();
-  }
-  try {
-    startThreadWith(window, false);
-  } catch (...) {
-    if (window != 0) PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgCLOSE, 0);
-    throw;
-  }
-  if (window != 0)
-    PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgSTART, 0);
-}
-
-void TControllerZUV610c::startThreadWithCalibrationForm() {
-  startThreadWith(CalibrationWindowZUV610c ? CalibrationWindowZUV610c() : 0, false);
 }
 
 void RegisterZUV610c() {

@@ -8,6 +8,7 @@
 
 #include "core/ubController.h"
 #include "core/ubTransfer.h"
+#include "drivers/serial/uSerialController.h"
 #include "drivers/zuv610c/uCommandZUV610C.h"
 #include "drivers/zuv610c/uGUIZUV610c.h"
 #include "drivers/zuv610c/uTaskZUV610c.h"
@@ -15,15 +16,13 @@
 
 namespace zuv {
 
-class TControllerZUV610c : public TController {
+class TControllerZUV610c : public TSerialController {
  public:
   static constexpr std::uint16_t kClass = 0x6601;
   static constexpr std::uint16_t kVersionFrom = MakeVersion(6, 0);
   static constexpr std::uint16_t kVersionUntil = MakeVersion(6, 6);
 
-  explicit TControllerZUV610c(bool VirtualCont) : TController(VirtualCont) {}
-  ~TControllerZUV610c() override;
-  void AfterConstruction() override;
+  explicit TControllerZUV610c(bool VirtualCont) : TSerialController(VirtualCont) {}
 
   bool isRecordRunning(const TBaseZUV& aZUV) const override;
   std::string getDisplayName() const override { return "ZUV610"; }
@@ -45,11 +44,9 @@ class TControllerZUV610c : public TController {
   TGUIZUV610c* GUI() const { return dynamic_cast<TGUIZUV610c*>(GUIObject()); }
 
  protected:
-  void connectTransfer(TBaseThread* thread) override;
-  void startThreadWithProgressForm() override;
-  void startThreadWithCalibrationForm() override;
-
-  std::unique_ptr<TObject> FProgressForm;  // the window of the running order
+  WindowHandle calibrationWindow() const override {
+    return CalibrationWindowZUV610c ? CalibrationWindowZUV610c() : 0;
+  }
 };
 
 // Registers the family (device class, version range, configuration-file

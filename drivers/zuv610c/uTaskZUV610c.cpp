@@ -8,14 +8,9 @@
 #include "core/ubRecordReader.h"
 #include "core/ubTransfer.h"
 #include "drivers/zuv610c/uConfigZUV610c.h"
+#include "platform/LoggerText.h"
 
 namespace zuv {
-
-std::function<std::string()> ReadoutDataFolderProc = [] {
-  const std::string folder = AddPathDelimiter(XdgDocumentsDir()) + "Dovrane/";
-  CreateFolder(folder);
-  return folder;
-};
 
 namespace {
 // Section numbers of the logger's settings.
@@ -31,6 +26,29 @@ enum : std::uint8_t {
 };
 
 std::uint8_t u8(int i) { return static_cast<std::uint8_t>(i); }
+
+// The texts the device section sends: the name within its length (in
+// characters), and every text one the logger can hold, so that a write is
+// refused before anything is sent rather than stopped half-way.
+void checkDeviceTexts(const TZUV610c& w) {
+  if (Utf8Length(w.ZUVNAME) > kZuvNameMaxLength)
+    throw EZuv("The logger name \"" + w.ZUVNAME + "\" is longer than " + std::to_string(kZuvNameMaxLength) +
+               " characters.");
+  std::string bytes, error;
+  auto check = [&](const std::string& text) {
+    if (!TryUtf8ToLatin1(text, bytes, &error)) throw EZuv(error);
+  };
+  check(w.ZUVNAME);
+  for (int k = 0; k < w.MTasks().Count(); ++k) check(w.MTasks()[k]->Name);
+  for (int i = 0; i < w.Channels().Count(); ++i) {
+    const TChannelZUV610c* ch = w.Channel(i);
+    if (ch == nullptr || !ch->Enabled) continue;
+    for (const TZuvChannelInfo* info : {&ch->BaseInfo, &ch->DispInfo}) {
+      check(info->sName);
+      check(info->sUnit);
+    }
+  }
+}
 }  // namespace
 
 TZUV610c& TTaskZUV610c::W() const { return dynamic_cast<TZUV610c&>(Work()); }
@@ -358,45 +376,19 @@ bool TTaskZUV610c::ReadRecordData() {
   Cmd().F1_32_GetRecordState(ctrl, page, pos);
   W().MemInfo().setLastPageNo(page);
 
-  TRecordReader reader;
-  reader.Controller = &c;
   TRecordInfoList* list = c.RecordInfoList();
   const int r = list ? list->getActiveRecCount() : 0;
   if (r == 0) throw EZuv(tecRECORD_EMPTY_SELECTION);
   const std::uint32_t p = list->GetSelectedPageCount();
   startProgress(p >= 1 ? static_cast<int>(p) : r);
-  list->Start();
-
-  bool switched = false;
-  try {
-    const std::uint8_t maxIdx = Cmd().F1_2_GetMaxBaudrate();
-    switched = true;
-    Link().changeBaudrate(maxIdx, true);
-    TBaseFileWriter& writer = *c.FileWriter();
-    const std::string folder = ReadoutDataFolderProc ? ReadoutDataFolderProc() : std::string();
-    const TZUV& current = dynamic_cast<const TZUV&>(Current());
-    do {
-      try {
-        writer.StartSave(folder);
-        for (int i = 0; i < current.Channels().Count(); ++i)
-          writer.AddChannel(i, current.Channels()[i]->getName(), current.Channels()[i]->GetUnit());
-        reader.readRecordData();
-        writer.FinishSave();
-      } catch (...) {
-        writer.AbortSave();
-        throw;
-      }
-    } while (list->Next());
-    Link().changeBaudrate(0, true);
-  } catch (...) {
-    if (switched) {
-      try {
-        Link().changeBaudrate(0, true);
-      } catch (...) {
-      }
-    }
-    throw;
-  }
+  const TZUV& current = dynamic_cast<const TZUV&>(Current());
+  TReadoutHooks hooks;
+  hooks.maxBaudrateIndex = [this] { return Cmd().F1_2_GetMaxBaudrate(); };
+  hooks.startRecording = [&current](TBaseFileWriter& writer) {
+    for (int i = 0; i < current.Channels().Count(); ++i)
+      writer.AddChannel(i, current.Channels()[i]->getName(), current.Channels()[i]->GetUnit());
+  };
+  ReadOutSelectedRecordings(c, Link(), hooks);
   return true;
 }
 
@@ -452,9 +444,7 @@ void TTaskZUV610c::zuvWriteRecord() {
 
 void TTaskZUV610c::zuvWriteNames() {
   TZUV610c& w = W();
-  if (w.ZUVNAME.size() > kZuvNameMaxLength)
-    throw EZuv("The logger name \"" + w.ZUVNAME + "\" is longer than " + std::to_string(kZuvNameMaxLength) +
-               " characters.");
+  checkDeviceTexts(w);
   Cmd().F2_17_ClearSection(secNames);
   for (int k = 0; k < w.MTasks().Count(); ++k) {
     Cmd().F6_16_SetTaskName1(u8(k), w.MTasks()[k]->Name);
@@ -581,9 +571,7 @@ bool TTaskZUV610c::WriteSetup() {
   startProgress(1 + (dev ? 3 : 0) + (rec ? 3 : 0) + (cal ? 1 : 0) + ((dev || rec || cal) ? 4 : 0));
   if (zuvIsRecording()) throw EZuv(tecRECORD_RUNNING);
   // Refused before anything is sent, so nothing is cut.
-  if (dev && w.ZUVNAME.size() > kZuvNameMaxLength)
-    throw EZuv("The logger name \"" + w.ZUVNAME + "\" is longer than " + std::to_string(kZuvNameMaxLength) +
-               " characters.");
+  if (dev) checkDeviceTexts(w);
   Cmd().F4_16_SetRtcTimeLocal(CurrentDateTime());
   step();
   if (dev) {

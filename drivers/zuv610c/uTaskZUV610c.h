@@ -6,17 +6,13 @@
 #include <string>
 
 #include "core/ubTask.h"
+#include "drivers/serial/uSerialReadout.h"
 #include "drivers/zuv610c/uCommandZUV610C.h"
 #include "drivers/zuv610c/uZUV610c.h"
 
 namespace zuv {
 
 class TComTransfer;
-
-// Where a read-out writes its data files; the shell binds it to the data
-// folder of the program's settings. The default is Dovrane/ in the user's
-// documents folder.
-extern std::function<std::string()> ReadoutDataFolderProc;
 
 class TTaskZUV610c : public TTask {
  public:

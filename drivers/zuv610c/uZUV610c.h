@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/ubConvert.h"
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialItemJson.h"
+#include "drivers/serial/uSerialLimits.h"
 
 namespace zuv {
 
@@ -37,33 +37,6 @@ struct TSetIntCfgZUV610c {
 // The logger keeps 12 characters of its name.
 inline constexpr std::size_t kZuvNameMaxLength = 12;
 
-class TZuvChannelLimit : public TObject {
- public:
-  std::uint8_t rec_condition = 0;    // 0-7
-  std::uint8_t alarm_condition = 0;  // 0-7
-  bool global_trigger_enabled = false;
-  std::uint8_t ble_condition = 0;
-  double limit_L1 = 0;
-  double limit_L2 = 0;
-  bool bReaderRead = false;
-
-  std::unique_ptr<TZuvChannelLimit> createCopy() const;
-  void copyFrom(const TZuvChannelLimit& source);
-};
-
-class TLimitList {
- public:
-  int Count() const { return static_cast<int>(FItems.size()); }
-  // Index outside the list: std::out_of_range.
-  TZuvChannelLimit* operator[](int i) const { return FItems.at(static_cast<std::size_t>(i)).get(); }
-  TZuvChannelLimit* Add(std::unique_ptr<TZuvChannelLimit> l);
-  void Clear() { FItems.clear(); }
-  void copyFrom(const TLimitList& source);
-
- private:
-  std::vector<std::unique_ptr<TZuvChannelLimit>> FItems;
-};
-
 class TChannelZUV610c : public TChannelZUV {
  public:
   std::uint8_t Cfg = 0;
@@ -81,9 +54,13 @@ class TChannelZUV610c : public TChannelZUV {
 
 class TMTaskZUV610c : public TMTaskZUV {
  public:
+  static constexpr std::uint32_t kMeasRateUnitsPerSecond = 512;
+
   std::uint16_t task_config = 0;
   std::uint16_t reg_config = 0;
-  std::uint32_t MeasRate = 0;  // 1/1024 s
+  // Intervals in the ZUV610C's clock unit, 1/512 s (the unit its pages
+  // count time in; other families count 1/1024 s).
+  std::uint32_t MeasRate = 0;
   std::uint32_t MeasRateMin = 0;
   std::uint32_t PreTime = 0;
   std::uint32_t Options = 0;  // bit 0 fast peak
@@ -92,7 +69,7 @@ class TMTaskZUV610c : public TMTaskZUV {
   void copyFrom(const TMTaskZUV& source) override;
   double calculateCurrent_uA(const TZUV& model) const override;
   double calculateBytesPerSeconds(const TZUV& model) const override;
-  double getMeasureTime_s() const override { return MeasRate / 1024.0; }
+  double getMeasureTime_s() const override { return MeasRate / double(kMeasRateUnitsPerSecond); }
   bool isHidden() const override { return (task_config & 1u) != 0; }
 
   bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }
@@ -158,33 +135,5 @@ class TZUV610c : public TZUV {
  protected:
   TLimitList FLimits;
 };
-
-// JSON forms of the model items: objects of their public fields under their
-// field names.
-nlohmann::json ChannelInfoToJson(const TZuvChannelInfo& i);
-void ChannelInfoFromJson(const nlohmann::json& j, TZuvChannelInfo& i);
-
-// A JSON array of strings, each the serialised text of one item.
-template <class List>
-std::string ListToJSON(const TZUV& model, const List& list) {
-  nlohmann::json a = nlohmann::json::array();
-  for (int i = 0; i < list.Count(); ++i) a.push_back(model.SerializeItem(*list[i]));
-  return a.dump(-1, ' ', true);
-}
-
-// Fills the first items of `list` from a JSON array of such strings; items
-// are never added or removed. Text that is not a JSON array changes nothing.
-template <class List>
-void ListFromJSON(const TZUV& model, const std::string& Data, List& list) {
-  const auto a = nlohmann::json::parse(Data, nullptr, false);
-  if (!a.is_array()) return;
-  for (std::size_t i = 0; i < a.size() && static_cast<int>(i) < list.Count(); ++i) {
-    if (!a[i].is_string()) continue;
-    model.DeserializeItem(*list[static_cast<int>(i)], a[i].template get<std::string>());
-  }
-}
-
-// Number of elements of a JSON array text; 0 for anything else.
-std::size_t JsonArrayLength(const std::string& Data);
 
 }  // namespace zuv

@@ -11,7 +11,9 @@
 #include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
+#include "sillek/model/uZUV710.h"
 #include "sillek/pages/uPageFamilies.h"
+#include "sillek/pages/uPageZUV710.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sillek;
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::unique_ptr<TPage> decoder;
   std::unique_ptr<TZUV> zuv;
-  switch (pick % 6) {
+  switch (pick % 8) {
     case 0: decoder = CreatePage(TPageClass::ZUV610_V1); zuv = std::make_unique<TZUV610>(); break;
     case 1: {
       decoder = CreatePage(TPageClass::ZUV610_V3);
@@ -42,7 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 3: decoder = CreatePage(TPageClass::ZUV64); zuv = std::make_unique<TZUV64>(); break;
     case 4: decoder = CreatePage(TPageClass::ZUV64B); zuv = std::make_unique<TZUV64b>(); break;
-    default: decoder = CreatePage(TPageClass::ZUV64C); zuv = std::make_unique<TZUV64c>(); break;
+    case 5: decoder = CreatePage(TPageClass::ZUV64C); zuv = std::make_unique<TZUV64c>(); break;
+    default: {
+      // ZUV710, older or newer pages; the option byte picks the 200 g
+      // sensor and the analog inputs' calibration.
+      decoder = CreatePage(pick % 8 == 6 ? TPageClass::ZUV710_V1 : TPageClass::ZUV710_V2);
+      auto z = std::make_unique<TZUV710>();
+      z->ID_CLASS = 0x6606;
+      z->ID_VER = 0x0205;
+      z->INT_CFG = (pick & 0x80) ? (1u << TZUV710::cINT_200G) : 0;
+      z->A_GAIN_USR[0] = (pick & 0x40) ? 0.0f : 1.0f;
+      zuv = std::move(z);
+      break;
+    }
   }
   ZUVList().Clear();
   TZUV* active = ZUVList().Add(std::move(zuv));
@@ -52,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffers.SetActiveZUV(active);
 
   decoder->BeginRead();
-  decoder->New(0, page.data(), static_cast<std::uint16_t>(page.size()));
-  decoder->ReadData();
+  // The page twice: the burst state carried from one page meets the next.
+  for (int i = 0; i < 2; ++i) {
+    decoder->New(0, page.data(), static_cast<std::uint16_t>(page.size()));
+    decoder->ReadData();
+  }
   decoder->FinishRead();
 
   buffers.EndRead();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 #include "sillek/model/uZUV.h"
@@ -92,6 +93,7 @@ TBufferBaseData::TBufferBaseData(TZUV* zuv, std::uint32_t channel, const TZuvUtc
 TBufferBaseData::~TBufferBaseData() {
   CloseFile();
   if (!FExtFileName.empty()) ::unlink(FExtFileName.c_str());
+  for (const auto& f : FMoreFiles) ::unlink(f.c_str());
 }
 
 void TBufferBaseData::CloseFile() {
@@ -179,7 +181,16 @@ void TBufferBaseData::FlushBlock() {
 bool TBufferBaseData::FetchBlock() {
   std::uint8_t len[2];
   if (FFile) {
-    if (std::fread(len, 1, 2, FFile) != 2) return false;
+    std::size_t got = std::fread(len, 1, 2, FFile);
+    // A file that ends cleanly between blocks goes on in the next appended one.
+    while (got == 0 && std::feof(FFile) && FNextFile < FMoreFiles.size()) {
+      std::fclose(FFile);
+      const std::string& next = FMoreFiles[FNextFile++];
+      FFile = std::fopen(next.c_str(), "rb");
+      if (!FFile) throw std::system_error(errno, std::generic_category(), "cannot open " + next);
+      got = std::fread(len, 1, 2, FFile);
+    }
+    if (got != 2) return false;
     const std::size_t n = static_cast<std::size_t>(GetLE(len, 2));
     if (n == 0) return false;
     if (FBlock.size() < n) FBlock.resize(n);
@@ -248,6 +259,7 @@ void TBufferBaseData::BeginSave() {
   FSaveComplete = false;
   FSaveTime = 0;
   FBlockPos = FBlockLen = 0;
+  FNextFile = 0;
   if (!FExtFileName.empty()) {
     CloseFile();
     FFile = std::fopen(FExtFileName.c_str(), "rb");
@@ -259,6 +271,28 @@ void TBufferBaseData::BeginSave() {
 }
 
 void TBufferBaseData::EndSave() { CloseFile(); }
+
+void TBufferBaseData::Append(TBufferBaseData& later) {
+  if (&later == this || later.FCnt == 0) return;
+  if (later.FIntRecords != FIntRecords || later.FExtFileName.empty() != FExtFileName.empty())
+    throw std::logic_error("sample buffers of two kinds cannot be joined");
+  CloseFile();
+  later.CloseFile();
+  if (!later.FExtFileName.empty()) {
+    FMoreFiles.push_back(later.FExtFileName);
+    FMoreFiles.insert(FMoreFiles.end(), later.FMoreFiles.begin(), later.FMoreFiles.end());
+  } else {
+    FMemStream.insert(FMemStream.end(), later.FMemStream.begin(), later.FMemStream.end());
+  }
+  if (FCnt == 0) FTMin = later.FTMin;
+  FCnt += later.FCnt;
+  FReadTime = later.FReadTime;
+  later.FExtFileName.clear();
+  later.FMoreFiles.clear();
+  later.FMemStream = {};
+  later.FCnt = 0;
+  later.FTMin = later.FReadTime = 0;
+}
 
 void TBufferBaseData::EndRead() {
   FlushBlock();
@@ -399,11 +433,31 @@ void TBufferDataList::EndSave() {
 }
 
 void TBufferDataList::SortNow() {
-  std::stable_sort(FItems.begin(), FItems.end(), [](const TBufferBaseData* a, const TBufferBaseData* b) {
+  // Two recordings of one logger with different set-ups are two models of
+  // one serial number: each keeps its channels together, so a file's
+  // columns do not mix them.
+  std::unordered_map<const TZUV*, std::size_t> firstSeen;
+  for (std::size_t i = 0; i < FItems.size(); ++i) firstSeen.emplace(FItems[i]->LinkZUV(), i);
+  std::stable_sort(FItems.begin(), FItems.end(), [&](const TBufferBaseData* a, const TBufferBaseData* b) {
     const std::uint32_t sa = a->LinkZUV() ? a->LinkZUV()->SN : 0, sb = b->LinkZUV() ? b->LinkZUV()->SN : 0;
     if (sa != sb) return sa < sb;
+    const std::size_t ma = firstSeen[a->LinkZUV()], mb = firstSeen[b->LinkZUV()];
+    if (ma != mb) return ma < mb;
     return a->Channel() < b->Channel();
   });
+  Reindex();
+}
+
+void TBufferDataList::RemoveEmpty() {
+  std::vector<TBufferBaseData*> keep;
+  keep.reserve(FItems.size());
+  for (auto* b : FItems) {
+    if (b->Cnt() > 0)
+      keep.push_back(b);
+    else if (FOwns)
+      delete b;
+  }
+  FItems = std::move(keep);
   Reindex();
 }
 
@@ -455,10 +509,11 @@ void TBufferDataList::CopyFrom(const TBufferDataList& from) {
   Utc = from.Utc;
 }
 
+// A read starts with an empty mission record: what an earlier recording's
+// pages set must not reach the files of this one.
 void TBufferDataList::startRead() {
+  MissionData = TMissionData{};
   MissionData.bFirstReadZUV = true;
-  MissionData.bValid = false;
-  MissionData.bValidStartTime = false;
 }
 
 void TBufferDataList::nextRead() { MissionData.bFirstReadZUV = false; }

@@ -16,6 +16,7 @@
 
 #include "sillek/common/uTicks.h"
 #include "sillek/common/uTools.h"
+#include "sillek/model/uMissionData.h"
 
 namespace sillek {
 
@@ -53,6 +54,12 @@ class TBufferBaseData {
   void BeginSave();
   void EndSave();
   void EndRead();
+  // Puts the samples of `later` behind this buffer's, so the two read back
+  // as one series: the recordings of one logger with the same channel
+  // set-up. Both are done reading (EndRead) and of one kind; `later`'s
+  // first sample is not earlier than this one's last. The spill files are
+  // taken over, not copied; `later` is left empty.
+  void Append(TBufferBaseData& later);
 
   TZUV* LinkZUV() const { return FLinkZUV; }
   std::uint32_t Channel() const { return FChannel; }
@@ -77,7 +84,9 @@ class TBufferBaseData {
     if (FBlockPos + 10 > FBlock.size()) FlushBlock();
     if (FCnt == 0) FTMin = time;
     const std::int64_t d = time - FReadTime;
-    const bool shortForm = d >= 0 && d <= 0x7FFF;
+    // The first record always has its whole time, so a stream still reads
+    // right when it follows another buffer's (Append).
+    const bool shortForm = FCnt > 0 && d >= 0 && d <= 0x7FFF;
     const std::size_t len = (shortForm ? 2 : 8) + n;
     if (FBlockPos + len > FBlock.size()) GrowBlock();
     std::uint8_t* p = FBlock.data() + FBlockPos;
@@ -126,6 +135,10 @@ class TBufferBaseData {
   std::size_t FMemPos = 0;
   bool FHasStream = false;
   std::string FExtFileName;
+  // The spill files of appended buffers, read back after FExtFileName;
+  // FNextFile is the next one to open.
+  std::vector<std::string> FMoreFiles;
+  std::size_t FNextFile = 0;
   bool FSaveComplete = false;
   std::int64_t FSaveTime = 0;
   std::int64_t FSavePos = 0;
@@ -170,14 +183,6 @@ struct TMultipleZUV {
   double StartTime = 0;
 };
 
-// The ZUV710 family's mission record; only the read flags live here until
-// that family's decoder fills the rest.
-struct TMissionData {
-  bool bFirstReadZUV = false;
-  bool bValid = false;
-  bool bValidStartTime = false;
-};
-
 class TBufferDataList {
  public:
   // The read list owns its buffers; the save list only refers to them.
@@ -205,10 +210,15 @@ class TBufferDataList {
   int Count() const { return static_cast<int>(FItems.size()); }
   TBufferBaseData* GetItem(int index) const;
   void Add(TBufferBaseData* buffer);  // the save list's way to take a buffer in
+  // Removes the buffers that hold no sample (destroying them in the read
+  // list); the others keep their order.
+  void RemoveEmpty();
 
   void EndRead();
   void BeginSave();
   void EndSave();
+  // By serial number; the buffers of one model together, models in the
+  // order of their first buffer in the list; then by channel.
   void SortNow();
   std::int64_t GetAllCnts() const;
   bool GetTMinTMax(std::int64_t& min, std::int64_t& max) const;

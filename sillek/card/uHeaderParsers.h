@@ -14,6 +14,7 @@ namespace sillek {
 void ParseHeaderZUV610(const TCardClusterInfo& info, std::span<const std::uint8_t> cluster, TZUV& zuv);
 void ParseHeaderZUV610C(const TCardClusterInfo& info, std::span<const std::uint8_t> cluster, TZUV& zuv);
 void ParseHeaderZUV64(const TCardClusterInfo& info, std::span<const std::uint8_t> cluster, TZUV& zuv);
+void ParseHeaderZUV710(const TCardClusterInfo& info, std::span<const std::uint8_t> cluster, TZUV& zuv);
 
 // Texts of the snapshots: n bytes taken as characters 0 to 255 (written as
 // UTF-8), without leading and trailing blanks and control characters.

@@ -3,6 +3,7 @@
 #include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
+#include "sillek/model/uZUV710.h"
 
 namespace sillek {
 
@@ -10,6 +11,7 @@ void RegisterBuiltInModels() {
   RegisterZUV610();
   RegisterZUV610C();
   RegisterZUV64();
+  RegisterZUV710();
 }
 
 }  // namespace sillek

@@ -6,7 +6,11 @@
 #include <cmath>
 
 #include "core/ubConvert.h"
+#include "core/ubFileUtils.h"
+#include "platform/FileVersion.h"
+#include "platform/IniFile.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
 
 namespace sillek {
@@ -743,6 +747,102 @@ void TZUV610::FillDemoMode() {
   VALIDATE = 255;
   LIMITS_MODE = 0;
   for (std::size_t i = 0; i < 15; ++i) LIMITS[i] = {};
+}
+
+// --- the model as an ini file ---
+
+void TZUV610::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
+
+bool TZUV610::SaveToFile(const std::string& fileName, std::string* error) const {
+  zuv::platform::IniDocument doc;
+  TIniWriter w(doc);
+  w.Section("A");
+  w.Int("ID_CLASS", ID_CLASS);
+  w.Int("ID_VER", ID_VER);
+  w.Int("ID_VER_PC", ID_VER_PC);
+  w.Int("ID_TYPE", ID_TYPE);
+  w.Int("SN", SN);
+  w.Int("SN_NEW", SN_NEW);
+  w.Section("B");
+  w.Int("STATE", STATE);
+  w.Bool("VALID_DIFFTIME", VALID_DIFFTIME);
+  w.Int("DIFFTIME", DIFFTIME);
+  w.Float("REC_STARTTIME", REC_STARTTIME);
+  w.Float("REC_STOPTIME", REC_STOPTIME);
+  w.Int("REC_STARTMODE", REC_STARTMODE);
+  w.Int("REC_STOPMODE", REC_STOPMODE);
+  w.Int("REC_CTRL", REC_CTRL);
+  w.Int("REC_OPT", REC_OPT);
+  w.Int("REC_PAGE", REC_PAGE);
+  w.Int("START_PAGE", START_PAGE);
+  w.Int("STOP_PAGE", STOP_PAGE);
+  w.Section("C");
+  w.Int("MARKER_CFG", MARKER_CFG);
+  w.Int("MARKER_OPT", MARKER_OPT);
+  w.Section("D");
+  for (std::size_t i = 0; i < TASK.size(); ++i) w.Int("TASK" + std::to_string(i), TASK[i]);
+  for (std::size_t i = 0; i < TMR.size(); ++i) w.Int("TMR" + std::to_string(i), TMR[i]);
+  w.Section("E");
+  w.Int("FASTADC", FASTADC);
+  w.Section("F");
+  w.Int("CH_MASK", CH_MASK);
+  for (std::size_t n = 0; n < CH.size(); ++n) {
+    const std::string k = std::to_string(n);
+    w.Int("CH" + k, CH[n]);
+    w.Bool("CH_EN" + k, CH_EN[n]);
+    w.Bool("CH_ONL" + k, CH_ONL[n]);
+  }
+  w.Section("G");
+  w.Int("MARKER_OPT", MARKER_OPT);
+  w.Section("H");
+  w.Int("INT_CFG", INT_CFG & 0x1Fu);  // the elements the file has always held
+  w.Section("I");
+  w.Int("SMB_CFG", SMB_CFG & 0x07u);
+  w.Int("SMB_CAL_STEP", SMB_CAL_STEP);
+  const std::pair<const char*, float> acc[] = {
+      {"X2G_OFS_INT", X2G_OFS_INT},     {"X2G_GAIN_INT", X2G_GAIN_INT},   {"Y2G_OFS_INT", Y2G_OFS_INT},
+      {"Y2G_GAIN_INT", Y2G_GAIN_INT},   {"Z2G_OFS_INT", Z2G_OFS_INT},     {"Z2G_GAIN_INT", Z2G_GAIN_INT},
+      {"X10G_OFS_INT", X10G_OFS_INT},   {"X10G_GAIN_INT", X10G_GAIN_INT}, {"Y10G_OFS_INT", Y10G_OFS_INT},
+      {"Y10G_GAIN_INT", Y10G_GAIN_INT}, {"Z10G_OFS_INT", Z10G_OFS_INT},   {"Z10G_GAIN_INT", Z10G_GAIN_INT},
+      {"X2G_OFS_USR", X2G_OFS_USR},     {"X2G_GAIN_USR", X2G_GAIN_USR},   {"Y2G_OFS_USR", Y2G_OFS_USR},
+      {"Y2G_GAIN_USR", Y2G_GAIN_USR},   {"Z2G_OFS_USR", Z2G_OFS_USR},     {"Z2G_GAIN_USR", Z2G_GAIN_USR},
+      {"X10G_OFS_USR", X10G_OFS_USR},   {"X10G_GAIN_USR", X10G_GAIN_USR}, {"Y10G_OFS_USR", Y10G_OFS_USR},
+      {"Y10G_GAIN_USR", Y10G_GAIN_USR}, {"Z10G_OFS_USR", Z10G_OFS_USR},   {"Z10G_GAIN_USR", Z10G_GAIN_USR},
+  };
+  for (const auto& [key, v] : acc) w.Float(key, v);
+  w.Section("J");
+  for (std::size_t a = 0; a < 4; ++a) {
+    const std::string p = "A" + std::to_string(a + 1);
+    w.Float(p + "_OFS_USR", A_OFS_USR[a]);
+    w.Float(p + "_GAIN_USR", A_GAIN_USR[a]);
+    w.Text(p + "_UNIT_USR", A_UNIT_USR[a]);
+    w.Int(p + "_FMT", A_FMT[a]);
+  }
+  w.Section("K");
+  w.Text("NAME", NAME);
+  w.Text("CAL_INFO", CAL_INFO);
+  w.Float("CAL_DATE", CAL_DATE);
+  w.Bool("CAL_RH", CAL_RH);
+  w.Bool("CAL_T_RH", CAL_T_RH);
+  w.Bool("CAL_T", CAL_T);
+  const std::pair<const char*, float> cal[] = {
+      {"CAL_RH_SET_LO", CAL_RH_SET_LO}, {"CAL_RH_ACT_LO", CAL_RH_ACT_LO}, {"CAL_RH_SET_HI", CAL_RH_SET_HI},
+      {"CAL_RH_ACT_HI", CAL_RH_ACT_HI}, {"CAL_T_SET_LO", CAL_T_SET_LO},   {"CAL_T_ACT_LO", CAL_T_ACT_LO},
+      {"CAL_T_SET_HI", CAL_T_SET_HI},   {"CAL_T_ACT_HI", CAL_T_ACT_HI},
+  };
+  for (const auto& [key, v] : cal) w.Float(key, v);
+  w.Int("VALIDATE", VALIDATE);
+  w.Section("L");
+  w.Int("LIMITS_MODE", LIMITS_MODE);
+  for (std::size_t n = 0; n < LIMITS.size(); ++n) {
+    w.Section("L" + std::to_string(n));
+    w.Int("READ", LIMITS[n].enabled);
+    w.Int("RL", LIMITS[n].RL);
+    w.Int("AL", LIMITS[n].AL);
+    w.Float("VALUE1", LIMITS[n].Limit1);
+    w.Float("VALUE2", LIMITS[n].Limit2);
+  }
+  return doc.Save(fileName, error, 0644);
 }
 
 void RegisterZUV610() {

@@ -93,6 +93,12 @@ class TZUV610 : public TZUV {
   std::int16_t GetInvLimitValue(std::uint32_t ch, float y) override;
   float GetLimitValue(std::uint32_t ch, std::int16_t x) override;
   void FillDemoMode() override;
+  // Writes the model into "<program>.ini" beside the program; a failure
+  // (a folder the user may not write) raises nothing.
+  void SaveToFile() override;
+  // The same into `fileName`, written to a temporary file and renamed; false
+  // with the reason when it cannot be written.
+  bool SaveToFile(const std::string& fileName, std::string* error) const;
   std::string GetName() override;
   bool IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersion) override;
   float getChGain(std::uint32_t ch) override;

@@ -151,6 +151,16 @@ float TZUV610C::CalcChValue(std::uint32_t chn, std::int16_t x) {
   return static_cast<float>(x);
 }
 
+float TZUV610C::getChGain(std::uint32_t ch) {
+  if (ch < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(ch))->Info.dGain;
+  return 1.0f;
+}
+
+float TZUV610C::getChOffset(std::uint32_t ch) {
+  if (ch < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(ch))->Info.dOfs;
+  return 0.0f;
+}
+
 bool TZUV610C::IsValidValue(std::uint32_t, float value) { return !IsNaNValue(value); }
 
 std::string TZUV610C::GetValueStr(std::uint32_t, float value) { return GeneralValueText(value); }

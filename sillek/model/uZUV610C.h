@@ -147,6 +147,9 @@ class TZUV610C : public TZUV {
   std::string GetName() override { return "ZUV610C"; }
   bool IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersion) override;
   bool hasUTC() override { return true; }
+  // The channel's line raw x gain + offset, as CalcChValue uses it.
+  float getChGain(std::uint32_t ch) override;
+  float getChOffset(std::uint32_t ch) override;
   virtual void CopyFrom(const TZUV610C& Source);
   virtual std::unique_ptr<TZUV610C> CreateCopy() const;
   virtual bool hasExternalControl() const { return (INT_CFG >> 5) & 1; }

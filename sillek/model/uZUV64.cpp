@@ -75,6 +75,23 @@ float TZUV64Base::CalcChValue(std::uint32_t chn, std::int16_t x) {
   return static_cast<float>(v);
 }
 
+float TZUV64Base::getChGain(std::uint32_t ch) {
+  double g;
+  if (ch <= 2)
+    g = 0.0039;
+  else if (ch == 3)
+    g = 0.1;
+  else if (ch >= 4 && ch <= 11)
+    g = 0.01;
+  else if (ch == 14)
+    g = 6.0 / 4095.0;
+  else if (Ext(ch))
+    g = (FGeneration == 2 && ch >= 40 && ch <= 47) ? 1.0 : 0.01;
+  else
+    g = 1.0;
+  return static_cast<float>(g);
+}
+
 float TZUV64Base::GetChValue(std::uint32_t chn) {
   if (chn <= 14) return CalcChValue(chn, CH[chn]);
   if (const auto* e = Ext(chn)) return CalcChValue(chn, e->value);

@@ -61,6 +61,9 @@ class TZUV64Base : public TZUV {
   std::string GetChUnit(std::uint32_t ch) override;
   float GetChValue(std::uint32_t chn) override;
   float CalcChValue(std::uint32_t chn, std::int16_t x) override;
+  // Every channel's conversion is a straight line through 0: its factor.
+  float getChGain(std::uint32_t ch) override;
+  float getChOffset(std::uint32_t) override { return 0.0f; }
   bool IsValidValue(std::uint32_t ch, float value) override;
   std::string GetValueStr(std::uint32_t ch, float value) override;
   std::int16_t GetInvLimitValue(std::uint32_t, float) override { return 0; }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "sillek/pages/uPageFamilies.h"
+#include "sillek/pages/uPageZUV710.h"
 
 namespace sillek {
 
@@ -97,6 +98,8 @@ std::unique_ptr<TPage> CreatePage(TPageClass cls) {
     case TPageClass::ZUV610_V1: return std::make_unique<TPage_V1>();
     case TPageClass::ZUV610_V3: return std::make_unique<TPage_V3>();
     case TPageClass::ZUV610c: return std::make_unique<TPageZUV610c>();
+    case TPageClass::ZUV710_V1: return std::make_unique<TPageZUV710_V1>();
+    case TPageClass::ZUV710_V2: return std::make_unique<TPageZUV710_V2>();
     case TPageClass::ZUV64: return std::make_unique<TPageZUV64>();
     case TPageClass::ZUV64B: return std::make_unique<TPageZUV64b>();
     case TPageClass::ZUV64C: return std::make_unique<TPageZUV64c>();

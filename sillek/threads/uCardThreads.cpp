@@ -1,6 +1,10 @@
 #include "sillek/threads/uCardThreads.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/card/uExtCard.h"
@@ -88,9 +92,108 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
     case 0x661D:
       ParseHeaderZUV64(info, cluster, zuv);
       return true;
+    case 0x6606:
+    case 0x6607:
+      ParseHeaderZUV710(info, cluster, zuv);
+      return true;
     default:
       return false;
   }
+}
+
+// The classes whose pages the card reader decodes.
+bool IsDecodedClass(std::uint16_t cls) { return cls == 0x6601 || cls == 0x6606 || cls == 0x6607 || cls == 0x661D; }
+
+// A recording of a decoded class whose firmware version no model here
+// knows cannot be read: its configuration image and pages are of a layout
+// this program does not have. Checked for every selected recording before
+// the first page is decoded, so nothing half-read is left.
+void CheckKnownVersions(TRecInfoList& list) {
+  for (int i = list.FindSelected(0); i >= 0; i = list.FindSelected(i + 1)) {
+    const auto* r = dynamic_cast<const TCardRecord*>(list.GetItem(i));
+    if (!r || !IsDecodedClass(r->Info.ZUV_CLASS)) continue;
+    const std::uint16_t cls = r->Info.ZUV_CLASS, pc = r->Info.ZUV_VER_PC;
+    const auto zuv = CreateZUV(DeviceClassFromId(cls, pc), pc);
+    if (!zuv->IsKnownVersion(cls, pc)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "unknown version %u.%02u of the logger class 0x%04X", pc >> 8, pc & 0xFFu,
+                    static_cast<unsigned>(cls));
+      throw EZuv(kErrUnknownVersion, text);
+    }
+  }
+}
+
+// Whether a channel reads the same in two models: name, unit, the line of
+// the binary files and the conversion itself, probed over raw words that
+// reach every branch a family's conversion takes (sign, format and range
+// bits in the high bits, a few low patterns for the line).
+bool SameChannel(TZUV& a, TZUV& b, std::uint32_t ch) {
+  if (a.GetChName(ch) != b.GetChName(ch) || a.GetChUnit(ch) != b.GetChUnit(ch)) return false;
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  if (bits(a.getChGain(ch)) != bits(b.getChGain(ch)) || bits(a.getChOffset(ch)) != bits(b.getChOffset(ch)))
+    return false;
+  static constexpr std::uint16_t kLow[] = {0x000, 0x001, 0x07F, 0x155, 0x200, 0x2AA, 0x3FF};
+  for (std::uint32_t high = 0; high < 64; ++high)
+    for (std::uint16_t low : kLow) {
+      const auto x = static_cast<std::int16_t>(static_cast<std::uint16_t>((high << 10) | low));
+      if (bits(a.CalcChValue(ch, x)) != bits(b.CalcChValue(ch, x)) || a.IsGAPValue(ch, x) != b.IsGAPValue(ch, x))
+        return false;
+    }
+  return true;
+}
+
+// The channels a recording's model filled, by channel number.
+std::vector<TBufferBaseData*> BuffersOf(const TBufferDataList& list, const TZUV* zuv) {
+  std::vector<TBufferBaseData*> out;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetItem(i)->LinkZUV() == zuv) out.push_back(list.GetItem(i));
+  std::sort(out.begin(), out.end(), [](auto* x, auto* y) { return x->Channel() < y->Channel(); });
+  return out;
+}
+
+struct TSeries {
+  TZUV* zuv;
+  std::vector<TBufferBaseData*> buffers;
+};
+
+// A later recording joins an earlier series when it is the same logger with
+// the same channel set-up (the same channels, each named, scaled and
+// converted alike, and the same UTC correction) and starts after it.
+bool CanJoin(const TSeries& s, TZUV& later, const std::vector<TBufferBaseData*>& buffers) {
+  TZUV& first = *s.zuv;
+  if (first.SN != later.SN || first.ID_CLASS != later.ID_CLASS || first.ID_VER != later.ID_VER ||
+      first.ID_VER_PC != later.ID_VER_PC || first.GetName() != later.GetName() ||
+      s.buffers.size() != buffers.size())
+    return false;
+  for (std::size_t i = 0; i < buffers.size(); ++i) {
+    const TBufferBaseData& a = *s.buffers[i];
+    const TBufferBaseData& b = *buffers[i];
+    if (a.Channel() != b.Channel() || a.TakesIntRecords() != b.TakesIntRecords() || !(a.Utc == b.Utc) ||
+        a.TMax() > b.TMin() || a.ExtFileName().empty() != b.ExtFileName().empty() ||
+        !SameChannel(first, later, a.Channel()))
+      return false;
+  }
+  return true;
+}
+
+// Joins the recordings decoded in this run (their models in decode order)
+// into one series per channel where their set-ups agree; the others stay
+// apart, each with its own buffers.
+void JoinRecordings(TBufferDataList& list, const std::vector<TZUV*>& decoded) {
+  std::vector<TSeries> series;
+  bool joined = false;
+  for (TZUV* zuv : decoded) {
+    auto buffers = BuffersOf(list, zuv);
+    if (buffers.empty()) continue;
+    auto it = std::find_if(series.begin(), series.end(), [&](const TSeries& s) { return CanJoin(s, *zuv, buffers); });
+    if (it == series.end()) {
+      series.push_back({zuv, std::move(buffers)});
+      continue;
+    }
+    for (std::size_t i = 0; i < buffers.size(); ++i) it->buffers[i]->Append(*buffers[i]);
+    joined = true;
+  }
+  if (joined) list.RemoveEmpty();
 }
 
 }  // namespace
@@ -111,18 +214,21 @@ void TReadCardDataThread::Work() {
     FSize += FCard.CalcClusterSize(r->FirstPos, r->LastPos);
     if (r->bMemoryCirculation) FSize += FCard.CalcClusterSize(r->FirstPos2, r->LastPos2);
   }
+  CheckKnownVersions(FList);
   struct Closer {
     TExtCard& c;
     ~Closer() { c.Finish(); }
   } closer{FCard};
   std::int64_t count = 0;
   bool stop = false;
+  std::vector<TZUV*> decoded;
   try {
     for (bool more = FList.Start(); more && !stop; more = FList.Next()) {
       auto* r = dynamic_cast<TCardRecord*>(FList.ActiveRec());
       if (!r) continue;
       const std::uint16_t cls = r->Info.ZUV_CLASS, pc = r->Info.ZUV_VER_PC;
       TZUV* zuv = FModels.Add(CreateZUV(DeviceClassFromId(cls, pc), pc));
+      decoded.push_back(zuv);
       zuv->ID_CLASS = cls;
       zuv->ID_VER = r->Info.ZUV_VER;
       zuv->ID_VER_PC = pc;
@@ -133,6 +239,7 @@ void TReadCardDataThread::Work() {
       FBuffers.SetActiveZUV(zuv);
       bool configured = false;
 
+      FBuffers.startRead();  // each recording starts with an empty mission record
       decoder->BeginRead();
       FCard.StartFromTo(r->FirstPos, r->LastPos);
       bool secondToCome = true;
@@ -167,6 +274,7 @@ void TReadCardDataThread::Work() {
       if (!stop) decoder->FinishRead();
     }
     FBuffers.EndRead();
+    JoinRecordings(FBuffers, decoded);
   } catch (const EZuv& e) {
     if (e.iException == kErrAbort) FBuffers.ClearAll();  // cancelled: no temporary file stays behind
     throw;

@@ -120,7 +120,11 @@ void TSaveBinFileThread::WriteSample(std::int64_t, std::int64_t, std::int16_t ra
 
 void TSaveBin2FileThread::WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw) {
   const double d = TicksToDays(t - firstTime);
-  const float v = static_cast<float>(static_cast<double>(static_cast<float>(FGain)) * raw + static_cast<float>(FOffset));
+  // The model's own conversion, as every other output gives the sample: the
+  // header's line cannot hold a channel whose conversion is not one (a
+  // temperature word with a format bit, a humidity held within 0 to 100).
+  TBufferBaseData* buf = Buffer(FChannel);
+  const float v = buf->LinkZUV()->CalcChValue(buf->Channel(), raw);
   std::uint64_t du;
   std::uint32_t vu;
   std::memcpy(&du, &d, 8);

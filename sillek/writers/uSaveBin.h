@@ -2,7 +2,8 @@
 // channel number before the extension): a text header ending in a fixed
 // end mark, then the samples. ".bin" keeps the raw 16-bit values (gain and
 // offset in the header); ".bin2" gives each sample's time in days since the
-// file's first sample and its physical value.
+// file's first sample and its physical value, converted by the model as in
+// the other outputs.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "sillek/writers/uMat.h"
 #include "sillek/writers/uSaveBin.h"
 #include "sillek/writers/uSaveThread.h"
+#include "sillek/writers/uSaveZUV710.h"
 #include "sillek/writers/uSaveZuv.h"
 #include "sillek/writers/uSaveZuvRec.h"
 
@@ -17,6 +18,7 @@ std::unique_ptr<TSaveFileThread> CreateSaveThread(TSaveThreadClass cls, TSaveRep
   switch (cls) {
     case TSaveThreadClass::ZUV610: return make(static_cast<TSaveFileThreadZUV610*>(nullptr));
     case TSaveThreadClass::ZUV610c: return make(static_cast<TSaveFileThreadZUV610c*>(nullptr));
+    case TSaveThreadClass::ZUV710: return make(static_cast<TSaveFileThreadZUV710*>(nullptr));
     case TSaveThreadClass::ZUV64: return make(static_cast<TSaveFileThreadZUV64*>(nullptr));
     case TSaveThreadClass::ZUV64b: return make(static_cast<TSaveFileThreadZUV64b*>(nullptr));
     case TSaveThreadClass::ZUV64c: return make(static_cast<TSaveFileThreadZUV64c*>(nullptr));

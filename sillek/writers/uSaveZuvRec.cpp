@@ -4,6 +4,7 @@
 #include "sillek/common/uTools.h"
 #include "sillek/model/uZUV.h"
 #include "sillek/model/uZUV610.h"
+#include "sillek/model/uZUV710.h"
 
 namespace sillek {
 
@@ -131,8 +132,9 @@ void TSaveZuvRecFileThread::WriteHeader(std::int64_t) {
   TK7WriteChannel* k = FK7Channels->GetItem(FChannel);
   k->sZuvSN = std::to_string(z->SN);
   k->sZuvModel = z->GetName();
-  // The ZUV610 (and, once decoded, the ZUV710) keeps its name in NAME.
+  // The ZUV610 and the ZUV710 keep their name in NAME.
   if (const auto* z610 = dynamic_cast<const TZUV610*>(z)) k->sZuvName = z610->NAME;
+  if (const auto* z710 = dynamic_cast<const TZUV710*>(z)) k->sZuvName = z710->NAME;
 }
 
 bool TSaveZuvRecFileThread::WriteData(std::int64_t) {

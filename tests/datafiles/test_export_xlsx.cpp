@@ -23,18 +23,25 @@ bool HaveOpenpyxl() {
 }
 
 // Every cell of the sheet as "A1=value:type" lines, written by openpyxl.
-std::string ReadWithOpenpyxl(const std::string& xlsx, const std::string& dir) {
+// openpyxl hands cell texts over with their "_xHHHH_" escapes; `unescape`
+// decodes them with openpyxl's own rule, as a spreadsheet program shows them.
+std::string ReadWithOpenpyxl(const std::string& xlsx, const std::string& dir, bool unescape = false) {
   const std::string script = dir + "/dump.py", out = dir + "/dump.txt";
   std::ofstream(script) << "import sys, openpyxl\n"
+                           "from openpyxl.utils.escape import unescape\n"
                            "wb = openpyxl.load_workbook(sys.argv[1])\n"
                            "ws = wb['Export']\n"
                            "with open(sys.argv[2], 'w', encoding='utf-8') as f:\n"
                            "    f.write('sheets=%s rows=%d\\n' % (wb.sheetnames, ws.max_row))\n"
                            "    for row in ws.iter_rows():\n"
                            "        for c in row:\n"
-                           "            if c.value is not None:\n"
-                           "                f.write('%s=%r:%s\\n' % (c.coordinate, c.value, type(c.value).__name__))\n";
-  const std::string cmd = "/usr/bin/python3 " + script + " " + xlsx + " " + out + " 2>" + dir + "/err.txt";
+                           "            v = c.value\n"
+                           "            if isinstance(v, str) and sys.argv[3] == '1':\n"
+                           "                v = unescape(v)\n"
+                           "            if v is not None:\n"
+                           "                f.write('%s=%r:%s\\n' % (c.coordinate, v, type(v).__name__))\n";
+  const std::string cmd = "/usr/bin/python3 " + script + " " + xlsx + " " + out + (unescape ? " 1" : " 0") +
+                          " 2>" + dir + "/err.txt";
   if (std::system(cmd.c_str()) != 0) {
     std::ifstream e(dir + "/err.txt");
     std::ostringstream s;
@@ -188,6 +195,28 @@ TEST_F(ExportXlsx, DateColumnsAndMissingTextsAreTextCells) {
   EXPECT_NE(cells.find("A17='dd.mm.yyyy':str\nB17='hh:nn:ss':str\nC17='zzz':str\n"), std::string::npos) << cells;
   EXPECT_NE(cells.find("A21='01.01.2000':str\nB21='00:00:01':str\nC21='000':str\nD21=0.100000001490116:float\nE21='NaN':str\n"),
             std::string::npos) << cells;
+}
+
+TEST_F(ExportXlsx, LineBreaksAndEscapeLookalikesComeBackAsWritten) {
+  // XML readers turn a literal carriage return into a line feed, and a
+  // workbook reader turns "_xHHHH_" into the character it names.
+  files.Add("/data/b.zuvrec").channels.push_back(
+      MakeChannel(0, "Hum\r\nrel\rx", "a_x0041_b_X00e9_", {{0, 1.0f}}));
+  auto job = Job(TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{}));
+  job->Files().AddFile("/data/b.zuvrec");
+  job->ExecuteSync();
+  ASSERT_EQ(error, "");
+  int err = 0;
+  zip_t* za = zip_open(job->OutputPath().c_str(), ZIP_RDONLY, &err);
+  ASSERT_NE(za, nullptr);
+  const std::string sheet = Entry(za, "xl/worksheets/sheet1.xml");
+  zip_close(za);
+  EXPECT_NE(sheet.find(">Hum_x000D_\nrel_x000D_x</t>"), std::string::npos);
+  EXPECT_NE(sheet.find(">a_x005F_x0041_b_x005F_X00e9_</t>"), std::string::npos);
+  if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  const std::string cells = ReadWithOpenpyxl(job->OutputPath(), dir, true);
+  EXPECT_NE(cells.find("B14='Hum\\r\\nrel\\rx':str\n"), std::string::npos) << cells;
+  EXPECT_NE(cells.find("B17='a_x0041_b_X00e9_':str\n"), std::string::npos) << cells;
 }
 
 TEST_F(ExportXlsx, CancelBuildsNoPackage) {

@@ -171,4 +171,27 @@ TEST(Registry, StoreFollowsXdgConfigHome) {
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(Registry, StoreWithoutHomeStaysInAPrivateFolder) {
+  const std::string tmp = (fs::temp_directory_path() / ("zuv-store-" + std::to_string(::getpid()))).string();
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  const std::string mine = tmp + "/zuv-" + std::to_string(::getuid());
+  EXPECT_EQ(TRegistry::FallbackStoreFolder(tmp), mine);
+  struct stat st {};
+  ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Another user's folder under our name (here: one open to all, with a
+  // planted store) is not used; a new private one is.
+  ASSERT_EQ(::chmod(mine.c_str(), 0777), 0);
+  std::ofstream(mine + "/registry.ini") << "[Software\\Zuvotec]\nDataFolder=/planted\n";
+  const std::string other = TRegistry::FallbackStoreFolder(tmp);
+  EXPECT_NE(other, mine);
+  EXPECT_EQ(other.rfind(tmp + "/zuv-store-", 0), 0u) << other;
+  ASSERT_EQ(::stat(other.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_THROW(TRegistry::FallbackStoreFolder(tmp + "/missing"), ERegistryException);
+  fs::remove_all(tmp);
+}
+
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/FileVersion.h"
 #include "platform/SingleInstance.h"
+#include "platform/XdgDirs.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +51,93 @@ TEST(FileVersion, OwnProgramCarriesItsMarker) {
   EXPECT_EQ(std::string(zuv::OwnVersionMarker()),
             "ZUV-FILE-VERSION:" + std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
                 "." + std::to_string(v[3]));
+}
+
+// A folder in a temporary place with the given mode, owner and kind.
+class PrivateFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zuv-private-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string Make(const std::string& name, mode_t mode, uid_t owner) {
+    const std::string p = (root_ / name).string();
+    fs::create_directories(p);
+    EXPECT_EQ(::chmod(p.c_str(), mode), 0);
+    if (owner != ::getuid()) {
+      EXPECT_EQ(::chown(p.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+    return p;
+  }
+  fs::path root_;
+};
+
+TEST_F(PrivateFolders, OnlyOurOwn0700FoldersCount) {
+  const uid_t me = ::getuid();
+  const std::string ours = Make("ours", 0700, me);
+  EXPECT_TRUE(zuv::platform::IsPrivateFolder(ours, true));
+  struct Case {
+    std::string dir;
+    const char* why;
+  };
+  std::vector<Case> cases = {
+      {Make("open", 0755, me), "its mode is 0755, not 0700"},
+      {Make("group", 0770, me), "its mode is 0770, not 0700"},
+      {Make("sticky", 01777, me), "its mode is 1777, not 0700"},
+      {(root_ / "missing").string(), "No such file or directory"},
+  };
+  // Only root can give a folder away; as anyone else the case is left out.
+  if (me == 0) cases.push_back({Make("theirs", 0700, 65534), "it belongs to user id 65534"});
+  fs::create_directory_symlink(ours, root_ / "link");
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(zuv::platform::IsPrivateFolder(c.dir, false, &why)) << c.dir;
+    EXPECT_EQ(why, c.why) << c.dir;
+  }
+  std::string why;
+  EXPECT_FALSE(zuv::platform::IsPrivateFolder((root_ / "link").string(), true, &why));
+  EXPECT_EQ(why, "it is a symbolic link");
+  EXPECT_TRUE(zuv::platform::IsPrivateFolder((root_ / "link").string(), false));
+}
+
+TEST_F(PrivateFolders, UserTmpFolderIsMadePrivateAndRefusedWhenPlanted) {
+  const std::string tmp = root_.string();
+  const std::string mine = tmp + "/zuv-" + std::to_string(::getuid());
+  EXPECT_EQ(zuv::platform::UserTmpFolder(tmp + "/"), mine);
+  struct stat st {};
+  ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(zuv::platform::UserTmpFolder(tmp), mine);  // found again
+
+  // Someone made it first, open to all: refused with the folder and the reason.
+  ASSERT_EQ(::chmod(mine.c_str(), 0777), 0);
+  try {
+    zuv::platform::UserTmpFolder(tmp);
+    ADD_FAILURE() << "a folder open to others was taken";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the folder " + mine + " is not private to this user (its mode is 0777"),
+              std::string::npos)
+        << e.what();
+  }
+  // A link planted under our name is refused even when it points to a private folder.
+  fs::remove(mine);
+  fs::create_directory_symlink(Make("elsewhere", 0700, ::getuid()), mine);
+  EXPECT_THROW(zuv::platform::UserTmpFolder(tmp), std::system_error);
+}
+
+TEST_F(PrivateFolders, RuntimeFolderIgnoresASharedXdgRuntimeDir) {
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  const std::string ok = Make("run-ok", 0700, ::getuid());
+  ::setenv("XDG_RUNTIME_DIR", ok.c_str(), 1);
+  EXPECT_EQ(zuv::RuntimeFolder(), ok + "/");
+  for (const std::string& bad : {Make("run-open", 0755, ::getuid()), std::string("/tmp"), std::string("relative")}) {
+    ::setenv("XDG_RUNTIME_DIR", bad.c_str(), 1);
+    EXPECT_EQ(zuv::RuntimeFolder(), "/tmp/zuv-" + std::to_string(::getuid()) + "/") << bad;
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

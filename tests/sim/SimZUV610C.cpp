@@ -51,8 +51,9 @@ SimZUV610C::SimZUV610C() : ring_(kPages) {
   // A small two-task logger: temperature (2 channels) and humidity (1).
   Sim610Settings s;
   s.name = "ZUV610 sim";
-  s.tasks.push_back({1, 0, 0, 2, 0, 1024, 32, 0, 0, "Temp"});
-  s.tasks.push_back({4, 0, 2, 1, 0x100, 2048, 64, 0, 0, "Humid"});
+  // Intervals in 1/512 s: temperature every second, humidity every 2 s.
+  s.tasks.push_back({1, 0, 0, 2, 0, 512, 16, 0, 0, "Temp"});
+  s.tasks.push_back({4, 0, 2, 1, 0x100, 1024, 32, 0, 0, "Humid"});
   const char* names[] = {"T1", "T2", "RH"};
   const char* units[] = {"C", "C", "%"};
   for (int i = 0; i < 3; ++i) {

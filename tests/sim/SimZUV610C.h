@@ -44,7 +44,8 @@ struct Sim610Task {
   std::uint16_t id = 1, config = 0;
   std::uint8_t first = 0, count = 0;
   std::uint16_t regConfig = 0;
-  std::uint32_t measRate = 1024, measRateMin = 32, preTime = 0, options = 0;
+  // Intervals in the logger's clock unit, 1/512 s (512 = 1 s).
+  std::uint32_t measRate = 512, measRateMin = 16, preTime = 0, options = 0;
   std::string name;  // up to 8 characters
 };
 

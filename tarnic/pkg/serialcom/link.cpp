@@ -68,7 +68,7 @@ std::shared_ptr<Chan<RxPkg>> SerialPort::C() const {
 
 void SerialPort::StartReader(const Context& ctx) {
   std::lock_guard<std::mutex> lk(stateMu_);
-  if (running_ || closed_) return;
+  if (running_ || closed_ || closing_ || lost_) return;
   if (reader_.joinable()) reader_.join();
   if (resync_) {
     // The old stream broke inside a frame; whatever is still buffered belongs
@@ -104,12 +104,16 @@ void SerialPort::readerMain(Context ctx, std::shared_ptr<Chan<RxPkg>> c) {
   if (!err.IsEof()) log("error", "ReadPkg: " + err.text());
   child.Cancel();
   portTask.join();
+  {
+    std::lock_guard<std::mutex> lk(stateMu_);
+    // A frame error leaves the stream at an unknown place.
+    resync_ = !err.IsEof() && !err.IsCanceled() && !err.IsDeadline();
+    running_ = false;
+    stateCv_.notify_all();
+  }
+  // Closed only once the task counts as ended, so that a consumer that sees
+  // the end of C can start the reader again at once.
   c->Close();
-  std::lock_guard<std::mutex> lk(stateMu_);
-  // A frame error leaves the stream at an unknown place.
-  resync_ = !err.IsEof() && !err.IsCanceled() && !err.IsDeadline();
-  running_ = false;
-  stateCv_.notify_all();
 }
 
 void SerialPort::portMain(Context ctx, BytePipe& pipe) {
@@ -119,7 +123,15 @@ void SerialPort::portMain(Context ctx, BytePipe& pipe) {
     Error err;
     std::size_t n = port_->Read(buf, sizeof buf, err);
     if (err) {
-      if (!port_->IsPortClosedError(err) && !closing_) log("error", "Read: " + err.text());
+      if (!port_->IsPortClosedError(err) && !closing_) {
+        log("error", "Read: " + err.text());
+        // The port is gone; waiting for it would only spin or time out.
+        {
+          std::lock_guard<std::mutex> lk(stateMu_);
+          lostErr_ = err.Wrap("logger disconnected: ");
+        }
+        lost_ = true;
+      }
       break;
     }
     if (n && pipe.Put(ctx, buf, n)) break;
@@ -167,8 +179,23 @@ Error SerialPort::readyWait(const Context& ctx) {
   return {};
 }
 
+Error SerialPort::Lost() const {
+  if (!lost_) return {};
+  std::lock_guard<std::mutex> lk(stateMu_);
+  return lostErr_;
+}
+
 Exchange SerialPort::SendRecv(const Context& ctx, const Request& req, Response* rsp) {
   if (Error e = ctx.Err()) return {{}, false, e};
+  if (Error e = Lost()) return {{}, false, e};
+  Exchange x = exchange(ctx, req, rsp);
+  // Whatever step noticed it first (readiness, write, wait), a port that
+  // went away is reported as such.
+  if (x.err && lost_) x.err = Lost();
+  return x;
+}
+
+Exchange SerialPort::exchange(const Context& ctx, const Request& req, Response* rsp) {
   StartReader(ctx);
   Context ex = Timeout.count() > 0 ? ctx.WithTimeout(Timeout) : ctx.WithCancel();
   CancelOnExit guard{ex};
@@ -194,7 +221,8 @@ Exchange SerialPort::SendRecv(const Context& ctx, const Request& req, Response* 
   if (Error e = port_->Write(fb.b.data(), fb.b.size())) return {{}, false, e};
   if (Error e = Drain()) return {{}, false, e};
 
-  auto got = wv->Wait(ex);
+  auto got = wv->Wait(ex, &lost_);
+  if (!got && lost_) return {{}, false, got.err};
   if (!got) {
     log("error", "Wait for response: " + got.err.text());
     return {{}, false, got.err.Wrap("waiting for response: ")};

@@ -92,10 +92,12 @@ class WaitValue {
     }
     cv_.notify_all();
   }
-  Result<T> Wait(const Context& ctx) {
+  // Also gives up, with an empty error, once *abandon is set.
+  Result<T> Wait(const Context& ctx, const std::atomic<bool>* abandon = nullptr) {
     std::unique_lock<std::mutex> lk(m_);
     while (!v_) {
       if (Error e = ctx.Err()) return e;
+      if (abandon && abandon->load()) return Error::New("abandoned");
       cv_.wait_for(lk, std::chrono::milliseconds(10));
     }
     return *v_;
@@ -142,6 +144,12 @@ class SerialPort {
   Error Close();
   Error Drain();
   Error ResetInputBuffer() { return port_->ResetInputBuffer(); }
+  // Set once the port has gone away under the link (the logger unplugged):
+  // "logger disconnected: ..."; every exchange from then on fails with it at
+  // once, and the queue C is closed for good.
+  Error Lost() const;
+  // Close has been called.
+  bool Closing() const { return closing_; }
   SerialPorter& port() { return *port_; }
 
   // Duration of one exchange; zero means no time-out.
@@ -155,6 +163,7 @@ class SerialPort {
   void portMain(Context ctx, BytePipe& pipe);
   Error waitForDSR(const Context& ctx, bool wanted);
   Error readyWait(const Context& ctx);
+  Exchange exchange(const Context& ctx, const Request& req, Response* rsp);
 
   std::shared_ptr<SerialPorter> port_;
   mutable std::mutex stateMu_;
@@ -169,6 +178,8 @@ class SerialPort {
   CtxMutex readyLock_;
   std::thread release_;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> lost_{false};
+  Error lostErr_;  // under stateMu_
   bool closed_ = false;
   std::shared_ptr<Logger> logger_;
 };

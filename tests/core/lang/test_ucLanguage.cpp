@@ -220,7 +220,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
        rsHelpVideoAddress},
   };
   std::multiset<std::string> expected;
+  std::set<std::string> lines;
   for (auto line : SplitLines(ReadFile(std::string(ZUV_SOURCE_DIR) + "/tests/fixtures/lang/english_rows.txt"))) {
+    lines.insert(line);
     if (standIns.count(line)) continue;
     std::string text;
     for (std::size_t p = 0;;) {
@@ -232,7 +234,15 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
     }
     expected.insert(text);
   }
-  ASSERT_EQ(expected.size(), 718u);
+  // The list holds 721 distinct texts, the last being the short "If you do
+  // not select an option, ..." text: a list that lost a line fails here
+  // rather than letting the table lose the row with it.
+  ASSERT_EQ(lines.size(), 721u);
+  ASSERT_EQ(expected.size(), 719u);
+  EXPECT_EQ(expected.count("If you do not select an option, the configuration will be stored temporarily and "
+                           "displayed in the software. You can apply it to the data logger or save it as a file "
+                           "later."),
+            1u);
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "core/ubExceptions.h"
 #include "link610_support.h"
 
 namespace zuv::test {
@@ -56,7 +57,7 @@ TEST_F(Command610, DeviceInformationAndChannels) {
   std::uint32_t rate = 0;
   cmd.F5_2_GetTaskConfigMeasRate(1, reg, rate);
   EXPECT_EQ(reg, 0x100);
-  EXPECT_EQ(rate, 2048u);
+  EXPECT_EQ(rate, 1024u);  // 2 s in 1/512 s
 }
 
 TEST_F(Command610, AdjustmentEnableByte) {
@@ -111,6 +112,45 @@ TEST_F(Command610, WritesTakeEffectOnlyWhenTheSectionIsActivated) {
   EXPECT_EQ(ofs, -3.0f);
   EXPECT_EQ(cmd.GetQuantityUnit(TQuantity610::Base, 1), "mbar");
   EXPECT_EQ(cmd.GetQuantityName(TQuantity610::Base, 1), "");
+}
+
+// The logger holds one Latin-1 byte per character; the program UTF-8.
+TEST_F(Command610, TextsAreLatin1OnTheLinkAndUtf8InTheProgram) {
+  auto s = logger.settings();
+  s.channels[0].unit = "\xB0" "C";
+  s.channels[1].disp.unit = "\xB5S/cm";
+  s.tasks[0].name = "K\xFChl";
+  logger.setSettings(s);
+  EXPECT_EQ(cmd.F7_3_GetChannelUnit(0), "\xC2\xB0" "C");
+  EXPECT_EQ(cmd.GetQuantityUnit(TQuantity610::Display, 1), "\xC2\xB5S/cm");
+  EXPECT_EQ(cmd.F5_16_GetTaskName1(0), "K\xC3\xBChl");
+
+  // Positions count characters: the second half of a name starts at its
+  // fifth character, not its fifth byte.
+  const std::string name = "\xC2\xB0K\xC3\xBChlraum 12";  // 12 characters, 14 bytes
+  cmd.F2_17_ClearSection(2);
+  for (std::uint8_t off : {0, 4, 8}) cmd.F4_13_SetZuvName(off, name);
+  cmd.F6_16_SetTaskName1(0, "R\xC3\xA4ume 12");
+  cmd.F6_17_SetTaskName2(0, "R\xC3\xA4ume 12");
+  cmd.F2_16_ActivateSection(2);
+  EXPECT_EQ(logger.settings().name, "\xB0K\xFChlraum 12");
+  EXPECT_EQ(logger.settings().tasks[0].name, "R\xE4ume 12");
+  cmd.F2_17_ClearSection(4);
+  cmd.SetQuantityUnit1(TQuantity610::Base, 0, "\xC2\xB0" "F");
+  cmd.SetQuantityUnit2(TQuantity610::Base, 0, "\xC2\xB0" "F");
+  cmd.F2_16_ActivateSection(4);
+  EXPECT_EQ(logger.settings().channels[0].base.unit, "\xB0" "F");
+  EXPECT_EQ(cmd.GetQuantityUnit(TQuantity610::Base, 0), "\xC2\xB0" "F");
+
+  // A character the logger cannot hold is refused before the request goes out.
+  sim.clearLog();
+  try {
+    cmd.SetQuantityUnit1(TQuantity610::Base, 0, "\xE2\x82\xAC");
+    ADD_FAILURE() << "the euro sign must be refused";
+  } catch (const EZuv& e) {
+    EXPECT_NE(std::string(e.what()).find("U+20AC"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(sim.count(sim::SimFrame::request), 0);
 }
 
 TEST_F(Command610, ClockAndRecordMode) {

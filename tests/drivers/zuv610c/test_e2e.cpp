@@ -8,6 +8,7 @@
 
 #include "core/ubComport.h"
 #include "core/ubController.h"
+#include "core/ubConvert.h"
 #include "core/ubZuvZip.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "tests/core/framework_support.h"
@@ -109,6 +110,11 @@ TEST_F(E2E610, IdentifyReadSettingsAndLiveValues) {
   EXPECT_EQ(m.Limits().Count(), 3);
   ASSERT_EQ(m.MTasks().Count(), 2);
   EXPECT_EQ(m.Task(1)->Name, "Humid");
+  // The logger counts its intervals in 1/512 s: temperature every second,
+  // humidity every two.
+  EXPECT_EQ(RateCodeToText512(m.Task(0)->MeasRate), "1s");
+  EXPECT_DOUBLE_EQ(m.Task(0)->getMeasureTime_s(), 1);
+  EXPECT_DOUBLE_EQ(m.Task(1)->getMeasureTime_s(), 2);
   EXPECT_EQ(m.Channels()[2]->MTaskNo, 1);
   EXPECT_TRUE(m.VALID_DIFFTIME);
   EXPECT_TRUE(m.INT_CFG.contains(cINT_CFG_ACCU));
@@ -324,6 +330,91 @@ TEST_F(E2E610, StoreAndLoadAConfigurationFile) {
   const Received r = run(orderLoadConfig);
   EXPECT_EQ(r.kind, msgEXCEPTION);
   EXPECT_EQ(r.value, tecINVALID_ZUV_EXCEPTION_CODE);
+}
+
+// A unit "°C" is the bytes B0 43 in the logger and U+00B0 in UTF-8 in every
+// file the program writes.
+TEST_F(E2E610, ADegreeSignReachesTheDataFileAndTheConfigurationFileAsUtf8) {
+  const std::string degC = "\xC2\xB0" "C";
+  auto st = logger.settings();
+  sim::Sim610Channel& t1 = st.channels[0];
+  t1.unit = t1.device.unit = t1.base.unit = t1.disp.unit = "\xB0" "C";
+  logger.setSettings(st);
+  logger.loadRecordings({recording(512LL * 86400 * 9000, 30, 1)});
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  EXPECT_EQ(c->ZUV()->Channels()[0]->GetUnit(), degC);
+  ok(orderRecordsList);
+  ASSERT_EQ(c->RecordInfoList()->Count(), 1);
+  c->RecordInfoList()->Items(0)->bSelected = true;
+  ok(orderRecordsReadout);
+  ASSERT_EQ(c->ReadoutFileList().size(), 1u);
+  {
+    TZuvZipReadFile z;
+    ASSERT_TRUE(z.OpenFile(c->ReadoutFileList()[0]));
+    z.ReadChannels();
+    bool found = false;
+    for (std::size_t k = 0; k < z.ChannelCount(); ++k)
+      if (z.Channel(k)->GetName() == "T1") {
+        found = true;
+        EXPECT_EQ(z.Channel(k)->GetUnit(), degC);
+      }
+    EXPECT_TRUE(found);
+  }
+
+  // The configuration file saves (its JSON parts need valid UTF-8) and loads.
+  const std::string file = (dir / "SN777.zuvcfg610").string();
+  SaveFileDialogProc = [&](const TSaveFileRequest&, std::string& name) {
+    name = file;
+    return true;
+  };
+  ok(orderStoreConfig);
+  SaveFileDialogProc = nullptr;
+  ASSERT_TRUE(fs::exists(file));
+  TZUV610c& s = *c->ZUVSetup();
+  s.Channel(0)->DispInfo.sUnit = "K";
+  s.Channel(0)->BaseInfo.sUnit = "K";
+  s.ConfigSections().Device().enqLoad = true;
+  c->SettingsFile = file;
+  ok(orderLoadConfig);
+  EXPECT_EQ(c->ZUVSetup()->Channel(0)->DispInfo.sUnit, degC);
+  EXPECT_EQ(c->ZUVSetup()->Channel(0)->BaseInfo.sUnit, degC);
+
+  // Written back, the logger gets its one byte again.
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  ok(orderWriteSetup);
+  EXPECT_EQ(logger.settings().channels[0].disp.unit, "\xB0" "C");
+  EXPECT_EQ(logger.settings().channels[0].base.unit, "\xB0" "C");
+}
+
+TEST_F(E2E610, NamesCountCharactersAndACharacterTheLoggerCannotHoldIsRefusedBeforeAnythingIsSent) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  // Twelve characters in fourteen bytes fit.
+  ASSERT_TRUE(c->ZUVSetup()->setZuvName("K\xC3\xBChlraum \xC2\xB0" "C1"));
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  ok(orderWriteSetup);
+  EXPECT_EQ(logger.settings().name, "K\xFChlraum \xB0" "C1");
+  ok(orderReadInitialInfo);
+  EXPECT_EQ(c->ZUV()->ZUVNAME, "K\xC3\xBChlraum \xC2\xB0" "C1");
+
+  const std::string wide[] = {"Freezer \xE2\x82\xAC", ""};
+  for (int which = 0; which < 2; ++which) {
+    ok(orderReadSetup);
+    TZUV610c& s = *c->ZUVSetup();
+    if (which == 0)
+      s.ZUVNAME = wide[0];
+    else
+      s.Channel(2)->DispInfo.sUnit = "\xE2\x80\xB0";  // per mille sign
+    s.ConfigSections().Device().isChanged = true;
+    sim.clearLog();
+    const Received r = run(orderWriteSetup);
+    EXPECT_EQ(r.kind, msgEXCEPTION) << which;
+    EXPECT_EQ(sim.countRequests(2, 17), 0) << which;
+    EXPECT_EQ(sim.countRequests(4, 16), 0) << which;
+  }
+  EXPECT_EQ(logger.settings().name, "K\xFChlraum \xB0" "C1");
+  EXPECT_EQ(logger.settings().channels[2].disp.unit, "%");
 }
 
 TEST_F(E2E610, AFailedReadOutKeepsTheFinishedFileAndLeavesNoPartialOne) {

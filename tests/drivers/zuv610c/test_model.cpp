@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "core/ubConvert.h"
 #include "core/ubExceptions.h"
-#include "drivers/zuv610c/uSensorsZUV610c.h"
+#include "drivers/serial/uSerialSensors.h"
 #include "drivers/zuv610c/uZUV610c.h"
 
 namespace zuv {
 namespace {
 
-// A model with one task of `rate` (1/1024 s) over channel 0, recording or not.
+// A model with one task of `rate` (1/512 s) over channel 0, recording or not.
 std::unique_ptr<TZUV610c> oneTask(std::uint32_t rate, bool recording, std::uint16_t id = 7) {
   auto m = CreateObject<TZUV610c>();
   auto c = CreateObject<TChannelZUV610c>();
@@ -33,10 +34,25 @@ TEST(ZUV610cModel, Predictions) {
   EXPECT_EQ(empty->calculatePredictionTime(2, err), 0);
   EXPECT_EQ(err, -3);
 
-  auto m = oneTask(1024, true);
+  // One recording channel at 1 s (512 units of 1/512 s): 4 bytes a second,
+  // 264000 ms per page.
+  auto m = oneTask(512, true);
+  EXPECT_DOUBLE_EQ(m->Task(0)->getMeasureTime_s(), 1);
   EXPECT_DOUBLE_EQ(m->Task(0)->calculateBytesPerSeconds(*m), 4);
   EXPECT_NEAR(m->calculatePredictionTime(1, err), 264000.0 / 3600000 * 8192, 1e-9);
   EXPECT_NEAR(m->calculatePredictionTime(1, err), 600.7, 0.05);
+  // The interval the logger's own rate texts give a code is the one the
+  // figures use.
+  for (std::uint32_t code : {256u, 2560u, 30720u}) {
+    auto q = oneTask(code, true);
+    const std::string text = RateCodeToText512(code);
+    const double seconds = text == "2Hz" ? 0.5 : text == "5s" ? 5 : 60;
+    EXPECT_DOUBLE_EQ(q->Task(0)->getMeasureTime_s(), seconds) << text;
+    EXPECT_DOUBLE_EQ(q->Task(0)->calculateBytesPerSeconds(*q), 4 / seconds) << text;
+  }
+  // The supply current follows the same interval: task 4 at 1 s.
+  auto h = oneTask(512, true, 4);
+  EXPECT_DOUBLE_EQ(h->Task(0)->calculateCurrent_uA(*h), (150.0 * 10 + 2 * 990) / 1000);
 
   // Not recording, or no interval: idle current and no bytes.
   for (auto& q : {oneTask(1024, false), oneTask(0, true)}) {
@@ -90,6 +106,9 @@ TEST(ZUV610cModel, CapabilitiesAndTexts) {
   EXPECT_TRUE(m->setZuvName("Twelve chars"));
   EXPECT_FALSE(m->setZuvName("Thirteen char"));
   EXPECT_EQ(m->ZUVNAME, "Twelve chars");
+  // The limit counts characters: twelve of them in fourteen UTF-8 bytes fit.
+  EXPECT_TRUE(m->setZuvName("K\xC3\xBChlraum \xC2\xB0" "C1"));
+  EXPECT_FALSE(m->setZuvName("K\xC3\xBChlraum \xC2\xB0" "C12"));
 }
 
 TEST(ZUV610cModel, RecActiveAndFastPeak) {

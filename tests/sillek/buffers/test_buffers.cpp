@@ -149,6 +149,52 @@ TEST(SampleBuffers, LargeWritesAcrossRecordingsReadBackWhole) {
   l.EndSave();
 }
 
+TEST(SampleBuffers, AppendedBuffersReadBackAsOneSeries) {
+  // Two recordings of one channel, the second just after the first, both
+  // so close to the epoch that a time relative to 0 would be short.
+  for (bool file : {false, true}) {
+    TZUV a, b;
+    TBufferDataList l;
+    l.SetUseFileStream(file);
+    std::vector<std::int64_t> times;
+    for (TZUV* z : {&a, &b}) {
+      l.SetActiveZUV(z);
+      for (int i = 0; i < 1500; ++i) {  // more than one block each
+        times.push_back(static_cast<std::int64_t>(times.size()) * 10 + 3);
+        l.AddIntData(4, times.back(), static_cast<std::int16_t>(times.size()));
+      }
+    }
+    l.EndRead();
+    ASSERT_EQ(l.Count(), 2);
+    const std::string later = l.GetItem(1)->ExtFileName();
+    l.GetItem(0)->Append(*l.GetItem(1));
+    l.RemoveEmpty();
+    ASSERT_EQ(l.Count(), 1);
+    auto* s = l.GetItem(0);
+    EXPECT_EQ(s->Cnt(), 3000);
+    EXPECT_EQ(s->TMin(), 3);
+    EXPECT_EQ(s->TMax(), times.back());
+    for (int pass = 0; pass < 2; ++pass) {
+      l.BeginSave();
+      std::size_t n = 0;
+      for (std::int16_t v; s->GetSaveTime() >= 0; ++n) {
+        ASSERT_LT(n, times.size());
+        ASSERT_EQ(s->GetSaveTime(), times[n]) << file << " " << n;
+        ASSERT_TRUE(s->GetSaveIntValue(times[n], v));
+        ASSERT_EQ(v, static_cast<std::int16_t>(n + 1));
+      }
+      EXPECT_EQ(n, times.size()) << file << " pass " << pass;
+      l.EndSave();
+    }
+    const std::string own = s->ExtFileName();
+    l.ClearAll();
+    if (file) {
+      EXPECT_FALSE(fs::exists(own));
+      EXPECT_FALSE(fs::exists(later));  // the taken file goes with its new owner
+    }
+  }
+}
+
 TEST(SampleBuffers, EmptyBuffersAndLists) {
   TBufferDataList l;
   EXPECT_EQ(l.GetAllCnts(), 1);

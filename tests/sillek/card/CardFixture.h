@@ -75,6 +75,12 @@ inline std::vector<std::uint8_t> Make(const Cluster& c) {
 using Bytes = std::vector<std::uint8_t>;
 
 inline void Cat(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+template <class... T>
+Bytes Concat(const T&... parts) {
+  Bytes b;
+  (b.insert(b.end(), parts.begin(), parts.end()), ...);
+  return b;
+}
 inline Bytes LE16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
 inline Bytes LE32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
@@ -148,6 +154,129 @@ inline Bytes Limit10(unsigned ch, unsigned rl, unsigned al, float l1, float l2) 
   Cat(b, F32(l1));
   Cat(b, F32(l2));
   return b;
+}
+
+// ZUV710 records: a tag byte (kind in the high nibble, a small field in the
+// low one), then the record's little-endian fields.
+inline Bytes Z7Tag(unsigned kind, unsigned low) { return {static_cast<std::uint8_t>((kind << 4) | (low & 15))}; }
+// Time mark or end time: the 40-bit time in 1/1024 s.
+inline Bytes Z7Time40(unsigned kind, std::int64_t ticks) {
+  const auto units = static_cast<std::uint64_t>(ticks / 1000);
+  Bytes b = Z7Tag(kind, 0);
+  b.push_back(static_cast<std::uint8_t>(units >> 32));
+  Cat(b, LE32(static_cast<std::uint32_t>(units)));
+  return b;
+}
+inline Bytes Z7TimeMark(std::int64_t ticks) { return Z7Time40(0x0, ticks); }
+inline Bytes Z7EndTime(std::int64_t ticks) { return Z7Time40(0xA, ticks); }
+inline Bytes Z7Std(std::uint8_t n, std::int16_t dt, std::uint16_t mask, const std::vector<std::int16_t>& values) {
+  Bytes b = Z7Tag(0x3, 0);
+  b.push_back(n);
+  Cat(b, LE16(static_cast<std::uint16_t>(dt)));
+  Cat(b, LE16(mask));
+  for (auto v : values) Cat(b, LE16(static_cast<std::uint16_t>(v)));
+  return b;
+}
+inline Bytes Z7Limit(unsigned ch, unsigned al, unsigned rl, std::int16_t l1, std::int16_t l2) {
+  Bytes b = Z7Tag(0x5, ch);
+  b.push_back(static_cast<std::uint8_t>(((al & 7) << 3) | (rl & 7)));
+  Cat(b, LE16(static_cast<std::uint16_t>(l1)));
+  Cat(b, LE16(static_cast<std::uint16_t>(l2)));
+  return b;
+}
+inline Bytes Z7Marker(std::int16_t dt) {
+  Bytes b = Z7Tag(0x6, 0);
+  b.push_back(0);
+  Cat(b, LE16(static_cast<std::uint16_t>(dt)));
+  return b;
+}
+inline Bytes Z7Battery(std::int16_t dt, std::uint16_t value) {
+  Bytes b = Z7Tag(0x7, 0);
+  b.push_back(0);
+  Cat(b, LE16(static_cast<std::uint16_t>(dt)));
+  Cat(b, LE16(value));
+  return b;
+}
+// Newer pages' bursts (kind 1 acceleration, 2 analog, 8 shock): line count,
+// rate, valid mask, dt, dt2, block number, then the words line by line.
+inline Bytes Z7BurstV2(unsigned kind, unsigned ctrl, std::uint8_t rate, std::uint8_t mask, std::int16_t dt,
+                       std::int16_t dt2, std::uint32_t no, std::uint8_t lines, const std::vector<std::uint16_t>& words) {
+  Bytes b = Z7Tag(kind, ctrl);
+  b.push_back(lines);
+  b.push_back(rate);
+  b.push_back(mask);
+  Cat(b, LE16(static_cast<std::uint16_t>(dt)));
+  Cat(b, LE16(static_cast<std::uint16_t>(dt2)));
+  Cat(b, LE32(no));
+  for (auto w : words) Cat(b, LE16(w));
+  return b;
+}
+// Older pages' bursts: the valid mask in the tag; line count, dt, control
+// word, rate, one spare byte, then the words.
+inline Bytes Z7BurstV1(unsigned kind, std::uint8_t mask, std::uint8_t lines, std::int16_t dt, std::uint16_t ctrl,
+                       std::uint8_t rate, const std::vector<std::uint16_t>& words) {
+  Bytes b = Z7Tag(kind, mask);
+  b.push_back(lines);
+  Cat(b, LE16(static_cast<std::uint16_t>(dt)));
+  Cat(b, LE16(ctrl));
+  b.push_back(rate);
+  b.push_back(0);
+  for (auto w : words) Cat(b, LE16(w));
+  return b;
+}
+// A mission record of 2 * lengthByte bytes (body padded or cut to that).
+inline Bytes Z7Mission(unsigned version, std::uint8_t lengthByte, Bytes body) {
+  Bytes b = Z7Tag(0x9, version);
+  b.push_back(lengthByte);
+  body.resize(2u * lengthByte, 0);
+  Cat(b, body);
+  return b;
+}
+// The 86 bytes of a mission record's body.
+struct Z7MissionBody {
+  std::string title, op;
+  std::uint32_t start = 0, rtcStart = 0, rtcStop = 0;  // seconds since 2000
+  std::uint8_t ctrl = 0, options = 0, startMode = 0, stopMode = 0, levelOn = 0, levelOff = 0, rate = 0, pre = 0,
+               post = 0;
+  std::uint16_t stdMask = 0, measRate = 0;
+  Bytes Make() const {
+    Bytes b(86, 0);
+    for (std::size_t i = 0; i < 36 && i < title.size(); ++i) b[i] = static_cast<std::uint8_t>(title[i]);
+    for (std::size_t i = 0; i < 24 && i < op.size(); ++i) b[36 + i] = static_cast<std::uint8_t>(op[i]);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+      const Bytes le = LE32(v);
+      std::copy(le.begin(), le.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put32(60, start);
+    b[64] = ctrl;
+    b[65] = options;
+    b[66] = startMode;
+    b[67] = stopMode;
+    put32(68, rtcStart);
+    put32(72, rtcStop);
+    b[76] = levelOn;
+    b[77] = levelOff;
+    b[78] = rate;
+    b[80] = pre;
+    b[81] = post;
+    Put16LE(b, 82, stdMask);
+    Put16LE(b, 84, measRate);
+    return b;
+  }
+};
+
+// A ZUV710 first cluster: class, versions, serial and the snapshot of the
+// enabled channels (enable word at 78 and 80), option bytes 82 and 83, the
+// name at 162.
+inline Cluster Zuv710Cluster(std::uint16_t verPc, std::uint16_t enable, std::uint8_t opt82 = 0,
+                             const std::string& name = "Z710") {
+  Cluster c;
+  c.cls = 0x6606;
+  c.ver = 0x0205;
+  c.verPc = verPc;
+  c.sn = 200013;
+  c.snapshot = {{78, LE16(enable)}, {80, LE16(0xFFFF)}, {82, {opt82, 0}}, {162, Text(name, 6)}, {168, {8, 3, 29}}};
+  return c;
 }
 
 // Consecutive pages of one recording: n clusters from page `first`, one

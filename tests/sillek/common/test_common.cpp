@@ -212,6 +212,7 @@ TEST(CardNames, ModelNames) {
 TEST(CardSingleInstance, SecondStartEndsAtOnceAndRaisesTheFirst) {
   const std::string dir = fs::temp_directory_path() / ("sillek-si-" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);  // a runtime folder is private
   ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   std::atomic<int> raised{0};
   CheckSingleInstance("Sillek ", [&] { raised++; });

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "sillek/common/uTicks.h"
 #include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
+#include "core/ubFileUtils.h"
+#include "platform/FileVersion.h"
+#include "platform/IniFile.h"
 
 using namespace sillek;
 
@@ -135,6 +141,61 @@ TEST(Zuv610Model, ExtendedChannels) {
   EXPECT_EQ(z.GetChName(17), "T_RH2");
   EXPECT_FLOAT_EQ(z.CalcChValue(16, 4550), 45.5f);
   EXPECT_EQ(z.ExpandExtendedChannels(9), 0);
+}
+
+TEST(Zuv610Model, SaveToFileWritesEverySection) {
+  TZUV610 z;
+  z.FillDemoMode();
+  z.TASK[15] = 9;
+  z.TMR[7] = 4000000000u;
+  z.CH[31] = -5;
+  z.CH_ONL[2] = true;
+  z.INT_CFG = (1u << cINT_MS_TC) | (1u << 4) | (1u << cINT_MAX31855);  // only elements 0 to 4 are kept
+  z.SMB_CFG = 0xFF;
+  z.A_UNIT_USR[3] = "m=s;[x]";
+  z.NAME = "K\xC3\xBChl";
+  z.SetLimit(31, 2, 3, -1.5f, 80.25f);
+  const auto dir = std::filesystem::temp_directory_path() / ("sillek-ini-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "model.ini").string();
+  std::string error;
+  ASSERT_TRUE(z.SaveToFile(file, &error)) << error;
+  zuv::platform::IniDocument d;
+  ASSERT_TRUE(d.Load(file));
+  EXPECT_EQ(d.SectionNames().size(), 12u + 32u);
+  const struct {
+    const char *section, *key, *value;
+  } want[] = {
+      {"A", "ID_CLASS", "26113"},         {"A", "SN", "200013"},          {"A", "ID_TYPE", "2"},
+      {"B", "VALID_DIFFTIME", "1"},       {"B", "REC_PAGE", "3015"},      {"C", "MARKER_OPT", "0"},
+      {"D", "TASK15", "9"},               {"D", "TMR7", "4000000000"},    {"E", "FASTADC", "0"},
+      {"F", "CH_MASK", "65535"},          {"F", "CH0", "9487"},           {"F", "CH_EN0", "1"},
+      {"F", "CH_EN11", "0"},              {"F", "CH31", "-5"},            {"F", "CH_ONL2", "1"},
+      {"G", "MARKER_OPT", "0"},           {"H", "INT_CFG", "18"},         {"I", "SMB_CFG", "7"},
+      {"I", "X2G_OFS_INT", "-0.25535583"}, {"I", "Z10G_GAIN_USR", "0.01869154"}, {"J", "A1_GAIN_USR", "1"},
+      {"J", "A4_UNIT_USR", "m=s;[x]"},    {"J", "A2_FMT", "2"},           {"K", "NAME", "K\xC3\xBChl"},
+      {"K", "CAL_INFO", "cal"},           {"K", "CAL_RH", "0"},           {"K", "CAL_T_ACT_HI", "0"},
+      {"K", "VALIDATE", "255"},           {"L", "LIMITS_MODE", "0"},      {"L31", "READ", "1"},
+      {"L31", "RL", "3"},                 {"L31", "AL", "2"},             {"L31", "VALUE1", "-1.5"},
+      {"L31", "VALUE2", "80.25"},         {"L0", "READ", "0"},
+  };
+  for (const auto& w : want) EXPECT_EQ(d.Get(w.section, w.key).value_or("<none>"), w.value) << w.section << "." << w.key;
+  EXPECT_EQ(std::stod(d.Get("B", "REC_STARTTIME").value()), z.REC_STARTTIME);
+  EXPECT_EQ(std::stod(d.Get("K", "CAL_DATE").value()), z.CAL_DATE);
+  EXPECT_EQ(d.KeyNames("I").size(), 2u + 24u);
+  EXPECT_EQ(d.KeyNames("F").size(), 1u + 3u * 32u);
+
+  // An unwritable place: false with the reason, nothing left; the file
+  // beside the program is the program's name with ".ini".
+  EXPECT_FALSE(z.SaveToFile((dir / "missing" / "model.ini").string(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  const std::string beside = zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini");
+  std::filesystem::remove(beside);
+  z.SaveToFile();
+  EXPECT_TRUE(std::filesystem::exists(beside));
+  std::filesystem::remove(beside);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Zuv610cModel, ChannelsAndHold) {

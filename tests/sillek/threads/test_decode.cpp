@@ -395,6 +395,51 @@ TEST_F(CardDecode, EachRecordingWithItsOwnConfiguration) {
   EXPECT_EQ(second[9].samples, (std::vector<Sample>{{kT0 + 100 * kSec, 201.0f}}));
 }
 
+TEST_F(CardDecode, RecordingsWithOneSetUpJoinAndOthersStayApart) {
+  // Four recordings of one logger: the first, second and fourth alike, the
+  // third with another analog gain.
+  const float gains[] = {0.5f, 0.5f, 2.0f, 0.5f};
+  std::vector<Cluster> clusters;
+  for (int r = 0; r < 4; ++r) {
+    Cluster c = Zuv610(0x0402, gains[r]);
+    c.start = true;
+    c.page = c.startPage = static_cast<std::uint16_t>(r);
+    c.ticks = kT0 + r * 100 * kSec;
+    c.payload = {0, 0};
+    Cat(c.payload, Rec11(5, 0, static_cast<std::uint16_t>(5000 + r)));
+    Cat(c.payload, Rec11(7, 0, static_cast<std::uint16_t>(0x4000 | (400 + r))));
+    Cat(c.payload, Rec11(9, 0, static_cast<std::uint16_t>(100 + r)));
+    Cat(c.payload, End11());
+    clusters.push_back(c);
+  }
+  ASSERT_EQ(Decode(clusters).back().first, cmkDone);
+  ASSERT_EQ(ZUVList().Count(), 4);
+  TZUV* first = ZUVList().GetItem(0);
+  TZUV* third = ZUVList().GetItem(2);
+  auto joined = Channels(first);
+  auto apart = Channels(third);
+  ASSERT_EQ(joined.size(), 3u);
+  ASSERT_EQ(apart.size(), 3u);
+  EXPECT_TRUE(Channels(ZUVList().GetItem(1)).empty());
+  EXPECT_TRUE(Channels(ZUVList().GetItem(3)).empty());
+  const auto at = [](int r) { return kT0 + r * 100 * kSec; };
+  EXPECT_EQ(joined[5].samples, (std::vector<Sample>{{at(0), 50.0f}, {at(1), 50.01f}, {at(3), 50.03f}}));
+  EXPECT_EQ(joined[7].samples, (std::vector<Sample>{{at(0), 25.0f}, {at(1), 25.0625f}, {at(3), 25.1875f}}));
+  EXPECT_EQ(joined[9].samples, (std::vector<Sample>{{at(0), 51.0f}, {at(1), 51.5f}, {at(3), 52.5f}}));
+  EXPECT_EQ(apart[9].samples, (std::vector<Sample>{{at(2), 205.0f}}));
+  EXPECT_EQ(apart[5].samples, (std::vector<Sample>{{at(2), 50.02f}}));
+
+  // The outputs' order: each set-up's channels together, in their own order.
+  auto& l = ReadBufferList();
+  ASSERT_EQ(l.Count(), 6);
+  l.BeginSave();
+  std::vector<std::pair<TZUV*, std::uint32_t>> order;
+  for (int i = 0; i < l.Count(); ++i) order.push_back({l.GetItem(i)->LinkZUV(), l.GetItem(i)->Channel()});
+  l.EndSave();
+  EXPECT_EQ(order, (std::vector<std::pair<TZUV*, std::uint32_t>>{
+                       {first, 5}, {first, 7}, {first, 9}, {third, 5}, {third, 7}, {third, 9}}));
+}
+
 TEST_F(CardDecode, FamiliesWithoutDecoderGiveNothingAndCancelLeavesNoFile) {
   Cluster other;
   other.cls = 0x6619;
@@ -422,6 +467,32 @@ TEST_F(CardDecode, FamiliesWithoutDecoderGiveNothingAndCancelLeavesNoFile) {
   EXPECT_EQ(ReadBufferList().Count(), 0);
   for (const auto& e : fs::directory_iterator(TempBufferFolder()))
     EXPECT_EQ(e.path().filename(), "F0.zuvt") << "left behind";
+}
+
+TEST_F(CardDecode, UnknownFirmwareVersionFailsWithItsErrorBeforeDecoding) {
+  // A known recording first: nothing of it is decoded either.
+  Cluster good = Zuv610(0x0402, 1.0f);
+  good.start = true;
+  good.ticks = kT0;
+  good.payload = {0, 0};
+  Cat(good.payload, Rec11(5, 0, 10));
+  Cat(good.payload, End11());
+  const struct {
+    std::uint16_t cls, ver;
+  } unknown[] = {{0x6601, 0x0405}, {0x6601, 0x0609}, {0x661D, 0x0205}};
+  for (const auto& u : unknown) {
+    Cluster bad = good;
+    bad.cls = u.cls;
+    bad.ver = bad.verPc = u.ver;
+    bad.sn = 99;
+    bad.page = 7;
+    bad.ticks = kT0 + 100 * kSec;
+    ReadBufferList().ClearAll();
+    ZUVList().Clear();
+    const auto reports = Decode({good, bad});
+    EXPECT_EQ(reports.back(), (std::pair<int, std::int64_t>{cmkFailed, kErrUnknownVersion})) << u.ver;
+    EXPECT_EQ(ReadBufferList().Count(), 0) << u.ver;
+  }
 }
 
 }  // namespace

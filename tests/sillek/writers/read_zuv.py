@@ -61,6 +61,10 @@ while pos < len(raw):
         v = []
         while pl.more(): v.append([pl.u16(), pl.txt(), pl.f64(), pl.f32(), pl.f32(), pl.f32(), pl.f32()])
         out[k] = v
+    elif t == 27:
+        out[k] = [pl.u16(), pl.u16()] + [pl.txt() for _ in range(5)] + [pl.f64(), pl.f64()] + \
+            [pl.u16() for _ in range(4)] + [pl.f64(), pl.f64(), pl.f32(), pl.f32(), pl.f64()] + \
+            [pl.u16() for _ in range(3)] + [pl.f64()]
     elif t == 8:
         assert nch is not None
         assert n % (8 + 4 * nch) == 0, 'row block holds a partial row'

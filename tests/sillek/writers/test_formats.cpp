@@ -186,6 +186,82 @@ TEST_F(WriterTest, Binary2FilesCarryDaysAndPhysicalValues) {
   EXPECT_EQ(LE<float>(s, m - 4), 1.0f);  // mean interval of 2 and 3 s
 }
 
+TEST_F(WriterTest, Binary2ValuesAreTheModelsAndTheBinLineExpressesLinearChannels) {
+  // Families whose conversion is not the base line, and channels whose
+  // conversion is no line at all: a ".bin2" value is the value the MAT-file
+  // (as every other output) gives the same sample.
+  auto* a = Model<TZUV610>();
+  a->ID_CLASS = 0x6601;
+  a->ID_VER = a->ID_VER_PC = 0x0402;
+  a->SN = 1;
+  auto* c = Model<TZUV610C>();
+  c->ID_CLASS = 0x6601;
+  c->ID_VER = c->ID_VER_PC = 0x0603;
+  c->SN = 2;
+  auto* info = &c->Channels.Add(std::make_unique<TZuvChannel>())->Info;
+  info->sName = "T";
+  info->dGain = 0.01f;
+  info->dOfs = -40.0f;
+  auto* g = Model<TZUV64>();
+  g->ID_CLASS = 0x661D;
+  g->ID_VER = g->ID_VER_PC = 0x0105;
+  g->SN = 3;
+  const struct Case {
+    TZUV* z;
+    std::uint32_t ch;
+    std::vector<std::int16_t> raw;
+    bool linear;
+  } cases[] = {
+      // In save order (serial number, then channel).
+      {a, 5, {5000, 10430}, false},                    // humidity held at 100
+      {a, 7, {0x4000 | 400, 0x4000 | 0x1FF0, 1000}, false},  // 1/16 degree words beside the 70/2047 scale
+      {c, 0, {6500, -100}, true},
+      {g, 4, {2345, -17}, true},
+      {g, 14, {2048}, true},
+  };
+  for (const auto& k : cases)
+    for (std::size_t i = 0; i < k.raw.size(); ++i) Add(k.z, k.ch, static_cast<std::int64_t>(i) * S, k.raw[i]);
+  Choose(Path("v.bin2"));
+  Save(TSaveThreadClass::Bin2);
+  ASSERT_EQ(LastKind(), smkDone);
+  for (const auto& [cls, name] : {std::pair{TSaveThreadClass::Matlab, "v.mat"}, {TSaveThreadClass::Bin, "v.bin"}}) {
+    for (int i = 0; i < read.Count(); ++i) save.Add(read.GetItem(i));  // read once, saved again
+    SplitFileName(save.FileNameEx, Path(name));
+    Save(cls);
+    ASSERT_EQ(LastKind(), smkDone) << name;
+  }
+
+  std::ofstream(Path("r.py")) << kMatReader;
+  const std::string out = RunCmd("/usr/bin/python3 " + Path("r.py") + " " + Path("v.mat") + " 2>&1");
+  const auto mat = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(mat.is_discarded()) << out;
+  const std::string mark2 = "ZUV_BINARY_TIME_8Byte_Double_DATA_4Byte_Single@", mark = "ZUV_BINARY_DATA_2Byte_INT@";
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const Case& k = cases[row];
+    const std::string what = k.z->GetName() + " channel " + std::to_string(k.ch);
+    const std::string b2 = ReadAll(Path("v_C" + std::to_string(k.ch) + ".bin2"));
+    const std::size_t p = b2.find(mark2) + mark2.size();
+    ASSERT_EQ(b2.size(), p + 12 * k.raw.size()) << what;
+    std::vector<double> fromMat;  // the channel's row, one column per time
+    for (const auto& v : mat["z"][row + 1])
+      if (!v.is_null()) fromMat.push_back(v.get<double>());
+    ASSERT_EQ(fromMat.size(), k.raw.size()) << what;
+    const std::string b = ReadAll(Path("v_C" + std::to_string(k.ch) + ".bin"));
+    const std::size_t h = b.find(mark) - 12;
+    const float gain = LE<float>(b, h), offset = LE<float>(b, h + 4);
+    for (std::size_t i = 0; i < k.raw.size(); ++i) {
+      const float v = LE<float>(b2, p + 12 * i + 8);
+      EXPECT_EQ(Bits(v), Bits(k.z->CalcChValue(k.ch, k.raw[i]))) << what << " sample " << i;
+      EXPECT_EQ(static_cast<double>(v), fromMat[i]) << what << " sample " << i;
+      if (k.linear) {
+        EXPECT_NEAR(k.raw[i] * static_cast<double>(gain) + offset, v, 1e-5 * (1 + std::fabs(v))) << what;
+      }
+    }
+  }
+  const std::string t = ReadAll(Path("v_C7.bin2"));
+  EXPECT_EQ(LE<float>(t, t.find(mark2) + mark2.size() + 8), 25.0f);  // 400 / 16
+}
+
 TEST_F(WriterTest, RecordFileCheckedByUnzipAndReadByTheCore) {
   auto* a = Model<TZUV610>();
   a->ID_CLASS = 0x6601;

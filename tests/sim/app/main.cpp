@@ -3,6 +3,9 @@
 //                  [--serial 123456] [--max-baud 5] [--verbose]
 //                  [--zuv610c]   (a ZUV610C with its command set; the other
 //                                 flags then change its identity)
+//                  [--zuv6x0wxd] (a ZUV6x0WxD with WLAN, 12 channels and one
+//                                 recording whose first page names a plug-in
+//                                 sensor channel)
 // It prints the device path to open on its first line.
 #include <cerrno>
 #include <csignal>
@@ -14,6 +17,7 @@
 
 #include "tests/sim/SerialLoggerSim.h"
 #include "tests/sim/SimZUV610C.h"
+#include "tests/sim/SimZUV6x0WxD.h"
 
 namespace {
 
@@ -33,7 +37,7 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv_serial_sim [--class N] [--version N] [--version-pc N] [--serial N] "
-               "[--max-baud 0..5] [--verbose] [--zuv610c]\n");
+               "[--max-baud 0..5] [--verbose] [--zuv610c | --zuv6x0wxd]\n");
   return 2;
 }
 
@@ -43,11 +47,17 @@ int main(int argc, char** argv) {
   zuv::sim::SimLogger logger;
   bool verbose = false;
   bool zuv610c = false;
-  for (int i = 1; i < argc; ++i)
+  bool zuv6x0wxd = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--zuv610c") {
       zuv610c = true;
       logger = zuv::sim::SimZUV610C::Identity();
     }
+    if (std::string(argv[i]) == "--zuv6x0wxd") {
+      zuv6x0wxd = true;
+      logger = zuv::sim::SimZUV6x0WxD::Identity();
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     unsigned long v = 0;
@@ -56,7 +66,7 @@ int main(int argc, char** argv) {
       verbose = true;
       continue;
     }
-    if (a == "--zuv610c") continue;
+    if (a == "--zuv610c" || a == "--zuv6x0wxd") continue;
     if (a == "--class" && ParseNumber(next, 0xFFFF, v)) logger.classId = static_cast<std::uint16_t>(v);
     else if (a == "--version" && ParseNumber(next, 0xFFFF, v)) logger.version = static_cast<std::uint16_t>(v);
     else if (a == "--version-pc" && ParseNumber(next, 0xFFFF, v)) logger.versionPC = static_cast<std::uint16_t>(v);
@@ -71,6 +81,16 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   zuv::sim::SerialLoggerSim sim(logger);
   if (zuv610c) zuv::sim::SimZUV610C::Attach(sim);
+  if (zuv6x0wxd) {
+    auto& set = zuv::sim::SimZUV6x0WxD::Attach(sim);
+    // An hour of one value per channel every ten seconds, from 2025-01-01.
+    const std::int64_t start = 1024LL * 86400 * 9132;
+    zuv::sim::Sim6Recording rec{start, {}, {{3, 12345, "T12345", "\xB0" "C"}}};
+    for (int k = 0; k < 360; ++k)
+      for (int ch = 0; ch < 12; ++ch)
+        rec.samples.push_back({ch, start + 10240LL * k, 20.0f + static_cast<float>(ch) + 0.5f * static_cast<float>(k % 7)});
+    set.loadRecordings({rec});
+  }
   if (!sim.start()) {
     std::perror("zuv_serial_sim: cannot create a pseudo-terminal");
     return 1;

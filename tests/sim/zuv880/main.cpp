@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/sim/zuv880/flash/attach.h"
+#include "tests/sim/zuv880/settings/settingsstore.h"
 #include "tests/sim/zuv880/sim.h"
 
 namespace {
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   zuvsim::Simulator sim;
   // Three recordings in the store, the newest wrapping round its end.
   zuvsim::FlashAttachment flash(sim, zuvsim::SampleStore());
+  // A settings store that takes blocks signed with Tarnic's default key.
+  zuvsim::SettingsState settings;
+  const char defaultKey[] = "ZUV880 settings signing key!";
+  settings.signingKey.assign(defaultKey, defaultKey + sizeof defaultKey - 1);
+  zuvsim::SettingsAttachment settingsStore(sim, settings);
   if (!link.empty()) {
     unlink(link.c_str());
     if (symlink(sim.Path().c_str(), link.c_str()) != 0) {

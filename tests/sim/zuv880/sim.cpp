@@ -125,6 +125,9 @@ Logger DefaultLogger() {
 Simulator::Simulator(Logger logger) : logger_(std::move(logger)) {
   if (!pty_.open()) throw std::runtime_error("cannot create a pseudo-terminal");
   master_ = pty_.masterFd();
+  // Writes must never block: with no program reading the slave the buffer
+  // fills, and a blocked write would keep the simulator from stopping.
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   path_ = pty_.slavePath();
   thread_ = std::thread(&Simulator::run, this);
   onlineThread_ = std::thread(&Simulator::onlineLoop, this);
@@ -135,6 +138,10 @@ Simulator::~Simulator() {
   online_ = false;
   if (thread_.joinable()) thread_.join();
   if (onlineThread_.joinable()) onlineThread_.join();
+  {
+    std::lock_guard<std::mutex> lk(writeMu_);
+    hungUpCv_.notify_all();
+  }
   pty_.close();
 }
 
@@ -178,10 +185,17 @@ std::optional<std::int64_t> Simulator::LastSetTime() const {
   return setTime_;
 }
 
+void Simulator::HangUp() {
+  hangUp_ = true;
+  if (std::this_thread::get_id() == thread_.get_id()) return;  // run() closes the line after this frame
+  std::unique_lock<std::mutex> lk(writeMu_);
+  hungUpCv_.wait(lk, [&] { return hungUp_.load() || stop_.load(); });
+}
+
 void Simulator::write(const std::vector<std::uint8_t>& bytes) {
   std::lock_guard<std::mutex> lk(writeMu_);
   std::size_t off = 0;
-  while (off < bytes.size() && !stop_) {
+  while (off < bytes.size() && !stop_ && !hungUp_) {
     ssize_t n = ::write(master_, bytes.data() + off, bytes.size() - off);
     if (n > 0) {
       off += static_cast<std::size_t>(n);
@@ -196,6 +210,16 @@ void Simulator::run() {
   std::vector<std::uint8_t> buf;
   std::uint8_t tmp[4096];
   while (!stop_) {
+    if (hangUp_) {
+      // Closing the master end hangs up the slave the program has open.
+      // Done here, on the only thread that waits on the descriptor.
+      std::lock_guard<std::mutex> lk(writeMu_);
+      pty_.close();
+      master_ = -1;
+      hungUp_ = true;
+      hungUpCv_.notify_all();
+      return;
+    }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
     ssize_t n = read(master_, tmp, sizeof tmp);
@@ -399,7 +423,11 @@ void Simulator::onlineLoop() {
       packets = logger_.onlinePackets;
       period = logger_.onlinePeriodMs;
     }
-    for (auto& p : packets) write(EncodeFrame(p));
+    for (auto& p : packets) {
+      auto bytes = EncodeFrame(p);
+      if (corruptOnline_ > 0 && --corruptOnline_ == 0) bytes.back() ^= 0xFF;
+      write(bytes);
+    }
     for (int i = 0; i < period && online_ && !stop_; i += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,6 +115,13 @@ class Simulator {
   // Sends n unsolicited frames of cmd before the next response.
   void FloodBeforeNextResponse(int n, std::uint16_t cmd);
   void SendUnsolicited(const Frame& f);
+  // The n-th online packet from now on goes out with a broken checksum.
+  void CorruptOnlinePacket(int n) { corruptOnline_ = n; }
+  // Pulls the plug: the line hangs up as when the logger's USB cable is
+  // unplugged, and nothing is read or sent any more. Safe from any thread;
+  // from outside the simulator's own thread it returns once the line is down.
+  void HangUp();
+  bool HungUp() const { return hungUp_; }
 
   // What the logger saw and did.
   std::vector<Frame> Requests() const;
@@ -138,7 +146,9 @@ class Simulator {
   std::string path_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> silent_{false};
-  std::atomic<int> corrupt_{0}, wrongSeq_{0};
+  std::atomic<int> corrupt_{0}, wrongSeq_{0}, corruptOnline_{0};
+  std::atomic<bool> hangUp_{false}, hungUp_{false};
+  std::condition_variable hungUpCv_;
   std::atomic<bool> online_{false};
   std::atomic<int> onlineOff_{0};
   int floodN_ = 0;

@@ -23,18 +23,31 @@ struct Run {
 
 inline std::string TarnicPath() { return std::string(ZUV_BINARY_DIR) + "/tarnic/cmd/tarnic"; }
 
+// What happens once `until` answers true.
+enum class Then { Interrupt, CloseOutput };
+
 // `until` is asked after every chunk of standard output; when it answers
-// true, SIGINT is sent once.
+// true, SIGINT is sent once (or, with Then::CloseOutput, the reading end of
+// standard output is closed, as a `| head -1` does). With `input`, standard
+// input is a pipe that carries it (and then ends); with `stdinPath`, that
+// file (a terminal, say); otherwise /dev/null. A program still running after
+// 20 s is killed, so that a hang fails the test instead of stalling it.
 inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const std::string&)> until = nullptr,
-                  std::vector<std::string> extraEnv = {}) {
-  int o[2], e[2];
+                  std::vector<std::string> extraEnv = {}, const std::string* input = nullptr,
+                  const char* stdinPath = nullptr, Then then = Then::Interrupt) {
+  int o[2], e[2], in[2] = {-1, -1};
   pipe2(o, O_CLOEXEC);
   pipe2(e, O_CLOEXEC);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, o[1], 1);
   posix_spawn_file_actions_adddup2(&fa, e[1], 2);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (input) {
+    pipe2(in, O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 0, stdinPath ? stdinPath : "/dev/null", stdinPath ? O_RDWR : O_RDONLY, 0);
+  }
   std::vector<std::string> all = {TarnicPath()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -50,6 +63,15 @@ inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const
   posix_spawn_file_actions_destroy(&fa);
   close(o[1]);
   close(e[1]);
+  if (input) {
+    // Test inputs are small: they fit the pipe's buffer. A program that
+    // ends without reading must not take the test down with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    close(in[0]);
+    if (write(in[1], input->data(), input->size()) < 0) {
+    }
+    close(in[1]);
+  }
   Run r;
   bool sent = false;
   pollfd p[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
@@ -69,11 +91,18 @@ inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const
       }
       (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
       if (i == 0 && until && !sent && until(r.out)) {
-        kill(pid, SIGINT);
         sent = true;
+        if (then == Then::Interrupt) {
+          kill(pid, SIGINT);
+        } else {
+          close(p[0].fd);
+          p[0].fd = -1;
+          --open;
+        }
       }
     }
   }
+  if (open > 0) kill(pid, SIGKILL);
   for (auto& x : p)
     if (x.fd >= 0) close(x.fd);
   int st = 0;

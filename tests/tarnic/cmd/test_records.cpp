@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -137,6 +138,46 @@ TEST_F(RecordCommands, ListEnds) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(RecordCommands, ListThatLoopsWithoutComingRoundEnds) {
+  // The last recording points back to the second, never to the first.
+  flash.Edit([](zuvsim::FlashStore& s) { s.loopToSecond = true; });
+  auto r = T({"record", "ls", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out).size(), 3u);
+  EXPECT_EQ(Requests(40), 3u) << "an address already asked for ends the walk";
+}
+
+TEST_F(RecordCommands, StartTimeMustExistAndStandAlone) {
+  const char* bad[] = {
+      "2025-02-30 12:00:00",          // no such day: would be sent as March 2nd
+      "2025-02-29 12:00:00",          // not a leap year
+      "2025-03-01 10:00:00 garbage",  // trailing text
+      "2025-03-01 10:00:00x",
+      "2025-03-01 10:00:00 ",
+      "2025-03-01 24:00:00",
+      "2025-03-01 10:60:00",
+      "2025-13-01 10:00:00",
+      "2025-3-01 10:00:00",
+      " 2025-03-01 10:00:00",
+  };
+  for (const char* t : bad) {
+    const std::size_t before = sim.Requests().size();
+    auto r = T({"record", "start", "--time", t});
+    EXPECT_EQ(r.code, 1) << t;
+    EXPECT_NE(r.err.find("invalid start time"), std::string::npos) << t << ": " << r.err;
+    EXPECT_EQ(sim.Requests().size(), before) << t << ": nothing is sent";
+  }
+  for (const char* good : {"2024-02-29 12:00:00", "2025-03-01 10:00:00 UTC"}) {
+    auto r = T({"record", "start", "--time", good});
+    EXPECT_EQ(r.code, 0) << good << ": " << r.err;
+  }
+  const auto req = flash.Requests().back();
+  ASSERT_EQ(req.payload.size(), 9u);
+  std::uint64_t secs = 0;
+  for (int i = 7; i >= 0; --i) secs = secs << 8 | req.payload[1 + std::size_t(i)];
+  EXPECT_EQ(secs, 1740823200u);
+}
+
 TEST_F(RecordCommands, StatusStartStop) {
   auto r = T({"record", "st"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -186,6 +227,28 @@ TEST_F(RecordCommands, Format) {
   r = T({"record", "format"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("formatting already in progress"), std::string::npos) << r.err;
+}
+
+TEST_F(RecordCommands, FormatGivesUpOnASilentLogger) {
+  flash.Edit([](zuvsim::FlashStore& s) { s.formatSilent = true; });
+  auto r = T({"record", "format"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no data from logger for 10 s"), std::string::npos) << r.err;
+}
+
+TEST_F(RecordCommands, UnpluggedDuringReadEndsAtOnceAndLeavesNoFile) {
+  // The logger goes away while it sends the wrapped recording's pages.
+  flash.Edit([](zuvsim::FlashStore& s) { s.hangUpAtSector = 55 * 4096; });
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = T({"record", "read", "3", "-o", dir + "/gone", "-f", "zip", "-f", "html"});
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("logger disconnected"), std::string::npos) << r.err;
+  EXPECT_TRUE(sim.HungUp());
+  // Before, the read spun on the dead port until its 10 s inactivity limit.
+  EXPECT_LT(took, std::chrono::seconds(5));
+  std::system(("ls -A '" + dir + "' > '" + dir + ".ls'").c_str());
+  EXPECT_EQ(Slurp(dir + ".ls"), "") << "no file and no temporary file stays";
 }
 
 TEST_F(RecordCommands, ReadWritesArchiveAndReport) {

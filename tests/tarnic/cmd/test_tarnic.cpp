@@ -75,6 +75,29 @@ TEST(TarnicProgram, HelpAndVersion) {
   EXPECT_EQ(ev[2]["data"], Json::parse(R"({"exit_code":0,"state":"success"})"));
 }
 
+TEST(TarnicProgram, HelpIsAnEventWhenMachineReadable) {
+  const struct {
+    std::vector<std::string> args;
+    std::string command, text;
+  } cases[] = {
+      {{"--machine-readable", "--help"}, "Tarnic", "ZUV880 Command Line Interface"},
+      {{"--machine-readable", "help", "vamo", "list"}, "vamo list", "--all"},
+      {{"--machine-readable", "sensor", "--help"}, "sensor", "channels"},
+      {{"--machine-readable", "record"}, "record", "format"},
+  };
+  for (const auto& c : cases) {
+    auto r = Tarnic(c.args);
+    EXPECT_EQ(r.code, 0);
+    std::vector<Json> ev;
+    ASSERT_NO_THROW(ev = Events(r.out)) << "every line is one JSON object:\n" << r.out;
+    ASSERT_EQ(Types(ev), (std::vector<std::string>{"start", "output", "end"})) << r.out;
+    EXPECT_EQ(ev[0]["data"]["command"], c.command);
+    EXPECT_EQ(ev[1]["data"]["kind"], "value");
+    EXPECT_NE(ev[1]["data"]["value"].get<std::string>().find(c.text), std::string::npos);
+    EXPECT_EQ(ev[2]["data"], Json::parse(R"({"exit_code":0,"state":"success"})"));
+  }
+}
+
 TEST(TarnicProgram, CommandLineErrors) {
   // Outside any action a machine-readable run still gets start, error, end
   // and nothing on standard error.
@@ -266,7 +289,7 @@ TEST_F(TarnicTest, Reset) {
   auto r = T({"reset"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(sim.ResetCodes(), (std::vector<std::uint8_t>{1}));
-  for (const char* bad : {"4", "0", "257"}) {
+  for (const char* bad : {"4", "0", "257", "-1", "abc"}) {
     r = T({"reset", bad});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, std::string("invalid reset code: ") + bad + "\n");
@@ -420,6 +443,37 @@ TEST_F(TarnicTest, OnlineStreamsUntilInterrupt) {
   EXPECT_EQ(ev.back()["data"], Json::parse(R"({"exit_code":130,"state":"cancelled"})"));
   EXPECT_EQ(ev[ev.size() - 2]["type"], "error");
   EXPECT_EQ(sim.OnlineOffCount(), 2);
+}
+
+TEST_F(TarnicTest, OnlineIntoAClosedPipe) {
+  // As `tarnic online | head -1`: the reader goes away after one line.
+  auto first = [](const std::string& out) { return out.find('\n') != std::string::npos; };
+  auto r = Tarnic({"online", "--port", sim.Path()}, first, {}, nullptr, nullptr, tarnictest::Then::CloseOutput);
+  EXPECT_EQ(r.code, 1) << "not killed by SIGPIPE";
+  EXPECT_NE(r.err.find("could not write output: "), std::string::npos) << r.err;
+  EXPECT_EQ(sim.OnlineOffCount(), 1) << "online mode is switched off";
+  EXPECT_FALSE(sim.Online());
+}
+
+TEST_F(TarnicTest, OnlineGoesOnAfterAGarbledPacket) {
+  sim.CorruptOnlinePacket(3);
+  auto many = [](const std::string& out) { return std::count(out.begin(), out.end(), '\n') >= 8; };
+  auto r = Tarnic({"online", "--port", sim.Path()}, many);
+  EXPECT_EQ(r.code, 130) << r.err;
+  auto ev = Events(r.out);
+  EXPECT_GE(ev.size(), 8u);
+  for (const auto& e : ev) EXPECT_EQ(e["type"], "measurement");
+  EXPECT_EQ(sim.OnlineOffCount(), 1);
+}
+
+TEST_F(TarnicTest, OnlineEndsWhenTheLoggerIsUnplugged) {
+  auto unplug = [&](const std::string& out) {
+    if (std::count(out.begin(), out.end(), '\n') >= 2 && !sim.HungUp()) sim.HangUp();
+    return false;
+  };
+  auto r = Tarnic({"online", "--port", sim.Path()}, unplug);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("logger disconnected"), std::string::npos) << r.err;
 }
 
 TEST_F(TarnicTest, OnlineRefusedByLogger) {

@@ -1,4 +1,6 @@
 // info, reset, time set and time get.
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "tarnic/internal/app/cli/app.h"
@@ -45,7 +47,9 @@ Error cmdInfo(const Context& ctx, Cmd& cmd) {
 }
 
 struct ResetArgs {
-  std::uint64_t code = 1;
+  // Kept as typed, so that a refusal names the code as the user wrote it
+  // (an unsigned parse would turn -1 into 18446744073709551615).
+  std::string code = "1";
   bool listCodes = false;
 };
 
@@ -60,9 +64,13 @@ Error cmdReset(const Context& ctx, Cmd& cmd, const ResetArgs& a) {
   LinkCloser closer{link.value.get()};
   // Only the documented codes go to the logger; any other number is refused
   // as given, never cut to its low byte (257 would become a cold reset).
-  if (a.code == 0 || a.code > 3) return Error::New(fmt::format("invalid reset code: {}", a.code)).WithExitCode(1);
+  int code = 0;
+  const char* end = a.code.data() + a.code.size();
+  const auto [p, ec] = std::from_chars(a.code.data(), end, code);
+  if (ec != std::errc() || p != end || code < 1 || code > 3)
+    return Error::New(fmt::format("invalid reset code: {}", a.code)).WithExitCode(1);
   com::ResetReq req;
-  req.Code.v = static_cast<std::uint8_t>(a.code);
+  req.Code.v = static_cast<std::uint8_t>(code);
   serialcom::EmptyRsp rsp;
   if (Error e = CheckExchange(link.value->SendRecv(ctx, req, &rsp))) return Fail(e);
   return {};

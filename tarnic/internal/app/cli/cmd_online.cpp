@@ -25,10 +25,28 @@ Json Line(const char* type, Json data) {
 }
 
 // The only consumer of the link's queue while online mode runs, and the
-// only writer of output lines.
-void ReadOnline(const Context& ctx, Cmd& cmd, const zuv880::Zuv880& model,
-                std::shared_ptr<Chan<serialcom::RxPkg>> c, Chan<Error>& errs) {
-  while (auto f = c->Recv(ctx)) {
+// only writer of output lines. Errors that end the command go to errs.
+void ReadOnline(const Context& ctx, Cmd& cmd, const zuv880::Zuv880& model, serialcom::SerialPort& link,
+                Chan<Error>& errs) {
+  auto c = link.C();
+  while (c) {
+    auto f = c->Recv(ctx);
+    if (!f) {
+      // The queue ends with the link's reader. A frame the reader could not
+      // take (a garbled packet) stops it too: the reader starts again on
+      // fresh bytes and streaming goes on. A port that went away, the link
+      // closing or the run ending stop streaming.
+      if (ctx.Done() || link.Closing()) return;
+      if (Error e = link.Lost()) {
+        errs.TrySend(e);
+        return;
+      }
+      link.StartReader(ctx);
+      auto next = link.C();
+      if (next == c) return;
+      c = next;
+      continue;
+    }
     serialcom::PayloadReader r(f->Payload);
     Json line;
     if (f->Hdr.Cmd == com::kEvtOnlineData) {
@@ -61,7 +79,7 @@ void ReadOnline(const Context& ctx, Cmd& cmd, const zuv880::Zuv880& model,
       continue;
     }
     if (Error e = cmd.rep().WriteJSON(line)) {
-      errs.TrySend(e);
+      errs.TrySend(e.Wrap("could not write output: "));
       return;
     }
   }
@@ -97,8 +115,7 @@ Error cmdOnline(const Context& ctx, Cmd& cmd) {
   auto built = zuv880::com::CreateZuv880(ctx, link);
   if (!built) return Fail(built.err);
   model = std::move(built.value);
-  auto c = link.C();
-  reader = std::thread([&, c] { ReadOnline(ctx, cmd, model, c, errs); });
+  reader = std::thread([&] { ReadOnline(ctx, cmd, model, link, errs); });
 
   com::OnlineReq on;
   on.Req = 1;
@@ -109,7 +126,7 @@ Error cmdOnline(const Context& ctx, Cmd& cmd) {
   cleanup.online = true;
   while (true) {
     if (Error e = ctx.WaitDone(std::chrono::milliseconds(20))) return e;
-    if (auto e = errs.TryRecv()) return e->Wrap("could not write output: ").WithExitCode(1);
+    if (auto e = errs.TryRecv()) return e->WithExitCode(1);
   }
 }
 

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -45,12 +47,16 @@ std::int32_t RecordPages(std::uint32_t start, std::uint32_t end, std::uint32_t s
 }
 
 Error GetRecordInfoList(const Context& ctx, serialcom::SerialPort& link, std::uint32_t first,
-                        const std::function<void(const com::RecordInfoRsp&)>& cb) {
+                        const std::function<void(const com::RecordInfoRsp&)>& cb, std::uint32_t storage) {
   std::uint32_t a = first;
   std::optional<std::uint32_t> firstStart;
-  // A store holds at most as many recordings as it has pages; a logger
-  // whose next addresses never come round cannot keep the walk going.
-  for (std::size_t guard = 0; guard < (1u << 20); ++guard) {
+  // A list whose next addresses come back to one already asked for, but not
+  // to the first recording, would go round for ever: it ends there. A store
+  // holds at most as many recordings as it has pages.
+  std::set<std::uint32_t> asked;
+  const std::uint64_t most = storage >= kPage ? storage / kPage : (1ull << 20);
+  for (std::uint64_t n = 0; n < most; ++n) {
+    asked.insert(a);
     com::RecordInfoReq req;
     req.Address = a;
     com::RecordInfoRsp rsp;
@@ -60,20 +66,24 @@ Error GetRecordInfoList(const Context& ctx, serialcom::SerialPort& link, std::ui
     if (!x.unpacked) return {};
     cb(rsp);
     a = rsp.NextAddr;
-    if (a == 0 || a == kNoAddress || (firstStart && a == *firstStart)) return {};
+    if (a == 0 || a == kNoAddress || (firstStart && a == *firstStart) || asked.count(a)) return {};
     if (!firstStart) firstStart = rsp.StartAddr;
   }
   return Fail(Error::New("record list does not end"));
 }
 
 Result<std::vector<com::RecordInfoRsp>> GetRecordInfoListWithUI(const Context& ctx, serialcom::SerialPort& link,
-                                                                std::uint32_t first, reporter::Reporter& rep) {
+                                                                std::uint32_t first, reporter::Reporter& rep,
+                                                                std::uint32_t storage) {
   auto spin = rep.NewSpinner("searching records", "", "");
   std::vector<com::RecordInfoRsp> list;
-  Error e = GetRecordInfoList(ctx, link, first, [&](const com::RecordInfoRsp& r) {
-    list.push_back(r);
-    spin->Increment();
-  });
+  Error e = GetRecordInfoList(
+      ctx, link, first,
+      [&](const com::RecordInfoRsp& r) {
+        list.push_back(r);
+        spin->Increment();
+      },
+      storage);
   if (e) {
     spin->Abort(false);
     return e;
@@ -131,9 +141,9 @@ Error cmdRecordList(const Context& ctx, Cmd& cmd) {
   LinkCloser closer{link.value.get()};
   auto info = com::GetLoggerInfo(ctx, *link.value);
   if (!info) return Fail(info.err);
-  auto list = GetRecordInfoListWithUI(ctx, *link.value, 0, cmd.rep());
-  if (!list) return list.err;
   const std::uint32_t storage = info.value.InternalStorageSize;
+  auto list = GetRecordInfoListWithUI(ctx, *link.value, 0, cmd.rep(), storage);
+  if (!list) return list.err;
   if (cmd.flags().json) {
     Json a = Json::array();
     for (const auto& r : list.value) a.push_back(RecEntryJson(r, storage));
@@ -210,14 +220,35 @@ Error cmdRecordControl(const Context& ctx, Cmd& cmd, const com::RecordControlReq
   return cmd.Print(t);
 }
 
-// "2025-03-01 10:00:00" in the local zone, optionally followed by a zone
-// abbreviation (the local one or UTC).
+// "2025-03-01 10:00:00" in the local zone, optionally followed by a blank
+// and a zone abbreviation: UTC, or one of the local zone's. Nothing else may
+// follow, and a date or time that does not exist (February 30th, 25:00, an
+// hour skipped by a clock change) is refused rather than sent as another.
 Result<Time> ParseStartTime(const std::string& s) {
-  int Y, M, D, h, m, sec;
-  char rest[16] = {0};
-  const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d %15s", &Y, &M, &D, &h, &m, &sec, rest);
-  if (n < 6 || s.size() < 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':')
+  auto bad = [&] {
     return Error::New(fmt::format("invalid start time: {} (want YYYY-MM-DD hh:mm:ss)", s)).WithExitCode(1);
+  };
+  static const char kLayout[] = "dddd-dd-dd dd:dd:dd";
+  if (s.size() < 19) return bad();
+  for (std::size_t i = 0; i < 19; ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (kLayout[i] == 'd' ? !digit : s[i] != kLayout[i]) return bad();
+  }
+  auto num = [&](std::size_t at, std::size_t n) { return std::stoi(s.substr(at, n)); };
+  const int Y = num(0, 4), M = num(5, 2), D = num(8, 2), h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+  std::string zone;
+  if (s.size() > 19) {
+    if (s[19] != ' ' || s.size() == 20) return bad();
+    zone = s.substr(20);
+  }
+  tzset();
+  const bool utc = zone == "UTC";
+  int isdst = -1;
+  if (!zone.empty() && !utc) {
+    if (tzname[0] && zone == tzname[0]) isdst = 0;
+    else if (tzname[1] && zone == tzname[1]) isdst = 1;
+    else return Error::New(fmt::format("invalid start time: {} (unknown time zone {})", s, zone)).WithExitCode(1);
+  }
   std::tm tm{};
   tm.tm_year = Y - 1900;
   tm.tm_mon = M - 1;
@@ -225,16 +256,33 @@ Result<Time> ParseStartTime(const std::string& s) {
   tm.tm_hour = h;
   tm.tm_min = m;
   tm.tm_sec = sec;
-  tm.tm_isdst = -1;
-  std::time_t t;
-  if (n == 7 && std::string(rest) == "UTC") {
-    t = timegm(&tm);
-  } else {
-    t = std::mktime(&tm);
-  }
-  if (M < 1 || M > 12 || D < 1 || D > 31 || h > 23 || m > 59 || sec > 60 || t == -1)
+  tm.tm_isdst = isdst;
+  const std::tm given = tm;
+  const std::time_t t = utc ? timegm(&tm) : std::mktime(&tm);
+  // The C library moves fields that are out of range into the next ones;
+  // a time that comes back other than given did not exist.
+  std::tm back{};
+  const bool ok = t != std::time_t(-1) && (utc ? gmtime_r(&t, &back) : localtime_r(&t, &back)) != nullptr;
+  if (!ok || back.tm_year != given.tm_year || back.tm_mon != given.tm_mon || back.tm_mday != given.tm_mday ||
+      back.tm_hour != given.tm_hour || back.tm_min != given.tm_min || back.tm_sec != given.tm_sec)
     return Error::New(fmt::format("invalid start time: {}", s)).WithExitCode(1);
   return Time::Unix(t);
+}
+
+// ---- packets the logger sends on its own -------------------------------------------
+
+// A read-out or a format is given up when the logger sends nothing for this
+// long.
+constexpr auto kInactivity = std::chrono::seconds(10);
+
+// Why the wait for the next packet on the link's queue ended without one:
+// the run was cancelled, the logger stayed silent (recvErr, the deadline of
+// the wait), the port went away, or the link's reader stopped.
+Error QueueEndError(const Context& ctx, const serialcom::SerialPort& l, const Error& recvErr) {
+  if (Error ce = ctx.Err()) return ce;
+  if (recvErr) return Error::New("no data from logger for 10 s");
+  if (Error le = l.Lost()) return le;
+  return Error::New("unexpected EOF");
 }
 
 // ---- record format ------------------------------------------------------------
@@ -246,15 +294,24 @@ Error cmdRecordFormat(const Context& ctx, Cmd& cmd, bool fast) {
   auto bar = cmd.rep().NewProgressBarPercent(0, "format record store");
   Error taskErr;
   bool done = false;
+  std::atomic<bool> ended{false};
   std::mutex mu;
   auto c = l.C();
   std::thread task([&] {
+    struct Ended {
+      std::atomic<bool>& f;
+      ~Ended() { f = true; }
+    } mark{ended};
     std::uint32_t lastTotal = 0;
     for (;;) {
-      auto pkg = c->Recv(ctx);
+      // A logger that accepted the format and then falls silent (or goes
+      // away) must not keep the command waiting for ever.
+      Context slice = ctx.WithTimeout(kInactivity);
+      Error recvErr;
+      auto pkg = c->Recv(slice, &recvErr);
       if (!pkg) {
         std::lock_guard<std::mutex> lk(mu);
-        if (!done && !ctx.Done()) taskErr = Error::New("unexpected EOF");
+        if (!done && !ctx.Done()) taskErr = QueueEndError(ctx, l, recvErr);
         bar->Abort(false);
         return;
       }
@@ -301,16 +358,8 @@ Error cmdRecordFormat(const Context& ctx, Cmd& cmd, bool fast) {
     }
   }
   // Wait for the task: it ends on the last progress packet, a device error,
-  // the end of the link or an interrupt.
-  while (true) {
-    {
-      std::lock_guard<std::mutex> lk(mu);
-      if (done) break;
-    }
-    if (ctx.Done()) break;
-    if (c->Closed()) break;
-    ctx.WaitDone(std::chrono::milliseconds(10));
-  }
+  // the end of the link, a silent logger or an interrupt.
+  while (!ended && !ctx.Done()) ctx.WaitDone(std::chrono::milliseconds(10));
   Error e = finish({});
   if (Error ce = ctx.Err()) return ce;
   if (taskErr) return Fail(taskErr);
@@ -318,9 +367,6 @@ Error cmdRecordFormat(const Context& ctx, Cmd& cmd, bool fast) {
 }
 
 // ---- reading recordings ---------------------------------------------------------
-
-// A read-out is given up when the logger sends nothing for this long.
-constexpr auto kReadInactivity = std::chrono::seconds(10);
 
 std::string ReqText(std::uint32_t a, std::uint32_t b) { return fmt::format("&{{{{}} {} {}}}", a, b); }
 
@@ -429,7 +475,7 @@ Error cmdRecordRead(const Context& ctx, Cmd& cmd, const ReadArgs& a) {
   auto infoR = com::GetLoggerInfo(ctx, l);
   if (!infoR) return Fail(infoR.err);
   const com::LoggerInfo& info = infoR.value;
-  auto list = GetRecordInfoListWithUI(ctx, l, 0, cmd.rep());
+  auto list = GetRecordInfoListWithUI(ctx, l, 0, cmd.rep(), info.InternalStorageSize);
   if (!list) return list.err;
   auto idx = ChooseRecording(a.id, list.value);
   if (!idx) return idx.err;
@@ -494,13 +540,11 @@ Error cmdRecordRead(const Context& ctx, Cmd& cmd, const ReadArgs& a) {
   Error readErr;
   std::int32_t got = 0;
   while (got < pages) {
-    Context slice = ctx.WithTimeout(kReadInactivity);
+    Context slice = ctx.WithTimeout(kInactivity);
     Error recvErr;
     auto pkg = c->Recv(slice, &recvErr);
     if (!pkg) {
-      if (Error ce = ctx.Err()) readErr = ce;
-      else if (recvErr) readErr = Error::New("no data from logger for 10 s");
-      else readErr = Error::New("unexpected EOF");
+      readErr = QueueEndError(ctx, l, recvErr);
       break;
     }
     if (pkg->Hdr.Cmd != com::kEvtFlashSectorData) continue;
@@ -593,7 +637,7 @@ Error cmdRecordStream(const Context& ctx, Cmd& cmd, const ReadArgs& a) {
     cmd.rep().SetOutput(file.get());
     cmd.rep().NoColor();
   }
-  auto list = GetRecordInfoListWithUI(ctx, l, 0, cmd.rep());
+  auto list = GetRecordInfoListWithUI(ctx, l, 0, cmd.rep(), info.InternalStorageSize);
   if (!list) return list.err;
   auto idx = ChooseRecording(a.id, list.value);
   if (!idx) return idx.err;

@@ -77,7 +77,10 @@ CLI::App* Leaf(CLI::App* root) {
 // Makes the parse error of a mistyped command name readable.
 Error ParseError(CLI::App* root, const CLI::ParseError& e) {
   CLI::App* leaf = Leaf(root);
-  const auto extras = leaf->remaining();
+  // Inherited flags make a word the sub-command did not take fall through
+  // to its parents: look for it from the leaf upwards.
+  std::vector<std::string> extras;
+  for (CLI::App* a = leaf; a && extras.empty(); a = a->get_parent()) extras = a->remaining();
   if (!extras.empty() && extras.front().rfind("-", 0) != 0 && !leaf->get_subcommands([](CLI::App*) { return true; }).empty()) {
     std::string msg = fmt::format("unknown command \"{}\" for \"{}\"", extras.front(),
                                   leaf == root ? std::string(kProgramName) : Tree::PathOf(leaf));
@@ -198,6 +201,10 @@ int Main(const std::vector<std::string>& args, Env env, const BuildInfo& build, 
   if (installSignals) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // A reader that goes away (tarnic online | head -1) makes writes fail
+    // with EPIPE, which the commands report and clean up after (online
+    // mode switched off), instead of the signal ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
   }
   const Context ctx = g_run;
 
@@ -232,6 +239,24 @@ int Main(const std::vector<std::string>& args, Env env, const BuildInfo& build, 
   if (flags.forceColor) reporter::SetNoColorEnv(false);
 
   Error versionErr;
+  // Help texts: plain on the output, or in machine-readable runs one
+  // "output" event between "start" and "end", so that the stream stays one
+  // JSON object per line.
+  auto writeHelp = [&](CLI::App* of) {
+    if (!machineReadable) {
+      env.out->Write(of->help());
+      return;
+    }
+    reporter::Flags rf;
+    rf.machineReadable = true;
+    rf.json = true;
+    reporter::Reporter rep(rf, env.out, env.err);
+    rep.Start(of == &root ? std::string(kProgramName) : Tree::PathOf(of));
+    rep.Write(of->help());
+    Error fin = rep.Finish(Error{});
+    if (Error se = rep.StreamError()) versionErr = se.AsStreamFailure();
+    else if (fin) versionErr = fin.AsReported();
+  };
   if (!err) {
     if (leaf == help) {
       CLI::App* target = &root;
@@ -243,9 +268,9 @@ int Main(const std::vector<std::string>& args, Env env, const BuildInfo& build, 
         if (!next) break;
         target = next;
       }
-      env.out->Write(target->help());
+      writeHelp(target);
     } else if (showHelp) {
-      env.out->Write(leaf->help());
+      writeHelp(leaf);
     } else if (flags.version) {
       if (machineReadable) {
         reporter::Flags rf;
@@ -271,7 +296,7 @@ int Main(const std::vector<std::string>& args, Env env, const BuildInfo& build, 
       err = RunAction(ctx, *tree, leaf);
     } else {
       // A group without a sub-command, or no command at all.
-      env.out->Write(leaf->help());
+      writeHelp(leaf);
     }
   }
   if (!err) err = versionErr;

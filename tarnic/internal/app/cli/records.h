@@ -17,13 +17,16 @@ namespace tarnic::cli {
 std::int32_t RecordPages(std::uint32_t start, std::uint32_t end, std::uint32_t storage);
 
 // Walks the record list from `first`: stops on an answer without data, a
-// next address of 0 or all bits set, or back at the first start address.
+// next address of 0 or all bits set, back at the first start address, or at
+// an address already asked for. More entries than a store of `storage`
+// bytes has pages (0: size unknown) fail with "record list does not end".
 Error GetRecordInfoList(const Context& ctx, serialcom::SerialPort& link, std::uint32_t first,
-                        const std::function<void(const zuv880::com::RecordInfoRsp&)>& cb);
+                        const std::function<void(const zuv880::com::RecordInfoRsp&)>& cb, std::uint32_t storage = 0);
 // The same with a spinner, sorted by start time (record numbers count in
 // this order from 1).
 Result<std::vector<zuv880::com::RecordInfoRsp>> GetRecordInfoListWithUI(const Context& ctx, serialcom::SerialPort& link,
-                                                                       std::uint32_t first, reporter::Reporter& rep);
+                                                                       std::uint32_t first, reporter::Reporter& rep,
+                                                                       std::uint32_t storage = 0);
 // The list index of a record number or id.
 Result<std::size_t> ChooseRecording(const std::string& arg, const std::vector<zuv880::com::RecordInfoRsp>& list);
 

@@ -2,6 +2,7 @@
 
 #include "tarnic/internal/app/cli/app.h"
 #include "tarnic/internal/app/cli/records.h"
+#include "tarnic/internal/app/cli/settings.h"
 #include "tarnic/internal/reporter/jsonout.h"
 
 namespace tarnic::cli {
@@ -59,8 +60,11 @@ std::unique_ptr<Tree> CliCommand(Env env, bool hideInternal) {
   RegisterFlashCommands(*t);
   RegisterSensorCommands(*t);
   RegisterRecordCommands(*t);
+  RegisterSettingsCommands(*t);
+  RegisterProtectionCommands(*t);
   RegisterOnlineCommands(*t);
   RegisterResetCommand(*t);
+  RegisterCompletionCommand(*t);
   return t;
 }
 

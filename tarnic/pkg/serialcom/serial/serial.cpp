@@ -18,6 +18,7 @@ namespace tarnic::serial {
 namespace {
 
 constexpr const char* kClosedText = "Port has been closed";
+constexpr const char* kDisconnectedText = "Port has been disconnected";
 
 // Reads and writes go straight to the descriptor, so that the port task
 // can wait in a read while an exchange writes; the line settings, buffers
@@ -61,16 +62,19 @@ class PlatformPort : public serialcom::SerialPorter {
       return 0;
     }
     if (r == 0) return 0;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) {
-      err = Error::New("Port has been disconnected").WithErrno(EIO);
-      return 0;
-    }
+    const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (hungUp && !(p.revents & POLLIN)) return Disconnected(err);
     const ssize_t n = ::read(fd_, buf, len);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+      if (errno == EIO) return Disconnected(err);
       err = Error::New(std::strerror(errno)).WithErrno(errno);
       return 0;
     }
+    // A hung-up tty (the USB adapter unplugged, the far end of a pty closed)
+    // stays readable and reads nothing: that is the end of the line, not a
+    // quiet one.
+    if (n == 0 && hungUp) return Disconnected(err);
     return static_cast<std::size_t>(n);
   }
   Error ResetInputBuffer() override {
@@ -111,6 +115,11 @@ class PlatformPort : public serialcom::SerialPorter {
   }
 
  private:
+  static std::size_t Disconnected(Error& err) {
+    err = Error::New(kDisconnectedText).WithErrno(EIO);
+    return 0;
+  }
+
   zuv::SerialPort p_;
   int fd_;
   std::mutex mu_;

@@ -61,6 +61,11 @@ void FlashAttachment::Sender(Simulator& sim, std::shared_ptr<State> s) {
       Packet p = std::move(s->queue.front());
       s->queue.pop_front();
       lk.unlock();
+      if (p.hangUp) {
+        sim.HangUp();
+        lk.lock();
+        continue;
+      }
       Frame f;
       f.cmd = p.cmd;
       f.status = p.status;

@@ -204,6 +204,12 @@ bool FlashStore::Handle(std::uint16_t cmd, const std::vector<std::uint8_t>& in, 
         return true;
       }
       for (std::uint32_t guard = 0; guard <= size / kPage; ++guard) {
+        if (hangUpAtSector && *hangUpAtSector == a) {
+          Packet h;
+          h.hangUp = true;
+          out.after.push_back(h);
+          return true;
+        }
         if (sectorFault && sectorFault->first == a) {
           out.after.push_back(Packet{0x4014, sectorFault->second, {}});
           return true;
@@ -238,6 +244,7 @@ bool FlashStore::Handle(std::uint16_t cmd, const std::vector<std::uint8_t>& in, 
         if (!(addr == start || (addr == 0 && i == 0))) continue;
         std::uint32_t next;
         if (i + 1 < recs_.size()) next = recs_[i + 1].startPage * kPage;
+        else if (loopToSecond && recs_.size() > 1) next = recs_[1].startPage * kPage;
         else if (end == End::Ring) next = recs_[0].startPage * kPage;
         else if (end == End::Zero) next = 0;
         else next = 0xFFFFFFFFu;
@@ -289,6 +296,7 @@ bool FlashStore::Handle(std::uint16_t cmd, const std::vector<std::uint8_t>& in, 
         return true;
       }
       if (formatRunning) out.status = -119;
+      if (formatSilent) return true;
       const std::uint32_t total = in[0] ? 4 : 8;
       auto progress = [&](std::uint32_t cur, std::int32_t err) {
         Bytes p;

@@ -60,6 +60,7 @@ struct Packet {
   std::uint16_t cmd = 0;
   std::int16_t status = 0;
   std::vector<std::uint8_t> payload;
+  bool hangUp = false;  // not a packet: the line goes down here
 };
 
 struct Reply {
@@ -91,6 +92,13 @@ class FlashStore {
   std::optional<std::pair<std::uint32_t, std::int16_t>> sectorFault;
   std::int32_t formatError = 0;
   bool formatRunning = false;
+  // The logger is unplugged while it sends this sector of a sector read.
+  std::optional<std::uint32_t> hangUpAtSector;
+  // Format is accepted, and then nothing more comes.
+  bool formatSilent = false;
+  // The next address of the last recording points back to the second one,
+  // never to the first: a list that loops without coming round.
+  bool loopToSecond = false;
 
   // Commands 30-33 and 40-42; false when the command is not one of them.
   bool Handle(std::uint16_t cmd, const std::vector<std::uint8_t>& payload, Reply& out);

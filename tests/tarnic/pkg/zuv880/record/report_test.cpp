@@ -169,3 +169,89 @@ TEST_F(Report, HtmlOpensInHeadlessChromium) {
   EXPECT_EQ(log.str().find("CONSOLE"), std::string::npos) << log.str();
   EXPECT_EQ(log.str().find("Uncaught"), std::string::npos) << log.str();
 }
+
+// Event labels and time-axis ticks of a three-hour recording, measured in
+// the browser: a probe placed before the page's own script records what is
+// drawn on the canvases (the tick labels) and, once the page has settled,
+// where the event labels stand against the plot area.
+TEST_F(Report, HtmlKeepsLabelsApartAndInsideThePlot) {
+  if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium not installed";
+  Record r("ID", 7, "Logger");
+  r.WithStartTime(FromNs(kT0)).WithTrigger(Trigger{1});
+  const std::int64_t second = 10 * kTenth;
+  for (int i = 0; i < 3 * 3600; ++i) r.AddInternalData(7, 1, kT0 + i * second, float(i % 600));
+  r.AddEvent(Ev(kEventMarker, kT0, std::vector<std::uint8_t>{}));
+  r.AddEvent(Ev(kEventRecordStopped, kT0 + (3 * 3600 - 1) * second, EventDataRecordStopped{Trigger{1}}));
+  r.Finalize();
+  std::string html;
+  ASSERT_EQ(htmlfile::HtmlFile(r).Write(html), "");
+  static const char kProbe[] = R"PROBE(<script>
+(() => {
+  const draws = new Map();
+  const P = CanvasRenderingContext2D.prototype;
+  const clear = P.clearRect, fill = P.fillText;
+  P.clearRect = function (x, y, w, h) {
+    if (x === 0 && y === 0 && w >= this.canvas.width && h >= this.canvas.height) draws.set(this.canvas, []);
+    return clear.apply(this, arguments);
+  };
+  P.fillText = function (t, x, y) {
+    const l = draws.get(this.canvas) || [];
+    l.push({ t: String(t), x, y, align: this.textAlign, w: this.measureText(String(t)).width });
+    draws.set(this.canvas, l);
+    return fill.apply(this, arguments);
+  };
+  const report = () => {
+    const res = { labels: [], overlaps: 0, events: [], outside: 0 };
+    for (const [, list] of draws) {
+      const rows = new Map();
+      for (const d of list) if (d.align === "center") { if (!rows.has(d.y)) rows.set(d.y, []); rows.get(d.y).push(d); }
+      for (const row of rows.values()) {
+        row.sort((a, b) => a.x - b.x);
+        for (let i = 0; i < row.length; i++) {
+          res.labels.push(row[i].t);
+          if (i && row[i].x - row[i].w / 2 < row[i - 1].x + row[i - 1].w / 2 + 2) res.overlaps++;
+        }
+      }
+      break;
+    }
+    const over = document.querySelector(".u-over").getBoundingClientRect();
+    for (const e of document.querySelectorAll("#events .ev")) {
+      const r = e.getBoundingClientRect();
+      res.events.push([e.textContent, r.left, r.right, over.left, over.right]);
+      if (r.left < over.left - 0.5 || r.right > over.right + 0.5) res.outside++;
+    }
+    document.body.dataset.probe = JSON.stringify(res);
+  };
+  const wait = () => (document.body && document.body.dataset.ready ? setTimeout(report, 2000) : setTimeout(wait, 50));
+  addEventListener("load", wait);
+})();
+</script>
+)PROBE";
+  const std::size_t body = html.find("<body>");
+  ASSERT_NE(body, std::string::npos);
+  html.insert(body + 6, kProbe);
+  const std::string dir = std::string(ZUV_BINARY_DIR) + "/report_labels_test";
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  const std::string path = dir + "/report.html";
+  std::ofstream(path, std::ios::binary) << html;
+  // Widths at which the ticks once ran into each other, and a wide one.
+  for (const char* size : {"700,700", "1060,700", "1400,900"}) {
+    const std::string cmd = "cd '" + dir + "' && timeout 60 chromium --headless --no-sandbox --disable-gpu "
+                            "--user-data-dir='" + dir + "/profile' --window-size=" + size +
+                            " --virtual-time-budget=10000 --dump-dom 'file://" + path + "' > dom.html 2> log.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream domf(dir + "/dom.html");
+    std::stringstream dom;
+    dom << domf.rdbuf();
+    const std::string key = "data-probe=\"";
+    const std::size_t at = dom.str().find(key);
+    ASSERT_NE(at, std::string::npos) << dom.str().substr(0, 2000);
+    std::string text = dom.str().substr(at + key.size(), dom.str().find('"', at + key.size()) - at - key.size());
+    for (std::size_t q; (q = text.find("&quot;")) != std::string::npos;) text.replace(q, 6, "\"");
+    const Json probe = Json::parse(text);
+    EXPECT_GE(probe["labels"].size(), 3u) << size << ": " << text;
+    EXPECT_EQ(probe["overlaps"], 0) << size << ": tick labels run into each other: " << text;
+    EXPECT_EQ(probe["events"].size(), 2u) << size << ": " << text;
+    EXPECT_EQ(probe["outside"], 0) << size << ": event labels cut at the plot's edges: " << text;
+  }
+}

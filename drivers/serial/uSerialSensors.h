@@ -1,4 +1,5 @@
-// Supply current of the ZUV610C's sensors, for the battery prediction.
+// Supply current of the serial loggers' sensors (the same sensors serve
+// both families), for the battery prediction.
 #pragma once
 #include <cstdint>
 

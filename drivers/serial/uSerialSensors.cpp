@@ -1,4 +1,4 @@
-#include "drivers/zuv610c/uSensorsZUV610c.h"
+#include "drivers/serial/uSerialSensors.h"
 
 namespace zuv {
 

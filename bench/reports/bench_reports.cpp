@@ -1,0 +1,142 @@
+// Export of a 64-channel ZUV610C setup report against QPdfWriter drawing
+// the same number of pages with one line each, measured in the same run.
+// Prints the ratio last (goal: at most 5).
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+#include "core/ucLanguage.h"
+#include "drivers/zuv610c/uControllerZUV610c.h"
+#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/ucSetupReportExportService.h"
+#include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
+
+namespace fs = std::filesystem;
+using namespace zuv;
+
+namespace {
+
+void Fill64(TZUV610c& m) {
+  for (int t = 0; t < 4; ++t) {
+    auto task = CreateObject<TMTaskZUV610c>();
+    task->ID = static_cast<std::uint16_t>(t + 1);
+    task->Name = "Task " + std::to_string(t + 1);
+    task->MeasRate = 512u << t;
+    m.MTasks().Add(std::move(task));
+  }
+  m.REC_OPT2 = 0x04;
+  for (int i = 0; i < 64; ++i) {
+    auto ch = CreateObject<TChannelZUV610c>();
+    ch->Enabled = true;
+    ch->RecActive = true;
+    ch->MTaskNo = i % 4;
+    ch->fValue = 20.0f + static_cast<float>(i) * 0.1f;
+    ch->Info.sName = ch->DeviceInfo.sName = "Channel " + std::to_string(i + 1);
+    ch->Info.sUnit = ch->DeviceInfo.sUnit = "°C";
+    ch->BaseInfo = {true, "Base " + std::to_string(i + 1), "K", 1.1f, 0.1f, 2, 0, 0};
+    ch->Cal = {true, 0.1f, 0.2f, 99.9f, 100.1f};
+    m.MTasks()[i % 4]->addChannel(i);
+    m.Channels().Add(std::move(ch));
+    auto lim = std::make_unique<TZuvChannelLimit>();
+    lim->limit_L1 = 0.1 * i;
+    lim->limit_L2 = 10.0 + i;
+    m.Limits().Add(std::move(lim));
+  }
+}
+
+template <class F>
+double MedianSeconds(int runs, F&& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  SetLanguage(LANG_ENGLISH);
+  QGuiApplication app(argc, argv);
+  const fs::path dir = fs::temp_directory_path() / ("zuv_bench_reports_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  SetupReportTemplateFolderProc = [&] { return dir.string() + "/"; };
+  InstallSetupReportPdfRenderer();
+  RegisterSetupReportBuilderZUV610c();
+  auto controller = CreateObject<TControllerZUV610c>(true);
+  Fill64(*controller->ZUVSetup());
+
+  const auto doc = CreateSetupReportDocument(*controller);
+  const int pages = TSetupReportPdfRenderer().ExportToPdf(*doc, LoadDocumentTemplate(*doc),
+                                                          (dir / "probe.pdf").string(), sromExport);
+  const std::string report = (dir / "report.pdf").string();
+  const std::string plain = (dir / "plain.pdf").string();
+  const int runs = 21;
+  ExportSetupReportToPdf(controller.get(), report, sromExport);  // warm-up: fonts, template file
+  auto plainPages = [&] {
+    QPdfWriter w(QString::fromStdString(plain));
+    w.setResolution(96);
+    QPainter p(&w);
+    p.setFont(QFont("Arial", 9));
+    for (int k = 0; k < pages; ++k) {
+      if (k > 0) w.newPage();
+      p.drawText(QPointF(60, 60), QStringLiteral("Page %1 of %2").arg(k + 1).arg(pages));
+    }
+  };
+  // The two alternate, so a busy machine slows both alike.
+  std::vector<double> reportTimes, plainTimes;
+  for (int i = 0; i < runs; ++i) {
+    reportTimes.push_back(MedianSeconds(1, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }));
+    plainTimes.push_back(MedianSeconds(1, plainPages));
+  }
+  std::sort(reportTimes.begin(), reportTimes.end());
+  std::sort(plainTimes.begin(), plainTimes.end());
+  const double tReport = reportTimes[reportTimes.size() / 2];
+  const double tPlain = plainTimes[plainTimes.size() / 2];
+  // Where the time goes: the document, the layout measured on a writer, the whole PDF.
+  const double tDoc = MedianSeconds(runs, [&] { CreateSetupReportDocument(*controller); });
+  const TReportTemplate tmpl = LoadDocumentTemplate(*doc);
+  const double tLayout = MedianSeconds(runs, [&] {
+    QPdfWriter w(QString::fromStdString(plain));
+    w.setResolution(96);
+    TQtTextMeasurer m(&w);
+    LayoutSetupReport(*doc, tmpl, sromExport, m);
+  });
+  {
+    QPdfWriter w(QString::fromStdString(plain));
+    w.setResolution(96);
+    TQtTextMeasurer m(&w);
+    const auto list = LayoutSetupReport(*doc, tmpl, sromExport, m);
+    std::size_t boxes = 0, lines = 0, chars = 0;
+    for (const auto& pg : list.pages)
+      for (const auto& b : pg.boxes) {
+        ++boxes;
+        for (const auto& l : b.lines) {
+          ++lines;
+          chars += l.size();
+        }
+      }
+    std::printf("%zu boxes, %zu lines, %zu bytes of text\n", boxes, lines, chars);
+  }
+  const double tPdf = MedianSeconds(runs, [&] { TSetupReportPdfRenderer().ExportToPdf(*doc, tmpl, report, sromExport); });
+  fs::remove_all(dir);
+  std::printf("document %.2f ms, layout %.2f ms, layout and painting %.2f ms\n", tDoc * 1000, tLayout * 1000,
+              tPdf * 1000);
+  std::printf("64-channel report: %d pages, %.2f ms per export\n", pages, tReport * 1000);
+  std::printf("QPdfWriter, %d pages of one line: %.2f ms\n", pages, tPlain * 1000);
+  std::printf("ratio report / plain pages: %.2f (goal <= 5)\n", tReport / tPlain);
+  return 0;
+}

@@ -1,0 +1,99 @@
+// The configuration-file helpers both serial families use: what a file
+// records about its writer, the invariant number form, the section names
+// that follow the UI language (written in English, found in any language),
+// range-checked reads of INI values, and the store and read of the file
+// itself around the core's Ini2Conf and Conf2Ini.
+#pragma once
+#include <charconv>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/ubConfConvert.h"
+#include "core/ubConvert.h"
+#include "core/ucLanguage.h"
+#include "platform/IniFile.h"
+
+namespace zuv {
+
+// What the file records about where and by whom it was written.
+struct TConfigFileFacts {
+  std::string creator;       // version text of the program, "1.2.3"
+  std::string fileCreator;   // program file name without folder
+  std::string fileDateTime;  // current local date and time as text
+  std::uint32_t portSN = 0;  // serial number of the logger on the port
+  // The facts of the running program and the current time.
+  static TConfigFileFacts Current(std::uint32_t portSN);
+};
+
+// Floating-point text with up to 15 significant digits and a decimal point,
+// whatever the locale.
+std::string FloatToIniText(double value);
+
+// The English name of a language-table section name: the name files are
+// written with.
+std::string EnglishSectionName(TLangString rec);
+// The section of the document named by `rec` in any UI language.
+std::optional<std::string> FindLangSection(const TZUVIniFile& ini, TLangString rec);
+
+// Values written in their file form: integers in decimal, Booleans as 1/0.
+inline void IniPut(platform::IniDocument& d, const std::string& s, const std::string& k, const std::string& v) {
+  d.Set(s, k, v);
+}
+template <class T>
+void IniPutInt(platform::IniDocument& d, const std::string& s, const std::string& k, T v) {
+  d.Set(s, k, std::to_string(v));
+}
+inline void IniPutBool(platform::IniDocument& d, const std::string& s, const std::string& k, bool v) {
+  d.Set(s, k, v ? "1" : "0");
+}
+
+[[noreturn]] void BadIniValue(const std::string& section, const std::string& key, const std::string& why);
+
+// A whole number of the key when present and numeric; out of the field's
+// range is an error, text that is no number keeps the current value.
+template <class T>
+T ReadIniInt(const TZUVIniFile& ini, const std::string& section, const std::string& key, T current) {
+  if (!ini.ValueExists(section, key)) return current;
+  std::string text = ini.ReadString(section, key, "");
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::size_t b = 0;
+  while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  long long v = 0;
+  const char* first = text.data() + b;
+  const char* last = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(first, last, v);
+  if (first == last || p != last) return current;
+  if (ec == std::errc::result_out_of_range || v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+      v > static_cast<long long>(std::numeric_limits<T>::max()))
+    BadIniValue(section, key, "is out of range: " + text);
+  return static_cast<T>(v);
+}
+
+// A date-time in floating-point form (invariant format); text that is no
+// number keeps the current value, a day count outside the calendar is an
+// error.
+TDateTime ReadIniDateTime(const TZUVIniFile& ini, const std::string& section, const std::string& key,
+                          TDateTime current);
+// A floating-point number (invariant format); text that is no number, or
+// not finite, keeps the current value.
+double ReadIniFloat(const TZUVIniFile& ini, const std::string& section, const std::string& key, double current);
+
+// Replaces every ":NAN" (any case) by ":0.0", so that lists written with
+// not-a-number values parse.
+std::string ReplaceJsonNan(std::string s);
+
+// The INI text of a configuration file; EConfFile with a readable message
+// when the file is missing, unreadable or damaged (CRC, Base64).
+TZUVIniFile ReadConfigFile(const std::string& confFile);
+
+// Writes the complete document at `iniFile` (created exclusively, mode
+// 0600), turns it into the configuration file beside it (extension
+// replaced by `extension`, also mode 0600) and removes the INI in every
+// case. Nothing is converted unless the whole INI was written. True when
+// the configuration file exists afterwards.
+bool StoreConfigDocument(const platform::IniDocument& doc, const std::string& iniFile, const std::string& extension);
+
+}  // namespace zuv

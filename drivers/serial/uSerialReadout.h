@@ -1,0 +1,36 @@
+// The read-out of the selected recordings that both serial families run:
+// the link goes to the logger's highest baud rate, each recording becomes
+// one data file, and the link returns to 9600 baud at the end and on every
+// failure. A recording that fails leaves no file; the files of the
+// recordings already finished stay.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/ubClasses.h"
+
+namespace zuv {
+
+class TController;
+class TComTransfer;
+
+// Where a read-out writes its data files; the shell binds it to the data
+// folder of the program's settings. The default is Dovrane/ in the user's
+// documents folder.
+extern std::function<std::string()> ReadoutDataFolderProc;
+
+struct TReadoutHooks {
+  // The logger's highest baud-rate index.
+  std::function<std::uint8_t()> maxBaudrateIndex;
+  // After StartSave of a recording: label its channels.
+  std::function<void(TBaseFileWriter&)> startRecording;
+  // After the recording's pages were decoded, before FinishSave.
+  std::function<void(TBaseFileWriter&)> finishRecording;
+};
+
+// Reads every selected recording of the controller's list (whose Start the
+// caller has not called yet) with a TRecordReader.
+void ReadOutSelectedRecordings(TController& c, TComTransfer& link, const TReadoutHooks& hooks);
+
+}  // namespace zuv

@@ -1,0 +1,518 @@
+#include "sillek/model/uZUV710.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/ubConvert.h"
+#include "core/ubFileUtils.h"
+#include "platform/FileVersion.h"
+#include "sillek/common/uTicks.h"
+#include "sillek/model/uModelIni.h"
+#include "sillek/model/uValueText.h"
+
+namespace sillek {
+
+namespace {
+
+// The low 14 (13) bits of x as a two's-complement number.
+int S14(std::int16_t x) {
+  const int v = static_cast<std::uint16_t>(x) & 0x3FFF;
+  return (v & 0x2000) ? v - 0x4000 : v;
+}
+int S13(std::int16_t x) {
+  const int v = static_cast<std::uint16_t>(x) & 0x1FFF;
+  return (v & 0x1000) ? v - 0x2000 : v;
+}
+
+// A calibration whose points coincide, a zero gain or a gain that is no
+// number would divide by zero or give an infinity. Nothing here lets the
+// arithmetic run into such a case (a thread with floating-point traps on
+// would stop there): the helpers test first and give a quiet NaN, which
+// every conversion turns into the caller's fault value.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+double Div(double a, double b) { return std::isfinite(a) && std::isfinite(b) && b != 0 ? a / b : kNaN; }
+double Lin(double x, double gain, double ofs) { return std::isfinite(gain) && std::isfinite(ofs) ? x * gain + ofs : kNaN; }
+bool FitsSingle(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
+float ValueOrNone(double v) { return FitsSingle(v) ? static_cast<float>(v) : NoValue(); }
+
+void Line(double actLo, double setLo, double actHi, double setHi, double& m, double& c) {
+  if (actLo == 0 && setLo == 0 && actHi == 0 && setHi == 0) {
+    m = 1;
+    c = 0;
+    return;
+  }
+  m = Div(setHi - setLo, actHi - actLo);
+  c = std::isfinite(m) ? setLo - m * actLo : kNaN;
+}
+
+std::string FormatByCode(std::uint8_t code, float value) {
+  if (code >= 1 && code <= 5) return FixedValueText(value, code - 1);
+  std::string s = fmt::format("{:.3E}", static_cast<double>(value));
+  if (zuv::FormatSettings.DecimalSeparator != '.')
+    for (char& ch : s)
+      if (ch == '.') ch = zuv::FormatSettings.DecimalSeparator;
+  return s;
+}
+
+bool IsAxis(std::uint32_t ch) { return ch >= 2 && ch <= 4; }
+bool IsInput(std::uint32_t ch) { return ch >= 9 && ch <= 12; }
+
+}  // namespace
+
+bool TZUV710::AcceptsClass(std::uint16_t classCode, std::uint16_t v) {
+  if (classCode != 0x6606 && classCode != 0x6607) return false;
+  const unsigned major = v >> 8, minor = v & 0xFF;
+  return (major == 0 && minor <= 1) || (major == 1 && minor <= 88) || (major == 2 && minor <= 36);
+}
+
+bool TZUV710::IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersion) {
+  return AcceptsClass(ModulClass, ModulVersion);
+}
+
+std::string TZUV710::GetName() {
+  switch (ID_CLASS) {
+    case 0x6606: return "ZUV710";
+    case 0x6607: return "ZUV700";
+    default: return "?";
+  }
+}
+
+bool TZUV710::isRecTimerActive() const {
+  const auto set = [](std::uint16_t w) { return w != 0 && w != 0xFFFF; };
+  return hasRecTimer() && set(RECTIMER_L) && set(RECTIMER_H);
+}
+
+// ---- calibration lines
+
+void TZUV710::RhLine(double& m, double& c) const {
+  m = 1;
+  c = 0;
+  if (CAL_RH) Line(CAL_RH_ACT_LO, CAL_RH_SET_LO, CAL_RH_ACT_HI, CAL_RH_SET_HI, m, c);
+}
+
+void TZUV710::TLine(bool applied, double& m, double& c) const {
+  m = 1;
+  c = 0;
+  if (applied) Line(CAL_T_ACT_LO, CAL_T_SET_LO, CAL_T_ACT_HI, CAL_T_SET_HI, m, c);
+}
+
+void TZUV710::AxisLine(std::uint32_t ch, double& gain, double& ofs) const {
+  switch (ch) {
+    case 2: gain = X2G_GAIN_USR, ofs = X2G_OFS_USR; break;
+    case 3: gain = Y2G_GAIN_USR, ofs = Y2G_OFS_USR; break;
+    default: gain = Z2G_GAIN_USR, ofs = Z2G_OFS_USR; break;
+  }
+}
+
+double TZUV710::PressureFactor(int& decimals) const {
+  if (!isExtendedPSensor()) {
+    decimals = Has(cINT_MS_14BAR) ? 0 : 1;
+    return Has(cINT_MS_14BAR) ? 1 : 0.1;
+  }
+  switch (EXT_PSENSOR.INT_PINT) {
+    case 1: case 3: case 33: decimals = 0; return 1;
+    case 0: case 2: case 4: case 32: case 34: case 35: decimals = 1; return 0.1;
+    default: decimals = -1; return 0;
+  }
+}
+
+void TZUV710::CheckCalMode() {
+  if (CAL_RH_SET_LO == CAL_RH_SET_HI || CAL_RH_ACT_LO == CAL_RH_ACT_HI) CAL_RH = false;
+  if ((CAL_T || CAL_T_RH) && (CAL_T_SET_LO == CAL_T_SET_HI || CAL_T_ACT_LO == CAL_T_ACT_HI)) {
+    CAL_T = false;
+    CAL_T_RH = false;
+  }
+}
+
+// ---- conversions
+
+float TZUV710::CalcChValue(std::uint32_t chn, std::int16_t x) {
+  double m, c;
+  switch (chn) {
+    case 0: {
+      int d;
+      const double f = PressureFactor(d);
+      // Tenths: an extended sensor's value is x * 0.1, the built-in
+      // sensor's x / 10 (the two differ in the last bit for some x).
+      if (f == 0.1) return ValueOrNone(isExtendedPSensor() ? x * 0.1 : x / 10.0);
+      return ValueOrNone(x * f);
+    }
+    case 1: return ValueOrNone(x / 10.0);
+    case 2: case 3: case 4: {
+      double gain, ofs;
+      AxisLine(chn, gain, ofs);
+      return ValueOrNone(Lin(S14(x), gain, ofs));
+    }
+    case 5: RhLine(m, c); return ValueOrNone(m * (x / 100.0) + c);
+    case 6: TLine(CAL_T_RH, m, c); return ValueOrNone(m * (x / 100.0) + c);
+    case 7: TLine(CAL_T, m, c); return ValueOrNone(m * (S13(x) * 0.0625) + c);
+    case 8: return static_cast<float>(x * 4.0);
+    case 9: case 10: case 11: case 12:
+      return ValueOrNone(Lin(x, A_GAIN_USR[chn - 9], A_OFS_USR[chn - 9]));
+    case 17: return ValueOrNone(x * 2.0 / 4095.0 * 3.0);
+    default: return static_cast<float>(x);
+  }
+}
+
+float TZUV710::GetLimitValue(std::uint32_t ch, std::int16_t x) {
+  double m, c;
+  switch (ch) {
+    case 0: {
+      int d;
+      const double f = PressureFactor(d);
+      return ValueOrNone(f == 0.1 ? x / 10.0 : x * f);
+    }
+    case 2: case 3: case 4: {
+      double gain, ofs;
+      AxisLine(ch, gain, ofs);
+      return ValueOrNone(Lin(x, gain, ofs));
+    }
+    case 7: TLine(CAL_T, m, c); return ValueOrNone(m * (x * 0.0625) + c);
+    default: return CalcChValue(ch, x);
+  }
+}
+
+std::int16_t TZUV710::GetInvLimitValue(std::uint32_t ch, float yf) {
+  if (!std::isfinite(yf)) return 0;
+  const double y = yf;
+  double r, m, c;
+  switch (ch) {
+    case 0: {
+      int d;
+      const double f = PressureFactor(d);
+      if (f == 0) return 0;
+      r = f == 1 ? y : y * 10;
+      break;
+    }
+    case 1: r = y * 10; break;
+    case 2: case 3: case 4: {
+      double gain, ofs;
+      AxisLine(ch, gain, ofs);
+      r = std::isfinite(ofs) ? Div(y - ofs, gain) : kNaN;
+      break;
+    }
+    case 5: RhLine(m, c); r = Div(y - c, m) * 100; break;
+    case 6: TLine(CAL_T_RH, m, c); r = Div(y - c, m) * 100; break;
+    case 7: TLine(CAL_T, m, c); r = Div(y - c, m) / 0.0625; break;
+    case 8: r = y / 4; break;
+    case 9: case 10: case 11: case 12:
+      r = std::isfinite(A_OFS_USR[ch - 9]) ? Div(y - A_OFS_USR[ch - 9], A_GAIN_USR[ch - 9]) : kNaN;
+      break;
+    case 17: r = y * 4095 / 6; break;
+    default: return 0;
+  }
+  if (!std::isfinite(r)) return 0;
+  r = std::nearbyint(r);  // halves to even under the default rounding mode
+  r = r < -32000 ? -32000 : r > 32000 ? 32000 : r;
+  return static_cast<std::int16_t>(r);
+}
+
+float TZUV710::getChGain(std::uint32_t ch) {
+  double g = 1, m, c;
+  switch (ch) {
+    case 0: {
+      int d;
+      g = PressureFactor(d);
+      break;
+    }
+    case 1: g = 0.1; break;
+    case 2: case 3: case 4: {
+      double ofs;
+      AxisLine(ch, g, ofs);
+      break;
+    }
+    case 5: RhLine(m, c); g = 0.01 * m; break;
+    case 6: TLine(CAL_T_RH, m, c); g = 0.01 * m; break;
+    case 7: TLine(CAL_T, m, c); g = 0.0625 * m; break;
+    case 8: g = 4; break;
+    case 9: case 10: case 11: case 12: g = A_GAIN_USR[ch - 9]; break;
+    case 17: g = 0.0014652015; break;
+    default: break;
+  }
+  return FitsSingle(g) ? static_cast<float>(g) : 1.0f;
+}
+
+float TZUV710::getChOffset(std::uint32_t ch) {
+  double o = 0, m;
+  switch (ch) {
+    case 2: case 3: case 4: {
+      double g;
+      AxisLine(ch, g, o);
+      break;
+    }
+    case 5: RhLine(m, o); break;
+    case 6: TLine(CAL_T_RH, m, o); break;
+    case 7: TLine(CAL_T, m, o); break;
+    case 9: case 10: case 11: case 12: o = A_OFS_USR[ch - 9]; break;
+    default: break;
+  }
+  return FitsSingle(o) ? static_cast<float>(o) : 0.0f;
+}
+
+float TZUV710::GetChValue(std::uint32_t chn) { return CalcChValue(chn, chn < kChannels ? CH[chn] : 0); }
+
+bool TZUV710::GetChValue(std::uint32_t chn, float& value, std::string& text) {
+  value = 0;
+  text = "?";
+  if (GetChName(chn).empty()) return false;
+  if (chn < kChannels && CH[chn] == 32002) {
+    if (IsAxis(chn)) text = "shock mode";
+    return false;
+  }
+  value = GetChValue(chn);
+  if (!IsValidValue(chn, value)) return false;
+  text = GetValueStr(chn, value) + " " + GetChUnit(chn);
+  return true;
+}
+
+bool TZUV710::IsGAPValue(std::uint32_t ch, std::int16_t value) {
+  return value == 0x7FF0 && (IsAxis(ch) || IsInput(ch));
+}
+
+// ---- names, units, texts
+
+std::string TZUV710::GetChName(std::uint32_t ch) {
+  static const char* const kFixed[] = {"p",     "T(p)", "ACC x", "ACC y",  "ACC z", "RH",       "T(RH)", "T",
+                                       "L",     "",     "",      "",       "",      "FSC",      "",      "",
+                                       "Marker", "BAT", "zuv time", "link", "pretrigger", "page time", "block dt"};
+  if (ch == 9 && Has(cINT_LIGHT)) return "L1";
+  if (IsInput(ch)) {
+    const std::string& n = A_NAME_USR[ch - 9];
+    return n.empty() ? "A" + std::to_string(ch - 8) : n;
+  }
+  return ch < std::size(kFixed) ? kFixed[ch] : "";
+}
+
+std::string TZUV710::GetChUnit(std::uint32_t ch) {
+  switch (ch) {
+    case 0: return isExtendedPSensor() && EXT_PSENSOR.INT_PINT == 34 ? "bar" : "mbar";
+    case 1: case 6: case 7: return DegreeUnit();
+    case 2: case 3: case 4: return "G";
+    case 5: return "%";
+    case 8: return "lux";
+    case 9: case 10: case 11: case 12: return A_UNIT_USR[ch - 9];
+    case 17: return "V";
+    default: return "";
+  }
+}
+
+std::string TZUV710::GetValueStr(std::uint32_t ch, float value) {
+  switch (ch) {
+    case 0: {
+      int d;
+      PressureFactor(d);
+      return d < 0 ? std::string() : FixedValueText(value, d);
+    }
+    case 1: case 5: case 6: case 7: return FixedValueText(value, 1);
+    case 2: case 3: case 4: return FixedValueText(value, Has(cINT_200G) ? 1 : 3);
+    case 8: case 16: return FixedValueText(value, 0);
+    case 9: case 10: case 11: case 12: return FormatByCode(A_FMT[ch - 9], value);
+    case 17: return FixedValueText(value, 2);
+    default: return GeneralValueText(value);
+  }
+}
+
+bool TZUV710::IsValidValue(std::uint32_t ch, float value) {
+  if (IsNaNValue(value)) return false;
+  if (!GetCheckRange()) return true;
+  const auto in = [&](double lo, double hi) { return value >= lo && value <= hi; };
+  switch (ch) {
+    case 0: return isExtendedPSensor() || in(0, 30000);
+    case 1: return in(-40, 125);
+    case 2: case 3: case 4: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
+    case 5: return in(0, 100);
+    case 6: return in(-40, 123.8);
+    case 7: return in(-55, 125);
+    case 17: return in(0, 10);
+    default: return true;
+  }
+}
+
+// ---- limits and modes
+
+void TZUV710::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
+  if (ch >= kChannels) return;
+  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+}
+
+void TZUV710::ClearLimits() {
+  for (auto& l : LIMITS) l.enabled = 0;
+}
+
+bool TZUV710::RecInputExists() const { return CH_EN[9] && CH_EN[10] && CH_EN[11] && CH_EN[12]; }
+
+TZUV710::TADC_MODE TZUV710::GetAdcMode() const {
+  if (Has(cINT_LIGHT)) return cADC_LIGHT;
+  if (isPosttrigger() ? (CH_EN[9] && CH_EN[10]) : (CH_EN[9] && CH_EN[10] && CH_EN[11])) return cADC_A4;
+  return cADC_NONE;
+}
+
+void TZUV710::SetInternAdcMode(TADC_MODE mode) {
+  const auto setBits = [&](std::uint16_t bits) {
+    CH_MASK |= bits;
+    CH_MASK2 |= bits;
+  };
+  switch (mode) {
+    case cADC_LIGHT:
+      Set(cINT_LIGHT, true);
+      setBits(1u << 9);
+      break;
+    case cADC_A4:
+      Set(cINT_LIGHT, false);
+      setBits(isPosttrigger() ? 0x0600 : 0x1E00);
+      break;
+    default:
+      Set(cINT_LIGHT, false);
+      CH_MASK &= static_cast<std::uint16_t>(~0x1E00u);
+      CH_MASK2 &= static_cast<std::uint16_t>(~0x1E00u);
+      break;
+  }
+}
+
+TZUV710::TLIMIT TZUV710::IsLimit(std::uint32_t ch) const {
+  if (IsAxis(ch) && (REC_FAST == cFAST_SHOCK || REC_FAST == cFAST_ACC)) return cLT_ACC;
+  if (IsInput(ch) && REC_FAST == cFAST_ADC) return cLT_ADC;
+  return cLT_STD;
+}
+
+// ---- demonstration and configuration file
+
+void TZUV710::FillDemoMode() {
+  ID_CLASS = 0x6606;
+  ID_VER = ID_VER_PC = 0x0100;
+  ID_TYPE = 2;
+  SN = 200013;
+  SN_NEW = 0;
+  STATE = 1;
+  VALID_DIFFTIME = true;
+  DIFFTIME = 0;
+  zuv::TryEncodeDateTime(2008, 4, 30, 14, 13, 32, 786, REC_STARTTIME);
+  REC_STOPTIME = REC_STARTTIME;
+  REC_STARTMODE = REC_STOPMODE = REC_CTRL = REC_OPT = 0;
+  REC_PAGE = 3015;
+  START_PAGE = STOP_PAGE = 0;
+  OPTIONS = 0;
+  REC_FAST = cFAST_OFF;
+  CH_MASK = 0xFFFF;
+  const std::int16_t raw[15] = {9487, 250, 16432, 16404, 16458, 3935, 2505, 1031, 0, 413, 430, 0, 0, 0, 2669};
+  for (std::size_t i = 0; i < 15; ++i) {
+    CH[i] = raw[i];
+    CH_EN[i] = i != 8 && i != 13;
+  }
+  INT_CFG = 1u << cINT_MS_TC;
+  SMB_CAL_STEP = 0;
+  X2G_OFS_INT = X2G_OFS_USR = -0.25535583f;
+  X2G_GAIN_INT = X2G_GAIN_USR = 0.0038986206f;
+  Y2G_OFS_INT = Y2G_OFS_USR = -0.15187073f;
+  Y2G_GAIN_INT = Y2G_GAIN_USR = 0.0039447546f;
+  Z2G_OFS_INT = Z2G_OFS_USR = -0.017013073f;
+  Z2G_GAIN_INT = Z2G_GAIN_USR = 0.003780663f;
+  const std::uint8_t fmts[4] = {1, 2, 1, 2};
+  for (std::size_t i = 0; i < 4; ++i) {
+    A_OFS_USR[i] = 0;
+    A_GAIN_USR[i] = 1;
+    A_UNIT_USR[i] = "mV";
+    A_FMT[i] = fmts[i];
+  }
+  NAME = "logger";
+  CAL_INFO = "cal";
+  CAL_DATE = zuv::kEpoch2000;
+  CAL_RH = CAL_T_RH = CAL_T = false;
+  CAL_RH_SET_LO = CAL_RH_ACT_LO = CAL_RH_SET_HI = CAL_RH_ACT_HI = 0;
+  CAL_T_SET_LO = CAL_T_ACT_LO = CAL_T_SET_HI = CAL_T_ACT_HI = 0;
+  VALIDATE = 255;
+  ClearLimits();
+}
+
+void TZUV710::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
+
+bool TZUV710::SaveToFile(const std::string& fileName, std::string* error) const {
+  zuv::platform::IniDocument doc;
+  TIniWriter w(doc);
+  w.Section("A");
+  w.Int("ID_CLASS", ID_CLASS);
+  w.Int("ID_VER", ID_VER);
+  w.Int("ID_VER_PC", ID_VER_PC);
+  w.Int("ID_TYPE", ID_TYPE);
+  w.Int("SN", SN);
+  w.Int("SN_NEW", SN_NEW);
+  w.Section("B");
+  w.Int("STATE", STATE);
+  w.Bool("VALID_DIFFTIME", VALID_DIFFTIME);
+  w.Int("DIFFTIME", DIFFTIME);
+  w.Float("REC_STARTTIME", REC_STARTTIME);
+  w.Float("REC_STOPTIME", REC_STOPTIME);
+  w.Int("REC_STARTMODE", REC_STARTMODE);
+  w.Int("REC_STOPMODE", REC_STOPMODE);
+  w.Int("REC_CTRL", REC_CTRL);
+  w.Int("REC_OPT", REC_OPT);
+  w.Int("REC_PAGE", REC_PAGE);
+  w.Int("START_PAGE", START_PAGE);
+  w.Int("STOP_PAGE", STOP_PAGE);
+  w.Section("F");
+  w.Int("CH_MASK", CH_MASK);
+  for (std::size_t i = 0; i < kChannels; ++i) w.Int("CH" + std::to_string(i), CH[i]);
+  for (std::size_t i = 0; i < kChannels; ++i) w.Bool("CH_EN" + std::to_string(i), CH_EN[i]);
+  for (std::size_t i = 0; i < kChannels; ++i) w.Bool("CH_ONL" + std::to_string(i), CH_ONL[i]);
+  w.Section("H");
+  w.Int("INT_CFG", INT_CFG & 7u);  // the file keeps the three pressure options only
+  w.Section("I");
+  w.Int("SMB_CAL_STEP", SMB_CAL_STEP);
+  w.Float("X2G_OFS_INT", X2G_OFS_INT);
+  w.Float("X2G_GAIN_INT", X2G_GAIN_INT);
+  w.Float("Y2G_OFS_INT", Y2G_OFS_INT);
+  w.Float("Y2G_GAIN_INT", Y2G_GAIN_INT);
+  w.Float("Z2G_OFS_INT", Z2G_OFS_INT);
+  w.Float("Z2G_GAIN_INT", Z2G_GAIN_INT);
+  w.Float("X2G_OFS_USR", X2G_OFS_USR);
+  w.Float("X2G_GAIN_USR", X2G_GAIN_USR);
+  w.Float("Y2G_OFS_USR", Y2G_OFS_USR);
+  w.Float("Y2G_GAIN_USR", Y2G_GAIN_USR);
+  w.Float("Z2G_OFS_USR", Z2G_OFS_USR);
+  w.Float("Z2G_GAIN_USR", Z2G_GAIN_USR);
+  w.Section("J");
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string a = "A" + std::to_string(i + 1);
+    w.Float(a + "_OFS_USR", A_OFS_USR[i]);
+    w.Float(a + "_GAIN_USR", A_GAIN_USR[i]);
+    w.Text(a + "_UNIT_USR", A_UNIT_USR[i]);
+    w.Int(a + "_FMT", A_FMT[i]);
+  }
+  w.Section("K");
+  w.Text("NAME", NAME);
+  w.Text("CAL_INFO", CAL_INFO);
+  w.Float("CAL_DATE", CAL_DATE);
+  w.Bool("CAL_RH", CAL_RH);
+  w.Bool("CAL_T_RH", CAL_T_RH);
+  w.Bool("CAL_T", CAL_T);
+  w.Float("CAL_RH_SET_LO", CAL_RH_SET_LO);
+  w.Float("CAL_RH_ACT_LO", CAL_RH_ACT_LO);
+  w.Float("CAL_RH_SET_HI", CAL_RH_SET_HI);
+  w.Float("CAL_RH_ACT_HI", CAL_RH_ACT_HI);
+  w.Float("CAL_T_SET_LO", CAL_T_SET_LO);
+  w.Float("CAL_T_ACT_LO", CAL_T_ACT_LO);
+  w.Float("CAL_T_SET_HI", CAL_T_SET_HI);
+  w.Float("CAL_T_ACT_HI", CAL_T_ACT_HI);
+  w.Int("VALIDATE", VALIDATE);
+  for (std::size_t i = 0; i < kChannels; ++i) {
+    w.Section("L" + std::to_string(i));
+    w.Int("READ", LIMITS[i].enabled);
+    w.Int("RL", LIMITS[i].RL);
+    w.Int("AL", LIMITS[i].AL);
+    w.Float("VALUE1", LIMITS[i].Limit1);
+    w.Float("VALUE2", LIMITS[i].Limit2);
+  }
+  return doc.Save(fileName, error, 0644);
+}
+
+void RegisterZUV710() {
+  RegisterZuvClass(TZuvClass::ZUV710, [](std::uint16_t pc) -> std::unique_ptr<TZUV> {
+    // The class code is checked by the caller; the finder asks for the
+    // version alone.
+    return TZUV710::AcceptsClass(0x6606, pc) ? std::make_unique<TZUV710>() : nullptr;
+  });
+}
+
+}  // namespace sillek

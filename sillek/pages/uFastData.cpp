@@ -1,0 +1,328 @@
+#include "sillek/pages/uFastData.h"
+
+#include <algorithm>
+
+#include "sillek/buffers/uBuffers.h"
+
+namespace sillek {
+
+template <int N>
+void TFastDataT<N>::Start() {
+  Start(ReadBufferList());
+}
+
+template <int N>
+void TFastDataT<N>::Start(TBufferDataList& out) {
+  FOut = &out;
+  FTime.assign(kTimeRing, TFastTimeRec{});
+  FData.assign(kDataRing, TDataRec{});
+  FLastTime = -1;
+  FLastNo = 0;
+  FMode = TFastDataMode::mdfNEW;
+  FTimeState = TTimeState::ttsEMPTY;
+  FTimeFirstPtr = FTimeLastPtr = FTimeNextPtr = 0;
+  FDataNewPtr = 0;
+  FHeld = 0;
+  FLink = false;
+  FLinkNo = 0;
+  FCanCalcDT = false;
+  FFirstGAP = true;
+  FTimeNextShock = 0;
+  FTimeLastShock = -1;
+}
+
+template <int N>
+bool TFastDataT<N>::SetMode(TFastDataMode mode) {
+  if (FMode != TFastDataMode::mdfNEW) return false;
+  FMode = mode;
+  return true;
+}
+
+template <int N>
+std::uint32_t TFastDataT<N>::Waiting() const {
+  if (FTimeState != TTimeState::ttsREADY) return 0;
+  std::int64_t n = static_cast<std::int64_t>(FTimeLastPtr) - FTimeFirstPtr + 1;
+  if (n < 0) n += kTimeRing;
+  return static_cast<std::uint32_t>(n);
+}
+
+template <int N>
+void TFastDataT<N>::Register(const TFastDataHeader& h) {
+  FTimeNextPtr = TNext(FTimeLastPtr);
+  TFastTimeRec& r = FTime[FTimeNextPtr];
+  r = TFastTimeRec{};
+  r.ctrl = h.ctrl;
+  r.No = h.no;
+  r.time = h.time;
+  r.dt = h.dt;
+  r.dt2 = h.dt2;
+  FLinkNo = h.no;
+  FLink = false;
+}
+
+template <int N>
+bool TFastDataT<N>::NewBlock(const TFastDataHeader& h) {
+  if (FTime.empty()) return false;  // not started
+  switch (FTimeState) {
+    case TTimeState::ttsEMPTY:
+      FTimeState = TTimeState::ttsFIRST;
+      Register(h);
+      return true;
+    case TTimeState::ttsFIRST:
+      FTimeState = TTimeState::ttsREADY;
+      FTimeLastPtr = TNext(FTimeLastPtr);
+      FTimeFirstPtr = FTimeLastPtr;
+      Register(h);
+      break;
+    case TTimeState::ttsREADY:
+      FTimeLastPtr = TNext(FTimeLastPtr);
+      Register(h);
+      break;
+  }
+  if (FMode == TFastDataMode::mdfADC) {
+    EmitAdcBlock();
+    return true;
+  }
+  const std::uint32_t n = Waiting();
+  if (n == 0) return true;
+  const TFastTimeRec& last = FTime[FTimeLastPtr];
+  const TFastTimeRec& next = FTime[FTimeNextPtr];
+  const bool newEvent = (next.ctrl & 2) != 0 || last.No + last.cntAll - last.cntPre != next.No;
+  if (FMode == TFastDataMode::mdfSHOCK && newEvent) {
+    const std::int64_t from = next.time - static_cast<std::int64_t>(next.cntPre) * FNomDT;
+    FTimeNextShock = from < 0 ? 0 : from;
+    ProcessBlocks(true);
+    // The limit keeps the event just written from running into the next
+    // one. The next event's own lines all lie after it, so it must not
+    // stay: a later batch of that event would lose every line.
+    FTimeNextShock = 0;
+  } else if (next.time > last.time + kSplitTicks) {
+    ProcessBlocks(true);
+  } else if (n > 100) {
+    ProcessBlocks(false);
+  }
+  return true;
+}
+
+template <int N>
+bool TFastDataT<N>::LinkBlock(const TFastDataHeader& h) {
+  if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY) return false;  // no block to continue
+  if (FLink || h.no != FLinkNo) return false;
+  FLink = true;
+  return true;
+}
+
+template <int N>
+void TFastDataT<N>::AddData(const TLine& line) {
+  // Lines need a registered block, and room: the batching keeps far fewer
+  // lines waiting than the ring holds, so only damaged input gets here.
+  if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY || FHeld >= kDataRing) return;
+  TFastTimeRec& b = FTime[FTimeNextPtr];
+  if (b.cntAll == 0xFFFF) return;
+  FDataNewPtr = DNext(FDataNewPtr);
+  TDataRec& d = FData[FDataNewPtr];
+  for (int s = 0; s < N; ++s)
+    if (FChValid[s]) d.value[s] = line.ch[s];
+  if (b.cntAll == 0) b.link = FDataNewPtr;
+  ++b.cntAll;
+  if (line.pretrigger) ++b.cntPre;
+  ++FHeld;
+}
+
+template <int N>
+bool TFastDataT<N>::DtBetween(std::int64_t t1, std::uint32_t no1, std::int64_t t2, std::uint32_t no2,
+                              std::int64_t& dt) {
+  const std::uint32_t d = no2 - no1;
+  if (d == 0) return false;
+  std::int64_t q = (t2 - t1) / static_cast<std::int64_t>(d);
+  if (no2 < no1) q = -q;
+  if (q < 0) return false;
+  dt = q;
+  return true;
+}
+
+template <int N>
+std::int64_t TFastDataT<N>::BlockDt(std::int64_t t, std::uint32_t no) {
+  if (t >= FRefTime) FCanCalcDT = false;
+  std::int64_t dt;
+  if (FCanCalcDT && DtBetween(t, no, FRefTime, FRefNo, dt)) return dt;
+  return FLastDT;
+}
+
+template <int N>
+void TFastDataT<N>::ProcessBlocks(bool flush) {
+  std::uint32_t n = Waiting();
+  if (n == 0) return;
+  const auto inBand = [](std::int64_t v, std::int64_t mid) { return v >= mid - mid / 10 && v <= mid + mid / 10; };
+  if (n >= 2) {
+    // Estimates over the n - 1 oldest blocks, each against its successor.
+    const std::uint32_t m = n - 1;
+    std::int64_t usable[kTimeRing];
+    std::uint32_t count = 0;
+    std::uint32_t k = FTimeFirstPtr;
+    for (std::uint32_t i = 0; i < m; ++i, k = TNext(k)) {
+      TFastTimeRec& b = FTime[k];
+      b.calc_dt = 0;
+      b.dt_ok = false;
+      if (m >= 2) {
+        const TFastTimeRec& s = FTime[TNext(k)];
+        std::int64_t dt;
+        if (DtBetween(b.time, b.No, s.time, s.No, dt)) {
+          b.calc_dt = dt;
+          b.dt_ok = true;
+          usable[count++] = dt;
+        }
+      }
+    }
+    std::int64_t median = 0;
+    if (count > 0) {
+      std::nth_element(usable, usable + count / 2, usable + count);
+      median = usable[count / 2];
+    }
+    k = FTimeFirstPtr;
+    for (std::uint32_t i = 0; i < m; ++i, k = TNext(k))
+      if (FTime[k].dt_ok && !inBand(FTime[k].calc_dt, median)) FTime[k].dt_ok = false;
+  } else {
+    FCanCalcDT = false;
+    if (FLastTime < 0) {
+      TFastTimeRec& b = FTime[FTimeFirstPtr];
+      const int regular = b.cntAll - b.cntPre;
+      b.dt_ok = regular != 0;
+      b.calc_dt = regular != 0 ? static_cast<std::int64_t>(b.dt2) * 1000 / regular : 0;
+      if (b.dt_ok && !inBand(b.calc_dt, FNomDT)) b.dt_ok = false;
+      if (b.dt_ok) FLastDT = b.calc_dt;
+    }
+  }
+  if (!flush && n > 1) n /= 2;
+  if (n > 1) {
+    FCanCalcDT = false;
+    std::uint32_t k = TPrev(FTimeLastPtr);
+    for (std::uint32_t i = 0; i + 1 < n; ++i, k = TPrev(k)) {
+      if (FTime[k].dt_ok) {
+        FCanCalcDT = true;
+        FRefTime = FTime[k].time;
+        FRefNo = FTime[k].No;
+        break;
+      }
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    TFastTimeRec& b = FTime[FTimeFirstPtr];
+    if (FLastTime < 0) {
+      FLastTime = b.time;
+      FLastNo = b.No;
+      FLastDT = BlockDt(FLastTime, FLastNo);
+      FLastTime -= (static_cast<std::int64_t>(b.cntPre) + 1) * FLastDT;
+      EmitBlock(b, true);
+    } else {
+      FLastDT = BlockDt(FLastTime, FLastNo);
+      EmitBlock(b, false);
+    }
+    if (flush) FCanCalcDT = false;
+    FTimeFirstPtr = TNext(FTimeFirstPtr);
+  }
+  if (flush) {
+    FLastTime = -1;
+    FTimeState = TTimeState::ttsFIRST;
+  }
+}
+
+template <int N>
+void TFastDataT<N>::WriteLine(std::uint32_t index, std::int64_t t) {
+  const TDataRec& d = FData[index];
+  for (int s = 0; s < N; ++s)
+    if (FChValid[s]) FOut->AddIntData(FChID[s], t, d.value[s]);
+}
+
+template <int N>
+void TFastDataT<N>::WriteGapMarker(std::int64_t t) {
+  for (int s = 0; s < N; ++s)
+    if (FChValid[s]) FOut->AddIntData(FChID[s], t, kGap);
+}
+
+template <int N>
+void TFastDataT<N>::Release(const TFastTimeRec& block) {
+  FHeld = block.cntAll > FHeld ? 0 : FHeld - block.cntAll;
+}
+
+template <int N>
+void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
+  const std::uint32_t s = block.No - block.cntPre;
+  const std::uint32_t b = s - FLastNo;
+  FLastNo = s - 1;
+  const bool shock = FMode == TFastDataMode::mdfSHOCK;
+  if (!firstOfRun && (FMode == TFastDataMode::mdfACC || FMode == TFastDataMode::mdfADC) && b > 1)
+    FLastTime += static_cast<std::int64_t>(b - 1) * FLastDT;
+  const bool gap = b > 10 || (shock && (block.ctrl & 2)) ||
+                   (shock && FTimeLastShock > 0 && FLastTime - FTimeLastShock > kShockPause);
+  if (gap) {
+    if (FFirstGAP)
+      FFirstGAP = false;
+    else
+      WriteGapMarker(FLastTime + FLastDT - 1);
+  }
+  std::uint32_t idx = block.link;
+  for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
+    FLastTime += FLastDT;
+    ++FLastNo;
+    if (shock && FTimeNextShock > 0 && FLastTime >= FTimeNextShock) continue;  // overlaps the next event
+    WriteLine(idx, FLastTime);
+  }
+  FTimeLastShock = FLastTime;
+  Release(block);
+}
+
+template <int N>
+void TFastDataT<N>::EmitAdcBlock() {
+  if (Waiting() == 0) return;
+  TFastTimeRec& block = FTime[FTimeFirstPtr];
+  const std::uint32_t s = block.No - block.cntPre;
+  const std::uint32_t b = s - FLastNo;
+  if (b > 10) {
+    if (FFirstGAP)
+      FFirstGAP = false;
+    else
+      WriteGapMarker(FLastTime - 1);
+  }
+  FLastTime = block.time - static_cast<std::int64_t>(block.cntPre) * FNomDT;
+  FLastNo = s;
+  std::uint32_t idx = block.link;
+  for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
+    WriteLine(idx, FLastTime);
+    FLastTime += FNomDT;
+    ++FLastNo;
+  }
+  Release(block);
+  FTimeFirstPtr = TNext(FTimeFirstPtr);
+}
+
+template <int N>
+void TFastDataT<N>::Finish() {
+  if (!FTime.empty() && FTimeState != TTimeState::ttsEMPTY) {
+    if (FTimeState == TTimeState::ttsFIRST) {
+      FTimeLastPtr = TNext(FTimeLastPtr);
+      FTimeFirstPtr = FTimeLastPtr;
+      FTimeState = TTimeState::ttsREADY;
+    } else {
+      FTimeLastPtr = TNext(FTimeLastPtr);
+    }
+    FTimeNextShock = 0;
+    if (FMode == TFastDataMode::mdfADC)
+      EmitAdcBlock();
+    else
+      ProcessBlocks(true);
+  }
+  std::vector<TFastTimeRec>().swap(FTime);
+  std::vector<TDataRec>().swap(FData);
+  FTimeState = TTimeState::ttsEMPTY;
+}
+
+template class TFastDataT<4>;
+template class TFastDataT<8>;
+
+TFastData& FastDataZUV710() {
+  static TFastData data;
+  return data;
+}
+
+}  // namespace sillek

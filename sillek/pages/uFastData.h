@@ -1,0 +1,131 @@
+// The burst assembler of the fast-recording loggers. A burst block brings
+// the number and time of its first regular sample and a run of sample
+// lines, some of them pretrigger lines that precede a shock. The block times
+// are coarse, so the sample interval is estimated from the times and sample
+// numbers of neighbouring blocks (median with a 10 % band); pretrigger
+// samples are dated backwards from the trigger, missing samples get a gap
+// value, shock events do not overlap, and analog blocks keep the nominal
+// interval. Blocks wait in a ring and are written in batches.
+//
+// The slot count is a parameter: the ZUV710 lines have four channels, the
+// ZUV72 lines eight.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sillek {
+
+class TBufferDataList;
+
+enum class TFastDataMode { mdfNEW, mdfACC, mdfSHOCK, mdfADC };
+enum class TTimeState { ttsEMPTY, ttsFIRST, ttsREADY };
+
+struct TFastDataHeader {
+  std::uint8_t ctrl = 0;  // bit 0: continues the current block; bit 1: starts a shock event
+  std::int16_t dt = 0;    // for the page decoder's header time
+  std::int16_t dt2 = 0;   // span of the block's regular samples in 1/1024 s
+  std::uint8_t rate = 0, mask = 0;
+  std::uint32_t no = 0;   // number of the block's first regular sample
+  std::int64_t time = 0;  // time of that sample, ticks
+};
+
+template <int N>
+struct TFastDataLineT {
+  std::array<bool, N> valid{};
+  std::array<std::int16_t, N> ch{};
+  bool pretrigger = false;
+};
+
+struct TFastTimeRec {
+  std::uint16_t ctrl = 0;
+  std::uint32_t link = 0;  // first line in the line ring
+  std::uint16_t cntAll = 0, cntPre = 0;
+  std::uint32_t No = 0;
+  std::int64_t time = 0;
+  std::int16_t dt = 0, dt2 = 0;
+  std::int64_t calc_dt = 0;
+  bool dt_ok = false;
+};
+
+template <int N>
+class TFastDataT {
+ public:
+  static constexpr int kSlots = N;
+  static constexpr std::uint32_t kTimeRing = 1000;
+  static constexpr std::uint32_t kDataRing = 200000;
+  static constexpr std::int64_t kSplitTicks = 614'400'000;  // 600 s
+  static constexpr std::int64_t kShockPause = 512'000;      // 0.5 s
+  static constexpr std::int16_t kGap = 0x7FF0;
+  using TLine = TFastDataLineT<N>;
+
+  // Allocates the rings and resets the state for one recording; values go
+  // to `out` (the program's read list unless given).
+  void Start();
+  void Start(TBufferDataList& out);
+  // The first call of a recording fixes the mode: true then, false after.
+  bool SetMode(TFastDataMode mode);
+  TFastDataMode GetMode() const { return FMode; }
+  void SetChID(const std::array<std::uint32_t, N>& ids) { FChID = ids; }
+  void SetChData(const TLine& line) { FChValid = line.valid; }
+  void SetInterval(std::int64_t interval) { FNomDT = FLastDT = interval; }
+  bool NewBlock(const TFastDataHeader& header);
+  bool LinkBlock(const TFastDataHeader& header);
+  void AddData(const TLine& line);
+  // Completes the block being filled, writes everything held, frees the rings.
+  void Finish();
+
+  // Exposed for the numeric checks of the interval estimate.
+  static bool DtBetween(std::int64_t t1, std::uint32_t no1, std::int64_t t2, std::uint32_t no2, std::int64_t& dt);
+
+ private:
+  struct TDataRec {
+    std::array<std::int16_t, N> value{};
+  };
+  static std::uint32_t TNext(std::uint32_t i) { return i + 1 == kTimeRing ? 0 : i + 1; }
+  static std::uint32_t TPrev(std::uint32_t i) { return i == 0 ? kTimeRing - 1 : i - 1; }
+  static std::uint32_t DNext(std::uint32_t i) { return i + 1 == kDataRing ? 0 : i + 1; }
+  std::uint32_t Waiting() const;
+  void Register(const TFastDataHeader& header);
+  void ProcessBlocks(bool flush);
+  std::int64_t BlockDt(std::int64_t t, std::uint32_t no);
+  void EmitBlock(TFastTimeRec& block, bool firstOfRun);
+  void EmitAdcBlock();
+  void WriteGapMarker(std::int64_t t);
+  void WriteLine(std::uint32_t index, std::int64_t t);
+  void Release(const TFastTimeRec& block);
+
+  TBufferDataList* FOut = nullptr;
+  TFastDataMode FMode = TFastDataMode::mdfNEW;
+  std::array<std::uint32_t, N> FChID{};
+  std::array<bool, N> FChValid{};
+  std::vector<TFastTimeRec> FTime;
+  std::uint32_t FTimeFirstPtr = 0, FTimeLastPtr = 0, FTimeNextPtr = 0;
+  TTimeState FTimeState = TTimeState::ttsEMPTY;
+  std::vector<TDataRec> FData;
+  std::uint32_t FDataNewPtr = 0;
+  std::uint32_t FHeld = 0;  // lines stored and not yet written
+  bool FLink = false;
+  std::uint32_t FLinkNo = 0;
+  std::int64_t FNomDT = 0, FLastDT = 0;
+  bool FCanCalcDT = false;
+  std::int64_t FRefTime = 0;
+  std::uint32_t FRefNo = 0;
+  std::int64_t FLastTime = -1;
+  std::uint32_t FLastNo = 0;
+  bool FFirstGAP = true;
+  std::int64_t FTimeNextShock = 0;
+  std::int64_t FTimeLastShock = -1;
+};
+
+extern template class TFastDataT<4>;
+extern template class TFastDataT<8>;
+
+using TFastData = TFastDataT<4>;
+using TFastDataLine = TFastDataLineT<4>;
+
+// The program-wide assembler of the ZUV710 decoders.
+TFastData& FastDataZUV710();
+
+}  // namespace sillek

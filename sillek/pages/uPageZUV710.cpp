@@ -1,0 +1,361 @@
+#include "sillek/pages/uPageZUV710.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <typeinfo>
+
+#include "core/ubConvert.h"
+#include "platform/LoggerText.h"
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uTicks.h"
+#include "sillek/model/uZUV710.h"
+#include "sillek/pages/uFastData.h"
+
+namespace sillek {
+
+namespace {
+
+constexpr std::uint16_t kCtrlNone = 0xFFF1;  // the burst continues the last one without a pause
+constexpr std::uint16_t kCtrlRestart = 0xFFF0;
+constexpr std::int16_t kGap = 0x7FF0;
+
+std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+TZUV710& ActiveZUV710() {
+  TZUV* z = ZUVList().Active();
+  if (!z) throw std::logic_error("no active model for the page decoder");
+  return dynamic_cast<TZUV710&>(*z);
+}
+
+const std::array<std::uint32_t, 4> kAccChannels{2, 3, 4, 13};
+const std::array<std::uint32_t, 4> kAdcChannels{9, 10, 11, 12};
+
+// A mission text: one character per byte up to the first byte below 0x20
+// or 0xFF.
+std::string MissionText(const std::uint8_t* p, std::size_t n) {
+  std::size_t len = 0;
+  while (len < n && p[len] >= 0x20 && p[len] != 0xFF) ++len;
+  return zuv::Latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(p), len));
+}
+
+double SecondsToDate(std::uint32_t s) { return zuv::kEpoch2000 + s / 86400.0; }
+
+bool Has200G(TZUV& model) {
+  if (auto* z = dynamic_cast<TZUV710*>(&model)) return z->Has(TZUV710::cINT_200G);
+  return false;
+}
+
+}  // namespace
+
+std::int64_t BurstInterval(std::uint8_t rate, bool analog) {
+  const std::int64_t base = analog ? 500 : 320;
+  const unsigned r = rate & 0x0F;
+  if (r >= 1 && r <= 7) return base << r;
+  if (r >= 8 && r <= 10) return analog ? base << r : base;
+  return base;
+}
+
+bool ReadMissionPage(std::uint16_t version, std::uint16_t size, TPage& page, TZUV& model, TMissionData& m) {
+  if (size != 86 || page.Remaining() < 86 || page.Position() < 0) return false;
+  const std::uint8_t* p = page.Memory() + page.Position();
+  m.version = version;
+  m.sZuvType = model.GetName();
+  m.sZuvVersion = fmt::format("{}.{:02}", model.ID_VER >> 8, model.ID_VER & 0xFF);
+  m.sID = std::to_string(model.SN);
+  if (m.bValidStartTime) {
+    int y, mo, d, h, mi, s, ms;
+    zuv::DecodeDateTime(m.StartTime, y, mo, d, h, mi, s, ms);
+    m.sID += fmt::format("-{:04}{:02}{:02}{:02}{:02}{:02}", y, mo, d, h, mi, s);
+  }
+  m.sTitle = MissionText(p, 36);
+  m.sOperator = MissionText(p + 36, 24);
+  m.rec_starttime = SecondsToDate(U32(p + 60));
+  m.rec_ctrl = p[64];
+  m.options = p[65];
+  m.rec_startmode = p[66];
+  m.rec_stopmode = p[67];
+  m.rtc_starttime = m.rec_startmode == 2 ? SecondsToDate(U32(p + 68)) : 0;
+  m.rtc_stoptime = m.rec_stopmode == 2 ? SecondsToDate(U32(p + 72)) : 0;
+  const float level = Has200G(model) ? 0.78f : 0.0625f;
+  m.adxl_level_on = p[76] * level;
+  m.adxl_level_off = p[77] * level;
+  static const float kRates[8] = {0.0003125f, 0.000625f, 0.00125f, 0.0025f, 0.005f, 0.01f, 0.02f, 0.04f};
+  m.rec_fast_rate = p[78] < 8 ? static_cast<double>(kRates[p[78]]) : 1.0;
+  m.buffer_pre_cnts = p[80];
+  m.buffer_post_cnts = p[81];
+  m.rec_std_mask = U16(p + 82);
+  m.tb_meas_rate = U16(p + 84);
+  m.rec_endtime = zuv::kEpoch2000;
+  m.bValid = true;
+  page.SetPosition(page.Position() + 86);
+  return true;
+}
+
+TBufferDataList& TPageZUV710_V1::Out() const { return ReadBufferList(); }
+
+void TPageZUV710_V1::BeginRead() {
+  if (TZUV* z = ZUVList().Active())
+    if (auto* z710 = dynamic_cast<TZUV710*>(z)) z710->ClearLimits();
+  FL = 0;
+  FPending.clear();
+  FPendingCtrl = 0;
+}
+
+void TPageZUV710_V2::BeginRead() { FastDataZUV710().Start(Out()); }
+void TPageZUV710_V2::FinishRead() { FastDataZUV710().Finish(); }
+
+void TPageZUV710_V1::AddLine(const TLine& line, std::int64_t t) {
+  auto& out = Out();
+  for (std::size_t s = 0; s < 4; ++s)
+    if (line.valid[s]) out.AddIntData(line.ch[s], t, line.value[s]);
+}
+
+void TPageZUV710_V1::ReadData() {
+  TZUV710& zuv = ActiveZUV710();
+  auto& out = Out();
+  const bool v2 = IsV2();
+  std::int64_t T = GetTime(true);
+  if (v2 && !out.MissionData.bValidStartTime) {
+    out.MissionData.StartTime = zuv::kEpoch2000 + TicksToDays(T);
+    out.MissionData.bValidStartTime = true;
+  }
+  bool first = FL == 0;
+  FPosition = 8;
+  while (FSize - FPosition >= 2) {
+    const std::uint8_t tag = FMemory[FPosition++];
+    const std::uint8_t kind = tag >> 4, b = tag & 0x0F;
+    const int rem = FSize - FPosition;
+    const std::uint8_t* r = FMemory + FPosition;
+    switch (kind) {
+      case 0x0:
+        if (rem < 5) return;
+        T = GetTime(false);
+        break;
+      case 0x1:
+      case 0x2:
+        if (!(v2 ? BurstV2(kind, b, T) : BurstV1(zuv, kind, b, T, first))) return;
+        break;
+      case 0x3: {
+        if (rem < 5) return;
+        const std::uint8_t n = r[0];
+        const std::int16_t dt = I16(r + 1);
+        const std::uint16_t mask = U16(r + 3);
+        FPosition += 5;
+        T += (!v2 && dt == 0x7000 ? std::int64_t{1'536'000} : dt) * 1000;
+        const int count = CountBits(mask);
+        if (n * count == 0) break;
+        if (rem - 5 < n * count * 2) return;
+        // One row of values, from the lowest set bit up.
+        for (int i = 0; i < count; ++i) {
+          out.AddIntData(static_cast<std::uint32_t>(GetBitPos(mask, i)), T, I16(FMemory + FPosition));
+          FPosition += 2;
+        }
+        break;
+      }
+      case 0x4: break;
+      case 0x5: {
+        if (rem < 5) return;
+        const std::uint8_t c = r[0];
+        zuv.SetLimit(b, (c >> 3) & 7, c & 7, zuv.GetLimitValue(b, I16(r + 1)), zuv.GetLimitValue(b, I16(r + 3)));
+        FPosition += 5;
+        break;
+      }
+      case 0x6:
+        if (rem < 3) return;
+        T += std::int64_t{I16(r + 1)} * 1000;
+        FPosition += 3;
+        out.AddIntData(16, T - 1, 0);
+        out.AddIntData(16, T, 1);
+        out.AddIntData(16, T + 1, 0);
+        break;
+      case 0x7:
+        if (rem < 5) return;
+        T += std::int64_t{I16(r + 1)} * 1000;
+        FPosition += 5;
+        out.AddIntData(17, T, I16(r + 3));
+        break;
+      case 0x8:
+        if (!v2 || !BurstV2(kind, b, T)) return;
+        break;
+      case 0x9: {
+        if (!v2 || rem < 1) return;
+        const int end = FPosition + 1 + 2 * r[0];
+        if (end > FSize) return;
+        const auto size = static_cast<std::uint16_t>(2 * r[0]);
+        ++FPosition;
+        if (size == 86) ReadMissionPage(b, size, *this, zuv, out.MissionData);
+        if (FPosition > end) return;
+        FPosition = end;
+        break;
+      }
+      case 0xA:
+        if (!v2 || rem < 5) return;
+        out.MissionData.rec_endtime = zuv::kEpoch2000 + TicksToDays(GetTime(false));
+        break;
+      default: return;
+    }
+  }
+}
+
+bool TPageZUV710_V1::BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T) {
+  const int rem = FSize - FPosition;
+  if (rem < 11) return false;
+  const std::uint8_t* r = FMemory + FPosition;
+  TFastDataHeader h;
+  const std::uint8_t count = r[0];
+  h.rate = r[1];
+  h.mask = r[2];
+  h.dt = I16(r + 3);
+  h.dt2 = I16(r + 5);
+  h.no = U32(r + 7);
+  h.ctrl = b;
+  h.time = T + std::int64_t{h.dt} * 1000;
+  TFastDataLine line;
+  int words = 0;
+  for (int s = 0; s < 4; ++s) {
+    line.valid[s] = (h.mask >> s) & 1;
+    words += line.valid[s];
+  }
+  if (rem - 11 < count * words * 2) return false;
+  FPosition += 11;
+
+  TFastData& fast = FastDataZUV710();
+  const bool analog = kind == 0x2;
+  if (fast.SetMode(kind == 0x1 ? TFastDataMode::mdfACC : analog ? TFastDataMode::mdfADC : TFastDataMode::mdfSHOCK)) {
+    fast.SetChData(line);
+    fast.SetInterval(BurstInterval(h.rate, analog));
+    fast.SetChID(analog ? kAdcChannels : kAccChannels);
+  }
+  bool take;
+  if (h.ctrl & 1) {
+    take = fast.LinkBlock(h);
+  } else {
+    T = h.time;
+    take = fast.NewBlock(h);
+  }
+  for (int i = 0; i < count; ++i) {
+    line.pretrigger = false;
+    for (int s = 0; s < 4; ++s) {
+      if (!line.valid[s]) continue;
+      std::uint16_t w = U16(FMemory + FPosition);
+      FPosition += 2;
+      if (w & 0x8000) {
+        line.pretrigger = true;
+        w &= 0x7FFF;
+      }
+      if (w & 0x4000) w |= 0x8000;  // 15-bit two's complement
+      line.ch[s] = static_cast<std::int16_t>(w);
+    }
+    if (take) fast.AddData(line);
+  }
+  return true;
+}
+
+bool TPageZUV710_V1::BurstV1(TZUV710&, std::uint8_t kind, std::uint8_t b, std::int64_t& T, bool& first) {
+  const int rem = FSize - FPosition;
+  if (rem < 7) return false;
+  const std::uint8_t* r = FMemory + FPosition;
+  int n = r[0];
+  const std::int16_t dt = I16(r + 1);
+  std::uint32_t w = U16(r + 3);
+  const std::int64_t B = BurstInterval(r[5], kind == 0x2);
+  TLine line;
+  const auto& ids = kind == 0x2 ? kAdcChannels : kAccChannels;
+  int words = 0;
+  for (std::size_t s = 0; s < 4; ++s) {
+    line.valid[s] = (b >> s) & 1;
+    line.ch[s] = ids[s];
+    words += line.valid[s];
+  }
+  if (rem - 7 < n * words * 2) return false;
+  FPosition += 7;
+  const auto readLine = [&](TLine& l) {
+    bool pre = false;
+    for (std::size_t s = 0; s < 4; ++s) {
+      if (!l.valid[s]) continue;
+      std::uint16_t v = U16(FMemory + FPosition);
+      FPosition += 2;
+      if (v & 0x8000) pre = true;
+      l.value[s] = static_cast<std::int16_t>(v & 0x7FFF);
+    }
+    return pre;
+  };
+  const auto skipLines = [&](int count) { FPosition += count * words * 2; };
+
+  if (w != kCtrlNone) T += std::int64_t{dt} * 1000;
+  if (first) FL = T;
+  if (n == 0) return true;
+  TLine current = line;
+  bool haveCurrent = false;
+  while (n > 0) {
+    TLine l = line;
+    if (readLine(l)) {
+      // Only the newest pretrigger lines are kept when a run is longer
+      // than the logger's pretrigger buffer.
+      if (FPending.size() == kMaxPending) FPending.erase(FPending.begin());
+      FPending.push_back(l);
+      --n;
+      continue;
+    }
+    current = l;
+    haveCurrent = true;
+    break;
+  }
+  if (!haveCurrent) {
+    FPendingCtrl = w;
+    return true;
+  }
+  if (w == kCtrlNone && !FPending.empty() && FPendingCtrl != kCtrlNone) w = FPendingCtrl;
+  std::int64_t base;
+  bool gap;
+  if (first) {
+    base = FL;
+    gap = false;
+  } else if (w >= 1 && w <= 0xFFEF) {
+    base = FL + static_cast<std::int64_t>(w) * B;
+    gap = w != 1;
+  } else if (w == kCtrlRestart) {
+    base = T;
+    gap = true;
+  } else if (w == kCtrlNone) {
+    base = FL + B;
+    gap = false;
+  } else {
+    skipLines(n - 1);  // the current line was read already
+    return true;
+  }
+  const std::int64_t start = base - static_cast<std::int64_t>(FPending.size()) * B;
+  if (first) {
+    first = false;
+  } else if (start > FL + 10) {
+    FL = start;
+  } else {
+    FL += 10;
+    gap = true;
+  }
+  auto& out = Out();
+  if (gap)
+    for (std::size_t s = 0; s < 4; ++s)
+      if (current.valid[s]) out.AddIntData(current.ch[s], FL - 1, kGap);
+  for (const TLine& p : FPending) {
+    AddLine(p, FL);
+    FL += B;
+  }
+  FPending.clear();
+  AddLine(current, FL);
+  for (int i = 1; i < n; ++i) {
+    TLine l = line;
+    readLine(l);
+    FL += B;
+    AddLine(l, FL);
+  }
+  return true;
+}
+
+}  // namespace sillek

@@ -1,0 +1,71 @@
+// Page decoders of the ZUV710 and ZUV700: from byte 8 on a page is a stream
+// of tagged records (time marks, standard values, limits, markers, battery,
+// fast bursts, a mission record, an end time). The older generation (PC
+// version up to 286) assembles its bursts itself and carries its burst
+// state from page to page; the newer one hands them to the burst
+// assembler.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sillek/model/uMissionData.h"
+#include "sillek/pages/uPage.h"
+
+namespace sillek {
+
+class TZUV;
+class TZUV710;
+class TBufferDataList;
+
+class TPageZUV710_V1 : public TPage {
+ public:
+  void BeginRead() override;
+  void ReadData() override;
+
+  // Pending pretrigger lines kept at most; an older one gives way to a
+  // newer one.
+  static constexpr std::size_t kMaxPending = 41;
+  std::size_t PendingLines() const { return FPending.size(); }
+
+ protected:
+  virtual bool IsV2() const { return false; }
+  // The read list the decoder writes to (the program's unless set).
+  TBufferDataList& Out() const;
+
+ private:
+  struct TLine {
+    std::array<bool, 4> valid{};
+    std::array<std::uint32_t, 4> ch{};
+    std::array<std::int16_t, 4> value{};
+  };
+  // One record at the position (after its tag); false ends the page.
+  bool BurstV1(TZUV710& zuv, std::uint8_t kind, std::uint8_t b, std::int64_t& T, bool& first);
+  bool BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T);
+  void AddLine(const TLine& line, std::int64_t t);
+
+  std::int64_t FL = 0;  // time of the last burst line, 0 = none yet
+  std::vector<TLine> FPending;
+  std::uint32_t FPendingCtrl = 0;
+};
+
+class TPageZUV710_V2 : public TPageZUV710_V1 {
+ public:
+  void BeginRead() override;
+  void FinishRead() override;
+
+ protected:
+  bool IsV2() const override { return true; }
+};
+
+// The ticks per burst line of a rate byte (its low nibble): acceleration
+// and shock bursts from 1/3200 s, analog bursts from 1/2048 s.
+std::int64_t BurstInterval(std::uint8_t rate, bool analog);
+
+// Decodes a mission record of `size` bytes at the page's position into
+// `mission`; only 86-byte records that fit into the page are taken (false
+// otherwise, and nothing changes). The model gives the name and the
+// firmware version; a 200 g sensor scales the shock levels.
+bool ReadMissionPage(std::uint16_t version, std::uint16_t size, TPage& page, TZUV& model, TMissionData& mission);
+
+}  // namespace sillek

@@ -1,0 +1,820 @@
+#include "tests/sim/SimZUV6x0WxD.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace zuv::sim {
+
+namespace {
+
+constexpr std::int64_t kUnix2000 = 946684800;
+constexpr std::uint16_t kResetGuard = 0xA55A;
+constexpr std::uint16_t kEraseGuard = 0x5AA5;
+
+void le16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void le32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint16_t rd16(const std::uint8_t* r, int at) { return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8)); }
+std::uint32_t rd32(const std::uint8_t* r, int at) {
+  return static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24);
+}
+void putF(std::vector<std::uint8_t>& b, float v) { le32(b, 3, std::bit_cast<std::uint32_t>(v)); }
+float getF(const std::uint8_t* r) { return std::bit_cast<float>(rd32(r, 3)); }
+
+void putText(std::vector<std::uint8_t>& b, std::size_t at, const std::string& s, std::size_t from, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::size_t k = from + static_cast<std::size_t>(i);
+    b[at + static_cast<std::size_t>(i)] = k < s.size() ? static_cast<std::uint8_t>(s[k]) : ' ';
+  }
+}
+void takeText(std::string& s, const std::uint8_t* r, int at, std::size_t from, int count) {
+  if (s.size() < from + static_cast<std::size_t>(count)) s.resize(from + static_cast<std::size_t>(count), ' ');
+  for (int i = 0; i < count; ++i) s[from + static_cast<std::size_t>(i)] = static_cast<char>(r[at + i]);
+}
+std::string trimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+SimZUV6x0WxD::SimZUV6x0WxD() : ring_(kPages) {
+  for (auto& p : ring_) p.fill(0xFF);
+  Sim6Settings s;
+  s.name = "ZUV6 sim";
+  s.tasks.push_back({1, 0, 0, 3, 0, 1024, 32, 0, 0, "Temp"});
+  s.tasks.push_back({4, 0, 3, 5, 0x100, 2048, 64, 0, 0, "Vamo"});
+  s.tasks.push_back({29, 0, 8, 4, 0, 4096, 64, 0, 0, "Analog"});
+  for (int i = 0; i < 12; ++i) {
+    Sim6Channel c;
+    c.name = "CH" + std::to_string(i + 1);
+    c.unit = i < 3 ? "\xB0" "C" : "V";
+    c.id = static_cast<std::uint16_t>(0x20 + i);
+    c.gain = 1;
+    c.device = {c.name, c.unit, c.id, 1, 0, 2, 0};
+    c.base = {c.name, c.unit, c.id, 1, 0, 2, 0};
+    c.disp = {c.name, c.unit, c.id, 1, 0, 2, 0};
+    if (i == 3) {
+      c.vamo = 1;
+      c.vamoSN = 12345;
+    }
+    s.channels.push_back(c);
+  }
+  active_ = staged_ = s;
+}
+
+SimLogger SimZUV6x0WxD::Identity(std::uint32_t serial) {
+  SimLogger l;
+  l.classId = 0x6617;
+  l.version = 0x022B;
+  l.versionPC = 0x0205;
+  l.serial = serial;
+  l.maxBaudIndex = 5;
+  return l;
+}
+
+SimZUV6x0WxD& SimZUV6x0WxD::Attach(SerialLoggerSim& sim) {
+  auto set = std::make_unique<SimZUV6x0WxD>();
+  SimZUV6x0WxD& ref = *set;
+  sim.addCommandSet(std::move(set));
+  return ref;
+}
+
+// ---- test access --------------------------------------------------------------
+
+Sim6Settings SimZUV6x0WxD::settings() const {
+  std::lock_guard l(m_);
+  return active_;
+}
+void SimZUV6x0WxD::setSettings(const Sim6Settings& s) {
+  std::lock_guard l(m_);
+  active_ = staged_ = s;
+}
+std::uint8_t SimZUV6x0WxD::recordCtrl() const {
+  std::lock_guard l(m_);
+  return ctrl_;
+}
+void SimZUV6x0WxD::setRecordCtrl(std::uint8_t ctrl) {
+  std::lock_guard l(m_);
+  ctrl_ = ctrl;
+}
+void SimZUV6x0WxD::setModule(std::uint16_t keType, std::uint16_t modulCfg) {
+  std::lock_guard l(m_);
+  keType_ = keType;
+  modulCfg_ = modulCfg;
+}
+void SimZUV6x0WxD::setMemoryType(std::uint8_t type, int busyPolls) {
+  std::lock_guard l(m_);
+  memoryType_ = type;
+  busyPolls_ = busyPolls;
+}
+void SimZUV6x0WxD::setLive(int channel, float value) {
+  std::lock_guard l(m_);
+  active_.channels.at(static_cast<std::size_t>(channel)).live = value;
+}
+void SimZUV6x0WxD::setClockOffset(std::int64_t seconds) {
+  std::lock_guard l(m_);
+  clockOffset_ = seconds;
+}
+void SimZUV6x0WxD::reportCounts(int channels, int tasks) {
+  std::lock_guard l(m_);
+  reportChannels_ = channels;
+  reportTasks_ = tasks;
+}
+std::vector<std::pair<int, int>> SimZUV6x0WxD::recordingPages() const {
+  std::lock_guard l(m_);
+  return recPages_;
+}
+bool SimZUV6x0WxD::ringErased() const {
+  std::lock_guard l(m_);
+  for (const auto& p : ring_)
+    for (auto b : p)
+      if (b != 0xFF) return false;
+  return true;
+}
+int SimZUV6x0WxD::erasedUnits() const {
+  std::lock_guard l(m_);
+  return erasedUnits_;
+}
+int SimZUV6x0WxD::formatCount() const {
+  std::lock_guard l(m_);
+  return formatCount_;
+}
+
+float SimZUV6x0WxD::Recorded(float v) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0xFFFFFF00u); }
+std::int64_t SimZUV6x0WxD::UnitsToNs(std::int64_t units) { return units * 1000000 / 1024 * 1000; }
+
+std::uint32_t SimZUV6x0WxD::clockNow() const {
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) - kUnix2000 + clockOffset_);
+}
+
+// ---- page encoder -------------------------------------------------------------------
+//
+// Flags byte 0 (bit 5 first page, bit 4 extended header), page time in
+// 1/1024 s in bytes 1-5 (byte 1 the high bits), start page in 6-7. The
+// first page may carry an extended header: tag 0x00E0, body length in
+// words, one block of type 3 with an 18-byte entry per sensor channel.
+// Records: a value is the channel byte and the upper three bytes of the
+// single; a time step of -4096..4095 takes 2 bytes (0x80 | high 5 bits,
+// low byte), a larger one 4 bytes (0xA0 | bits 24-28, bits 16-23, bits
+// 0-7, bits 8-15). Unused bytes stay erased (0xFF, an end code).
+
+std::vector<SimZUV6x0WxD::Page> SimZUV6x0WxD::EncodeRecording(const Sim6Recording& rec, std::uint16_t firstPage) {
+  std::vector<Page> pages;
+  std::int64_t t = rec.startTime;
+  std::size_t i = 0;
+  do {
+    Page p;
+    p.fill(0xFF);
+    const bool first = pages.empty();
+    const bool ext = first && !rec.sensors.empty();
+    p[0] = static_cast<std::uint8_t>((first ? 0x20 : 0x00) | (ext ? 0x10 : 0x00));
+    const auto pt = static_cast<std::uint64_t>(t);
+    p[1] = static_cast<std::uint8_t>(pt >> 32);
+    for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
+    p[6] = static_cast<std::uint8_t>(firstPage);
+    p[7] = static_cast<std::uint8_t>(firstPage >> 8);
+    std::size_t pos = 8;
+    if (ext) {
+      const std::size_t words = 2 + 9 * rec.sensors.size();
+      p[8] = 0xE0;
+      p[9] = 0x00;
+      p[10] = static_cast<std::uint8_t>(words);
+      p[11] = static_cast<std::uint8_t>(words >> 8);
+      p[12] = 3;
+      p[13] = 0;
+      p[14] = static_cast<std::uint8_t>(9 * rec.sensors.size());
+      p[15] = static_cast<std::uint8_t>((9 * rec.sensors.size()) >> 8);
+      pos = 16;
+      for (const auto& e : rec.sensors) {
+        p[pos] = static_cast<std::uint8_t>(e.channel);
+        p[pos + 1] = 0;
+        for (int k = 0; k < 4; ++k) p[pos + 2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(e.serial >> (8 * k));
+        for (std::size_t k = 0; k < 6; ++k) {
+          p[pos + 6 + k] = k < e.name.size() ? static_cast<std::uint8_t>(e.name[k]) : ' ';
+          p[pos + 12 + k] = k < e.unit.size() ? static_cast<std::uint8_t>(e.unit[k]) : ' ';
+        }
+        pos += 18;
+      }
+    }
+    while (i < rec.samples.size()) {
+      const Sim6Sample& s = rec.samples[i];
+      const std::int64_t d = s.time - t;
+      const std::size_t stepLen = d == 0 ? 0 : (d >= -4096 && d <= 4095) ? 2 : 4;
+      // The step and its value must both be read: four bytes must remain
+      // at each record.
+      if (pos + stepLen + 4 > static_cast<std::size_t>(kPageSize)) break;
+      if (stepLen == 2) {
+        const auto u = static_cast<std::uint16_t>(d & 0x1FFF);
+        p[pos] = static_cast<std::uint8_t>(0x80 | (u >> 8));
+        p[pos + 1] = static_cast<std::uint8_t>(u);
+      } else if (stepLen == 4) {
+        const auto u = static_cast<std::uint32_t>(d) & 0x1FFFFFFFu;
+        p[pos] = static_cast<std::uint8_t>(0xA0 | (u >> 24));
+        p[pos + 1] = static_cast<std::uint8_t>(u >> 16);
+        p[pos + 2] = static_cast<std::uint8_t>(u);
+        p[pos + 3] = static_cast<std::uint8_t>(u >> 8);
+      }
+      pos += stepLen;
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(s.value);
+      p[pos] = static_cast<std::uint8_t>(s.channel & 0x7F);
+      p[pos + 1] = static_cast<std::uint8_t>(bits >> 8);
+      p[pos + 2] = static_cast<std::uint8_t>(bits >> 16);
+      p[pos + 3] = static_cast<std::uint8_t>(bits >> 24);
+      pos += 4;
+      t = s.time;
+      ++i;
+    }
+    pages.push_back(p);
+  } while (i < rec.samples.size());
+  return pages;
+}
+
+void SimZUV6x0WxD::loadRecordings(const std::vector<Sim6Recording>& recs) {
+  std::lock_guard l(m_);
+  for (auto& p : ring_) p.fill(0xFF);
+  recPages_.clear();
+  int next = 0;
+  for (const auto& r : recs) {
+    const auto pages = EncodeRecording(r, static_cast<std::uint16_t>(next));
+    recPages_.emplace_back(next, next + static_cast<int>(pages.size()) - 1);
+    for (const auto& p : pages) ring_[static_cast<std::size_t>(next++ % kPages)] = p;
+  }
+  writePage_ = static_cast<std::uint16_t>(next == 0 ? 0 : (next - 1) % kPages);
+  cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
+}
+
+void SimZUV6x0WxD::fillRing(int channels, std::int64_t startTime) {
+  Sim6Recording r{startTime, {}, {}};
+  // 1 + 4 bytes per round of values: about 200 values per page.
+  const std::size_t perPage = (kPageSize - 8) / 4;
+  r.samples.reserve(perPage * kPages);
+  std::int64_t t = startTime;
+  for (std::size_t k = 0; k < perPage * (kPages - 1); ++k) {
+    if (k % static_cast<std::size_t>(channels) == 0) ++t;
+    r.samples.push_back({static_cast<int>(k % static_cast<std::size_t>(channels)), t, static_cast<float>(k % 1000)});
+  }
+  auto pages = EncodeRecording(r, 0);
+  pages.resize(std::min<std::size_t>(pages.size(), kPages));
+  std::lock_guard l(m_);
+  for (auto& p : ring_) p.fill(0xFF);
+  for (std::size_t k = 0; k < pages.size(); ++k) ring_[k] = pages[k];
+  recPages_ = {{0, static_cast<int>(pages.size()) - 1}};
+  writePage_ = static_cast<std::uint16_t>(pages.size() - 1);
+}
+
+// ---- sections ----------------------------------------------------------------------------
+
+void SimZUV6x0WxD::activate(int section) {
+  if (section < 0 || section >= static_cast<int>(open_.size())) return;
+  Sim6Settings& a = active_;
+  const Sim6Settings& s = staged_;
+  switch (section) {
+    case 0: a.cfgTime = a.cfgTime2 = s.cfgTime; break;
+    case 1:
+      a.utcByte = s.utcByte;
+      a.rtcRule = s.rtcRule;
+      a.name = s.name;
+      for (std::size_t k = 0; k < a.tasks.size(); ++k) {
+        a.tasks[k].measRate = s.tasks[k].measRate;
+        a.tasks[k].options = s.tasks[k].options;
+      }
+      for (std::size_t c = 0; c < a.channels.size(); ++c) {
+        a.channels[c].recCfg = s.channels[c].recCfg;
+        a.channels[c].recMask = s.channels[c].recMask;
+        a.channels[c].rateL = s.channels[c].rateL;
+        a.channels[c].rateH = s.channels[c].rateH;
+      }
+      a.startTime = s.startTime;
+      a.stopTime = s.stopTime;
+      a.startMode = s.startMode;
+      a.stopMode = s.stopMode;
+      a.recOpt = s.recOpt;
+      break;
+    case 3:
+      for (std::size_t c = 0; c < a.channels.size(); ++c) {
+        a.channels[c].calEnable = s.channels[c].calEnable;
+        a.channels[c].P1S = s.channels[c].P1S;
+        a.channels[c].P1I = s.channels[c].P1I;
+        a.channels[c].P2S = s.channels[c].P2S;
+        a.channels[c].P2I = s.channels[c].P2I;
+      }
+      break;
+    case 4:
+      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].disp = s.channels[c].disp;
+      break;
+    case 5:
+      a.timeOff = s.timeOff;
+      a.timeLogo = s.timeLogo;
+      a.viewCfg = s.viewCfg;
+      a.table = s.table;
+      a.graphic = s.graphic;
+      break;
+    case 6:
+      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].base = s.channels[c].base;
+      break;
+    case 7:
+      a.wlanCfg = s.wlanCfg;
+      a.wlanWeek = s.wlanWeek;
+      a.wlanFrom = s.wlanFrom;
+      a.wlanTo = s.wlanTo;
+      a.wlanFrom2 = s.wlanFrom2;
+      a.wlanTo2 = s.wlanTo2;
+      a.bleCfg = s.bleCfg;
+      a.bleWeek = s.bleWeek;
+      a.bleFrom = s.bleFrom;
+      a.bleTo = s.bleTo;
+      a.blePwd = s.blePwd;
+      break;
+    case 9:
+      a.limitCfg0 = s.limitCfg0;
+      for (std::size_t c = 0; c < a.channels.size(); ++c) {
+        a.channels[c].limitCtrl = s.channels[c].limitCtrl;
+        a.channels[c].limitCtrl2 = s.channels[c].limitCtrl2;
+        a.channels[c].L1 = s.channels[c].L1;
+        a.channels[c].L2 = s.channels[c].L2;
+      }
+      break;
+    default: break;
+  }
+  open_[static_cast<std::size_t>(section)] = false;
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+bool SimZUV6x0WxD::handle(SerialLoggerSim&, const std::uint8_t* req, SimReply& reply) {
+  std::lock_guard l(m_);
+  const int group = req[0] & 0x7F;
+  std::vector<std::uint8_t> a(7, 0);
+  a[0] = static_cast<std::uint8_t>(group);
+  bool ok = false;
+  switch (group) {
+    case 1: ok = group1(req, a); break;
+    case 2: return group2(req, reply);
+    case 3: ok = group3(req, a); break;
+    case 4: ok = group4(req, a); break;
+    case 5:
+    case 6: ok = group56(req, a); break;
+    case 7: ok = group7(req, a); break;
+    case 8: ok = group8(req, a); break;
+    case 10: ok = group10(req, a); break;
+    case 11: {
+      if (req[1] != 0) return false;
+      const std::uint16_t page = rd16(req, 3);
+      const std::uint16_t len = rd16(req, 5);
+      if (page >= kPages) return false;
+      std::vector<std::uint8_t> b(1 + static_cast<std::size_t>(len), 0xFF);
+      b[0] = 11;
+      std::memcpy(b.data() + 1, ring_[page].data(), std::min<std::size_t>(len, kPageSize));
+      reply.bytes = std::move(b);
+      return true;
+    }
+    default: return false;
+  }
+  if (!ok) return false;
+  reply.bytes = std::move(a);
+  return true;
+}
+
+bool SimZUV6x0WxD::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
+  switch (r[1]) {
+    case 4:
+      le16(a, 1, modulCfg_);
+      le16(a, 3, accu_);
+      return true;
+    case 16:
+      a[3] = 0;
+      a[4] = 0;
+      a[5] = static_cast<std::uint8_t>(state_ >> 8);
+      a[6] = static_cast<std::uint8_t>(state_);
+      return true;
+    case 32:
+      a[1] = ctrl_;
+      a[2] = cap_;
+      le16(a, 3, writePage_);
+      le16(a, 5, 0);
+      return true;
+    case 48: {
+      const std::size_t ch = r[3];
+      if (ch >= active_.channels.size()) return false;
+      putF(a, active_.channels[ch].live);
+      return true;
+    }
+    default: return false;  // 0..3 are the common commands
+  }
+}
+
+bool SimZUV6x0WxD::group2(const std::uint8_t* r, SimReply& reply) {
+  std::vector<std::uint8_t> a(7, 0);
+  a[0] = 2;
+  switch (r[1]) {
+    case 6: break;
+    case 8:
+      a[1] = 0;
+      ctrl_ = active_.startMode == 2 ? 1 : 2;
+      break;
+    case 9: ctrl_ = 0; break;
+    case 16: activate(r[2]); break;
+    case 17:
+      if (r[2] >= open_.size()) return false;
+      // The first open section takes a fresh copy of what is active.
+      if (std::none_of(open_.begin(), open_.end(), [](bool b) { return b; })) staged_ = active_;
+      open_[r[2]] = true;
+      break;
+    case 20: break;
+    case 40:
+      if (r[2] == 1) moduleState_ = 2;
+      if (r[2] == 2) moduleState_ = 0;
+      if (keType_ == 2) {
+        le16(a, 1, moduleState_ == 2 ? 0x00C0 : 0);
+        a[3] = moduleState_;
+        a[4] = 7;
+        a[5] = static_cast<std::uint8_t>(-61);
+      } else {
+        a[1] = moduleState_ == 2 ? 2 : 0;
+      }
+      break;
+    case 128:
+      if (rd16(r, 3) != kResetGuard) return false;
+      // A reset drops every section that was not activated.
+      staged_ = active_;
+      open_.fill(false);
+      reply.answer = false;
+      return true;
+    default: return false;  // 32: the common baud-rate switch
+  }
+  reply.bytes = std::move(a);
+  return true;
+}
+
+bool SimZUV6x0WxD::group3(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
+  const Sim6Settings& s = active_;
+  switch (r[1]) {
+    case 1: le32(a, 3, r[2] == 1 ? s.cfgTime2 : s.cfgTime); return true;
+    case 2:
+      a[2] = s.startMode;
+      a[3] = s.stopMode;
+      a[4] = s.recOpt;
+      return true;
+    case 13: putText(a, 1, s.name, r[2], 6); return true;
+    case 16:
+      if (r[2] == 1) {
+        a[3] = s.utcByte;
+        a[4] = s.rtcRule;
+      } else {
+        le32(a, 3, clockNow());
+      }
+      return true;
+    case 17: le32(a, 3, s.startTime); return true;
+    case 18: le32(a, 3, s.stopTime); return true;
+    case 24: le16(a, 3, s.limitCfg0); return true;
+    case 32:
+      a[3] = s.timeOff;
+      a[4] = s.timeLogo;
+      le16(a, 5, s.viewCfg);
+      return true;
+    case 33: {
+      const std::size_t base = (r[2] & 15) * 4u;
+      for (std::size_t k = 0; k < 4; ++k) a[3 + k] = base + k < 8 ? s.table[base + k] : 0;
+      return true;
+    }
+    case 36: {
+      const Sim6Graphic& g = s.graphic[(r[2] >> 4) & 1];
+      switch (r[2] & 15) {
+        case 0:
+          a[3] = g.yfmt;
+          a[4] = g.penwidth;
+          break;
+        case 1: putF(a, g.ymin); break;
+        default: putF(a, g.ystep); break;
+      }
+      return true;
+    }
+    case 37: {
+      const Sim6Graphic& g = s.graphic[(r[2] >> 4) & 1];
+      const std::size_t k = (r[2] & 1) * 2u;
+      a[3] = g.channel[k];
+      a[4] = g.color[k];
+      a[5] = g.channel[k + 1];
+      a[6] = g.color[k + 1];
+      return true;
+    }
+    case 79: le16(a, 1, keType_); return true;
+    case 80:
+      switch (r[2]) {
+        case 0:
+          le16(a, 1, 0x0102);
+          le16(a, 3, 0x0203);
+          le16(a, 5, 4);
+          return true;
+        case 1:
+          le16(a, 3, s.bleCfg);
+          le16(a, 5, s.bleWeek);
+          return true;
+        case 2:
+          le16(a, 3, s.bleFrom);
+          le16(a, 5, s.bleTo);
+          return true;
+        case 3: le32(a, 3, s.blePwd); return true;
+        case 10:
+          le16(a, 1, 0x0A01);
+          le16(a, 3, 0x0105);
+          return true;
+        case 12:
+          le16(a, 3, s.wlanCfg);
+          le16(a, 5, s.wlanWeek);
+          return true;
+        case 13:
+          le16(a, 3, s.wlanFrom);
+          le16(a, 5, s.wlanTo);
+          return true;
+        case 14:
+          le16(a, 3, s.wlanFrom2);
+          le16(a, 5, s.wlanTo2);
+          return true;
+        default: return false;
+      }
+    default: return false;
+  }
+}
+
+bool SimZUV6x0WxD::group4(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
+  Sim6Settings& s = staged_;
+  switch (r[1]) {
+    case 1: s.cfgTime = rd32(r, 3); return true;
+    case 2:
+      s.startMode = r[2];
+      s.stopMode = r[3];
+      s.recOpt = r[4];
+      a[1] = 0;
+      return true;
+    case 13:
+      if (r[2] > 20) return false;
+      takeText(s.name, r, 3, r[2], 4);
+      s.name = trimRight(s.name);
+      return true;
+    case 16:
+      if (r[2] == 1) {
+        s.utcByte = r[3];
+        s.rtcRule = r[4];
+      } else {
+        clockOffset_ = static_cast<std::int64_t>(rd32(r, 3)) - (std::time(nullptr) - kUnix2000);
+      }
+      return true;
+    case 17: s.startTime = rd32(r, 3); return true;
+    case 18: s.stopTime = rd32(r, 3); return true;
+    case 24: s.limitCfg0 = rd16(r, 3); return true;
+    case 32:
+      s.timeOff = r[3];
+      s.timeLogo = r[4];
+      s.viewCfg = rd16(r, 5);
+      return true;
+    case 33: {
+      const std::size_t base = (r[2] & 15) * 4u;
+      for (std::size_t k = 0; k < 4 && base + k < 8; ++k) s.table[base + k] = r[3 + k];
+      return true;
+    }
+    case 36: {
+      Sim6Graphic& g = s.graphic[(r[2] >> 4) & 1];
+      switch (r[2] & 15) {
+        case 0:
+          g.yfmt = r[3];
+          g.penwidth = r[4];
+          break;
+        case 1: g.ymin = getF(r); break;
+        default: g.ystep = getF(r); break;
+      }
+      return true;
+    }
+    case 37: {
+      Sim6Graphic& g = s.graphic[(r[2] >> 4) & 1];
+      const std::size_t k = (r[2] & 1) * 2u;
+      g.channel[k] = r[3];
+      g.color[k] = r[4];
+      g.channel[k + 1] = r[5];
+      g.color[k + 1] = r[6];
+      return true;
+    }
+    case 80:
+      switch (r[2]) {
+        case 1: s.bleCfg = rd16(r, 3); s.bleWeek = rd16(r, 5); return true;
+        case 2: s.bleFrom = rd16(r, 3); s.bleTo = rd16(r, 5); return true;
+        case 3: s.blePwd = rd32(r, 3); return true;
+        case 12: s.wlanCfg = rd16(r, 3); s.wlanWeek = rd16(r, 5); return true;
+        case 13: s.wlanFrom = rd16(r, 3); s.wlanTo = rd16(r, 5); return true;
+        case 14: s.wlanFrom2 = rd16(r, 3); s.wlanTo2 = rd16(r, 5); return true;
+        default: return false;
+      }
+    default: return false;
+  }
+}
+
+bool SimZUV6x0WxD::group56(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
+  const bool write = (r[0] & 0x7F) == 6;
+  if (!write && r[1] == 0) {
+    a[1] = static_cast<std::uint8_t>(reportTasks_ >= 0 ? reportTasks_ : static_cast<int>(active_.tasks.size()));
+    return true;
+  }
+  const std::size_t k = r[2];
+  if (k >= active_.tasks.size()) return false;
+  const Sim6Task& t = active_.tasks[k];
+  Sim6Task& w = staged_.tasks[k];
+  if (!write) {
+    switch (r[1]) {
+      case 1:
+        le16(a, 1, t.id);
+        le16(a, 3, t.config);
+        a[5] = t.first;
+        a[6] = t.count;
+        return true;
+      case 2:
+        le16(a, 1, t.regConfig);
+        le32(a, 3, t.measRate);
+        return true;
+      case 3: le32(a, 3, t.measRateMin); return true;
+      case 4: le32(a, 3, t.preTime); return true;
+      case 5: le32(a, 3, t.options); return true;
+      case 16: putText(a, 3, t.name, 0, 4); return true;
+      case 17: putText(a, 3, t.name, 4, 4); return true;
+      default: return false;
+    }
+  }
+  switch (r[1]) {
+    case 2: w.measRate = rd32(r, 3); return true;
+    case 5: w.options = rd32(r, 3); return true;
+    default: return false;
+  }
+}
+
+bool SimZUV6x0WxD::group7(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
+  if (r[1] == 0) {
+    a[1] = static_cast<std::uint8_t>(reportChannels_ >= 0 ? reportChannels_ : static_cast<int>(active_.channels.size()));
+    return true;
+  }
+  const std::size_t ch = r[2];
+  if (ch >= active_.channels.size()) return false;
+  const Sim6Channel& c = active_.channels[ch];
+  const int sub = r[1];
+  if (sub >= 6 && sub <= 17) {
+    const Sim6Quantity& q = sub < 10 ? c.device : sub < 14 ? c.base : c.disp;
+    switch ((sub - 6) % 4) {
+      case 0: putText(a, 1, q.name, 0, 6); break;
+      case 1: putText(a, 1, q.unit, 0, 6); break;
+      case 2:
+        le16(a, 1, q.id);
+        putF(a, q.gain);
+        break;
+      case 3:
+        a[1] = q.fmt;
+        a[2] = q.cfg;
+        putF(a, q.ofs);
+        break;
+    }
+    return true;
+  }
+  switch (sub) {
+    case 2: putText(a, 1, c.name, 0, 6); return true;
+    case 3: putText(a, 1, c.unit, 0, 6); return true;
+    case 4:
+      le16(a, 1, static_cast<std::uint16_t>((c.enabled ? 0x8000 : 0) | (c.math ? 0x4000 : 0) |
+                                            (c.vamo == 1 ? 0x2000 : c.vamo == 2 ? 0x1000 : 0) | (c.id & 0x0FFF)));
+      putF(a, c.gain);
+      return true;
+    case 5:
+      a[1] = c.fmt;
+      a[2] = c.cfg;
+      putF(a, c.ofs);
+      return true;
+    case 21:
+      a[1] = c.limitCtrl;
+      a[2] = c.limitCtrl2;
+      putF(a, c.L1);
+      return true;
+    case 22: putF(a, c.L2); return true;
+    case 32:
+      a[1] = c.calEnable;
+      putF(a, c.P1S);
+      return true;
+    case 33: putF(a, c.P1I); return true;
+    case 34: putF(a, c.P2S); return true;
+    case 35: putF(a, c.P2I); return true;
+    case 48:
+      a[1] = c.recCfg;
+      a[2] = c.recMask;
+      le16(a, 3, c.rateL);
+      le16(a, 5, c.rateH);
+      return true;
+    case 50: le32(a, 1, c.vamoSN); return true;
+    case 90: a[1] = 0; return true;
+    default: return false;
+  }
+}
+
+bool SimZUV6x0WxD::group8(const std::uint8_t* r, std::vector<std::uint8_t>&) {
+  const std::size_t ch = r[2];
+  if (ch >= staged_.channels.size()) return false;
+  Sim6Channel& w = staged_.channels[ch];
+  const int sub = r[1];
+  if (sub >= 2 && sub <= 13) {
+    Sim6Quantity& q = sub < 8 ? w.base : w.disp;
+    switch ((sub - 2) % 6) {
+      case 0:
+        q.fmt = r[3];
+        takeText(q.name, r, 4, 0, 3);
+        q.name = trimRight(q.name);
+        break;
+      case 1:
+        q.cfg = r[3];
+        takeText(q.name, r, 4, 3, 3);
+        q.name = trimRight(q.name);
+        break;
+      case 2:
+        takeText(q.unit, r, 4, 0, 3);
+        q.unit = trimRight(q.unit);
+        break;
+      case 3:
+        takeText(q.unit, r, 4, 3, 3);
+        q.unit = trimRight(q.unit);
+        break;
+      case 4: q.gain = getF(r); break;
+      case 5: q.ofs = getF(r); break;
+    }
+    return true;
+  }
+  switch (sub) {
+    case 20:
+      w.limitCtrl = r[3];
+      w.limitCtrl2 = r[4];
+      return true;
+    case 21: w.L1 = getF(r); return true;
+    case 22: w.L2 = getF(r); return true;
+    case 32: w.P1S = getF(r); return true;
+    case 33: w.P1I = getF(r); return true;
+    case 34: w.P2S = getF(r); return true;
+    case 35:
+    case 36:
+      w.P2I = getF(r);
+      w.calEnable = sub == 36 ? 1 : 0;
+      return true;
+    case 48:
+      w.recCfg = r[3];
+      w.recMask = r[4];
+      return true;
+    case 49:
+      w.rateL = rd16(r, 3);
+      w.rateH = rd16(r, 5);
+      return true;
+    default: return false;
+  }
+}
+
+bool SimZUV6x0WxD::group10(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
+  switch (r[1]) {
+    case 1: awake_ = true; return true;
+    case 2: awake_ = false; return true;
+    case 3:
+      if (busyLeft_ > 0) {
+        --busyLeft_;
+        a[1] = 0x00;
+      } else {
+        a[1] = 0x80;
+      }
+      return true;
+    case 5: a[1] = memoryType_; return true;
+    case 6: {
+      if (!awake_ || rd16(r, 5) != kEraseGuard) return false;
+      const std::uint16_t unit = rd16(r, 3);
+      // Blocks of 2 pages (type 1), 8 pages (other types), 33 sectors, or
+      // the whole chip.
+      int first = 0, count = kPages;
+      if (r[2] == 1) {
+        count = (kPages + 32) / 33;
+        first = unit * count;
+      } else if (r[2] == 0) {
+        count = memoryType_ == 1 ? 2 : 8;
+        first = unit * count;
+      }
+      for (int p = first; p < first + count && p < kPages; ++p) ring_[static_cast<std::size_t>(p)].fill(0xFF);
+      if (unit == 0 || r[2] == 2) {
+        ++formatCount_;
+        writePage_ = 0;
+        cap_ = 100;
+        recPages_.clear();
+      }
+      ++erasedUnits_;
+      busyLeft_ = busyPolls_;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace zuv::sim
