@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 SHELL := /bin/bash
 
-.PHONY: all deps configure build test test-asan test-tsan run bench fuzz clean
+.PHONY: all deps configure build test test-asan test-tsan run screenshots bench fuzz clean
 
 all: build
 
@@ -40,13 +40,14 @@ test-tsan: deps
 	@set -e; for t in $(TSAN_TESTS); do f=$$(find $(TSAN_BUILD)/tests -name $$t -type f -executable | head -1); \
 	  echo "== $$f"; ( cd $$(dirname $$f) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$$t --gtest_brief=1 ); done
 
-# Starts the newest runnable program: Dovrane once its window exists, else
-# the card reader, else the command-line tool.
+# Starts Dovrane (with the ZUV610C simulator when no logger is attached; under
+# Xvfb with a screenshot when there is no display). ARGS go to Dovrane.
 run: build
-	@for p in $(BUILD)/shell/dovrane $(BUILD)/sillek/app/sillek; do \
-	  if [ -x $$p ]; then echo "starting $$p $(ARGS)"; exec $$p $(ARGS); fi; done; \
-	  if [ -x $(BUILD)/tarnic/cmd/tarnic ]; then exec scripts/tarnic-demo $(BUILD) $(ARGS); fi; \
-	  echo "no runnable program built yet"; exit 1
+	@scripts/run-dovrane $(BUILD) $(ARGS)
+
+# Every view and dialog of Dovrane, grabbed under Xvfb into $(BUILD)/screenshots/.
+screenshots: build
+	@scripts/screenshots $(BUILD)
 
 bench: build
 	@set -e; for b in $(BUILD)/benchmarks/bench_*; do [ -x $$b ] || continue; echo "== $$b"; $$b; done

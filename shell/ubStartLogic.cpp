@@ -104,11 +104,12 @@ std::string MessageListUrl(const std::string& base, const std::string& stamp) {
   return TrimSlash(base) + kMessagesPath + "?nocache=" + stamp;
 }
 
-std::string NoticeFromReply(const std::string& body) {
+std::optional<std::string> NoticeFromReply(const std::string& body) {
   const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object()) return {};
+  if (!j.is_object()) return std::nullopt;
   const auto it = j.find("value");
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 std::array<std::uint32_t, 3> ParseVersion3(const std::string& text) {

@@ -51,8 +51,9 @@ inline constexpr const char* kMessagesPath = "/wp-json/zuvx/v1/messages/";
 // "" when the base address is empty (no request is made then).
 std::string NoticeUrl(const std::string& base, const std::string& languageCode, const std::string& stamp);
 std::string MessageListUrl(const std::string& base, const std::string& stamp);
-// The text under "value" of a notice reply; "" for anything else.
-std::string NoticeFromReply(const std::string& body);
+// The text under "value" of a notice reply; none when the reply is no JSON
+// object or has no text there (a failed request, not an empty notice).
+std::optional<std::string> NoticeFromReply(const std::string& body);
 
 // "1.2.3" -> {1,2,3}; fewer than three parts or a part that is no integer
 // below 65536 gives 0.0.0.

@@ -1,6 +1,7 @@
 #include "shell/gui/ubDovrane.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
@@ -57,7 +58,9 @@ void ShowStartNotice(TMainForm& main, TFormImportantMessage& dialog) {
   if (url.empty()) return;
   const TFetchResult r = FetchBlocking(Q(url));
   if (!r.ok) return;
-  const std::string notice = shell::NoticeFromReply(r.body.toStdString());
+  const std::optional<std::string> reply = shell::NoticeFromReply(r.body.toStdString());
+  if (!reply) return;
+  const std::string& notice = *reply;
   const shell::TNoticeDecision d =
       shell::DecideNotice(notice, s.FLatestImportantMessageSign->AsString(), s.FSuppressImportantMessage->AsBool());
   s.FLatestImportantMessageSign->Value = d.latestSig;
@@ -134,7 +137,13 @@ int RunDovrane(int argc, char** argv) {
 
       if (const std::string dir = Env("ZUV_DOVRANE_SCREENSHOTS"); !dir.empty()) {
         const bool all = Env("ZUV_DOVRANE_SCREENSHOT_TOUR") == "all";
-        QTimer::singleShot(0, main.get(), [&main, &gui, dir, all] {
+        const bool waitForLogger = !Env("ZUV_DOVRANE_SIM_PORT").empty();
+        QTimer::singleShot(0, main.get(), [&main, &gui, dir, all, waitForLogger] {
+          // The simulated logger is part of the picture: wait for it a while.
+          QElapsedTimer t;
+          t.start();
+          while (waitForLogger && gui->DataloggersView()->LoggerCount() == 0 && t.elapsed() < 8000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
           const QString written = RunScreenshotTour(*main, *gui, Q(dir), all);
           std::fputs(written.toStdString().c_str(), stdout);
           std::fflush(stdout);

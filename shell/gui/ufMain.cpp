@@ -158,7 +158,7 @@ void TMainForm::buildBackstage() {
   auto* left = new QWidget(bsMain);
   left->setObjectName("bsMenu");
   left->setStyleSheet("#bsMenu { background: #1f5fbf; } QListWidget { background: #1f5fbf; color: white; border: none; }"
-                      "QListWidget::item { padding: 10px 18px; } QListWidget::item:selected { background: #174a96; }"
+                      "QListWidget::item { height: 40px; } QListWidget::item:selected { background: #174a96; }"
                       "QToolButton { color: white; border: none; padding: 10px 18px; text-align: left; }");
   left->setFixedWidth(220);
   auto* lv = new QVBoxLayout(left);
@@ -171,6 +171,7 @@ void TMainForm::buildBackstage() {
   lv->addWidget(back);
   bsTabs = new QListWidget(left);
   bsTabs->setObjectName("bsTabs");
+  bsTabs->setStyleSheet("QListWidget { padding-left: 12px; }");
   lv->addWidget(bsTabs, 1);
   h->addWidget(left);
   bsSheets = new QStackedWidget(bsMain);

@@ -7,6 +7,7 @@
 
 #include "core/ubController.h"
 #include "core/ubZuvPort.h"
+#include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 
 namespace zuv::gui {
@@ -69,6 +70,8 @@ void TViewDataloggers::handleMessage(std::uint32_t msg, WParam wparam, LParam lp
   const QString line = Q(c->getDisplayName()) + "   " + Tr(rsSN) + " " + QString::number(port->id_sn) + "   " +
                        Q(port->comport);
   new QListWidgetItem(ViewIcon("dataloggers"), line, FLoggers);
+  // A new logger brings its view forward, unless the user has switched.
+  if (TGUIApplication* app = GUIApplication(); app && app->canAutoActivateView()) app->activateView(this, false);
 }
 
 TViewDataFiles::TViewDataFiles(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewDataFiles"); }

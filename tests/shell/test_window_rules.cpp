@@ -152,9 +152,11 @@ TEST(Notice, AddressesAndStamp) {
   EXPECT_EQ(NoticeUrl("", "en", stamp), "");
   EXPECT_EQ(MessageListUrl("", stamp), "");
   EXPECT_EQ(NoticeFromReply(R"({"value":"Hello"})"), "Hello");
-  EXPECT_EQ(NoticeFromReply(R"({"value":5})"), "");
-  EXPECT_EQ(NoticeFromReply("[1,2]"), "");
-  EXPECT_EQ(NoticeFromReply("not json"), "");
+  EXPECT_EQ(NoticeFromReply(R"({"value":""})"), "");
+  EXPECT_EQ(NoticeFromReply(R"({"value":5})"), std::nullopt);
+  EXPECT_EQ(NoticeFromReply(R"({"other":"x"})"), std::nullopt);
+  EXPECT_EQ(NoticeFromReply("[1,2]"), std::nullopt);
+  EXPECT_EQ(NoticeFromReply("not json"), std::nullopt);
 }
 
 TEST(Notice, VersionCompare) {

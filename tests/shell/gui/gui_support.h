@@ -53,7 +53,7 @@ class ScriptedAnswerer {
       if (!box) return false;
       for (QAbstractButton* b : box->buttons())
         if (b->text() == text) {
-          b->click();
+          QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
           return true;
         }
       return false;
@@ -69,7 +69,9 @@ class ScriptedAnswerer {
       if (!edit) return false;
       fd->selectFile(path.mid(slash + 1));
       edit->setText(path.mid(slash + 1));
-      QMetaObject::invokeMethod(fd, "accept");
+      // Queued: accepting may open a question of its own, which must not
+      // run inside this step.
+      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
       return true;
     };
   }
