@@ -101,8 +101,12 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
   }
 }
 
-// The classes whose pages the card reader decodes.
+}  // namespace
+
 bool IsDecodedClass(std::uint16_t cls) { return cls == 0x6601 || cls == 0x6606 || cls == 0x6607 || cls == 0x661D; }
+
+namespace {
+
 
 // A recording of a decoded class whose firmware version no model here
 // knows cannot be read: its configuration image and pages are of a layout
