@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
   TfrmMain w;
   zuv::QtZuvDlgBackend().SetMainWindow(&w);
   ReadBufferList().SetUseFileStream(true);
-  w.OnSaved = [] { zuv::BroadcastMessage("ZUV.DOVRANE.MSG.V1", static_cast<std::uint64_t>(::getpid()), 0); };
   if (guard) {
     QPointer<TfrmMain> pw(&w);
     guard->ListenForRaise([pw] {

@@ -22,7 +22,10 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/ubConvert.h"
+#include "platform/Broadcast.h"
 #include "core/ucZuvDlg.h"
 #include "sillek/app/uErrors.h"
 #include "sillek/app/uLanguage.h"
@@ -526,7 +529,11 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
         FSaveFileThread.reset();
         ReadBufferList().EndSave();
         // A save that wrote no file is no success and tells nobody.
-        if (kind == smkDone && !FSaved.empty() && OnSaved) OnSaved();
+        if (kind == smkDone && !FSaved.empty()) {
+          // Dovrane re-reads its data folder; nobody listening is fine.
+          zuv::BroadcastMessage(kDovraneNotice, static_cast<std::uint64_t>(::getpid()), 0);
+          ++FNotices;
+        }
         ShowPage(wpFinish);
         break;
       case smkFailed:

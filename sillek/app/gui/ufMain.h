@@ -31,6 +31,8 @@ class QRadioButton;
 
 namespace sillek {
 
+constexpr const char* kDovraneNotice = "ZUV.DOVRANE.MSG.V1";
+
 class TCardThread;
 class TSaveFileThread;
 
@@ -45,8 +47,8 @@ class TfrmMain : public QMainWindow {
   ~TfrmMain() override;
 
   int CurrentPage() const;
-  // Called after each successful save (the broadcast to Dovrane).
-  std::function<void()> OnSaved;
+  // Notices sent to Dovrane (one per successful save).
+  int Notices() const { return FNotices; }
   // The written files of the last save.
   const std::vector<std::string>& SavedFiles() const { return FSaved; }
   // Grabs every page into `folder` (screenshots).
@@ -123,6 +125,7 @@ class TfrmMain : public QMainWindow {
   QTimer FCloseTimer;
   std::vector<std::string> FSaved;
   std::ofstream FResFile;
+  int FNotices = 0;
 };
 
 }  // namespace sillek
