@@ -1,33 +1,25 @@
-// Registered messages between programs (the card reader telling Dovrane
-// that new files are there). The listener is the running program: it owns
-// a Unix domain socket named after the message in the per-user runtime
-// folder and accepts one line "<wparam> <lparam>\n" per sender, from
-// processes of our own uid only. Sending when nobody listens does nothing.
+// Registered broadcast messages between our programs (the card reader tells
+// a running Dovrane that it saved files). The listener is the running
+// program: a Unix domain socket named after the message in the per-user
+// runtime folder; each connection of a peer of our own user is one message.
+// Sending to nobody does nothing.
 #pragma once
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace zuv {
 
-// The socket path of a message name in `folder` (RuntimeFolder() when empty).
-std::string BroadcastSocketPath(const std::string& name, std::string folder = {});
-
-// Posts the message to the program listening for `name`; false when none
-// listens (no error: nothing waits for an answer).
-bool BroadcastMessage(const std::string& name, std::uint64_t wparam, std::uint64_t lparam,
-                      std::string folder = {});
-
 class TBroadcastListener {
  public:
-  // onMessage runs on the listener's thread, once per message received.
-  TBroadcastListener(const std::string& name, std::function<void(std::uint64_t, std::uint64_t)> onMessage,
-                     std::string folder = {});
+  // Listens for `name`; onMessage runs on the listener's thread, once per
+  // message. `folder` empty: RuntimeFolder().
+  TBroadcastListener(const std::string& name, std::function<void()> onMessage, std::string folder = {});
   ~TBroadcastListener();
   TBroadcastListener(const TBroadcastListener&) = delete;
   TBroadcastListener& operator=(const TBroadcastListener&) = delete;
+
   bool Listening() const { return FFd >= 0; }
 
  private:
@@ -36,5 +28,8 @@ class TBroadcastListener {
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
+
+// Sends `name` to its listener; false when none listens.
+bool SendBroadcast(const std::string& name, std::string folder = {});
 
 }  // namespace zuv

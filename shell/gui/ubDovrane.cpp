@@ -17,6 +17,7 @@
 #include "core/ubZuvPort.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "platform/Broadcast.h"
 #include "platform/SingleInstance.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ubQtText.h"
@@ -116,6 +117,10 @@ int RunDovrane(int argc, char** argv) {
       InstallGuiHooks(main.get());
       TFormImportantMessage notice;
       auto gui = std::make_unique<TGUIApplication>(*main);
+      // The card reader's "files saved" reaches the main window as a message.
+      TBroadcastListener broadcast("ZUV.DOVRANE.MSG.V1", [window = main->Window()] {
+        PostToWindow(window, MsgDataFilesChanged, 0, 0);
+      });
 
       if (const std::string port = Env("ZUV_DOVRANE_SIM_PORT"); !port.empty())
         gui->DataloggersView()->StartPortIdentification(port);

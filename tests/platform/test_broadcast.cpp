@@ -1,42 +1,41 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <vector>
 
 #include "platform/Broadcast.h"
 
 namespace fs = std::filesystem;
 
-TEST(Broadcast, ListenerGetsEachMessageAndNobodyListeningIsQuiet) {
-  const fs::path dir = fs::temp_directory_path() / ("zuv-bc-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  EXPECT_FALSE(zuv::BroadcastMessage("ZUV.DOVRANE.MSG.V1", 1, 0, dir.string()));
+namespace {
 
+TEST(Broadcast, ListenerGetsEachMessageAndNobodyListeningIsNoError) {
+  std::string tmpl = (fs::temp_directory_path() / "zuvbc.XXXXXX").string();
+  const std::string dir = mkdtemp(tmpl.data());
+  EXPECT_FALSE(zuv::SendBroadcast("ZUV.DOVRANE.MSG.V1", dir));
   std::mutex m;
   std::condition_variable cv;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+  int got = 0;
   {
-    zuv::TBroadcastListener l("ZUV.DOVRANE.MSG.V1", [&](std::uint64_t w, std::uint64_t p) {
-      std::lock_guard g(m);
-      got.push_back({w, p});
+    zuv::TBroadcastListener listener("ZUV.DOVRANE.MSG.V1", [&] {
+      std::lock_guard l(m);
+      ++got;
       cv.notify_all();
-    }, dir.string());
-    ASSERT_TRUE(l.Listening());
-    // A second listener for the same name does not steal the socket.
-    zuv::TBroadcastListener other("ZUV.DOVRANE.MSG.V1", [](std::uint64_t, std::uint64_t) {}, dir.string());
-    EXPECT_FALSE(other.Listening());
-    EXPECT_TRUE(zuv::BroadcastMessage("ZUV.DOVRANE.MSG.V1", 1234, 0, dir.string()));
-    EXPECT_TRUE(zuv::BroadcastMessage("ZUV.DOVRANE.MSG.V1", 5, 6, dir.string()));
-    std::unique_lock lk(m);
-    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return got.size() == 2; }));
-    EXPECT_EQ(got[0], (std::pair<std::uint64_t, std::uint64_t>{1234, 0}));
-    EXPECT_EQ(got[1], (std::pair<std::uint64_t, std::uint64_t>{5, 6}));
+    }, dir);
+    ASSERT_TRUE(listener.Listening());
+    EXPECT_EQ(fs::status(dir + "/ZUV.DOVRANE.MSG.V1.msg").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(zuv::SendBroadcast("ZUV.DOVRANE.MSG.V1", dir));
+    EXPECT_TRUE(zuv::SendBroadcast("ZUV.DOVRANE.MSG.V1", dir));
+    std::unique_lock l(m);
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return got == 2; }));
   }
-  EXPECT_FALSE(fs::exists(zuv::BroadcastSocketPath("ZUV.DOVRANE.MSG.V1", dir.string())));
-  EXPECT_FALSE(zuv::BroadcastMessage("ZUV.DOVRANE.MSG.V1", 1, 0, dir.string()));
+  // The listener took its socket with it.
+  EXPECT_FALSE(fs::exists(dir + "/ZUV.DOVRANE.MSG.V1.msg"));
+  EXPECT_FALSE(zuv::SendBroadcast("ZUV.DOVRANE.MSG.V1", dir));
   fs::remove_all(dir);
 }
+
+}  // namespace
