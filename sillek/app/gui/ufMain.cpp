@@ -531,7 +531,7 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
         // A save that wrote no file is no success and tells nobody.
         if (kind == smkDone && !FSaved.empty()) {
           // Dovrane re-reads its data folder; nobody listening is fine.
-          zuv::BroadcastMessage(kDovraneNotice, static_cast<std::uint64_t>(::getpid()), 0);
+          zuv::SendBroadcast(kDovraneNotice);
           ++FNotices;
         }
         ShowPage(wpFinish);

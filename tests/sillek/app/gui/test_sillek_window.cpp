@@ -101,7 +101,7 @@ class SillekWindow : public ::testing::Test {
 
 TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   std::atomic<int> notices{0};
-  zuv::TBroadcastListener listener("ZUV.DOVRANE.MSG.V1", [&](std::uint64_t, std::uint64_t) { ++notices; });
+  zuv::TBroadcastListener listener("ZUV.DOVRANE.MSG.V1", [&] { ++notices; });
   ASSERT_TRUE(listener.Listening());
 
   TfrmMain w;
