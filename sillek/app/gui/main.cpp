@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "core/gui/QtZuvDlg.h"
+#include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
+#include "sillek/app/uLanguage.h"
 #include "platform/Broadcast.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
   LoadSettings(s, store, "reader");
   LoadDesktopSettings(s, reg);
   SetFileNamePrefix(s.FilePrefix);
-  SelectLanguage(s.Language, 0, false, s.LocDate, s.LocDecimalSeparator);
+  const int lang = SelectLanguage(s.Language, 0, false, s.LocDate, s.LocDecimalSeparator);
+  // The shared message boxes take their button texts from the core's table.
+  zuv::SetLanguage(lang == kLangGerman ? zuv::LANG_GERMAN : lang == kLangFrench ? zuv::LANG_FRENCH : zuv::LANG_ENGLISH);
 
   std::unique_ptr<zuv::TSingleInstance> guard;
   try {
@@ -59,7 +63,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("Sillek ");
   zuv::ZuvDlg().SetBackend(&zuv::QtZuvDlgBackend());
-  if (!InitTempFolder()) {
+  bool temp = false;
+  try {
+    temp = InitTempFolder();
+  } catch (const std::exception&) {
+  }
+  if (!temp) {
     QMessageBox::critical(nullptr, "Sillek", "The folder for temporary files cannot be set up.");
     return 1;
   }

@@ -824,11 +824,11 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 void TfrmMain::GrabPages(const QString& folder) {
   const int keep = CurrentPage();
   for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 10, 11}) {
-    FBook->setCurrentIndex(i);
+    ShowPage(i);
     QApplication::processEvents();
     grab().save(folder + "/" + FPages[static_cast<size_t>(i)]->objectName() + ".png");
   }
-  FBook->setCurrentIndex(keep);
+  ShowPage(keep);
 }
 
 }  // namespace sillek

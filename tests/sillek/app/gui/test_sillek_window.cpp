@@ -156,6 +156,8 @@ TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   EXPECT_GT(fs::file_size(target), 0u);
   ASSERT_EQ(w.SavedFiles().size(), 1u);
   ASSERT_TRUE(WaitFor([&] { return notices == 1; }));
+  // `make screenshots` collects every page here, filled by this run.
+  if (const char* shots = std::getenv("ZUV_SILLEK_SCREENSHOTS"); shots && *shots) w.GrabPages(shots);
 
   // A save that fails (a folder where no file can be made) shows the error,
   // goes back to the start page and tells nobody.
