@@ -552,7 +552,7 @@ void TfrmMain::ShowRecordTree() {
   const QSignalBlocker block(VT);
   VT->clear();
   FItems.clear();
-  FRows = BuildRecordTreeRows(RecInfoList(), LoadLangString(64664), LoadLangString(64720));
+  FRows = BuildRecordTreeRows(RecInfoList(), FCard, LoadLangString(64664), LoadLangString(64720));
   bool first = true;
   for (size_t i = 0; i < FRows.size(); ++i) {
     const TTreeRow& r = FRows[i];

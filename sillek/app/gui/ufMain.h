@@ -114,7 +114,7 @@ class TfrmMain : public QMainWindow {
   QPushButton *btnShockNext, *btnShockDir;
 
   std::unique_ptr<zuv::TQtMessageTarget> FTarget;
-  TExtCard FCard;
+  TExtCard& FCard = ExtCard();  // the program-wide card
   std::unique_ptr<TCardThread> FCardThread;
   std::unique_ptr<TSaveFileThread> FSaveFileThread;
   std::string FFileDir;

@@ -75,8 +75,8 @@ std::string OutputExtension(int type) {
   }
 }
 
-std::vector<TTreeRow> BuildRecordTreeRows(const TRecInfoList& list, const std::string& selectAllText,
-                                          const std::string& notReadableMark) {
+std::vector<TTreeRow> BuildRecordTreeRows(const TRecInfoList& list, const TExtCard& card,
+                                          const std::string& selectAllText, const std::string& notReadableMark) {
   std::vector<TTreeRow> rows;
   bool haveLogger = false;  // a flag of its own: every serial number is a valid one
   std::uint32_t lastSn = 0;
@@ -104,7 +104,9 @@ std::vector<TTreeRow> BuildRecordTreeRows(const TRecInfoList& list, const std::s
     rec.Caption = std::to_string(i + 1);
     if (!rec.decodable) rec.Caption += " " + notReadableMark;
     rec.time = zuv::FormatDateTimeKind(0, zuv::kEpoch2000 + TicksToDays(r->FirstTime()));
-    rec.pages = std::to_string(r->GetPageCount());
+    std::int64_t pages = card.CalcClusterSize(r->FirstPos, r->LastPos);
+    if (r->bMemoryCirculation) pages += card.CalcClusterSize(r->FirstPos2, r->LastPos2);
+    rec.pages = std::to_string(pages);
     rec.pos = std::to_string(r->Pos + 1);
     rec.rec_no = i;
     rec.parent = selectAll;

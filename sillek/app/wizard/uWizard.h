@@ -14,6 +14,7 @@ namespace sillek {
 
 class TRecInfoList;
 class TBufferDataList;
+class TExtCard;
 
 // Page indexes of the notebook.
 enum TWizardPage : int {
@@ -72,8 +73,10 @@ struct TTreeRow {
 // Rows in tree order: per logger (a change of the card serial number) a
 // logger row and a "Select all" row, then its recordings. Every serial
 // number, 0xFFFFFFFF included, starts a logger of its own.
-std::vector<TTreeRow> BuildRecordTreeRows(const TRecInfoList& list, const std::string& selectAllText,
-                                          const std::string& notReadableMark);
+// Pages are the clusters of a recording on `card` (both parts of one that
+// wraps round the card's end).
+std::vector<TTreeRow> BuildRecordTreeRows(const TRecInfoList& list, const TExtCard& card,
+                                          const std::string& selectAllText, const std::string& notReadableMark);
 // The directory list's lines: logger caption;start time;pages;position.
 std::vector<std::string> DirectoryListLines(const std::vector<TTreeRow>& rows);
 // Marks as Selected the checked recordings under the chosen logger; false

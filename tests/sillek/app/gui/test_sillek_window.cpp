@@ -118,6 +118,7 @@ TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "ZUV4711");
   QTreeWidgetItem* all = tree->topLevelItem(0)->child(0);
   ASSERT_EQ(all->childCount(), 1);
+  EXPECT_EQ(all->child(0)->text(2), "2");  // pages
   // Next with nothing chosen stays.
   Btn(w, "btnInfoOK")->click();
   EXPECT_EQ(w.CurrentPage(), wpInfo);

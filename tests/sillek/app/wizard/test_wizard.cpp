@@ -86,6 +86,8 @@ std::unique_ptr<TCardRecord> Rec(std::uint32_t sn, std::uint16_t cls, std::int64
   r->SN_CARD = sn;
   r->Info.ZUV_CLASS = cls;
   r->SetInfo(10, 19, 10, t, t, false);
+  r->FirstPos = {0, 10};
+  r->LastPos = {0, 19};
   r->Pos = 4;
   return r;
 }
@@ -96,8 +98,14 @@ TEST(WizardRecordTree, RowsPerLoggerAllSerialNumbersAndUndecodable) {
   list.Add(Rec(0xFFFFFFFFu, 0x6601, 0));
   list.Add(Rec(0xFFFFFFFFu, 0x6601, kTicksPerDay));
   list.Add(Rec(7, 0x6603, kTicksPerDay));
-  const auto rows = BuildRecordTreeRows(list, "Select all", "(?)");
-  ASSERT_EQ(rows.size(), 7u);
+  list.Add(Rec(7, 0x6601, 2 * kTicksPerDay));
+  auto* wrapped = static_cast<TCardRecord*>(list.GetItem(3));
+  wrapped->bMemoryCirculation = true;
+  wrapped->FirstPos2 = {0, 0};
+  wrapped->LastPos2 = {0, 4};
+  TExtCard card;
+  const auto rows = BuildRecordTreeRows(list, card, "Select all", "(?)");
+  ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows[0].kind, TTreeRow::Logger);
   EXPECT_EQ(rows[0].Caption, "ZUV4294967295");
   EXPECT_EQ(rows[1].kind, TTreeRow::SelectAll);
@@ -109,9 +117,10 @@ TEST(WizardRecordTree, RowsPerLoggerAllSerialNumbersAndUndecodable) {
   EXPECT_EQ(rows[4].Caption, "ZUV7");
   EXPECT_FALSE(rows[6].decodable);
   EXPECT_EQ(rows[6].Caption, "3 (?)");
+  EXPECT_EQ(rows[7].pages, "15");  // both parts of a recording that wraps round
 
   const auto lines = DirectoryListLines(rows);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2].substr(0, 5), "ZUV7;");
 
   // Only the checked, readable records of the chosen logger are selected.
@@ -119,7 +128,11 @@ TEST(WizardRecordTree, RowsPerLoggerAllSerialNumbersAndUndecodable) {
   EXPECT_TRUE(SelectRecords(list, rows, 0, checked));
   EXPECT_TRUE(list.GetItem(0)->Selected && list.GetItem(1)->Selected);
   EXPECT_FALSE(list.GetItem(2)->Selected);
-  EXPECT_FALSE(SelectRecords(list, rows, 4, checked));
+  EXPECT_TRUE(SelectRecords(list, rows, 4, checked));
+  EXPECT_FALSE(list.GetItem(0)->Selected || list.GetItem(2)->Selected);
+  EXPECT_TRUE(list.GetItem(3)->Selected);
+  checked[7] = false;
+  EXPECT_FALSE(SelectRecords(list, rows, 4, checked));  // only the unreadable one is checked
   EXPECT_FALSE(SelectRecords(list, rows, -1, checked));
   EXPECT_FALSE(list.GetItem(0)->Selected);
 }
