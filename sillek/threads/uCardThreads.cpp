@@ -113,7 +113,8 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
   }
 }
 
-// The classes whose pages the card reader decodes.
+}  // namespace
+
 bool IsDecodedClass(std::uint16_t cls) {
   switch (cls) {
     case 0x6601:
@@ -130,6 +131,9 @@ bool IsDecodedClass(std::uint16_t cls) {
     default: return false;
   }
 }
+
+namespace {
+
 
 // A recording of a decoded class whose firmware version no model here
 // knows cannot be read: its configuration image and pages are of a layout
