@@ -117,8 +117,14 @@ int RunDovrane(int argc, char** argv) {
       TFormImportantMessage notice;
       auto gui = std::make_unique<TGUIApplication>(*main);
 
-      if (const std::string port = Env("ZUV_DOVRANE_SIM_PORT"); !port.empty())
-        gui->DataloggersView()->StartPortIdentification(port);
+      gui->DataloggersView()->StartUsbDetection();
+      // Several simulator paths may be given, separated by ':'.
+      for (std::string ports = Env("ZUV_DOVRANE_SIM_PORT"); !ports.empty();) {
+        const std::size_t colon = ports.find(':');
+        const std::string port = ports.substr(0, colon);
+        if (!port.empty()) gui->DataloggersView()->StartPortIdentification(port);
+        ports = colon == std::string::npos ? std::string() : ports.substr(colon + 1);
+      }
 
       StartWebRequests(*main, notice, *gui->WelcomeView());
       // Port results that have come in by now decide the first view.
