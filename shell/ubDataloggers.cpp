@@ -181,6 +181,19 @@ void TReadoutQueue::ReadoutCompleted(int id, bool notStarted, bool recording, bo
   if (!notStarted && files) FReadoutHasNewRecord = true;
 }
 
+bool TReadoutQueue::ReadoutStartOutcome(TRecordListRequest& request, int id, TStartOutcome outcome) {
+  switch (outcome) {
+    case TStartOutcome::launched: ReadoutStarted(); return false;
+    case TStartOutcome::queued:
+      ReadoutStarted();
+      request.QueuedDownloads.push_back(id);
+      return false;
+    case TStartOutcome::merged: return false;
+    case TStartOutcome::refused: return true;
+  }
+  return true;
+}
+
 std::optional<TReadoutFinal> TReadoutQueue::Finish() {
   if (!FRequests.empty() || FCounterSelectedRecords != 0) return std::nullopt;
   if (!FReadoutHasNewRecord && FFailures.empty()) return std::nullopt;

@@ -107,6 +107,11 @@ class TReadoutQueue {
   void ReadoutCompleted(int id, bool notStarted, bool recording, bool files);
   // A read-out order was started (launched or queued).
   void ReadoutStarted() { ++FCounterSelectedRecords; }
+  // Books how startOrder took the read-out of `id` for `request`: launched
+  // and queued orders are awaited (a queued one keeps its request), a
+  // merged one is already awaited, a refused one never completes and is
+  // not counted. True when the refusal is to be reported.
+  bool ReadoutStartOutcome(TRecordListRequest& request, int id, TStartOutcome outcome);
   void AddFailure(TReadoutFailure f) { FFailures.push_back(std::move(f)); }
 
   bool Empty() const { return FRequests.empty(); }

@@ -219,7 +219,7 @@ TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(null
   FProgressPanel->hide();
 
   if (FController) {
-    lblSerialNumber->setText(Tr(rsSN) + ": " + QString::number(FController->ZuvPort().id_sn));
+    lblSerialNumber->setText("SN: " + QString::number(FController->ZuvPort().id_sn));
     SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
                             shell::MarkupLiteral(FController->getDisplayName()));
   }
@@ -260,7 +260,7 @@ void TFrameDatalogger::updateInfoTexts() {
 
 void TFrameDatalogger::showUnsupported() {
   TController& c = *FController;
-  lblSerialNumber->setText(c.ZuvPort().id_sn != 0 ? Tr(rsSN) + ": " + QString::number(c.ZuvPort().id_sn)
+  lblSerialNumber->setText(c.ZuvPort().id_sn != 0 ? "SN: " + QString::number(c.ZuvPort().id_sn)
                                                   : QString());
   SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " + shell::MarkupLiteral(c.getDisplayName()));
   TLangString text = rsUnsupportedDataLogger;
@@ -502,7 +502,9 @@ TViewDataloggers::TViewDataloggers(QWidget* owner) : TZUVBaseView(owner, nullptr
 TViewDataloggers::~TViewDataloggers() {
   tmrPortRetry->stop();
   FUsbNotifier.reset();
-  StopPortThreads();
+  // The program stops the identification threads (StopPortThreads) before
+  // its views go; that closes the port list for good, so it is not done
+  // here a second time.
   ControllerList().FreeFramesProc = nullptr;
   // The tiles go with this view; the controllers must not post to them.
   for (int i = 0; i < ControllerList().Count(); ++i)
@@ -806,17 +808,9 @@ void TViewDataloggers::startReadout(TController& c, shell::TRecordListRequest& r
   const std::size_t after = c.OrderQueue().size();
   const TOrderRequest self{orderRecordsReadout, Window(), nullptr};
   const bool duplicate = std::find(c.OrderQueue().begin(), c.OrderQueue().end(), self) != c.OrderQueue().end();
-  switch (shell::ClassifyStart(started, before, after, duplicate)) {
-    case shell::TStartOutcome::launched: FReadout.ReadoutStarted(); break;
-    case shell::TStartOutcome::queued:
-      FReadout.ReadoutStarted();
-      request.QueuedDownloads.push_back(c.ControllerID());
-      break;
-    case shell::TStartOutcome::merged: break;
-    case shell::TStartOutcome::refused:
-      ZuvDlg().ShowErrMsg(FormatLangString(rsSNReadoutNotStarted, static_cast<int>(c.ZuvPort().id_sn)));
-      refreshTile(c, viewUPDATE);
-      break;
+  if (FReadout.ReadoutStartOutcome(request, c.ControllerID(), shell::ClassifyStart(started, before, after, duplicate))) {
+    ZuvDlg().ShowErrMsg(FormatLangString(rsSNReadoutNotStarted, static_cast<int>(c.ZuvPort().id_sn)));
+    refreshTile(c, viewUPDATE);
   }
 }
 

@@ -185,6 +185,24 @@ TEST_F(DataloggersRules, NothingWrittenAsksNothing) {
   EXPECT_TRUE(q.NothingToDo());
 }
 
+TEST_F(DataloggersRules, ARefusedReadOutIsNotAwaited) {
+  TReadoutQueue q;
+  q.Press({1, 2, 3});
+  for (int id : {1, 2, 3}) q.ListCompleted(id, true, false, false, true);
+  auto r = q.TakeNext();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(q.ReadoutStartOutcome(*r, 1, TStartOutcome::launched));
+  EXPECT_TRUE(q.ReadoutStartOutcome(*r, 2, TStartOutcome::refused)) << "reported";
+  EXPECT_FALSE(q.ReadoutStartOutcome(*r, 3, TStartOutcome::queued));
+  EXPECT_EQ(r->QueuedDownloads, (std::vector<int>{3}));
+  EXPECT_EQ(q.CounterSelectedRecords(), 2);
+  q.PutBack(*r);
+  q.ReadoutCompleted(1, false, false, true);
+  q.ReadoutCompleted(3, false, false, true);
+  EXPECT_TRUE(q.TakeNext());
+  EXPECT_TRUE(q.Finish()) << "the refused one holds nothing up";
+}
+
 TEST_F(DataloggersRules, StartOutcomes) {
   EXPECT_EQ(ClassifyStart(true, 0, 0, false), TStartOutcome::launched);
   EXPECT_EQ(ClassifyStart(false, 0, 1, true), TStartOutcome::queued);
