@@ -126,6 +126,7 @@ int TWizardSelectRecords::ShowModal() {
                     Tr(rsSelectOneOrMoreRecordings));
   QTreeWidget* tree = dlg.makeTree({"Controller ID", Tr(rsName), Tr(rsStartTimestamp).trimmed(), Tr(rsPages)});
   tree->setColumnHidden(colController, true);
+  tree->setTreePosition(colRecord);  // the hidden first column cannot carry the branches
   QPushButton* all = dlg.addButton(Tr(rsSelectAll), "btnSelectAll");
   QPushButton* none = dlg.addButton(Tr(rsUnselectAll), "btnUnselectAll");
   QPushButton* same = dlg.addButton(Tr(rsSelectAllWithSameStart), "btnSelectSameStart");

@@ -7,6 +7,7 @@
 #include <QSplashScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -148,7 +149,9 @@ int RunDovrane(int argc, char** argv) {
           // The simulated logger is part of the picture: wait for it a while.
           QElapsedTimer t;
           t.start();
-          while (waitForLogger && gui->DataloggersView()->LoggerCount() == 0 && t.elapsed() < 8000)
+          const std::string ports = Env("ZUV_DOVRANE_SIM_PORT");
+          const int wanted = 1 + static_cast<int>(std::count(ports.begin(), ports.end(), ':'));
+          while (waitForLogger && !gui->DataloggersView()->LoggersReady(wanted) && t.elapsed() < 8000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
           const QString written = RunScreenshotTour(*main, *gui, Q(dir), all);
           std::fputs(written.toStdString().c_str(), stdout);

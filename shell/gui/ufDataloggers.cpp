@@ -527,6 +527,15 @@ int TViewDataloggers::LoggerCount() const {
   return n;
 }
 
+bool TViewDataloggers::LoggersReady(int n) const {
+  if (LoggerCount() < n) return false;
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    const TController& c = *ControllerList().getItem(i);
+    if (c.isOrderExecuting() && c.ActiveOrder() == orderReadInitialInfo) return false;
+  }
+  return true;
+}
+
 TFrameDatalogger* TViewDataloggers::TileOf(const TController& c) const {
   const TGUIDatalogger* g = c.GUI();
   return g ? dynamic_cast<TFrameDatalogger*>(TBaseFrame::FromHandle(g->Datalogger)) : nullptr;

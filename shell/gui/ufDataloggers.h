@@ -106,6 +106,8 @@ class TViewDataloggers : public TZUVBaseView {
   // Identifies the logger on one port directly (the simulator seam).
   void StartPortIdentification(const std::string& port);
   int LoggerCount() const;
+  // At least `n` tiles, and no logger busy with its initial read.
+  bool LoggersReady(int n) const;
   TFrameDatalogger* TileOf(const TController& c) const;
 
   void updateView(TUpdateView view) override;
