@@ -21,9 +21,13 @@ TUsbDeviceInfo UsbDeviceInfoOf(const UsbSerialDevice& device) {
   return info;
 }
 
+bool IsSerialFamilyDevice(const TUsbDeviceInfo& info) {
+  return !info.ComPort.empty() && info.VID == 0x0403 && info.PID == 0x6001;
+}
+
 bool IsLoggerDevice(const TUsbDeviceInfo& info) {
   if (info.ComPort.empty()) return false;
-  return (info.VID == 0x0403 && info.PID == 0x6001) || (info.VID == 0x37E3 && info.PID == 0x0015);
+  return IsSerialFamilyDevice(info) || (info.VID == 0x37E3 && info.PID == 0x0015);
 }
 
 TUsbNotifier::TUsbNotifier(std::shared_ptr<UsbDeviceSource> source, WindowHandle notifyWindow)

@@ -45,6 +45,8 @@ constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
 TUsbDeviceInfo UsbDeviceInfoOf(const UsbSerialDevice& device);
 // A port, and one of the two logger id pairs.
 bool IsLoggerDevice(const TUsbDeviceInfo& info);
+// A port, and the id pair of the serial families (not the ZUV880).
+bool IsSerialFamilyDevice(const TUsbDeviceInfo& info);
 
 class TUsbNotifier {
  public:

@@ -60,8 +60,9 @@ std::string ProposedSaveName(const std::string& sInFile, bool bOnlyDir) {
 
 std::string ApplyDefaultExtension(const std::string& chosen, const std::string& sDefExt, bool bForceDefExt) {
   if (chosen.empty()) return chosen;
-  std::string ext = sDefExt;
-  if (!ext.empty() && ext.front() != '.') ext.insert(0, ".");
+  std::string ext;
+  if (!sDefExt.empty() && sDefExt.front() != '.') ext.push_back('.');
+  ext += sDefExt;
   if (bForceDefExt) return ChangeFileExtension(chosen, ext);
   return GetFileExtension(chosen).empty() ? chosen + ext : chosen;
 }

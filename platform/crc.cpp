@@ -120,4 +120,13 @@ std::optional<std::vector<std::uint8_t>> Base32Decode(std::string_view text) {
   return out;
 }
 
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t len) {
+  std::uint16_t crc = 0xFFFF;
+  for (std::size_t i = 0; i < len; ++i) {
+    crc = static_cast<std::uint16_t>(crc ^ data[i]);
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
 }  // namespace zuv

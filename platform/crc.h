@@ -21,6 +21,9 @@ std::uint16_t Crc16CcittFalse(const std::uint8_t* data, std::size_t len, std::ui
 // CRC-16/X-25: poly 0x1021 reflected, init 0xFFFF, final xor 0xFFFF.
 std::uint16_t Crc16X25(const std::uint8_t* data, std::size_t len);
 
+// CRC-16/MODBUS: poly 0x8005 reflected (0xA001), init 0xFFFF, no final xor.
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t len);
+
 // The bare reflected CRC-32 register step (poly 0xEDB88320): no inversion on
 // the way in or out. The caller chooses the initial register.
 std::uint32_t Crc32Register(std::uint32_t reg, const std::uint8_t* data, std::size_t len);

@@ -1,7 +1,9 @@
 // Decoding a ZUV610 card (PC version 3.06 pages) into the sample buffers,
 // against a plain sequential read of the same image in the same run, with
 // 4 and with 15 channels; then a ZUV710 card of the newer pages, each page
-// a row of standard values and three acceleration bursts. Prints samples per second, the bytes of the
+// a row of standard values and three acceleration bursts; last a card of
+// the channel-list family (a ZUV610WD with four channels of physical
+// values). Prints samples per second, the bytes of the
 // temporary buffer files, the peak resident memory and the ratio of the
 // decode's throughput to the plain read's (goal: at least 0.25x, memory
 // independent of the card size).
@@ -110,6 +112,46 @@ void MakeImage710(const std::string& path, std::int64_t clusters) {
   std::fclose(f);
 }
 
+// One ZUV610WD recording over the whole card: per page 58 rows of four
+// value records and a short step of 1/8 s.
+void MakeImageChannelList(const std::string& path, std::int64_t clusters) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  Cluster proto;
+  proto.cls = 0x6617;
+  proto.sn = 6100;
+  proto.ver = proto.verPc = 0x0132;
+  constexpr int kRows = 58;
+  std::int64_t t = std::int64_t{86400} * 9000 * 1'024'000;
+  std::vector<std::uint8_t> block;
+  for (std::int64_t i = 0; i < clusters; ++i) {
+    Cluster c = proto;
+    c.page = static_cast<std::uint16_t>(i % 0x2000);
+    c.start = i == 0;
+    c.ticks = t;
+    c.payload.clear();
+    for (int r = 0; r < kRows; ++r) {
+      for (std::uint8_t ch = 0; ch < 4; ++ch) {
+        const Bytes v = Packed(20.0f + static_cast<float>((r + ch) & 15));
+        Cat(c.payload, Bytes{ch, v[0], v[1], v[2]});
+      }
+      Cat(c.payload, Bytes{0x80, 128});
+    }
+    t += std::int64_t{kRows} * 128 * 1000;
+    const auto bytes = Make(c);
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    if (block.size() >= (1u << 20)) {
+      std::fwrite(block.data(), 1, block.size(), f);
+      block.clear();
+    }
+  }
+  std::fwrite(block.data(), 1, block.size(), f);
+  std::fclose(f);
+}
+
 double PlainRead(const std::string& path) {
   const auto t0 = Clock::now();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -207,6 +249,24 @@ int main() {
               r.temp / 1048576.0, rssSmall, PeakRssMiB());
   std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / read,
               mib / r.secs, read / r.secs);
+
+  // The channel-list card, its memory again against a quarter-size card.
+  MakeImageChannelList(path, std::max<std::int64_t>(1, clusters / 4));
+  const TDecodeRun smallList = DecodeCard(path);
+  const double rssSmallList = PeakRssMiB();
+  MakeImageChannelList(path, clusters);
+  PlainRead(path);
+  const double readList = PlainRead(path);
+  const TDecodeRun list = DecodeCard(path);
+  if (!smallList.ok || !list.ok) return 1;
+  std::printf("channel list: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n",
+              static_cast<long long>(mib), static_cast<long long>(list.samples), list.secs,
+              list.samples / list.secs / 1e6);
+  std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB after a quarter-size card, %.1f MiB after "
+              "the full card\n",
+              list.temp / 1048576.0, rssSmallList, PeakRssMiB());
+  std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / readList,
+              mib / list.secs, readList / list.secs);
   std::filesystem::remove(path);
   sillek::RemoveTempFolder();
   return 0;

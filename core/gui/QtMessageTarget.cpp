@@ -1,6 +1,7 @@
 #include "core/gui/QtMessageTarget.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 
@@ -9,6 +10,8 @@
 
 namespace zuv {
 namespace {
+constexpr qint64 kSliceMs = 4;
+
 QEvent::Type WakeEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -53,12 +56,23 @@ void TQtMessageTarget::customEvent(QEvent* event) {
     FWakePending = false;
   }
   QPointer<TQtMessageTarget> self(this);
+  // A long backlog is handled in slices, so the window keeps painting and
+  // taking input in between.
+  QElapsedTimer slice;
+  slice.start();
   for (;;) {
     Message m{};
     bool wake = false;
     {
       std::lock_guard l(FMutex);
       if (FQueue.empty()) return;
+      if (slice.elapsed() >= kSliceMs) {
+        if (!FWakePending) {
+          FWakePending = true;
+          QCoreApplication::postEvent(this, new QEvent(WakeEventType()));
+        }
+        return;
+      }
       m = FQueue.front();
       FQueue.pop_front();
       // The handler may open a modal loop: the rest must reach us in it.

@@ -13,7 +13,11 @@ QString QtFilterFromPattern(const std::string& filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString pattern = parts[i + 1];
     pattern.replace(';', ' ');
-    out << parts[i] + " (" + pattern + ")";
+    // "Text (*.csv)" already names its pattern; Qt reads the patterns from
+    // the parentheses, so they are given once, from the pattern part.
+    QString text = parts[i].trimmed();
+    if (text.endsWith(')') && text.lastIndexOf('(') > 0) text = text.left(text.lastIndexOf('(')).trimmed();
+    out << text + " (" + pattern + ")";
   }
   return out.join(";;");
 }

@@ -12,7 +12,9 @@
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
 #include "sillek/model/uZUV710.h"
+#include "sillek/model/uZUVChannelModels.h"
 #include "sillek/pages/uPageFamilies.h"
+#include "sillek/pages/uPageChannelList.h"
 #include "sillek/pages/uPageZUV710.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::unique_ptr<TPage> decoder;
   std::unique_ptr<TZUV> zuv;
-  switch (pick % 8) {
+  // The channel-list loggers, with a few channels for the header items.
+  const auto listModel = [&](std::unique_ptr<TZuvListModel> z, std::uint16_t cls) {
+    z->ID_CLASS = cls;
+    z->ID_VER = static_cast<std::uint16_t>(0x0100 + pick);
+    for (int i = 0; i < 6; ++i) z->Channels.Add(std::make_unique<chlist::TZuvChannel>(z->Unit));
+    zuv = std::move(z);
+  };
+  if (pick % 16 >= 8) {
+    switch (pick % 16) {
+      case 8: decoder = CreatePage(TPageClass::ZUV6x0W); listModel(std::make_unique<TZUV610WxD>(), 0x6617); break;
+      case 9: decoder = CreatePage(TPageClass::ZUV630WxD); listModel(std::make_unique<TZUV630WxD>(), 0x6621); break;
+      case 10: decoder = CreatePage(TPageClass::ZUV630WD); listModel(std::make_unique<TZUV630WD>(), 0x6621); break;
+      case 11: decoder = CreatePage(TPageClass::ZUV620c); listModel(std::make_unique<TZUV620C>(), 0x6619); break;
+      case 12: decoder = CreatePage(TPageClass::ZUV71); listModel(std::make_unique<TZUV71>(), 0x6626); break;
+      case 13: decoder = CreatePage(TPageClass::ZUV58); listModel(std::make_unique<TZUV58>(), 0x6616); break;
+      default: decoder = CreatePage(TPageClass::ZUV590c); listModel(std::make_unique<TZUV590C>(), 0x6615); break;
+    }
+  } else switch (pick % 8) {
     case 0: decoder = CreatePage(TPageClass::ZUV610_V1); zuv = std::make_unique<TZUV610>(); break;
     case 1: {
       decoder = CreatePage(TPageClass::ZUV610_V3);
@@ -79,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* b = buffers.GetItem(i);
     std::int64_t n = 0;
     std::int16_t v;
-    while (!b->SaveComplete() && b->GetSaveIntValue(b->GetSaveTime(), v)) ++n;
+    float f;
+    if (b->TakesIntRecords())
+      while (!b->SaveComplete() && b->GetSaveIntValue(b->GetSaveTime(), v)) ++n;
+    else
+      while (!b->SaveComplete() && b->GetSaveSingleValue(b->GetSaveTime(), f)) ++n;
     if (n != b->Cnt()) std::abort();  // every sample written comes back
   }
   buffers.ClearAll();

@@ -18,6 +18,7 @@
 #include "core/ubZuvPort.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "platform/Broadcast.h"
 #include "platform/SingleInstance.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ubQtText.h"
@@ -117,6 +118,10 @@ int RunDovrane(int argc, char** argv) {
       InstallGuiHooks(main.get());
       TFormImportantMessage notice;
       auto gui = std::make_unique<TGUIApplication>(*main);
+      // The card reader's "files saved" reaches the main window as a message.
+      TBroadcastListener broadcast("ZUV.DOVRANE.MSG.V1", [window = main->Window()] {
+        PostToWindow(window, MsgDataFilesChanged, 0, 0);
+      });
 
       gui->DataloggersView()->StartUsbDetection();
       // Several simulator paths may be given, separated by ':'.

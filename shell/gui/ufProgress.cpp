@@ -10,9 +10,10 @@
 namespace zuv::gui {
 
 TProgressForm::TProgressForm(TBaseController* controller) : Controller(controller) {
-  FDialog = std::make_unique<TProgressDialog>(*this);
-  FTarget = new TQtMessageTarget([this](std::uint32_t m, WParam w, LParam l) { handleMessage(m, w, l); },
-                                 FDialog.get());
+  FDialog = new TProgressDialog(*this);
+  auto* target = new TQtMessageTarget([this](std::uint32_t m, WParam w, LParam l) { handleMessage(m, w, l); },
+                                      FDialog.data());
+  FHandle = target->handle();
   CancelOrderProc = [this] {
     if (Controller) Controller->cancelOrder();
   };
@@ -20,13 +21,13 @@ TProgressForm::TProgressForm(TBaseController* controller) : Controller(controlle
 
 TProgressForm::~TProgressForm() {
   FState.noCancel = true;  // going away is no cancel of its own
-  FDialog.reset();
+  delete FDialog.data();
 }
 
-QDialog* TProgressForm::Dialog() const { return FDialog.get(); }
+QDialog* TProgressForm::Dialog() const { return FDialog.data(); }
 
 void TProgressForm::handleMessage(std::uint32_t msg, WParam, LParam lparam) {
-  if (msg != WM_ZUV_PROGRESS) return;
+  if (msg != WM_ZUV_PROGRESS || !FDialog) return;
   const TMessageParam p = UnpackMessageParam(lparam);
   const auto effect = shell::ReduceProgress(
       FState, p.kind, p.value, ApplicationClosing.load(),
@@ -54,7 +55,7 @@ void TProgressForm::render() {
 void TProgressForm::cancelButton() {
   if (!shell::CancelButtonCloses(FState)) return;
   if (OnCancel) OnCancel(*this);
-  FDialog->reject();
+  if (FDialog) FDialog->reject();
 }
 
 void TProgressForm::closing() {

@@ -5,6 +5,7 @@
 // cancels the order, once.
 #pragma once
 #include <QDialog>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <functional>
@@ -23,7 +24,7 @@ class TProgressForm : public TObject, public IProgressWindow {
   explicit TProgressForm(TBaseController* controller);
   ~TProgressForm() override;
 
-  WindowHandle Window() const override { return FTarget->handle(); }
+  WindowHandle Window() const override { return FHandle; }
   TBaseController* Controller = nullptr;
   std::function<void(TProgressForm&)> OnCancel;
   // Cancels the order; the controller's cancelOrder unless a test sets it.
@@ -41,8 +42,10 @@ class TProgressForm : public TObject, public IProgressWindow {
   void closing();
 
   shell::TProgressState FState;
-  std::unique_ptr<TProgressDialog> FDialog;
-  TQtMessageTarget* FTarget;  // owned by the dialog
+  // The dialog is a child of the main window, which may go first at the
+  // program's end (the controllers are freed after all windows).
+  QPointer<TProgressDialog> FDialog;
+  WindowHandle FHandle = 0;  // of the dialog's message target
   int FCancelCount = 0;
 };
 

@@ -57,7 +57,11 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
   TTour tour(folder);
   Settle(300);
   tour.grab(&main, "main-window");
-  if (!all) return tour.written();
+  if (!all) {
+    // Which view the start chose, for the program's own tests.
+    const TZUVBaseView* v = app.CurrentView();
+    return tour.written() + "view: " + (v ? v->objectName() : QString("none")) + "\n";
+  }
   TZUVBaseView* views[] = {app.WelcomeView(), app.DataloggersView(), app.DataFilesView()};
   const char* names[] = {"view-welcome", "view-dataloggers", "view-datafiles"};
   for (int i = 0; i < 3; ++i) {

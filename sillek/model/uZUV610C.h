@@ -20,6 +20,7 @@ struct TZuvChannelLimit {
   std::uint8_t rec_condition = 0;
   std::uint8_t alarm_condition = 0;
   bool global_trigger_enabled = false;
+  std::uint8_t ble_condition = 0;
   double limit_L1 = 0, limit_L2 = 0;
   bool bReaderRead = false;  // a page supplied the limit
   bool Enabled() const { return false; }

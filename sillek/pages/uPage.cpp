@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "sillek/pages/uPageChannelList.h"
 #include "sillek/pages/uPageFamilies.h"
 #include "sillek/pages/uPageZUV710.h"
 
@@ -74,6 +75,26 @@ std::int64_t TPage::GetTime(bool bPageTime) {
 
 bool TPage::IsValid() { return GetOvfCnt() < 3; }
 
+bool TPage::ReadEntryArea(const TEntryFn& entry) {
+  FPosition = 8;
+  if (FPosition + 4 > FSize) return false;
+  if (ReadWordLE() != 0x00E0) return false;
+  const int n = ReadWordLE();
+  const int areaEnd = 12 + 2 * n;
+  if (areaEnd > FSize) return false;
+  while (FPosition < areaEnd) {
+    if (FPosition + 4 > FSize) return false;
+    const std::uint16_t tag = ReadWordLE();
+    const int m = ReadWordLE();
+    const int bodyEnd = FPosition + 2 * m;
+    if (bodyEnd > FSize) return false;
+    entry(tag, FMemory + FPosition, 2 * m);
+    FPosition = bodyEnd;  // unknown tags are skipped by their length
+  }
+  FPosition = areaEnd;
+  return true;
+}
+
 TPageClass PageClassFromId(std::uint16_t classCode, std::uint16_t pcVersion) {
   switch (classCode) {
     case 0x6601:
@@ -103,6 +124,13 @@ std::unique_ptr<TPage> CreatePage(TPageClass cls) {
     case TPageClass::ZUV64: return std::make_unique<TPageZUV64>();
     case TPageClass::ZUV64B: return std::make_unique<TPageZUV64b>();
     case TPageClass::ZUV64C: return std::make_unique<TPageZUV64c>();
+    case TPageClass::ZUV6x0W: return std::make_unique<TPageZUV6x0W>();
+    case TPageClass::ZUV630WxD: return std::make_unique<TPageZUV630WxD>();
+    case TPageClass::ZUV630WD: return std::make_unique<TPageZUV630WD>();
+    case TPageClass::ZUV620c: return std::make_unique<TPageZUV620c>();
+    case TPageClass::ZUV71: return std::make_unique<TPageZUV71>();
+    case TPageClass::ZUV58: return std::make_unique<TPageZUV58>();
+    case TPageClass::ZUV590c: return std::make_unique<TPageZUV590c>();
     default: return std::make_unique<TPage>();
   }
 }

@@ -4,6 +4,7 @@
 // from it and decode the payload in ReadData.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "sillek/common/uTicks.h"
@@ -72,6 +73,13 @@ class TPage {
   // position for time stamps of the same form inside the payload.
   std::int64_t ReadTimeUnits(bool bPageTime);
   std::int64_t AddUtc(std::int64_t t) const { return FUtc.bEnabled ? t + FUtc.Offset : t; }
+  // The extended header's entry area from byte 8: marker 0x00E0, its length
+  // in words, then entries of tag, length in words and body. Each whole
+  // entry goes to `entry`; the position ends after the area. False when the
+  // marker is wrong or the area or an entry does not fit: the page then
+  // gives nothing.
+  using TEntryFn = std::function<void(std::uint16_t tag, const std::uint8_t* body, int size)>;
+  bool ReadEntryArea(const TEntryFn& entry);
 
   int FSize = 0;
   int FPosition = 0;

@@ -27,34 +27,20 @@ void TPageZUV610c::ReadData() {
   std::int64_t time = GetTime(true);
 
   if (hasExtendedHeader()) {
-    FPosition = 8;
-    if (FPosition + 4 > FSize) return;
-    if (ReadWordLE() != 0x00E0) return;
-    const int n = ReadWordLE();
-    const int areaEnd = 12 + 2 * n;
-    if (areaEnd > FSize) return;
-    while (FPosition < areaEnd) {
-      if (FPosition + 4 > FSize) return;
-      const std::uint16_t tag = ReadWordLE();
-      const int m = ReadWordLE();
-      const int bodyEnd = FPosition + 2 * m;
-      if (bodyEnd > FSize) return;
-      if (tag == 1 || tag == 2) {
-        while (FPosition + 10 <= bodyEnd) {
-          const std::uint8_t* r = FMemory + FPosition;
-          FPosition += 10;
-          if (r[0] >= zuv.Channels.Count()) continue;
-          auto& lim = *zuv.Channels.GetItem(r[0])->Limit;
-          lim.bReaderRead = true;
-          lim.rec_condition = r[1] & 0x07;
-          lim.alarm_condition = (r[1] >> 3) & 0x07;
-          lim.limit_L1 = SingleAt(r + 2);
-          lim.limit_L2 = SingleAt(r + 6);
-        }
+    const bool ok = ReadEntryArea([&](std::uint16_t tag, const std::uint8_t* body, int size) {
+      if (tag != 1 && tag != 2) return;
+      for (int at = 0; at + 10 <= size; at += 10) {
+        const std::uint8_t* r = body + at;
+        if (r[0] >= zuv.Channels.Count()) continue;
+        auto& lim = *zuv.Channels.GetItem(r[0])->Limit;
+        lim.bReaderRead = true;
+        lim.rec_condition = r[1] & 0x07;
+        lim.alarm_condition = (r[1] >> 3) & 0x07;
+        lim.limit_L1 = SingleAt(r + 2);
+        lim.limit_L2 = SingleAt(r + 6);
       }
-      FPosition = bodyEnd;  // unknown tags are skipped by their length
-    }
-    FPosition = areaEnd;
+    });
+    if (!ok) return;
   } else {
     FPosition = 8;
   }

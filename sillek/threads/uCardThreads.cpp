@@ -96,13 +96,35 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
     case 0x6607:
       ParseHeaderZUV710(info, cluster, zuv);
       return true;
+    case 0x6615:
+    case 0x6616:
+    case 0x6617:
+    case 0x6619:
+    case 0x6621:
+    case 0x6626:
+      // The channel-list loggers: the pages carry what the reader learns.
+      return true;
     default:
       return false;
   }
 }
 
 // The classes whose pages the card reader decodes.
-bool IsDecodedClass(std::uint16_t cls) { return cls == 0x6601 || cls == 0x6606 || cls == 0x6607 || cls == 0x661D; }
+bool IsDecodedClass(std::uint16_t cls) {
+  switch (cls) {
+    case 0x6601:
+    case 0x6606:
+    case 0x6607:
+    case 0x661D:
+    case 0x6615:
+    case 0x6616:
+    case 0x6617:
+    case 0x6619:
+    case 0x6621:
+    case 0x6626: return true;
+    default: return false;
+  }
+}
 
 // A recording of a decoded class whose firmware version no model here
 // knows cannot be read: its configuration image and pages are of a layout

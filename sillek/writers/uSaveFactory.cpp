@@ -22,6 +22,13 @@ std::unique_ptr<TSaveFileThread> CreateSaveThread(TSaveThreadClass cls, TSaveRep
     case TSaveThreadClass::ZUV64: return make(static_cast<TSaveFileThreadZUV64*>(nullptr));
     case TSaveThreadClass::ZUV64b: return make(static_cast<TSaveFileThreadZUV64b*>(nullptr));
     case TSaveThreadClass::ZUV64c: return make(static_cast<TSaveFileThreadZUV64c*>(nullptr));
+    case TSaveThreadClass::ZUV6x0W: return make(static_cast<TSaveFileThreadZUV6x0W*>(nullptr));
+    case TSaveThreadClass::ZUV630WxD: return make(static_cast<TSaveFileThreadZUV630WxD*>(nullptr));
+    case TSaveThreadClass::ZUV630WD: return make(static_cast<TSaveFileThreadZUV630WD*>(nullptr));
+    case TSaveThreadClass::ZUV71: return make(static_cast<TSaveFileThreadZUV71*>(nullptr));
+    case TSaveThreadClass::ZUV620c: return make(static_cast<TSaveFileThreadZUV620c*>(nullptr));
+    case TSaveThreadClass::ZUV58: return make(static_cast<TSaveFileThreadZUV58*>(nullptr));
+    case TSaveThreadClass::ZUV590c: return make(static_cast<TSaveFileThreadZUV590c*>(nullptr));
     case TSaveThreadClass::Matlab: return make(static_cast<TSaveMatlabFileThread*>(nullptr));
     case TSaveThreadClass::Bin: return make(static_cast<TSaveBinFileThread*>(nullptr));
     case TSaveThreadClass::Bin2: return make(static_cast<TSaveBin2FileThread*>(nullptr));

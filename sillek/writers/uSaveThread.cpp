@@ -18,9 +18,6 @@ namespace sillek {
 namespace {
 std::mutex gPrefixMutex;
 std::string gPrefix = "ZUV";
-
-// Rows are collected up to this many bytes per block of type 8.
-constexpr std::size_t kRowBlockBytes = 10'000;
 }  // namespace
 
 void SetFileNamePrefix(const std::string& prefix) {

@@ -23,6 +23,9 @@
 
 namespace sillek {
 
+// Value blocks (rows, FIFO entries) are closed once they pass this size.
+inline constexpr std::size_t kRowBlockBytes = 10'000;
+
 class TBufferBaseData;
 class TBufferDataList;
 class TRecInfoList;

@@ -16,6 +16,9 @@
 #include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
+#include "sillek/model/uZUVChannelModels.h"
+#include "sillek/pages/uFifoSE.h"
+#include "core/ubConfConvert.h"
 #include "sillek/pages/uPageFamilies.h"
 #include "sillek/writers/uAnsi.h"
 
@@ -334,6 +337,149 @@ void TSaveFileThreadZUV64c::FileOpened(const std::string& fileName) {
       f->Commit();
       FSideFiles.push_back(f->Target());
     }
+}
+
+// ---- channel-list loggers
+
+TSaveFileThreadChannelList::TSaveFileThreadChannelList(TSaveReport report, TAddReport AddReport,
+                                                       TAddReport AddSaveInfo, TLayout layout)
+    : TSaveFileThreadHeader(std::move(report), std::move(AddReport), std::move(AddSaveInfo)), FLayout(layout) {
+  FRowKind = TRowKind::Physical;
+}
+
+void TSaveFileThreadChannelList::WriteHeader(std::int64_t firstTime) {
+  WriteProgramText(false);
+  WriteProgramNumbers(false);
+  WriteStartTime(firstTime);
+  WriteIds();
+  WriteLoggerNames();
+  WriteDeviceIds();
+  if (FLayout.utc) WriteUtc();
+  WriteClockDiff();
+  WriteChannelNames();
+  WriteChannelUnits();
+  switch (FLayout.identities) {
+    case TIdentities::Layout1: WriteChannelIdentities1(); break;
+    case TIdentities::Fifo: WriteFifoIdentities(); break;
+    case TIdentities::Radio: WriteRadioIdentities(); break;
+    case TIdentities::None: break;
+  }
+  if (FLayout.limits) WriteLimits();
+}
+
+std::string TSaveFileThreadChannelList::LoggerName(TZUV* zuv) const {
+  auto* z = dynamic_cast<TZuvListModel*>(zuv);
+  return z ? z->LoggerName() : std::string();
+}
+
+std::int32_t TSaveFileThreadChannelList::ClockDiff(TZUV* zuv) const {
+  const auto* z = dynamic_cast<const TZuvListModel*>(zuv);
+  return z ? z->DIFFTIME : 0;
+}
+
+bool TSaveFileThreadChannelList::Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
+                                       float& l2) const {
+  const auto* z = dynamic_cast<const TZUV6x0W*>(zuv);
+  const chlist::TZuvChannel* c = z ? z->Channel(ch) : nullptr;
+  if (!c || !c->Limit || !c->Limit->bReaderRead) return false;
+  al = c->Limit->alarm_condition;
+  rl = c->Limit->rec_condition;
+  l1 = static_cast<float>(c->Limit->limit_L1);
+  l2 = static_cast<float>(c->Limit->limit_L2);
+  return true;
+}
+
+void TSaveFileThreadChannelList::WriteFifoIdentities() {
+  const TFifoDataList& list = FifoDataList();
+  FDat->NewBlock(26);
+  FDat->WriteWord(2);
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFifoChannel* c = list.getItem(i);
+    FDat->WriteLongint(static_cast<std::int32_t>(c->SN));
+    FDat->WriteWord(c->channel);
+    FDat->WriteWord(c->channelID);
+    Text(c->sName);
+    Text(c->sUnit);
+  }
+  FDat->WriteBlock();
+}
+
+void TSaveFileThreadChannelList::WriteRadioIdentities() {
+  FDat->NewBlock(26);
+  FDat->WriteWord(3);
+  for (int i = 0; i < ChannelCount(); ++i) {
+    TBufferBaseData* b = Buffer(i);
+    const TZUV* z = b->LinkZUV();
+    FDat->WriteLongint(static_cast<std::int32_t>(b->channel_sn));
+    FDat->WriteWord(z->ID_CLASS);
+    FDat->WriteWord(z->ID_VER);
+    FDat->WriteWord(b->channel_id);
+  }
+  FDat->WriteBlock();
+}
+
+bool TSaveFileThreadZUV620c::WriteData(std::int64_t firstTime) {
+  if (!TSaveFileThreadChannelList::WriteData(firstTime)) return false;
+  const TFifoDataList& list = FifoDataList();
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFifoChannel* c = list.getItem(i);
+    if (c->Count() == 0) continue;
+    FDat->NewBlock(28);
+    for (int k = 0; k < c->Count(); ++k) {
+      const TFifoData* d = c->getItem(k);
+      FDat->WriteLongint(static_cast<std::int32_t>(d->time));
+      FDat->WriteWord(c->channel);
+      FDat->WriteWord(d->state);
+      FDat->WriteSingle(d->value);
+      CheckTerminated();
+      PostProgress();
+      if (FDat->BlockSize() > kRowBlockBytes && k + 1 < c->Count()) {
+        FDat->WriteBlock();
+        FDat->NewBlock(28);
+      }
+    }
+    FDat->WriteBlock();
+  }
+  return true;
+}
+
+void TSaveFileThreadZUV590c::WriteIds() {
+  zuv::TZUVIniFile names;
+  const bool haveNames = names.LoadFromFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".txt"));
+  const std::string prefix = GetFileNamePrefix();
+  FDat->NewBlock(3);
+  for (int i = 0; i < ChannelCount(); ++i) {
+    TZUV* z = Buffer(i)->LinkZUV();
+    const auto* m = dynamic_cast<const TZUV590C*>(z);
+    std::string text = m ? m->GetModulName(Buffer(i)->Channel()) : std::string();
+    if (text.empty()) text = prefix + std::to_string(z->SN);
+    if (haveNames && names.ValueExists("loggers", text))
+      text = names.ReadString("loggers", text, "") + " [" + text + "]";
+    Text(text);
+  }
+  FDat->WriteBlock();
+}
+
+void TSaveFileThreadZUV71::FileOpened(const std::string& fileName) {
+  const TSEPageList& list = SEPageList();
+  TOutputFile f;
+  f.Create(zuv::ChangeFileExtension(fileName, ".csv"));
+  std::string head = ";job;order;index;page;size";
+  for (int i = 0; i < 1024; ++i) head += ";+" + std::to_string(i);
+  head += "\r\n";
+  f.Write(head.data(), head.size());
+  for (int i = 0; i < list.Count(); ++i) {
+    const TSEPage* p = list.GetItem(i);
+    std::string line = fmt::format("{};{};{};{};{};{}", i, p->job, p->order, p->index, p->page, p->Data.size());
+    for (std::size_t k = 0; k < 1024; ++k) {
+      line += ';';
+      if (k < p->Data.size()) line += std::to_string(p->Data[k]);
+    }
+    line += "\r\n";
+    f.Write(line.data(), line.size());
+  }
+  f.Commit();
+  FSideFiles.push_back(f.Target());
 }
 
 }  // namespace sillek

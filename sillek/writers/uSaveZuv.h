@@ -108,4 +108,78 @@ class TSaveFileThreadZUV64c : public TSaveFileThreadZUV64b {
   void FileOpened(const std::string& fileName) override;
 };
 
+// The channel-list loggers: physical values in the rows; the header blocks
+// differ per logger in the table the constructor takes.
+class TSaveFileThreadChannelList : public TSaveFileThreadHeader {
+ public:
+  enum class TIdentities { None, Layout1, Fifo, Radio };
+  struct TLayout {
+    bool utc = true;                // block 25
+    TIdentities identities = TIdentities::Layout1;
+    bool limits = false;            // block 11
+  };
+  TSaveFileThreadChannelList(TSaveReport report, TAddReport AddReport, TAddReport AddSaveInfo, TLayout layout);
+
+ protected:
+  void WriteHeader(std::int64_t firstTime) override;
+  std::string LoggerName(TZUV* zuv) const override;
+  std::int32_t ClockDiff(TZUV* zuv) const override;
+  bool Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& al, std::uint16_t& rl, float& l1,
+             float& l2) const override;
+  virtual void WriteIds() { WriteLoggerIds(); }  // block 3
+
+ private:
+  void WriteFifoIdentities();   // block 26, layout 2
+  void WriteRadioIdentities();  // block 26, layout 3
+  TLayout FLayout;
+};
+
+class TSaveFileThreadZUV6x0W : public TSaveFileThreadChannelList {
+ public:
+  TSaveFileThreadZUV6x0W(TSaveReport r, TAddReport a, TAddReport i)
+      : TSaveFileThreadChannelList(std::move(r), std::move(a), std::move(i), {true, TIdentities::Layout1, true}) {}
+};
+class TSaveFileThreadZUV630WxD : public TSaveFileThreadZUV6x0W {
+ public:
+  using TSaveFileThreadZUV6x0W::TSaveFileThreadZUV6x0W;
+};
+class TSaveFileThreadZUV630WD : public TSaveFileThreadChannelList {
+ public:
+  TSaveFileThreadZUV630WD(TSaveReport r, TAddReport a, TAddReport i)
+      : TSaveFileThreadChannelList(std::move(r), std::move(a), std::move(i), {true, TIdentities::Layout1, false}) {}
+};
+// Writes the recording's SE pages into a CSV file beside the data file.
+class TSaveFileThreadZUV71 : public TSaveFileThreadZUV630WD {
+ public:
+  using TSaveFileThreadZUV630WD::TSaveFileThreadZUV630WD;
+
+ protected:
+  void FileOpened(const std::string& fileName) override;
+};
+// The rows, then the FIFO entries as blocks 28 (in the last file of a
+// split save).
+class TSaveFileThreadZUV620c : public TSaveFileThreadChannelList {
+ public:
+  TSaveFileThreadZUV620c(TSaveReport r, TAddReport a, TAddReport i)
+      : TSaveFileThreadChannelList(std::move(r), std::move(a), std::move(i), {true, TIdentities::Fifo, false}) {}
+
+ protected:
+  bool WriteData(std::int64_t firstTime) override;
+};
+class TSaveFileThreadZUV58 : public TSaveFileThreadChannelList {
+ public:
+  TSaveFileThreadZUV58(TSaveReport r, TAddReport a, TAddReport i)
+      : TSaveFileThreadChannelList(std::move(r), std::move(a), std::move(i), {false, TIdentities::None, false}) {}
+};
+// Block 3 names the radio modules, with the user's names for them from the
+// section "loggers" of the text file beside the program.
+class TSaveFileThreadZUV590c : public TSaveFileThreadChannelList {
+ public:
+  TSaveFileThreadZUV590c(TSaveReport r, TAddReport a, TAddReport i)
+      : TSaveFileThreadChannelList(std::move(r), std::move(a), std::move(i), {true, TIdentities::Radio, false}) {}
+
+ protected:
+  void WriteIds() override;
+};
+
 }  // namespace sillek

@@ -145,10 +145,20 @@ bool TSaveZuvRecFileThread::WriteData(std::int64_t) {
   for (;;) {
     const std::int64_t t = b->GetSaveTime();
     if (t < 0) break;
-    std::int16_t raw = 0;
-    TakeRaw(b, t, raw);
-    if (IsInTimeWindow(t) && !z->IsGAPValue(ch, raw)) {
-      FK7Channels->SaveValue(FChannel, FUtc.Nanoseconds(t, b->Utc, clockIsUtc), z->CalcChValue(ch, raw));
+    // Raw words go through the model; the channel-list loggers' buffers
+    // hold physical values already and are taken as they are.
+    float value = 0;
+    bool take = true;
+    if (b->TakesIntRecords()) {
+      std::int16_t raw = 0;
+      TakeRaw(b, t, raw);
+      take = !z->IsGAPValue(ch, raw);
+      value = z->CalcChValue(ch, raw);
+    } else {
+      TakeSingle(b, t, value);
+    }
+    if (IsInTimeWindow(t) && take) {
+      FK7Channels->SaveValue(FChannel, FUtc.Nanoseconds(t, b->Utc, clockIsUtc), value);
       ++FAmount;
     }
     IncPos(1);

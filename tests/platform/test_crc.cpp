@@ -12,6 +12,7 @@ TEST(Crc, StandardCheckValues) {
   EXPECT_EQ(zuv::Crc8Maxim(Check(), 9), 0xA1);
   EXPECT_EQ(zuv::Crc16CcittFalse(Check(), 9), 0x29B1);
   EXPECT_EQ(zuv::Crc16X25(Check(), 9), 0x906E);
+  EXPECT_EQ(zuv::Crc16Modbus(Check(), 9), 0x4B37);
   EXPECT_EQ(zuv::Crc32Ieee(Check(), 9), 0xCBF43926u);
 }
 

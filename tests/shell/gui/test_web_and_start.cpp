@@ -14,6 +14,8 @@
 
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
+#include "tests/sim/SerialLoggerSim.h"
+#include "tests/sim/SimZUV610C.h"
 #include "shell/gui/ubDovrane.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubWebNotices.h"
@@ -309,6 +311,23 @@ TEST_F(Program, SecondStartEndsAtOnceWithoutAWindow) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   EXPECT_EQ(out, "");                                    // no screenshot: no window was made
   EXPECT_FALSE(std::filesystem::exists(dir + "/cfg"));  // and nothing was read or written
+}
+
+TEST_F(Program, SimulatedLoggerIsFoundAndItsViewComesFirst) {
+  sim::SerialLoggerSim logger(sim::SimZUV610C::Identity(61234));
+  sim::SimZUV610C::Attach(logger);
+  ASSERT_TRUE(logger.start());
+  std::string out;
+  ASSERT_EQ(RunProgram(dir, {"ZUV_DOVRANE_SCREENSHOTS=" + dir + "/shots", "ZUV_DOVRANE_SIM_PORT=" + logger.path()},
+                       60000, &out),
+            0);
+  EXPECT_NE(out.find("view: ViewDataloggers"), std::string::npos) << out;
+}
+
+TEST_F(Program, WithoutALoggerTheWelcomeViewComesFirst) {
+  std::string out;
+  ASSERT_EQ(RunProgram(dir, {"ZUV_DOVRANE_SCREENSHOTS=" + dir + "/shots"}, 60000, &out), 0);
+  EXPECT_NE(out.find("view: ViewWelcome"), std::string::npos) << out;
 }
 
 TEST_F(Program, FirstRunWritesVersionAndInstallationOnClose) {

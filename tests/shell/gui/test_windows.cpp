@@ -6,7 +6,10 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "core/gui/QtMessageTarget.h"
 #include "core/ucZuvDlg.h"
+#include <QEventLoop>
+#include <thread>
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufProgress.h"
 #include "shell/gui/ufViews.h"
@@ -262,6 +265,155 @@ TEST_F(Windows, NoticeDialogAnswersYesWhenTicked) {
     return true;
   });
   EXPECT_EQ(dialog.execNotice(), mrNo);
+}
+
+TEST_F(Windows, FinishStillQueuedInAClosedWindowGoesToTheController) {
+  struct Recorder : TGuiInvoker {
+    std::vector<std::function<void()>> jobs;
+    void Queue(std::function<void()> fn) override { jobs.push_back(std::move(fn)); }
+  } recorder;
+  SetGuiInvoker(&recorder);
+  int handled = 0;
+  auto* target = new TQtMessageTarget([&](std::uint32_t, WParam, LParam) { ++handled; });
+  const WindowHandle h = target->handle();
+  std::thread([h] {
+    PostToWindow(h, WM_ZUV_PROGRESS, 77, PackMessageParam(orderReadSetup, msgPROGRESS, 5));
+    PostToWindow(h, WM_ZUV_FINISHED, 77, PackMessageParam(orderReadSetup, msgOK, 0));
+  }).join();
+  delete target;  // before the GUI thread got to the messages
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(handled, 0);
+  ASSERT_EQ(recorder.jobs.size(), 1u);  // the finish only
+  recorder.jobs[0]();                   // no controller 77 runs that order: nothing happens
+  EXPECT_EQ(PostToWindow(h, WM_ZUV_FINISHED, 77, 0), PostResult::failed);
+  SetGuiInvoker(nullptr);
+}
+
+TEST_F(Windows, MessagesKeepTheirOrderAcrossAModalLoop) {
+  std::vector<int> seen;
+  TQtMessageTarget* target = nullptr;
+  target = new TQtMessageTarget([&](std::uint32_t, WParam, LParam l) {
+    seen.push_back(static_cast<int>(l));
+    if (l == 1) {  // the first one opens a modal loop, as msgSTART does
+      QEventLoop loop;
+      QTimer::singleShot(0, [&] { WaitFor([&] { return seen.size() == 3; }, 5000); loop.quit(); });
+      loop.exec();
+    }
+  });
+  for (int i = 1; i <= 3; ++i) target->post(WM_ZUV_PROGRESS, 0, static_cast<LParam>(i));
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  delete target;
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+#include "core/gui/ubWizard.h"
+#include "core/ubWizardRules.h"
+
+namespace zuv::gui::test {
+namespace {
+
+class PagesWizard : public TBaseWizard {
+ public:
+  PagesWizard(int pages, bool show) : FShow(show) {
+    for (int i = 0; i < pages; ++i) {
+      auto* p = new QWizardPage(this);
+      p->setObjectName(QString("page%1").arg(i));
+      addPage(p);
+    }
+  }
+  bool setValues() override { return FShow; }
+  int ApplyWizzard() override { return 111111; }
+  bool FShow;
+};
+
+TEST(WizardRules, FinishStartPageAndBack) {
+  EXPECT_EQ(WizardFinishResult(false, false, [] { return 444444; }), 444444);
+  EXPECT_EQ(WizardFinishResult(true, true, [] { return 111111; }), 111111);
+  int applied = 0;
+  EXPECT_EQ(WizardFinishResult(true, false, [&] { return ++applied, 111111; }), 2);
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(WizardStartPage(0, true), -1);
+  EXPECT_EQ(WizardStartPage(1, true), 0);
+  EXPECT_EQ(WizardStartPage(2, true), 1);
+  EXPECT_EQ(WizardStartPage(2, false), 0);
+  EXPECT_FALSE(WizardShowsBack(1));
+  EXPECT_TRUE(WizardShowsBack(2));
+}
+
+TEST_F(Windows, WizardWithoutValuesIsNotShownAndAnswersCancel) {
+  TBaseWizard plain;
+  ScriptedAnswerer answerer;
+  answerer.add([](QWidget*) { return true; });
+  EXPECT_EQ(plain.ShowModalZuvCfg(nullptr), 2);
+  EXPECT_EQ(answerer.answered(), 0);
+}
+
+TEST_F(Windows, WizardSkipsItsFirstPageAndFinishAnswersItsResult) {
+  PagesWizard w(2, true);
+  w.FSkipFirstPage = true;
+  int pageSeen = -1;
+  bool backVisible = false;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* wiz = qobject_cast<QWizard*>(m);
+    if (!wiz) return false;
+    pageSeen = wiz->currentId();
+    backVisible = wiz->button(QWizard::BackButton)->isVisible();
+    QMetaObject::invokeMethod(wiz, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(w.ShowModalZuvCfg(nullptr), 111111);
+  EXPECT_EQ(pageSeen, w.pageIds().value(1));
+  EXPECT_TRUE(backVisible);
+  PagesWizard one(1, true);
+  answerer.add([&](QWidget* m) {
+    auto* wiz = qobject_cast<QWizard*>(m);
+    if (!wiz) return false;
+    backVisible = wiz->button(QWizard::BackButton)->isVisible();
+    QMetaObject::invokeMethod(wiz, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(one.ShowModalZuv(nullptr), 2);
+  EXPECT_FALSE(backVisible);
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
+
+#include "core/gui/QtZuvDlg.h"
+
+namespace zuv::gui::test {
+namespace {
+
+TEST(QtFilter, PatternsOnceFromThePatternPart) {
+  EXPECT_EQ(QtFilterFromPattern("ZIP (*.zip)|*.zip"), "ZIP (*.zip)");
+  EXPECT_EQ(QtFilterFromPattern("Data logger files|*.zuvcfg610;*.zuvcfg610c|All|*.*"),
+            "Data logger files (*.zuvcfg610 *.zuvcfg610c);;All (*.*)");
+  EXPECT_EQ(QtFilterFromPattern(""), "");
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
+
+namespace zuv::gui::test {
+namespace {
+
+TEST_F(Windows, ProgressFormOutlivingTheMainWindowIsSafe) {
+  auto main = MakeMainForm();
+  auto form = std::make_unique<TProgressForm>(nullptr);
+  EXPECT_EQ(form->Dialog()->parentWidget(), main.get());
+  const WindowHandle w = form->Window();
+  main.reset();  // the controllers, and their forms, go after all windows
+  EXPECT_EQ(form->Dialog(), nullptr);
+  EXPECT_EQ(PostToWindow(w, WM_ZUV_PROGRESS, 1, PackMessageParam(orderReadSetup, msgSTART, 0)), PostResult::failed);
+  form.reset();
 }
 
 }  // namespace

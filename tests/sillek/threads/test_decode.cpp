@@ -442,7 +442,7 @@ TEST_F(CardDecode, RecordingsWithOneSetUpJoinAndOthersStayApart) {
 
 TEST_F(CardDecode, FamiliesWithoutDecoderGiveNothingAndCancelLeavesNoFile) {
   Cluster other;
-  other.cls = 0x6619;
+  other.cls = 0x6699;  // a class no model here knows
   other.verPc = 0x100;
   other.start = true;
   other.ticks = kT0;

@@ -51,8 +51,13 @@ while pos < len(raw):
         out[k] = v
     elif t == 26:
         lay = pl.u16(); v = []
-        while pl.more(): v.append([pl.i32(), pl.u16(), pl.u16(), pl.u16()])
+        while pl.more():
+            if lay == 2: v.append([pl.i32(), pl.u16(), pl.u16(), pl.txt(), pl.txt()])
+            else: v.append([pl.i32(), pl.u16(), pl.u16(), pl.u16()])
         out[k] = [lay, v]
+    elif t == 28:
+        v = out.setdefault(k, [])
+        while pl.more(): v.append([pl.i32(), pl.u16(), pl.u16(), pl.f32()])
     elif t == 11:
         v = []
         while pl.more(): v.append([pl.u16(), pl.u16(), pl.f32(), pl.f32()])

@@ -79,8 +79,7 @@ TEST_F(WriterTest, FailureIsReportedAsFailure) {
 }
 
 TEST_F(WriterTest, RawWritersRefuseBuffersOfPhysicalValues) {
-  for (auto cls : {TSaveThreadClass::ZUV610, TSaveThreadClass::Matlab, TSaveThreadClass::Bin,
-                   TSaveThreadClass::ZuvRec}) {
+  for (auto cls : {TSaveThreadClass::ZUV610, TSaveThreadClass::Matlab, TSaveThreadClass::Bin}) {
     auto* z = Model();
     AddSingle(z, 0, 0, 1.5f);
     AddSingle(z, 0, S, 2.5f);
@@ -90,6 +89,14 @@ TEST_F(WriterTest, RawWritersRefuseBuffersOfPhysicalValues) {
     EXPECT_TRUE(Files().empty());
     read.ClearAll();
   }
+  // The record file takes physical values as they are (the channel-list
+  // loggers keep no raw words).
+  auto* z = Model();
+  AddSingle(z, 0, 0, 1.5f);
+  Choose(Path("p.zuvrec"));
+  Save(TSaveThreadClass::ZuvRec);
+  EXPECT_EQ(LastKind(), smkDone);
+  EXPECT_EQ(Files(), std::vector<std::string>{"p.zuvrec"});
 }
 
 TEST(SaveThreadClass, ByModelAndFormat) {

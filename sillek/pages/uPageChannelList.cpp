@@ -1,0 +1,238 @@
+#include "sillek/pages/uPageChannelList.h"
+
+#include <bit>
+#include <stdexcept>
+#include <string>
+
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/model/uZUVChannelModels.h"
+#include "sillek/pages/uFifoSE.h"
+
+namespace sillek {
+
+namespace {
+
+template <class M>
+M& ActiveAs() {
+  TZUV* z = ZUVList().Active();
+  if (!z) throw std::logic_error("no active model for the page decoder");
+  return dynamic_cast<M&>(*z);  // a model of another class ends the decoding
+}
+
+// The three upper bytes of a single, lowest first; the low byte is zero.
+float Packed(const std::uint8_t* p) {
+  return std::bit_cast<float>((static_cast<std::uint32_t>(p[0]) << 8) | (static_cast<std::uint32_t>(p[1]) << 16) |
+                              (static_cast<std::uint32_t>(p[2]) << 24));
+}
+
+std::uint32_t LE32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void AppendUtf8(std::string& s, std::uint8_t b) {
+  if (b < 0x80) {
+    s += static_cast<char>(b);
+  } else {
+    s += static_cast<char>(0xC0 | (b >> 6));
+    s += static_cast<char>(0x80 | (b & 0x3F));
+  }
+}
+
+std::string Trimmed(const std::string& s) {
+  std::size_t a = 0, e = s.size();
+  while (a < e && static_cast<unsigned char>(s[a]) <= 0x20) ++a;
+  while (e > a && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  return s.substr(a, e - a);
+}
+
+// Plug-in sensor texts of the extended header: printable ASCII and the
+// degree sign stay, every other byte becomes a blank.
+std::string SensorText(const std::uint8_t* p, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t b = p[i];
+    AppendUtf8(s, (b >= 0x20 && b <= 0x7F) || b == 0xB0 ? b : 0x20);
+  }
+  return Trimmed(s);
+}
+
+// The ZUV630WD's entries: each byte is the character of its code.
+std::string Latin1Text(const std::uint8_t* p, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) AppendUtf8(s, p[i]);
+  return Trimmed(s);
+}
+
+}  // namespace
+
+TZuvListModel& TPageZUV6x0W::Model() const { return ActiveAs<TZUV6x0W>(); }
+TZuvListModel& TPageZUV630WxD::Model() const { return ActiveAs<TZUV630WxD>(); }
+TZuvListModel& TPageZUV630WD::Model() const { return ActiveAs<TZUV630WD>(); }
+TZuvListModel& TPageZUV620c::Model() const { return ActiveAs<TZUV620C>(); }
+TZuvListModel& TPageZUV71::Model() const { return ActiveAs<TZUV71>(); }
+TZuvListModel& TPageZUV58::Model() const { return ActiveAs<TZUV58>(); }
+TZuvListModel& TPageZUV590c::Model() const { return ActiveAs<TZUV590C>(); }
+
+void TPageZUV620c::BeginRead() { FifoDataList().Clear(); }
+void TPageZUV71::BeginRead() { SEPageList().Clear(); }
+
+bool TPageChannelList::ReadExtendedHeader(TZuvListModel& zuv) {
+  if (!hasExtendedHeader()) {
+    FPosition = 8;
+    return true;
+  }
+  return ReadEntryArea([&](std::uint16_t tag, const std::uint8_t* body, int size) {
+    if (tag == 1 || tag == 2) {
+      for (int at = 0; at + 10 <= size; at += 10) {
+        const std::uint8_t* r = body + at;
+        chlist::TZuvChannel* c = zuv.Channel(r[0]);
+        if (!c || !c->Limit) continue;
+        c->Limit->rec_condition = r[1] & 0x07;
+        c->Limit->alarm_condition = (r[1] >> 3) & 0x07;
+        c->Limit->limit_L1 = std::bit_cast<float>(LE32(r + 2));
+        c->Limit->limit_L2 = std::bit_cast<float>(LE32(r + 6));
+        c->Limit->bReaderRead = true;
+      }
+    } else if (tag == 3 || tag == 4) {
+      for (int at = 0; at + 18 <= size; at += 18) {
+        const std::uint8_t* r = body + at;
+        chlist::TZuvChannel* c = zuv.Channel(r[0]);
+        if (!c) continue;
+        c->Info.sName = SensorText(r + 6, 6);
+        c->Info.sUnit = SensorText(r + 12, 6);
+        c->VamoChannelType = 1;
+        c->VamoChannelSN = LE32(r + 2);
+      }
+    }
+  });
+}
+
+bool TPageChannelList::ReadPlugInEntries(TZuvListModel& zuv) {
+  auto& wd = dynamic_cast<TZUV630WD&>(zuv);
+  const int entries = IsStartPage() ? 2 * wd.getVamoChannels() : 1;
+  FPosition = 8;
+  for (int i = 0; i < entries; ++i) {
+    if (FPosition + 16 > FSize) return false;
+    const std::uint8_t* r = FMemory + FPosition;
+    FPosition += 16;
+    const std::uint16_t sn = static_cast<std::uint16_t>(r[2] | (r[3] << 8));
+    if (sn == 0) continue;
+    wd.updateVamoChannel(r[1], r[0] & 0x0F, sn, Latin1Text(r + 4, 6), Latin1Text(r + 10, 6));
+  }
+  return true;
+}
+
+int TPageChannelList::FifoOrAlarm(TZuvListModel& zuv, std::int64_t time) {
+  if (FPosition + 10 > FSize) return 0;
+  const std::uint8_t* r = FMemory + FPosition;
+  const std::uint8_t state = r[1];
+  const std::uint32_t recordTime = LE32(r + 2);
+  std::uint32_t c = 4u * r[6];
+  if (FHooks.own == TOwnRecord::Fifo) c &= 0xFF;
+  const float value = Packed(r + 7);
+  auto& buffers = ReadBufferList();
+  const std::uint32_t at = (state & 0x0F) ? c + 2 : c;
+  buffers.addSingleData(at, time, value);
+  buffers.addSingleData(at + 1, time, static_cast<float>(state));
+  if (FHooks.own == TOwnRecord::Fifo)
+    FifoDataList().addFifoData(zuv, recordTime, static_cast<std::uint16_t>(c), state, value);
+  return 10;
+}
+
+int TPageChannelList::Radio(TZuvListModel& zuv, std::int64_t time) {
+  if (FPosition + 10 > FSize) return 0;
+  const std::uint8_t* r = FMemory + FPosition;
+  const int n = r[2] & 0x0F;
+  const int size = 10 + 2 * n;
+  if (FPosition + size > FSize) return 0;
+  auto& model = dynamic_cast<TZUV590C&>(zuv);
+  TRFSModulList& list = model.FRFSModulList;
+  const std::uint16_t sn = static_cast<std::uint16_t>(r[4] | (r[5] << 8));
+  const std::uint8_t cfg = r[9];
+  int index = list.findModulSN(sn);
+  if (index < 0) {
+    auto m = std::make_unique<TRFSModul>(r[3] & 0x0F, sn, cfg, r[3] >> 4, 0, n, r[2] & 0xF0);
+    m->Initialize();
+    list.Add(std::move(m));
+    index = list.findModulSN(sn);
+  }
+  TRFSModul& m = *list.GetItem(index);
+  m.setTransparentConfig(cfg, false);
+  const std::int32_t counter = static_cast<std::int32_t>(r[6] | (r[7] << 8) | (r[8] << 16));
+  m.setRFSChannelValue32(m.findRFSChannel(256), counter);
+  for (int p = 0; p < n; ++p)
+    m.setRFSChannelValue(m.getChannelIndex(p), static_cast<std::int16_t>(r[10 + 2 * p] | (r[11 + 2 * p] << 8)));
+  auto& buffers = ReadBufferList();
+  for (int k = 0; k < m.getChannels(); ++k) {
+    float y = 0;
+    std::string text;
+    if (!m.getValidValue(k, y, text)) continue;
+    const std::int32_t created =
+        buffers.addSingleData(static_cast<std::uint32_t>(64 + 16 * index + k), time, y);
+    // A new buffer, the very first of the list (index 0) too, learns whose
+    // value it holds.
+    if (created >= 0)
+      if (TBufferBaseData* b = buffers.GetItem(created)) {
+        b->channel_sn = m.sn;
+        b->channel_id = static_cast<std::uint16_t>(m.Channel(k)->ID);
+      }
+  }
+  return size;
+}
+
+void TPageChannelList::SEPage() {
+  const std::uint8_t* r = FMemory + FPosition;
+  TSEPage* p = SEPageList().Add();
+  p->job = LE32(r + 2);
+  p->order = r[6];
+  p->page = r[7];
+  p->index = LE32(r + 8);
+  if (FPosition + 12 + 1024 <= FSize) p->Data.assign(r + 12, r + 12 + 1024);
+}
+
+void TPageChannelList::ReadData() {
+  TZuvListModel& zuv = Model();
+  std::int64_t time = GetTime(true);
+  auto& buffers = ReadBufferList();
+
+  if (FHooks.header == THeader::Extended && !ReadExtendedHeader(zuv)) return;
+  if (FHooks.header == THeader::PlugIn && !ReadPlugInEntries(zuv)) return;
+  if (FHooks.header == THeader::None) FPosition = 8;
+
+  while (FPosition + 4 <= FSize) {
+    const std::uint8_t* r = FMemory + FPosition;
+    const std::uint8_t tag = r[0];
+    if (tag < 0x80) {
+      if (FHooks.addValues) buffers.addSingleData(tag & 0x7Fu, time, Packed(r + 1));
+      FPosition += 4;
+    } else if (tag < 0xA0) {
+      std::int64_t step = ((tag & 0x1F) << 8) | r[1];
+      if (FHooks.signedSteps && (step & 0x1000)) step -= 0x2000;
+      time += step * 1000;
+      FPosition += 2;
+    } else if (tag < 0xC0) {
+      std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
+      if (FHooks.signedSteps && (step & 0x10000000)) step -= 0x20000000;
+      time += step * 1000;
+      FPosition += 4;
+    } else if (tag < 0xE0) {
+      int size = 0;
+      switch (FHooks.own) {
+        case TOwnRecord::Fifo:
+        case TOwnRecord::Alarm: size = FifoOrAlarm(zuv, time); break;
+        case TOwnRecord::Radio: size = Radio(zuv, time); break;
+        case TOwnRecord::SEPage:
+          if (FPosition + 12 <= FSize) SEPage();
+          return;  // nothing follows an SE page in its page
+        case TOwnRecord::None: return;
+      }
+      if (size == 0) return;  // cut off at the page's end
+      FPosition += size;
+    } else {
+      return;  // end of the page's data
+    }
+  }
+}
+
+}  // namespace sillek
