@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWizardPage>
+#include <functional>
 
 #include "core/gui/QtZuvDlg.h"
+#include "core/gui/ubWizard.h"
 #include "core/ubConvert.h"
 #include "core/ubMessages.h"
 #include "shell/gui/ubQtText.h"
@@ -28,70 +31,61 @@ enum { colController = 0, colRecord = 1, colStart = 2, colPages = 3 };
 enum { chName = 0, chUnit = 1, chController = 2, chIndex = 3 };
 constexpr int kStartRole = Qt::UserRole + 1;
 
-// The common frame of both wizards: a title band with caption and text,
-// the page body, then Cancel and Finish.
-class TWizardDialog : public QDialog {
+// The one page of both wizards: complete when a row is ticked.
+class TTickPage : public QWizardPage {
+ public:
+  explicit TTickPage(QWidget* parent) : QWizardPage(parent) {}
+  bool isComplete() const override { return Complete ? Complete() : true; }
+  void changed() { emit completeChanged(); }
+  std::function<bool()> Complete;
+};
+
+// The frame of both wizards on the wizard base: one page with the tree and
+// a row of selection buttons under it.
+class TWizardDialog : public TBaseWizard {
  public:
   TWizardDialog(const QString& objectName, const QString& caption, const QString& title, const QString& description)
-      : QDialog(QtZuvDlgBackend().MainWindow()) {
+      : TBaseWizard(nullptr, QtZuvDlgBackend().MainWindow()) {
     setObjectName(objectName);
     setWindowTitle(caption.trimmed());
     setModal(true);
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::HaveHelpButton, false);
     resize(760, 520);
-    auto* v = new QVBoxLayout(this);
-    auto* band = new QWidget(this);
-    band->setObjectName("pnlWizardTitle");
-    band->setStyleSheet("#pnlWizardTitle { background: white; border-bottom: 1px solid #d0d0d0; }");
-    auto* bv = new QVBoxLayout(band);
-    auto* t = new QLabel(title.trimmed(), band);
-    t->setObjectName("lblPageTitle");
-    QFont f = t->font();
-    f.setPointSize(13);
-    f.setBold(true);
-    t->setFont(f);
-    bv->addWidget(t);
-    auto* d = new QLabel(description, band);
-    d->setObjectName("lblPageDescription");
-    d->setWordWrap(true);
-    bv->addWidget(d);
-    v->addWidget(band);
-    body = new QVBoxLayout();
-    v->addLayout(body, 1);
-    auto* buttons = new QHBoxLayout();
+    page = new TTickPage(this);
+    page->setObjectName("tsSelect");
+    page->setTitle(title.trimmed());
+    page->setSubTitle(description);
+    body = new QVBoxLayout(page);
+    addPage(page);
     row = new QHBoxLayout();
-    buttons->addLayout(row);
-    buttons->addStretch(1);
-    btnCancel = new QPushButton(Tr(rsCancel), this);
-    btnCancel->setObjectName("btnCancel");
-    btnFinish = new QPushButton(Tr(rsFinishAccel), this);
-    btnFinish->setObjectName("btnFinish");
-    btnFinish->setDefault(true);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnFinish);
-    v->addLayout(buttons);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnFinish, &QPushButton::clicked, this, &QDialog::accept);
+    body->addLayout(row);
+    btnFinish = qobject_cast<QPushButton*>(button(QWizard::FinishButton));
+    if (btnFinish) btnFinish->setObjectName("btnFinish");
+    if (auto* cancel = button(QWizard::CancelButton)) cancel->setObjectName("btnCancel");
   }
   QPushButton* addButton(const QString& text, const QString& name) {
-    auto* b = new QPushButton(text.trimmed(), this);
+    auto* b = new QPushButton(text.trimmed(), page);
     b->setObjectName(name);
     b->setAccessibleName(text.trimmed());
     row->addWidget(b);
     return b;
   }
   QTreeWidget* makeTree(const QStringList& headers) {
-    auto* tree = new QTreeWidget(this);
+    auto* tree = new QTreeWidget(page);
     tree->setObjectName("tvTree");
     tree->setHeaderLabels(headers);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setRootIsDecorated(true);
-    body->addWidget(tree, 1);
+    body->insertWidget(0, tree, 1);
     return tree;
   }
+  int ApplyWizzard() override { return Apply ? Apply() : 1; }
+  std::function<int()> Apply;
+  TTickPage* page;
   QVBoxLayout* body;
   QHBoxLayout* row;
-  QPushButton* btnCancel;
-  QPushButton* btnFinish;
+  QPushButton* btnFinish = nullptr;
 };
 
 QTreeWidgetItem* LoggerRow(QTreeWidget* tree, const TController& c, int nameColumn) {
@@ -159,8 +153,8 @@ int TWizardSelectRecords::ShowModal() {
   for (int col = 0; col < 4; ++col) tree->resizeColumnToContents(col);
   tree->setUpdatesEnabled(true);
 
-  auto refresh = [&] { dlg.btnFinish->setEnabled(CountTicked(tree, colRecord) > 0); };
-  refresh();
+  dlg.page->Complete = [tree] { return CountTicked(tree, colRecord) > 0; };
+  auto refresh = [&] { dlg.page->changed(); };
   QObject::connect(tree, &QTreeWidget::itemChanged, &dlg, [&](QTreeWidgetItem*, int) { refresh(); });
   QObject::connect(all, &QPushButton::clicked, &dlg, [&] { TickAll(tree, colRecord, true); });
   QObject::connect(none, &QPushButton::clicked, &dlg, [&] { TickAll(tree, colRecord, false); });
@@ -195,21 +189,23 @@ int TWizardSelectRecords::ShowModal() {
     if (menu.exec(tree->viewport()->mapToGlobal(pos)) == a) selectSameStart(row);
   });
 
-  if (dlg.exec() != QDialog::Accepted) return 2;
-  const double now = CurrentDateTime();
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* l = tree->topLevelItem(i);
-    for (int j = 0; j < l->childCount(); ++j) {
-      QTreeWidgetItem* row = l->child(j);
-      TController* c = ControllerList().findController(row->text(colController).toInt());
-      if (c == nullptr || !c->AcceptsLoggerOrders() || c->RecordInfoList() == nullptr) continue;
-      const int index = row->data(colController, Qt::UserRole).toInt();
-      if (index < 0 || index >= c->RecordInfoList()->Count()) continue;
-      c->RecordInfoList()->Items(index)->bSelected = row->checkState(colRecord) == Qt::Checked;
-      if (j == 0) c->RecordInfoList()->ReadoutTime = now;
+  dlg.Apply = [tree] {
+    const double now = CurrentDateTime();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* l = tree->topLevelItem(i);
+      for (int j = 0; j < l->childCount(); ++j) {
+        QTreeWidgetItem* row = l->child(j);
+        TController* c = ControllerList().findController(row->text(colController).toInt());
+        if (c == nullptr || !c->AcceptsLoggerOrders() || c->RecordInfoList() == nullptr) continue;
+        const int index = row->data(colController, Qt::UserRole).toInt();
+        if (index < 0 || index >= c->RecordInfoList()->Count()) continue;
+        c->RecordInfoList()->Items(index)->bSelected = row->checkState(colRecord) == Qt::Checked;
+        if (j == 0) c->RecordInfoList()->ReadoutTime = now;
+      }
     }
-  }
-  return 1;
+    return 1;
+  };
+  return dlg.exec() == 1 ? 1 : 2;
 }
 
 int TWizardSelectRealTimeChannels::ShowModal() {
@@ -239,24 +235,26 @@ int TWizardSelectRealTimeChannels::ShowModal() {
     logger->setExpanded(true);
   }
   for (int col = 0; col < 2; ++col) tree->resizeColumnToContents(col);
-  auto refresh = [&] { dlg.btnFinish->setEnabled(CountTicked(tree, chName) > 0); };
-  refresh();
+  dlg.page->Complete = [tree] { return CountTicked(tree, chName) > 0; };
+  auto refresh = [&] { dlg.page->changed(); };
   QObject::connect(tree, &QTreeWidget::itemChanged, &dlg, [&](QTreeWidgetItem*, int) { refresh(); });
   QObject::connect(all, &QPushButton::clicked, &dlg, [&] { TickAll(tree, chName, true); });
   QObject::connect(none, &QPushButton::clicked, &dlg, [&] { TickAll(tree, chName, false); });
-  if (dlg.exec() != QDialog::Accepted) return 2;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* l = tree->topLevelItem(i);
-    for (int j = 0; j < l->childCount(); ++j) {
-      QTreeWidgetItem* row = l->child(j);
-      TController* c = ControllerList().findController(row->text(chController).toInt());
-      if (c == nullptr || !c->RTSelected || !c->AcceptsLoggerOrders() || c->ZUVCurrent() == nullptr) continue;
-      const int index = row->text(chIndex).toInt();
-      if (index < 0 || index >= c->ZUVCurrent()->Channels().Count()) continue;
-      c->ZUVCurrent()->Channels()[index]->RTSelected = row->checkState(chName) == Qt::Checked;
+  dlg.Apply = [tree] {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* l = tree->topLevelItem(i);
+      for (int j = 0; j < l->childCount(); ++j) {
+        QTreeWidgetItem* row = l->child(j);
+        TController* c = ControllerList().findController(row->text(chController).toInt());
+        if (c == nullptr || !c->RTSelected || !c->AcceptsLoggerOrders() || c->ZUVCurrent() == nullptr) continue;
+        const int index = row->text(chIndex).toInt();
+        if (index < 0 || index >= c->ZUVCurrent()->Channels().Count()) continue;
+        c->ZUVCurrent()->Channels()[index]->RTSelected = row->checkState(chName) == Qt::Checked;
+      }
     }
-  }
-  return 1;
+    return 1;
+  };
+  return dlg.exec() == 1 ? 1 : 2;
 }
 
 }  // namespace zuv::gui
