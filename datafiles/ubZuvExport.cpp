@@ -6,6 +6,10 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -695,8 +699,10 @@ const std::string kWorkbookRels = std::string(kXmlHead) +
     "Target=\"worksheets/sheet1.xml\"/>\r\n"
     "</Relationships>\r\n";
 
-// Produces the sheet while libzip compresses it, so that only a buffer's
-// worth of XML exists at any time.
+// Makes the sheet on the exporting thread while libzip packs it on a
+// second one: the XML of the rows and its deflating take about the same
+// time, so side by side they take half. Only a few buffers' worth of XML
+// exist at any time; progress and cancelling stay on the exporting thread.
 class SheetStream {
  public:
   SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows)
@@ -731,37 +737,76 @@ class SheetStream {
     }
   }
 
+  // On the exporting thread: the whole sheet, handed over in pieces. Ends
+  // early when the packer has stopped reading.
+  void Produce() {
+    try {
+      while (stage_ < 4) {
+        Step();
+        if (buf_.size() >= kPiece && !Hand(std::move(buf_))) return;
+        if (buf_.capacity() < kPiece + 4096) buf_.reserve(kPiece + 4096);
+      }
+      if (!buf_.empty()) Hand(std::move(buf_));
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mu_);
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+  // On the packing thread, once libzip is done: the producer stops waiting.
+  void Abandon() {
+    std::lock_guard<std::mutex> lock(mu_);
+    abandoned_ = true;
+    cv_.notify_all();
+  }
+
   std::exception_ptr failure;
   bool cancelled = false;
   zip_error_t error_{};
 
  private:
+  static constexpr std::size_t kPiece = 1u << 17;
+  static constexpr std::size_t kQueued = 4;
+
+  bool Hand(std::string&& piece) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return queue_.size() < kQueued || abandoned_; });
+    if (abandoned_) return false;
+    queue_.push_back(std::move(piece));
+    cv_.notify_all();
+    return true;
+  }
+
   zip_int64_t Read(char* data, zip_uint64_t len) {
-    try {
-      while (buf_.size() - pos_ < len && stage_ < 4) Produce();
-    } catch (...) {
-      failure = std::current_exception();
-      zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
-      return -1;
+    while (pos_ == cur_.size()) {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [&] { return !queue_.empty() || ended_; });
+      if (queue_.empty()) {
+        if (failure) {
+          zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+          return -1;
+        }
+        if (cancelled) {
+          zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+          return -1;
+        }
+        return 0;
+      }
+      cur_ = std::move(queue_.front());
+      queue_.pop_front();
+      pos_ = 0;
+      cv_.notify_all();
     }
-    if (cancelled) {
-      zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
-      return -1;
-    }
-    const std::size_t n = std::min<std::size_t>(len, buf_.size() - pos_);
-    std::memcpy(data, buf_.data() + pos_, n);
+    const std::size_t n = std::min<std::size_t>(len, cur_.size() - pos_);
+    std::memcpy(data, cur_.data() + pos_, n);
     pos_ += n;
-    if (pos_ == buf_.size()) {
-      buf_.clear();
-      pos_ = 0;
-    } else if (pos_ > (1u << 20)) {
-      buf_.erase(0, pos_);
-      pos_ = 0;
-    }
     return static_cast<zip_int64_t>(n);
   }
 
-  void Produce() {
+  void Step() {
     switch (stage_) {
       case 0:
         buf_ += kXmlHead;
@@ -776,8 +821,10 @@ class SheetStream {
         for (int i = 0; i < 256; ++i)
           if (!run_.Step(sink_)) {
             if (run_.Cancelled()) {
+              std::lock_guard<std::mutex> lock(mu_);
               cancelled = true;
               stage_ = 4;
+              buf_.clear();
               return;
             }
             stage_ = 2;
@@ -796,10 +843,15 @@ class SheetStream {
 
   TExportRun& run_;
   std::int64_t total_;
-  std::string buf_;
-  std::size_t pos_ = 0;
+  std::string buf_;  // being filled by the exporting thread
   int stage_ = 0;
   XlsxSink sink_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> queue_;
+  bool ended_ = false, abandoned_ = false;
+  std::string cur_;  // being read by the packing thread
+  std::size_t pos_ = 0;
 };
 
 void AddBuffer(zip_t* za, const char* name, const std::string& text) {
@@ -1042,8 +1094,16 @@ void TZuvExportJob::ExportToXLSX() {
     // The sheet repeats itself a lot, which makes the thorough levels of
     // deflate crawl; the fastest level still packs it well.
     zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-    if (zip_close(za) != 0) {
-      const std::string why = zip_strerror(za);
+    int closeRc = 0;
+    std::string why;
+    std::thread packer([&] {
+      closeRc = zip_close(za);
+      if (closeRc != 0) why = zip_strerror(za);
+      sheet.Abandon();
+    });
+    sheet.Produce();
+    packer.join();
+    if (closeRc != 0) {
       zip_discard(za);
       closed = true;
       if (sheet.failure) std::rethrow_exception(sheet.failure);

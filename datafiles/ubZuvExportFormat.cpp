@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -96,44 +97,56 @@ void AppendGeneral15(std::string& out, double v, char decimal) {
     out += '0';
     return;
   }
+  // The 15 correctly rounded significant digits of the exponent form
+  // ("-d.dddddddddddddde+XX"), placed in a stack buffer: this runs for every
+  // number cell of an export.
   char buf[40];
-  const auto r = fmt::format_to_n(buf, sizeof buf, "{:.14e}", v);
-  std::string_view s(buf, r.size);
-  bool negative = false;
-  if (s.front() == '-') {
-    negative = true;
-    s.remove_prefix(1);
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  const char* p = buf;
+  const char* end = r.ptr;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* e = p;
+  while (e < end && *e != 'e') ++e;
+  char digits[20];
+  std::size_t n = 0;
+  digits[n++] = p[0];
+  for (const char* q = p + 2; q < e; ++q) digits[n++] = *q;
+  int exp = 0;
+  {
+    const char* q = e + 1;
+    const bool minus = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) ++q;
+    for (; q < end; ++q) exp = exp * 10 + (*q - '0');
+    if (minus) exp = -exp;
   }
-  const std::size_t e = s.find('e');
-  std::string digits;
-  digits += s[0];
-  digits.append(s.substr(2, e - 2));
-  const int exp = std::atoi(std::string(s.substr(e + 1)).c_str());
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (n > 1 && digits[n - 1] == '0') --n;
   if (negative) out += '-';
   if (exp < -5 || exp >= 15) {
     out += digits[0];
-    if (digits.size() > 1) {
+    if (n > 1) {
       out += decimal;
-      out.append(digits, 1);
+      out.append(digits + 1, n - 1);
     }
     out += 'E';
     if (exp < 0) out += '-';
-    out += std::to_string(exp < 0 ? -exp : exp);
+    char eb[8];
+    const auto er = std::to_chars(eb, eb + sizeof eb, exp < 0 ? -exp : exp);
+    out.append(eb, er.ptr);
   } else if (exp < 0) {
     out += '0';
     out += decimal;
     out.append(static_cast<std::size_t>(-exp - 1), '0');
-    out += digits;
+    out.append(digits, n);
   } else {
     const std::size_t intDigits = static_cast<std::size_t>(exp) + 1;
-    if (digits.size() <= intDigits) {
-      out += digits;
-      out.append(intDigits - digits.size(), '0');
+    if (n <= intDigits) {
+      out.append(digits, n);
+      out.append(intDigits - n, '0');
     } else {
-      out.append(digits, 0, intDigits);
-      out += decimal;
       out.append(digits, intDigits);
+      out += decimal;
+      out.append(digits + intDigits, n - intDigits);
     }
   }
 }

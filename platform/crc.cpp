@@ -17,6 +17,16 @@ constexpr std::array<std::uint8_t, 256> MakeCrc8MaximTable() {
   return t;
 }
 
+constexpr std::array<std::uint8_t, 256> MakeCrc8ModuleTable() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    std::uint8_t c = static_cast<std::uint8_t>(i);
+    for (int b = 0; b < 8; ++b) c = (c & 1) ? static_cast<std::uint8_t>((c >> 1) ^ 0xE0) : static_cast<std::uint8_t>(c >> 1);
+    t[i] = c;
+  }
+  return t;
+}
+
 constexpr std::array<std::uint16_t, 256> MakeCcittTable() {
   std::array<std::uint16_t, 256> t{};
   for (unsigned i = 0; i < 256; ++i) {
@@ -38,6 +48,7 @@ constexpr std::array<std::uint16_t, 256> MakeX25Table() {
 }
 
 constexpr auto kCrc8Maxim = MakeCrc8MaximTable();
+constexpr auto kCrc8Module = MakeCrc8ModuleTable();
 constexpr auto kCcitt = MakeCcittTable();
 constexpr auto kX25 = MakeX25Table();
 constexpr char kBase32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
@@ -48,6 +59,12 @@ std::uint8_t Crc8Maxim(const std::uint8_t* data, std::size_t len, std::uint8_t i
   std::uint8_t c = init;
   for (std::size_t i = 0; i < len; ++i) c = kCrc8Maxim[c ^ data[i]];
   return c;
+}
+
+std::uint8_t Crc8ModuleFrame(const std::uint8_t* data, std::size_t len) {
+  std::uint8_t c = 0xFF;
+  for (std::size_t i = 0; i < len; ++i) c = kCrc8Module[c ^ data[i]];
+  return static_cast<std::uint8_t>(c ^ 0xFF);
 }
 
 std::uint16_t Crc16CcittFalse(const std::uint8_t* data, std::size_t len, std::uint16_t init) {

@@ -15,6 +15,10 @@ namespace zuv {
 // CRC-8/MAXIM (Dallas 1-Wire): poly 0x31 reflected, init 0, no final xor.
 std::uint8_t Crc8Maxim(const std::uint8_t* data, std::size_t len, std::uint8_t init = 0);
 
+// CRC-8 of the communication-module frames: poly 0x07 reflected (0xE0),
+// init 0xFF, final xor 0xFF (CRC-8/ROHC with an inverted result).
+std::uint8_t Crc8ModuleFrame(const std::uint8_t* data, std::size_t len);
+
 // CRC-16/CCITT-FALSE: poly 0x1021, init 0xFFFF, not reflected, no final xor.
 std::uint16_t Crc16CcittFalse(const std::uint8_t* data, std::size_t len, std::uint16_t init = 0xFFFF);
 

@@ -129,12 +129,15 @@ int main() {
 
   // Baseline: the JSON of the same entries, made and deflated by zlib.
   std::size_t jsonBytes = 0, deflated = 0;
+  // The archive's entries are deflated at level 9; the plain baseline at
+  // zlib's default level; the second pass below uses the archive's level.
+  int level = Z_DEFAULT_COMPRESSION;
   auto deflateAll = [&](const std::string& s) {
     jsonBytes += s.size();
     uLongf n = compressBound(uLong(s.size()));
     std::vector<Bytef> out(n);
     z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
     z.avail_in = uInt(s.size());
     z.next_out = out.data();
@@ -143,7 +146,7 @@ int main() {
     deflated += z.total_out;
     deflateEnd(&z);
   };
-  auto t4 = Clock::now();
+  auto baseline = [&] {
   for (const auto& [n, c] : rec.data().Internal) {
     deflateAll(record::DumpJson(c.ToJson()));
     deflateAll(record::ValuesJson(c.Value, c.Time));
@@ -157,7 +160,16 @@ int main() {
       const auto ov = record::Overview(c, 3000);
       deflateAll(record::ValuesJson(ov.Value, ov.Time));
     }
+  };
+  auto t4 = Clock::now();
+  baseline();
   auto t5 = Clock::now();
+  const std::size_t deflated6 = deflated;
+  jsonBytes = deflated = 0;
+  level = 9;
+  auto t6 = Clock::now();
+  baseline();
+  auto t7 = Clock::now();
 
   const double plain = Secs(t0, t1), parse = Secs(t1, t2), write = Secs(t2, t3), base = Secs(t4, t5);
   std::printf("image: %.0f MiB, %zu values (checksum %llu)\n", mb, values, (unsigned long long)(sum & 0xFFFF));
@@ -165,7 +177,11 @@ int main() {
   std::printf("plain read pass:  %8.1f MB/s (every byte through the byte reader)\n", mb / plain);
   std::printf("page parsing:     %8.1f MB/s  ratio %.2f (goal >= 0.30)\n", mb / parse, plain / parse);
   std::printf("archive write:    %8.2f s (%zu bytes zip of %zu JSON bytes)\n", write, zip.size(), jsonBytes);
-  std::printf("zlib baseline:    %8.2f s (JSON made and deflated, %zu bytes)  ratio %.2f\n", base, deflated,
-              write / base);
+  const double base9 = Secs(t6, t7);
+  std::printf("zlib level 9:     %8.2f s (JSON made and deflated at the archive's level, %zu bytes)\n", base9,
+              deflated);
+  std::printf("zlib baseline:    %8.2f s (JSON made and deflated, %zu bytes)\n", base, deflated6);
+  std::printf("archive write ratio: %.2f to the zlib baseline, %.2f to zlib at the archive's level 9\n", write / base,
+              write / base9);
   return 0;
 }

@@ -2,11 +2,53 @@
 
 #include <mutex>
 
+#include "core/ubMessages.h"
 #include "core/ubRegisteredZUV.h"
+#include "core/ucLanguage.h"
 
 namespace zuv {
 
 std::function<WindowHandle()> CalibrationWindowZUV6x0WxD;
+std::function<bool(const std::string& text)> ConfirmModuleOrderProcZUV6x0WxD;
+
+bool TControllerZUV6x0WxD::ConfirmModuleOrder() {
+  if (FWLANWarningTime && GetTickCount64() >= FWLANWarningUntil) EndModuleCoolDown();
+  if (!FWLANWarningTime) return true;
+  const bool yes =
+      ConfirmModuleOrderProcZUV6x0WxD && ConfirmModuleOrderProcZUV6x0WxD(std::string(LoadLangString(rsWarning)));
+  if (!yes) return false;
+  EndModuleCoolDown();
+  return true;
+}
+
+void TControllerZUV6x0WxD::StartModuleCoolDown() {
+  const TZUV6x0WxD* s = ZUVSetup();
+  FWLANWarningUntil = GetTickCount64() + (s && s->hasKEState() ? kModuleCoolDownMs : kModuleCoolDownOldMs);
+  FWLANWarningTime = true;
+}
+
+void TControllerZUV6x0WxD::FinishRefusedOrder(TOrder order) {
+  // Result False: nothing was done. Without a window to hand it back the
+  // controller completes the order itself.
+  if (!PostMessageIfAlive(RespondWindow(), WM_ZUV_FINISHED, static_cast<WParam>(ControllerID()), order, msgOK, 0))
+    queueSelfCompletion(FOrderSeq, order, msgOK, 0);
+}
+
+void TControllerZUV6x0WxD::launchOrder(TOrder order, bool& handled) {
+  if (order == orderWriteSettingsKE || order == orderReadCfgKE) {
+    handled = true;
+    const TZUV6x0WxD* s = ZUVSetup();
+    if (s != nullptr && s->hasWLAN()) {
+      if (!ConfirmModuleOrder()) {
+        FinishRefusedOrder(order);
+        return;
+      }
+      StartModuleCoolDown();
+    }
+    startThreadWithProgressForm();
+  }
+  TSerialController::launchOrder(order, handled);
+}
 
 bool TControllerZUV6x0WxD::isRecordRunning(const TBaseZUV& aZUV) const {
   const auto* m = dynamic_cast<const TZUV6x0WxD*>(&aZUV);

@@ -22,6 +22,12 @@ namespace zuv {
 // headless.
 extern std::function<WindowHandle()> CalibrationWindowZUV6x0WxD;
 
+// The warning before a module order that follows another one too soon: a
+// warning box with the given text and the buttons Yes and Cancel, Cancel
+// the default. True for Yes. The GUI layer binds it to its message box;
+// unset (headless) the default button answers.
+extern std::function<bool(const std::string& text)> ConfirmModuleOrderProcZUV6x0WxD;
+
 class TGUIZUV6x0WxD : public TGUIDatalogger {
  public:
   TFrameRef getREF_MainFrame() const override { return FindGuiClass("TViewSetupZUV6x0WxD"); }
@@ -47,6 +53,12 @@ class TControllerZUV6x0WxD : public TSerialController, public IVamoNameSink {
   TZuvRef getREF_ZUV() const override { return TZuvRef::of<TZUV6x0WxD>(); }
   std::string getConfigFileExtension() const override { return ".zuvcfg610wd"; }
 
+  // The module cool-down after a WLAN settings write or read: 5 s when the
+  // module reports its state (firmware above 2.10), else 40 s.
+  static constexpr std::uint64_t kModuleCoolDownMs = 5000;
+  static constexpr std::uint64_t kModuleCoolDownOldMs = 40000;
+  bool ModuleCoolDownRunning() const { return FWLANWarningTime && GetTickCount64() < FWLANWarningUntil; }
+
   TTaskZUV6x0WxD* Task() const { return dynamic_cast<TTaskZUV6x0WxD*>(TBaseController::Task()); }
   TCommandZUV6x0WxD* CMD() const { return dynamic_cast<TCommandZUV6x0WxD*>(CMDBase()); }
   TComTransfer* Transfer() const { return dynamic_cast<TComTransfer*>(TransferBase()); }
@@ -65,11 +77,23 @@ class TControllerZUV6x0WxD : public TSerialController, public IVamoNameSink {
   // After the worker was joined (GUI thread): the names a read-out found
   // go into the current model.
   void orderFinished(TOrder order) override;
+  // Module orders 12 and 19 on a WLAN logger run under the cool-down guard.
+  void launchOrder(TOrder order, bool& handled) override;
   WindowHandle calibrationWindow() const override {
     return CalibrationWindowZUV6x0WxD ? CalibrationWindowZUV6x0WxD() : 0;
   }
 
  private:
+  bool ConfirmModuleOrder();
+  void StartModuleCoolDown();
+  void EndModuleCoolDown() { FWLANWarningTime = false; }
+  // A refused order gets one finish message, so the order ends and the
+  // next queued one starts.
+  void FinishRefusedOrder(TOrder order);
+
+  // The cool-down is a deadline on the core's tick count.
+  bool FWLANWarningTime = false;
+  std::uint64_t FWLANWarningUntil = 0;
   std::vector<TVamoChannelName> FRecordingNames;
   std::vector<TVamoChannelName> FReadoutNames;
 };

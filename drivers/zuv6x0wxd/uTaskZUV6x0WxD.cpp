@@ -10,6 +10,7 @@
 #include "platform/LoggerText.h"
 #include "drivers/zuv6x0wxd/uConfigZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
+#include "drivers/zuv6x0wxd/ucKE.h"
 
 namespace zuv {
 
@@ -52,6 +53,84 @@ void TTaskZUV6x0WxD::ControlModule(std::uint8_t cmd) {
     TKEBLEstateZUV6x0WxD& s = w.KEBLEstate;
     Cmd().F2_40_controlBLE(cmd, s.state, s.state2, s.modul_state);
   }
+}
+
+void TTaskZUV6x0WxD::ModuleExchange(const std::function<void(TComHandle*)>& exchange) {
+  TComTransfer& link = Link();
+  Cmd().F2_48_selectTransparentMode(1);
+  try {
+    if (!link.ChangePortBaudrate(57600)) throw EZuv(tecPORT_ERROR);
+    exchange(link.getFHPort());
+  } catch (...) {
+    link.ChangePortBaudrate(9600);
+    throw;
+  }
+  if (!link.ChangePortBaudrate(9600)) throw EZuv(tecPORT_ERROR);
+  SleepMs(3000);
+}
+
+void TTaskZUV6x0WxD::ReadModuleConfig() {
+  TZUV6x0WxD& w = W();
+  ModuleExchange([&w](TComHandle* port) {
+    TKE ke(port);
+    ke.readCfg(w.WLAN_CFG_POR, w.WLAN_CFG_MAC, w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST);
+  });
+}
+
+void TTaskZUV6x0WxD::WriteModuleConfig() {
+  TZUV6x0WxD& w = W();
+  if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
+  if (!w.hasWLAN()) return;
+  // Refused before the logger is switched over, so nothing is cut short.
+  KECheckWlanValues(w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
+  ModuleExchange([&w](TComHandle* port) {
+    TKE ke(port);
+    ke.writeCfg(w.WLAN_CFG_POR, w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
+  });
+}
+
+bool TTaskZUV6x0WxD::Execute(TOrder order) {
+  if (order != orderStartKE && order != orderStopKE && order != orderReadKE && order != orderWriteSettingsKE &&
+      order != orderReadCfgKE)
+    return TTask::Execute(order);
+  progress(2);
+  TBaseController& c = *FController;
+  c.openTransfer();
+  struct Close {
+    TBaseController& c;
+    ~Close() {
+      try {
+        c.closeTransfer();
+      } catch (...) {
+      }
+    }
+  } close{c};
+  TZUV6x0WxD& setup = dynamic_cast<TZUV6x0WxD&>(Setup());
+  TZUV6x0WxD& w = W();
+  switch (order) {
+    case orderStartKE:
+    case orderStopKE:
+    case orderReadKE:
+      // A BLE module may be handled while a recording runs.
+      if (setup.hasWLAN() && IsRecording()) throw EZuv(tecRECORD_RUNNING);
+      w.copyFrom(setup);
+      ControlModule(order == orderStartKE ? 1 : order == orderStopKE ? 2 : 0);
+      break;
+    case orderWriteSettingsKE:
+      w.copyFrom(setup);
+      if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
+      WriteModuleConfig();
+      break;
+    default:
+      w.copyFrom(setup);
+      if (w.hasWLAN()) ReadModuleConfig();
+      break;
+  }
+  step();
+  // The setup copy changes only when the whole order went through.
+  setup.copyFrom(w);
+  step();
+  return true;
 }
 
 void TTaskZUV6x0WxD::ReadState(TStatusReadPurpose purpose) {
@@ -434,9 +513,10 @@ bool TTaskZUV6x0WxD::ReadSetup() {
     if (w.hasKE()) {
       ReadModuleSettings();
       step();
-      // The module's own settings come over the module link, which the
-      // module orders read; this step only counts.
-      if (w.hasWLAN()) step();
+      if (w.hasWLAN()) {
+        ReadModuleConfig();
+        step();
+      }
     }
     ReadRecordControl();
     if (w.hasLimits()) ReadLimits();
@@ -763,6 +843,7 @@ bool TTaskZUV6x0WxD::WriteSetup() {
       if (!TryUtf8ToLatin1(text, bytes, &error)) throw EZuv(error);
     };
     check(w.ZUVNAME);
+    if (s.writeWLAN()) KECheckWlanValues(w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
     for (int i = 0; i < w.Channels().Count(); ++i)
       if (const TChannelZUV6x0WxD* ch = w.Channel(i)) {
         check(ch->BaseInfo.sName);
@@ -781,8 +862,8 @@ bool TTaskZUV6x0WxD::WriteSetup() {
     WriteViews();
     step();
     if (s.writeWLAN()) {
-      // The module's own settings travel over the module link, which the
-      // module orders write; the flag stays set for them.
+      WriteModuleConfig();
+      s.setWriteWLAN(false);
       step();
     }
     s.Device().isChanged = false;

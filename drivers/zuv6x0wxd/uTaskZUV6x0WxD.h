@@ -2,6 +2,7 @@
 // on the controller's work copy of the settings model.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "core/ubTask.h"
 #include "drivers/serial/uSerialReadout.h"
@@ -11,6 +12,7 @@
 namespace zuv {
 
 class TComTransfer;
+class TComHandle;
 
 // Settings sections of the logger (clear, send, activate).
 enum TSectionZUV6x0WxD : std::uint8_t {
@@ -27,6 +29,10 @@ enum TSectionZUV6x0WxD : std::uint8_t {
 class TTaskZUV6x0WxD : public TTask {
  public:
   explicit TTaskZUV6x0WxD(TBaseController* controller) : TTask(controller) {}
+
+  // The communication-module orders (start, stop, read the module state,
+  // write and read the WLAN settings) here; every other order in the base.
+  bool Execute(TOrder order) override;
 
   bool ReadInit() override;
   bool ReadSetup() override;
@@ -54,6 +60,12 @@ class TTaskZUV6x0WxD : public TTask {
   void StartTasks(std::uint16_t mask) { Cmd().F2_6_startTasks(mask); }
   void ResetLogger();
   void ControlModule(std::uint8_t cmd);
+  // The WLAN settings kept in the module itself, over the module link with
+  // the logger in transparent mode; the port is back at 9600 afterwards,
+  // also when the exchange failed.
+  void ReadModuleConfig();
+  void WriteModuleConfig();
+  void ModuleExchange(const std::function<void(TComHandle*)>& exchange);
   void ReadState(TStatusReadPurpose purpose);
   void ReadMeasurements(TUpdateMode mode);
   void ReadDeviceInfo();

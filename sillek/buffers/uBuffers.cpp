@@ -307,23 +307,6 @@ void TBufferBaseData::EndRead() {
 
 // --- typed buffers ---
 
-void TBufferIntData::FetchValue() {
-  if (!FetchTime()) return;
-  std::uint8_t v[2];
-  if (!ReadBlockBytes(v, 2)) {
-    FSaveComplete = true;
-    return;
-  }
-  FSaveIntValue = static_cast<std::int16_t>(GetLE(v, 2));
-}
-
-bool TBufferIntData::GetSaveIntValue(std::int64_t time, std::int16_t& value) {
-  if (FSaveComplete || time != FSaveTime) return false;
-  value = FSaveIntValue;
-  FetchValue();
-  return true;
-}
-
 std::int32_t TBufferSingleData::AddSingleData(std::int64_t time, float value) {
   std::uint8_t v[4];
   std::uint32_t bits;
@@ -331,24 +314,6 @@ std::int32_t TBufferSingleData::AddSingleData(std::int64_t time, float value) {
   PutLE(v, bits, 4);
   AddRecord(time, v, 4);
   return 0;
-}
-
-void TBufferSingleData::FetchValue() {
-  if (!FetchTime()) return;
-  std::uint8_t v[4];
-  if (!ReadBlockBytes(v, 4)) {
-    FSaveComplete = true;
-    return;
-  }
-  const std::uint32_t bits = static_cast<std::uint32_t>(GetLE(v, 4));
-  std::memcpy(&FSaveSingleValue, &bits, 4);
-}
-
-bool TBufferSingleData::GetSaveSingleValue(std::int64_t time, float& value) {
-  if (FSaveComplete || time != FSaveTime) return false;
-  value = FSaveSingleValue;
-  FetchValue();
-  return true;
 }
 
 // --- TBufferDataList ---

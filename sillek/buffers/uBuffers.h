@@ -113,6 +113,46 @@ class TBufferBaseData {
   // Reads the next record's time; false (and complete) at the end or on a
   // damaged block.
   bool FetchTime();
+  // The same, with the usual case inline: a short time inside the block
+  // being read. Runs once for every sample a writer takes.
+  bool NextTime() {
+    if (FBlockPos + 4 <= FBlockLen) {
+      const std::uint8_t* p = FBlock.data() + FBlockPos;
+      const unsigned w = p[0] | (unsigned(p[1]) << 8);
+      if ((w & 1) == 0) {
+        FSaveTime += static_cast<std::int64_t>(w >> 1);
+        FBlockPos += 2;
+        return true;
+      }
+      if (FBlockPos + 8 <= FBlockLen) {
+        // Arithmetic shift, so a time before 2000 comes back with its sign.
+        FSaveTime = static_cast<std::int64_t>(LoadLE8(p)) >> 1;
+        FBlockPos += 8;
+        return true;
+      }
+    }
+    return FetchTime();
+  }
+  static std::uint64_t LoadLE8(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, 8);
+    } else {
+      for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    }
+    return v;
+  }
+  // The next n value bytes of the block, or null (and complete) when the
+  // block ends inside them.
+  const std::uint8_t* NextValueBytes(std::size_t n) {
+    if (FBlockPos + n > FBlockLen) {
+      FSaveComplete = true;
+      return nullptr;
+    }
+    const std::uint8_t* p = FBlock.data() + FBlockPos;
+    FBlockPos += n;
+    return p;
+  }
   bool ReadBlockBytes(std::uint8_t* out, std::size_t n);
   void CloseFile();
   // Full blocks gather in FSpill and reach the file in large writes; the
@@ -156,7 +196,10 @@ class TBufferIntData : public TBufferBaseData {
   TBufferIntData(TZUV* zuv, std::uint32_t channel, const TZuvUtc& utc) : TBufferBaseData(zuv, channel, utc) {
     FIntRecords = true;
   }
-  void FetchValue() override;
+  void FetchValue() override {
+    if (!NextTime()) return;
+    if (const std::uint8_t* v = NextValueBytes(2)) FSaveIntValue = static_cast<std::int16_t>(v[0] | (v[1] << 8));
+  }
   // Final, so the list may call it directly for a buffer that takes
   // int records.
   std::int32_t AddIntData(std::int64_t time, std::int16_t value) final {
@@ -165,16 +208,32 @@ class TBufferIntData : public TBufferBaseData {
     AddRecord(time, v, 2);
     return 0;
   }
-  bool GetSaveIntValue(std::int64_t time, std::int16_t& value) override;
+  bool GetSaveIntValue(std::int64_t time, std::int16_t& value) final {
+    if (FSaveComplete || time != FSaveTime) return false;
+    value = FSaveIntValue;
+    TBufferIntData::FetchValue();
+    return true;
+  }
   std::int16_t FSaveIntValue = 0;
 };
 
 class TBufferSingleData : public TBufferBaseData {
  public:
   using TBufferBaseData::TBufferBaseData;
-  void FetchValue() override;
+  void FetchValue() override {
+    if (!NextTime()) return;
+    if (const std::uint8_t* v = NextValueBytes(4)) {
+      const std::uint32_t bits = v[0] | (std::uint32_t(v[1]) << 8) | (std::uint32_t(v[2]) << 16) | (std::uint32_t(v[3]) << 24);
+      std::memcpy(&FSaveSingleValue, &bits, 4);
+    }
+  }
   std::int32_t AddSingleData(std::int64_t time, float value) override;
-  bool GetSaveSingleValue(std::int64_t time, float& value) override;
+  bool GetSaveSingleValue(std::int64_t time, float& value) final {
+    if (FSaveComplete || time != FSaveTime) return false;
+    value = FSaveSingleValue;
+    TBufferSingleData::FetchValue();
+    return true;
+  }
   float FSaveSingleValue = 0.0f;
 };
 

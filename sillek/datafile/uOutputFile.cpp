@@ -11,7 +11,6 @@
 namespace sillek {
 
 namespace {
-constexpr std::size_t kChunk = 1 << 20;
 
 // Files of the writers get the usual permissions of new files, not the
 // 0600 of mkstemp: they are data for other programs of the user.
@@ -57,7 +56,7 @@ void TOutputFile::Flush() {
   }
 }
 
-void TOutputFile::Write(const void* data, std::size_t n) {
+void TOutputFile::WriteLarge(const void* data, std::size_t n) {
   if (!FFile) Fail("File not open:");
   if (n == 0) return;
   if (FLen + n > kChunk) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <memory>
 
@@ -21,7 +22,15 @@ class TOutputFile {
   // Throws std::system_error when the temporary file cannot be made.
   void Create(const std::string& target);
   // Each throws std::system_error when the file does not take the data.
-  void Write(const void* data, std::size_t n);
+  // Write gathers small pieces inline (the writers give a sample at a time).
+  void Write(const void* data, std::size_t n) {
+    if (FFile && FLen + n <= kChunk) {
+      std::memcpy(FBuf.get() + FLen, data, n);
+      FLen += n;
+      return;
+    }
+    WriteLarge(data, n);
+  }
   void Seek(std::int64_t pos);
   void SeekEnd();
   std::int64_t Tell();
@@ -35,8 +44,10 @@ class TOutputFile {
   const std::string& TempName() const { return FTempName; }
 
  private:
+  static constexpr std::size_t kChunk = 1 << 20;
   [[noreturn]] void Fail(const char* what);
   void Flush();
+  void WriteLarge(const void* data, std::size_t n);
   std::FILE* FFile = nullptr;
   // Small writes (a sample at a time) collect here; the file sees whole
   // chunks.

@@ -47,16 +47,6 @@ void TSaveBinFileThread::WriteF64(double v) {
   FBinFile->Write(b, 8);
 }
 
-void TSaveBinFileThread::NoteSampleTime(std::int64_t t) {
-  if (FAmount == 0) {
-    FStartTime = FLastTime = t;
-    FAmount = 1;
-  } else {
-    FStopTime = t;
-    ++FAmount;
-  }
-}
-
 bool TSaveBinFileThread::SaveAll() {
   SaveList->BeginSave();
   struct Guard {

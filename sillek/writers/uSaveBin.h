@@ -29,7 +29,15 @@ class TSaveBinFileThread : public TSaveFileThread {
   void WriteF32(float v);
   void WriteI16(std::int16_t v);
   void WriteF64(double v);
-  void NoteSampleTime(std::int64_t t);
+  void NoteSampleTime(std::int64_t t) {
+    if (FAmount == 0) {
+      FStartTime = FLastTime = t;
+      FAmount = 1;
+    } else {
+      FStopTime = t;
+      ++FAmount;
+    }
+  }
 
   std::unique_ptr<TOutputFile> FBinFile;
   std::int64_t FPosRate = 0;

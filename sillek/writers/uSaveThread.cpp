@@ -77,9 +77,7 @@ void TSaveFileThread::PostProgressNow() {
   FNextProgress = ((percent + 1) * FPosEnd + 99) / 100;
 }
 
-void TSaveFileThread::CheckTerminated() const {
-  if (FTerminated) throw EZuv(kErrAbort);
-}
+void TSaveFileThread::RaiseAbort() { throw EZuv(kErrAbort); }
 
 void TSaveFileThread::DropSideFiles() {
   for (const auto& f : FSideFiles) ::unlink(f.c_str());
@@ -136,11 +134,7 @@ std::int64_t TSaveFileThread::EarliestTime() const {
   return best;
 }
 
-bool TSaveFileThread::TakeRaw(TBufferBaseData* b, std::int64_t t, std::int16_t& raw) {
-  if (b->GetSaveTime() != t || t < 0) return false;
-  if (!b->GetSaveIntValue(t, raw)) throw std::runtime_error("The channel holds physical values, not raw values");
-  return true;
-}
+void TSaveFileThread::RefuseRaw() { throw std::runtime_error("The channel holds physical values, not raw values"); }
 
 bool TSaveFileThread::TakeSingle(TBufferBaseData* b, std::int64_t t, float& value) {
   if (b->GetSaveTime() != t || t < 0) return false;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "sillek/buffers/uBuffers.h"
 #include "sillek/datafile/uDataFile.h"
 
 namespace sillek {
@@ -100,7 +101,12 @@ class TSaveFileThread {
     if (FPos >= FNextProgress) PostProgressNow();
   }
   void PostProgressNow();
-  void CheckTerminated() const;
+  // Inline: the writers ask once per sample.
+  void CheckTerminated() const {
+    if (FTerminated.load(std::memory_order_relaxed)) [[unlikely]]
+      RaiseAbort();
+  }
+  [[noreturn]] static void RaiseAbort();
 
   // ---- the walk
   int ChannelCount() const;
@@ -118,7 +124,16 @@ class TSaveFileThread {
   std::int64_t SkipChannelToWindow(int i);
   // The channel's raw value at t. False when its next value is not at t;
   // a buffer of physical values has no raw value and raises.
-  static bool TakeRaw(TBufferBaseData* b, std::int64_t t, std::int16_t& raw);
+  // Inline, and without a virtual call for the usual buffer of raw values:
+  // it runs for every sample of every writer.
+  static bool TakeRaw(TBufferBaseData* b, std::int64_t t, std::int16_t& raw) {
+    if (b->GetSaveTime() != t || t < 0) return false;
+    const bool got = b->TakesIntRecords() ? static_cast<TBufferIntData*>(b)->GetSaveIntValue(t, raw)
+                                          : b->GetSaveIntValue(t, raw);
+    if (!got) RefuseRaw();
+    return true;
+  }
+  [[noreturn]] static void RefuseRaw();
   static bool TakeSingle(TBufferBaseData* b, std::int64_t t, float& value);
   static bool TakeAny(TBufferBaseData* b, std::int64_t t);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "datafiles/ubZuvExport.h"
 #include "tests/datafiles/MemoryDataFile.h"
+#include "tests/platform/ZipTimes.h"
 
 namespace fs = std::filesystem;
 using namespace zuv::datafiles;
@@ -256,3 +259,31 @@ TEST_F(ExportXlsx, MoreRowsThanASheetHoldsIsAnError) {
 }
 
 }  // namespace
+
+// The package bytes of a fixed export, apart from the write time: entries,
+// headers, cell texts and deflate streams stay as they are.
+TEST_F(ExportXlsx, BytesArePinned) {
+  std::vector<std::pair<std::int64_t, float>> values;
+  for (int i = 0; i < 3000; ++i)
+    values.push_back({std::int64_t(i) * S / 10, i % 50 == 7 ? std::nanf("") : float((i % 613) * 0.37 - 91.0) * (i % 3 ? 1.0f : 1e-5f)});
+  files.Add("/data/a.zuvrec").channels.push_back(MakeChannel(9, "Wide", "V", values));
+  struct Case {
+    int time, nan;
+    std::size_t size;
+    std::uint32_t crc;
+  };
+  for (const Case& c : {Case{0, 0, 96197, 1603329859u}, Case{1, 1, 93833, 3807066874u}, Case{4, 2, 123591, 2866926418u}}) {
+    auto o = TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{});
+    o.TimeColumnIndex = c.time;
+    o.NaNFormatIndex = c.nan;
+    auto job = Job(o);
+    job->Files().AddFile("/data/a.zuvrec");
+    job->ExecuteSync();
+    ASSERT_EQ(error, "");
+    std::ifstream in(job->OutputPath(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ziptimes::BlankTimes(bytes), 5u);
+    EXPECT_EQ(bytes.size(), c.size) << c.time;
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())), c.crc) << c.time;
+  }
+}

@@ -10,6 +10,9 @@ const std::uint8_t* Check() { return reinterpret_cast<const std::uint8_t*>("1234
 
 TEST(Crc, StandardCheckValues) {
   EXPECT_EQ(zuv::Crc8Maxim(Check(), 9), 0xA1);
+  EXPECT_EQ(zuv::Crc8ModuleFrame(Check(), 9), 0x2F);
+  // Without the final inversion it is CRC-8/ROHC (check value 0xD0).
+  EXPECT_EQ(zuv::Crc8ModuleFrame(Check(), 9) ^ 0xFF, 0xD0);
   EXPECT_EQ(zuv::Crc16CcittFalse(Check(), 9), 0x29B1);
   EXPECT_EQ(zuv::Crc16X25(Check(), 9), 0x906E);
   EXPECT_EQ(zuv::Crc16Modbus(Check(), 9), 0x4B37);

@@ -224,7 +224,13 @@ void SerialLoggerSim::run() {
     std::lock_guard lock(mutex_);
     const std::int64_t now = NowMs();
     for (auto it = timed_.begin(); it != timed_.end();) {
-      if (it->dueMs <= now) {
+      if (it->dueMs <= now && it->whenBaud != 0 && !(it->baudSeen && pty_.slaveBaudrate() == it->whenBaud)) {
+        // Seen at the rate twice, 20 ms apart: the switch (and the purge
+        // that follows it on the program's side) is over.
+        it->baudSeen = pty_.slaveBaudrate() == it->whenBaud;
+        it->dueMs = now + 20;
+        ++it;
+      } else if (it->dueMs <= now) {
         send(it->bytes);
         it = timed_.erase(it);
       } else {
@@ -252,6 +258,15 @@ void SerialLoggerSim::onBytes(const std::uint8_t* data, std::size_t len) {
       return;
     }
   }
+  framesInside(data, len);
+  changed_.notify_all();
+}
+
+void SerialLoggerSim::sendLaterInside(const std::vector<std::uint8_t>& bytes, int ms, std::uint32_t whenBaud) {
+  timed_.push_back({NowMs() + ms, bytes, whenBaud, false});
+}
+
+void SerialLoggerSim::framesInside(const std::uint8_t* data, std::size_t len) {
   pending_.insert(pending_.end(), data, data + len);
   while (pending_.size() >= 8) {
     std::uint8_t frame[8];
@@ -259,7 +274,6 @@ void SerialLoggerSim::onBytes(const std::uint8_t* data, std::size_t len) {
     pending_.erase(pending_.begin(), pending_.begin() + 8);
     onFrame(frame);
   }
-  changed_.notify_all();
 }
 
 Fault SerialLoggerSim::nextFault() {

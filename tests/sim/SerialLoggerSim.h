@@ -151,6 +151,14 @@ class SerialLoggerSim {
   const SimLogger& loggerInside() const { return logger_; }
   void switchBaudInside(int index);
   void sendInside(const std::vector<std::uint8_t>& bytes) { send(bytes); }
+  // Inside a raw mode: the rate the program's side of the line is set to,
+  // and bytes handed back to the 8-byte framing (the raw mode has ended).
+  std::uint32_t lineBaudInside() const { return pty_.slaveBaudrate(); }
+  void framesInside(const std::uint8_t* data, std::size_t len);
+  // Bytes sent `ms` milliseconds from now; with whenBaud not 0 only once
+  // the program's side of the line has been at that rate for a while (a
+  // device that speaks up after the program switched its port over).
+  void sendLaterInside(const std::vector<std::uint8_t>& bytes, int ms, std::uint32_t whenBaud = 0);
 
   static std::uint32_t BaudOfIndex(int index);
 
@@ -183,6 +191,8 @@ class SerialLoggerSim {
   struct Timed {
     std::int64_t dueMs;
     std::vector<std::uint8_t> bytes;
+    std::uint32_t whenBaud = 0;
+    bool baudSeen = false;
   };
   std::vector<Timed> timed_;                    // for delayed
 };

@@ -350,7 +350,27 @@ void SimZUV6x0WxD::activate(int section) {
 
 // ---- commands ---------------------------------------------------------------------------------
 
-bool SimZUV6x0WxD::handle(SerialLoggerSim&, const std::uint8_t* req, SimReply& reply) {
+void SimZUV6x0WxD::onRaw(SerialLoggerSim& sim, const std::uint8_t* data, std::size_t len) {
+  if (sim.lineBaudInside() != 57600) {
+    transparent_ = false;
+    sim.framesInside(data, len);
+    return;
+  }
+  std::lock_guard l(m_);
+  module_.onBytes(sim, data, len);
+}
+
+void SimZUV6x0WxD::withModule(const std::function<void(SimKEModule&)>& fn) {
+  std::lock_guard l(m_);
+  fn(module_);
+}
+
+int SimZUV6x0WxD::transparentRequests() const {
+  std::lock_guard l(m_);
+  return transparentRequests_;
+}
+
+bool SimZUV6x0WxD::handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) {
   std::lock_guard l(m_);
   const int group = req[0] & 0x7F;
   std::vector<std::uint8_t> a(7, 0);
@@ -358,7 +378,7 @@ bool SimZUV6x0WxD::handle(SerialLoggerSim&, const std::uint8_t* req, SimReply& r
   bool ok = false;
   switch (group) {
     case 1: ok = group1(req, a); break;
-    case 2: return group2(req, reply);
+    case 2: return group2(sim, req, reply);
     case 3: ok = group3(req, a); break;
     case 4: ok = group4(req, a); break;
     case 5:
@@ -412,7 +432,7 @@ bool SimZUV6x0WxD::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
   }
 }
 
-bool SimZUV6x0WxD::group2(const std::uint8_t* r, SimReply& reply) {
+bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply& reply) {
   std::vector<std::uint8_t> a(7, 0);
   a[0] = 2;
   switch (r[1]) {
@@ -442,6 +462,14 @@ bool SimZUV6x0WxD::group2(const std::uint8_t* r, SimReply& reply) {
         a[1] = moduleState_ == 2 ? 2 : 0;
       }
       break;
+    case 48:
+      ++transparentRequests_;
+      reply.answer = false;
+      if (r[2] == 1 && keType_ == 2) {
+        transparent_ = true;
+        module_.powerOn(sim);
+      }
+      return true;
     case 128:
       if (rd16(r, 3) != kResetGuard) return false;
       // A reset drops every section that was not activated.

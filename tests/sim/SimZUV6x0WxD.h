@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <functional>
+
 #include "tests/sim/SerialLoggerSim.h"
+#include "tests/sim/SimZUV6x0WxDModule.h"
 
 namespace zuv::sim {
 
@@ -106,6 +110,15 @@ class SimZUV6x0WxD : public SimCommandSet {
   // A WLAN logger with 12 channels in three tasks.
   SimZUV6x0WxD();
   bool handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) override;
+  // Transparent mode (request 2/48 with mode 1 on a WLAN logger): the
+  // line belongs to the WLAN module until the PC's side of the line is set
+  // to another rate than 57600 again; the bytes that arrive then are
+  // packets for the logger.
+  bool wantsRaw() const override { return transparent_.load(); }
+  void onRaw(SerialLoggerSim& sim, const std::uint8_t* data, std::size_t len) override;
+  // The WLAN module, under the simulator's lock.
+  void withModule(const std::function<void(SimKEModule&)>& fn);
+  int transparentRequests() const;
 
   // Firmware 2.43, PC interface 2.05.
   static SimLogger Identity(std::uint32_t serial = 643001);
@@ -141,7 +154,7 @@ class SimZUV6x0WxD : public SimCommandSet {
 
  private:
   bool group1(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group2(const std::uint8_t* r, SimReply& reply);
+  bool group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply& reply);
   bool group3(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group4(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group56(const std::uint8_t* r, std::vector<std::uint8_t>& a);
@@ -166,6 +179,9 @@ class SimZUV6x0WxD : public SimCommandSet {
   bool awake_ = false;
   std::uint8_t moduleState_ = 0;
   std::vector<Page> ring_;
+  SimKEModule module_;
+  std::atomic<bool> transparent_{false};
+  int transparentRequests_ = 0;
   std::vector<std::pair<int, int>> recPages_;
 };
 

@@ -1,6 +1,7 @@
 // Tarnic's command tree and the things every handler shares: the root flags,
 // the run's reporter, the device link and the command's output.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,11 @@ struct Env {
   reporter::Output* err = nullptr;  // standard error
   serial::PortLister lister = serial::GetDetailedPortsList;
   serialcom::Opener opener = serial::Open;
+  // Firmware upgrade: the package verification key (PEM; empty for the
+  // built-in one) and how the logger is looked for after its reset.
+  std::string fwupdKey;
+  std::chrono::milliseconds rediscoverInterval{2000};
+  std::chrono::milliseconds rediscoverDeadline{120000};
 };
 
 struct RootFlags {

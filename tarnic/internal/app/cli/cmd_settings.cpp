@@ -12,6 +12,7 @@
 
 #include "platform/XdgDirs.h"
 #include "tarnic/internal/app/cli/settings.h"
+#include "tarnic/internal/app/cli/settings_edit.h"
 #include "tarnic/internal/misc/atomicfile.h"
 #include "tarnic/pkg/zuv880/com/com.h"
 #include "tarnic/pkg/zuv880/config/schema.h"
@@ -274,6 +275,8 @@ void RegisterSettingsCommands(Tree& t) {
   CLI::App* va = t.Add(g, "validate", "Validate settings file without writing it to the logger.");
   va->add_option("settings-file", valArgs->file, "Settings file")->type_name("[settings-file]")->expected(0, 1);
   t.SetHandler(va, [valArgs](const Context& ctx, Cmd& cmd) { return cmdValidateSettings(ctx, cmd, *valArgs); });
+
+  RegisterSettingsEditCommand(t, g);
 }
 
 }  // namespace tarnic::cli

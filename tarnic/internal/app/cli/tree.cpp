@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "tarnic/internal/app/cli/app.h"
+#include "tarnic/internal/app/cli/firmware.h"
 #include "tarnic/internal/app/cli/records.h"
 #include "tarnic/internal/app/cli/settings.h"
 #include "tarnic/internal/reporter/jsonout.h"
@@ -64,6 +65,7 @@ std::unique_ptr<Tree> CliCommand(Env env, bool hideInternal) {
   RegisterProtectionCommands(*t);
   RegisterOnlineCommands(*t);
   RegisterResetCommand(*t);
+  RegisterFirmwareCommands(*t);
   RegisterCompletionCommand(*t);
   return t;
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
+#include <string_view>
 
 namespace tarnic::record {
 namespace {
@@ -31,24 +31,28 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 
 // Zone offsets change at most on quarter hours; the offset of each quarter
-// hour is asked of the C library once (localtime_r is slow and locks).
+// hour is asked of the C library once (localtime_r is slow and locks). Each
+// thread keeps its own, so that archive entries made side by side do not
+// wait on each other.
 long LocalOffset(std::int64_t unixSec) {
-  static std::mutex mu;
-  static std::int64_t cachedBlock = INT64_MIN;
-  static long cachedOff = 0;
-  static std::string cachedTz;
+  struct Cache {
+    std::int64_t block = INT64_MIN;
+    long off = 0;
+    std::string tz;
+  };
+  thread_local Cache cache;
   const std::int64_t block = FloorDiv(unixSec, 900);
   const char* tzEnv = std::getenv("TZ");
-  std::lock_guard<std::mutex> lock(mu);
-  if (block == cachedBlock && cachedTz == (tzEnv ? tzEnv : "")) return cachedOff;
+  const std::string_view tz = tzEnv ? tzEnv : "";
+  if (block == cache.block && cache.tz == tz) return cache.off;
   tzset();
   std::time_t t = std::time_t(unixSec);
   std::tm tm{};
   localtime_r(&t, &tm);
-  cachedBlock = block;
-  cachedOff = tm.tm_gmtoff;
-  cachedTz = tzEnv ? tzEnv : "";
-  return cachedOff;
+  cache.block = block;
+  cache.off = tm.tm_gmtoff;
+  cache.tz = tz;
+  return cache.off;
 }
 
 void Append2(std::string& out, unsigned v) {

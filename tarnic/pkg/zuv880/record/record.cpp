@@ -7,9 +7,14 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <atomic>
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "tarnic/pkg/zuv880/record/lttb/lttb.h"
 
@@ -206,13 +211,13 @@ ChannelDataValue Overview(const ChannelDataValue& s, int count) {
   return out;
 }
 
-std::string ValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times) {
-  std::string out;
-  out.reserve(24 + values.size() * 40);
+void AppendValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times, std::string& out,
+                      std::size_t spillAt, const std::function<void()>& spill) {
   out += "{\"value\":[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out.push_back(',');
     AppendFloat32(out, values[i]);
+    if (out.size() >= spillAt) spill();
   }
   out += "],\"time\":[";
   for (std::size_t i = 0; i < times.size(); ++i) {
@@ -220,8 +225,15 @@ std::string ValuesJson(const std::vector<float>& values, const std::vector<std::
     out.push_back('"');
     AppendTime(out, times[i]);
     out.push_back('"');
+    if (out.size() >= spillAt) spill();
   }
   out += "]}";
+}
+
+std::string ValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times) {
+  std::string out;
+  out.reserve(24 + values.size() * 40);
+  AppendValuesJson(values, times, out, std::string::npos, [] {});
   return out;
 }
 
@@ -339,141 +351,242 @@ std::string VamoFolder(const VamoSensorId& id, const std::string& name) {
 
 namespace {
 
-// An entry whose bytes are made only when libzip compresses it, so that the
-// JSON of one channel at a time is held in memory.
-struct LazyEntry {
-  std::function<std::string()> make;
-  std::string buf;
-  std::size_t pos = 0;
-  std::time_t mtime = 0;
-  zip_error_t err;
-};
-
-zip_int64_t LazyCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* e = static_cast<LazyEntry*>(ud);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-      try {
-        e->buf = e->make();
-      } catch (const std::exception&) {
-        zip_error_set(&e->err, ZIP_ER_MEMORY, 0);
-        return -1;
-      }
-      e->pos = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const std::size_t n = std::min<std::size_t>(len, e->buf.size() - e->pos);
-      std::memcpy(data, e->buf.data() + e->pos, n);
-      e->pos += n;
-      return zip_int64_t(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-      std::string().swap(e->buf);
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->mtime = e->mtime;
-      st->valid |= ZIP_STAT_MTIME;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&e->err, data, len);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&e->err);
-      delete e;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&e->err, ZIP_ER_INVAL, 0);
-      return -1;
-  }
-}
-
+// The archive is written here rather than through libzip, so that entries
+// can be deflated side by side: each entry is one deflate stream of its
+// own, so the bytes do not depend on which thread made them. The layout is
+// the one libzip gave these archives (and readers may rely on): a local
+// header with a Zip64 extra field carrying both sizes, level 9 deflate,
+// "made by" Unix 6.3, mode 0666, no data descriptor, no extra field in the
+// central directory.
 class ZipWriter {
  public:
-  ZipWriter() {
-    zip_error_t ze;
-    zip_error_init(&ze);
-    src_ = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    if (src_) {
-      za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &ze);
-      if (za_) zip_source_keep(src_);
-    }
-    if (!za_) err_ = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    mtime_ = std::time(nullptr);
-  }
-  ~ZipWriter() {
-    if (za_) zip_discard(za_);
-    if (src_) zip_source_free(src_);
-  }
-  // One deflate entry with the time at which writing began.
+  ZipWriter() : mtime_(std::time(nullptr)) {}
+
+  // A producer appends an entry's text to `out`; a long one calls `spill`
+  // whenever `out` holds `spillAt` bytes, which deflates and clears it.
+  using Producer = std::function<void(std::string& out, std::size_t spillAt, const std::function<void()>& spill)>;
+
+  // One deflate entry with the time at which writing began; its text is
+  // made only when it is compressed, and piece by piece where it is long, so
+  // that little JSON text is held in memory at once.
   bool Add(const std::string& name, std::function<std::string()> make) {
+    return AddStream(name, [make = std::move(make)](std::string& out, std::size_t, const std::function<void()>&) {
+      out = make();
+    });
+  }
+  bool AddStream(const std::string& name, Producer make) {
     if (!err_.empty()) return false;
-    auto* e = new LazyEntry;
-    e->make = std::move(make);
-    e->mtime = mtime_;
-    zip_error_init(&e->err);
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* s = zip_source_function_create(LazyCallback, e, &ze);
-    if (!s) {
-      zip_error_fini(&e->err);
-      delete e;
-      err_ = zip_error_strerror(&ze);
-      zip_error_fini(&ze);
+    // Names are UTF-8; one that is not would be unreadable as a path.
+    if (!ValidUtf8(name)) {
+      err_ = "Invalid argument";
       return false;
     }
-    zip_error_fini(&ze);
-    const zip_int64_t idx = zip_file_add(za_, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    if (idx < 0) {
-      zip_source_free(s);
-      err_ = zip_strerror(za_);
-      return false;
-    }
-    if (zip_set_file_compression(za_, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) < 0 ||
-        zip_file_set_mtime(za_, zip_uint64_t(idx), mtime_, 0) < 0) {
-      err_ = zip_strerror(za_);
-      return false;
-    }
+    entries_.push_back(Entry{name, std::move(make), {}, 0, 0, 0, {}});
     return true;
   }
+
   std::string Finish(std::string& out) {
     if (!err_.empty()) return err_;
-    if (zip_close(za_) < 0) {
-      err_ = zip_strerror(za_);
-      return err_;
+    Compress();
+    for (const Entry& e : entries_)
+      if (!e.err.empty()) return e.err;
+    std::uint16_t dosTime = 0, dosDate = 0;
+    DosTime(mtime_, dosTime, dosDate);
+    std::size_t total = 22;
+    for (const Entry& e : entries_) total += 30 + 20 + 46 + 2 * e.name.size() + e.data.size();
+    if (total >= 0xFFFFFFFFu || entries_.size() >= 0xFFFF) return "archive too large";
+    out.clear();
+    out.reserve(total);
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(entries_.size());
+    for (Entry& e : entries_) {
+      offsets.push_back(std::uint32_t(out.size()));
+      Put(out, 0x04034b50, 4);
+      Put(out, 45, 2);  // Zip64 extra field present
+      Put(out, Flags(e.name), 2);
+      Put(out, 8, 2);
+      Put(out, dosTime, 2);
+      Put(out, dosDate, 2);
+      Put(out, e.crc, 4);
+      Put(out, e.data.size(), 4);
+      Put(out, e.size, 4);
+      Put(out, e.name.size(), 2);
+      Put(out, 20, 2);
+      out += e.name;
+      Put(out, 0x0001, 2);
+      Put(out, 16, 2);
+      Put(out, e.size, 8);
+      Put(out, e.data.size(), 8);
+      out += e.data;
+      std::string().swap(e.data);
     }
-    za_ = nullptr;
-    if (zip_source_open(src_) < 0) return zip_error_strerror(zip_source_error(src_));
-    zip_source_seek(src_, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(src_);
-    zip_source_seek(src_, 0, SEEK_SET);
-    out.resize(size > 0 ? std::size_t(size) : 0);
-    std::size_t got = 0;
-    while (got < out.size()) {
-      const zip_int64_t n = zip_source_read(src_, out.data() + got, out.size() - got);
-      if (n <= 0) break;
-      got += std::size_t(n);
+    const std::size_t central = out.size();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      Put(out, 0x02014b50, 4);
+      Put(out, 0x033F, 2);  // made by Unix, 6.3
+      Put(out, 45, 2);
+      Put(out, Flags(e.name), 2);
+      Put(out, 8, 2);
+      Put(out, dosTime, 2);
+      Put(out, dosDate, 2);
+      Put(out, e.crc, 4);
+      Put(out, e.csize, 4);
+      Put(out, e.size, 4);
+      Put(out, e.name.size(), 2);
+      Put(out, 0, 2);
+      Put(out, 0, 2);
+      Put(out, 0, 2);
+      Put(out, 0, 2);
+      Put(out, 0100666u << 16, 4);
+      Put(out, offsets[i], 4);
+      out += e.name;
     }
-    zip_source_close(src_);
-    if (got != out.size()) return "short read of the archive buffer";
+    Put(out, 0x06054b50, 4);
+    Put(out, 0, 4);
+    Put(out, entries_.size(), 2);
+    Put(out, entries_.size(), 2);
+    Put(out, out.size() - central - 12, 4);
+    Put(out, central, 4);
+    Put(out, 0, 2);
     return {};
   }
 
  private:
-  zip_source_t* src_ = nullptr;
-  zip_t* za_ = nullptr;
+  struct Entry {
+    std::string name;
+    Producer make;
+    std::string data;  // deflated
+    std::uint32_t crc;
+    std::size_t size, csize;
+    std::string err;
+  };
+
+  static void Put(std::string& out, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(char(std::uint8_t(v >> (8 * i))));
+  }
+
+  static bool ValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      if (len == 0 || i + len > s.size()) return false;
+      for (std::size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+      i += len;
+    }
+    return true;
+  }
+
+  // Maximum compression; names beyond ASCII carry the UTF-8 flag.
+  static std::uint16_t Flags(std::string_view name) {
+    std::uint16_t f = 0x0002;
+    for (char c : name)
+      if (static_cast<unsigned char>(c) >= 0x80) return f | 0x0800;
+    return f;
+  }
+
+  static void DosTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) {
+      tm.tm_year = 80;
+      tm.tm_mon = 0;
+      tm.tm_mday = 1;
+      tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    }
+    date = std::uint16_t(((tm.tm_year + 1900 - 1980) << 9) + ((tm.tm_mon + 1) << 5) + tm.tm_mday);
+    time = std::uint16_t((tm.tm_hour << 11) + (tm.tm_min << 5) + (tm.tm_sec >> 1));
+  }
+
+  static constexpr std::size_t kSpillAt = 1 << 16;
+
+  static void Deflate(Entry& e) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+      e.err = "Malloc failure";
+      return;
+    }
+    std::string text;
+    int rc = Z_OK;
+    e.crc = std::uint32_t(crc32(0, nullptr, 0));
+    e.size = 0;
+    // Deflates what `text` holds; with Z_FINISH until the stream ends.
+    auto feed = [&](int flush) {
+      e.crc = std::uint32_t(crc32(e.crc, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+      e.size += text.size();
+      z.next_in = reinterpret_cast<Bytef*>(text.data());
+      z.avail_in = uInt(text.size());
+      do {
+        if (e.data.size() - z.total_out < 4096) e.data.resize(std::max<std::size_t>(2 * e.data.size(), 1 << 16));
+        z.next_out = reinterpret_cast<Bytef*>(e.data.data()) + z.total_out;
+        z.avail_out = uInt(std::min<std::size_t>(e.data.size() - z.total_out, 1u << 30));
+        rc = deflate(&z, flush);
+      } while (rc == Z_OK && (z.avail_in > 0 || flush == Z_FINISH));
+      text.clear();
+    };
+    try {
+      e.make(text, kSpillAt, [&] {
+        if (rc == Z_OK) feed(Z_NO_FLUSH);
+      });
+      // A whole text given at once is deflated in pieces too.
+      if (rc == Z_OK && text.size() > kSpillAt) {
+        std::string whole = std::move(text);
+        for (std::size_t at = 0; at < whole.size() && rc == Z_OK; at += kSpillAt) {
+          text.assign(whole, at, kSpillAt);
+          if (at + kSpillAt < whole.size()) feed(Z_NO_FLUSH);
+        }
+      }
+      if (rc == Z_OK) feed(Z_FINISH);
+    } catch (const std::exception&) {
+      deflateEnd(&z);
+      e.err = "Malloc failure";
+      return;
+    }
+    e.csize = z.total_out;
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) {
+      e.err = "Zlib error";
+      return;
+    }
+    e.data.resize(e.csize);
+  }
+
+  // A few workers take the entries in turn; small archives stay on the
+  // calling thread.
+  void Compress() {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>({4, hw, entries_.size()});
+    std::atomic<std::size_t> next{0};
+    auto run = [this, &next] {
+      for (std::size_t i; (i = next.fetch_add(1)) < entries_.size();) Deflate(entries_[i]);
+    };
+    if (workers <= 1 || entries_.size() < 8) {
+      run();
+      return;
+    }
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < workers; ++w) {
+      try {
+        pool.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;  // fewer helpers; the calling thread still does the rest
+      }
+    }
+    run();
+    for (auto& t : pool) t.join();
+  }
+
   std::time_t mtime_;
+  std::vector<Entry> entries_;
   std::string err_;
 };
 
 void AddChannel(ZipWriter& zw, const std::string& folder, const ChannelData& c, int lttbCnt, int lttbThr) {
   zw.Add(folder + "/meta.json", [&c] { return DumpJson(c.ToJson()); });
-  zw.Add(folder + "/values.json", [&c] { return ValuesJson(c.Value, c.Time); });
+  zw.AddStream(folder + "/values.json", [&c](std::string& out, std::size_t at, const std::function<void()>& spill) {
+    AppendValuesJson(c.Value, c.Time, out, at, spill);
+  });
   if (c.Value.empty()) return;
   const bool ov = c.Value.size() > std::size_t(lttbThr);
   zw.Add(folder + "/stats.json", [&c, ov, lttbCnt] {
@@ -482,10 +595,11 @@ void AddChannel(ZipWriter& zw, const std::string& folder, const ChannelData& c, 
     return StatsJson(s);
   });
   if (ov) {
-    zw.Add(folder + "/overview.json", [&c, lttbCnt] {
-      const ChannelDataValue o = Overview(c, lttbCnt);
-      return ValuesJson(o.Value, o.Time);
-    });
+    zw.AddStream(folder + "/overview.json",
+                 [&c, lttbCnt](std::string& out, std::size_t at, const std::function<void()>& spill) {
+                   const ChannelDataValue o = Overview(c, lttbCnt);
+                   AppendValuesJson(o.Value, o.Time, out, at, spill);
+                 });
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -142,6 +143,10 @@ std::string SafeFolderName(std::string_view name);
 
 // {"value":[...],"time":[...]} with the shortest float texts.
 std::string ValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times);
+// The same text appended to `out`, calling `spill` whenever `out` holds
+// `spillAt` bytes or more (spill takes the text away and clears `out`).
+void AppendValuesJson(const std::vector<float>& values, const std::vector<std::int64_t>& times, std::string& out,
+                      std::size_t spillAt, const std::function<void()>& spill);
 std::string StatsJson(const ValueStats& s);
 // The channel overview: LTTB of the whole series to `count` points.
 ChannelDataValue Overview(const ChannelDataValue& s, int count);

@@ -7,6 +7,9 @@
 #include <ctime>
 #include <fstream>
 
+#include <zlib.h>
+
+#include "tests/platform/ZipTimes.h"
 #include "zipread.h"
 
 using namespace tarnic::record;
@@ -183,6 +186,36 @@ TEST_F(RecordArchive, EntriesShapesAndOrder) {
   std::ofstream(path, std::ios::binary) << zip;
   EXPECT_EQ(std::system(("unzip -tq '" + path + "' > /dev/null").c_str()), 0);
   std::remove(path.c_str());
+}
+
+// The archive bytes of fixed records, apart from the write time: the layout,
+// the entry order, the headers and the deflate streams stay as they are.
+TEST_F(RecordArchive, BytesArePinned) {
+  Record big("CI2FM6ABEM", 4711, "ZUV880 <lab>");
+  big.WithTrigger(Trigger{1}).WithStartTime(FromNs(kT0)).WithFlash(40960, 53247, 8388608, 0);
+  for (int i = 0; i < 6000; ++i) big.AddInternalData(4711, 12, kT0 + i * kTenth, float(i % 97) * 0.25f - 3.0f);
+  big.AddVamoSensor(MakeSensor(1234, "T-Sensor", 2));
+  for (int i = 0; i < 40; ++i) big.AddVamoData(1234, 0, kT0 + i * 10 * kTenth, 1.25f * float(i), H(1, 2, 3, 4));
+  big.AddEvent(Ev(kEventRecordStopped, kT0 + 6000 * kTenth, EventDataRecordStopped{Trigger{1}}));
+  big.Finalize();
+  // A sensor name beyond ASCII names its folder in UTF-8.
+  Record wide("X", 1, "n");
+  wide.AddVamoSensor(MakeSensor(77, "F\xC3\xBChler \xC2\xB0" "C", 1));
+  wide.AddVamoData(77, 0, kT0, -0.5f, H(9, 8, 7, 6));
+  wide.Finalize();
+  Record empty("Y", 1, "n");
+  struct Case {
+    const Record* r;
+    std::size_t entries, size;
+    std::uint32_t crc;
+  };
+  for (const Case& c : {Case{&big, 13, 26926, 3358087984u}, Case{&wide, 10, 2170, 1449881835u}, Case{&empty, 3, 438, 2436869960u}}) {
+    std::string zip;
+    ASSERT_EQ(c.r->WriteZip(zip), "");
+    EXPECT_EQ(ziptimes::BlankTimes(zip), c.entries);
+    EXPECT_EQ(zip.size(), c.size);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(zip.data()), uInt(zip.size())), c.crc);
+  }
 }
 
 TEST_F(RecordArchive, FiveThousandValuesHaveNoOverview) {
