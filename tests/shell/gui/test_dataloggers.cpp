@@ -238,5 +238,34 @@ TEST_F(Dataloggers, AReadOutThatFailsMidwayKeepsTheFinishedFileAndNamesTheLogger
   EXPECT_EQ(view->ReadoutQueue().CounterSelectedRecords(), 0);
 }
 
+TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels) {
+  TController* c = Plug(805);
+  ASSERT_NE(c, nullptr);
+  QTest::mouseClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+  ASSERT_TRUE(view->actRealTime->isEnabled());
+  ScriptedAnswerer answerer;
+  int channels = -1;
+  bool finishAtFirst = true;
+  answerer.add([&](QWidget* m) {
+    if (m->objectName() != "WizardSelectRealTimeChannels") return false;
+    auto* tree = m->findChild<QTreeWidget*>("tvTree");
+    channels = tree->topLevelItemCount() == 1 ? tree->topLevelItem(0)->childCount() : -1;
+    auto* finish = m->findChild<QPushButton*>("btnFinish");
+    finishAtFirst = finish->isEnabled();
+    tree->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
+    QMetaObject::invokeMethod(finish, "click", Qt::QueuedConnection);
+    return true;
+  });
+  view->actRealTime->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 30000));
+  EXPECT_FALSE(finishAtFirst) << "nothing is ticked at first";
+  int enabled = 0;
+  for (int i = 0; i < c->ZUVCurrent()->Channels().Count(); ++i) enabled += c->ZUVCurrent()->Channels()[i]->Enabled;
+  EXPECT_EQ(channels, enabled);
+  int ticked = 0;
+  for (int i = 0; i < c->ZUVCurrent()->Channels().Count(); ++i) ticked += c->ZUVCurrent()->Channels()[i]->RTSelected;
+  EXPECT_EQ(ticked, 1);
+}
+
 }  // namespace
 }  // namespace zuv::gui::test
