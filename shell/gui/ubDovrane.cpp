@@ -7,6 +7,7 @@
 #include <QSplashScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -122,8 +123,14 @@ int RunDovrane(int argc, char** argv) {
         PostToWindow(window, MsgDataFilesChanged, 0, 0);
       });
 
-      if (const std::string port = Env("ZUV_DOVRANE_SIM_PORT"); !port.empty())
-        gui->DataloggersView()->StartPortIdentification(port);
+      gui->DataloggersView()->StartUsbDetection();
+      // Several simulator paths may be given, separated by ':'.
+      for (std::string ports = Env("ZUV_DOVRANE_SIM_PORT"); !ports.empty();) {
+        const std::size_t colon = ports.find(':');
+        const std::string port = ports.substr(0, colon);
+        if (!port.empty()) gui->DataloggersView()->StartPortIdentification(port);
+        ports = colon == std::string::npos ? std::string() : ports.substr(colon + 1);
+      }
 
       StartWebRequests(*main, notice, *gui->WelcomeView());
       // Port results that have come in by now decide the first view.
@@ -147,7 +154,9 @@ int RunDovrane(int argc, char** argv) {
           // The simulated logger is part of the picture: wait for it a while.
           QElapsedTimer t;
           t.start();
-          while (waitForLogger && gui->DataloggersView()->LoggerCount() == 0 && t.elapsed() < 8000)
+          const std::string ports = Env("ZUV_DOVRANE_SIM_PORT");
+          const int wanted = 1 + static_cast<int>(std::count(ports.begin(), ports.end(), ':'));
+          while (waitForLogger && !gui->DataloggersView()->LoggersReady(wanted) && t.elapsed() < 8000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
           const QString written = RunScreenshotTour(*main, *gui, Q(dir), all);
           std::fputs(written.toStdString().c_str(), stdout);
