@@ -1,0 +1,440 @@
+#include "drivers/zuv880/uTaskZUV880.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <limits>
+
+#include "core/ubController.h"
+#include "core/ubExceptions.h"
+#include "core/ubFileWriter.h"
+#include "core/ubThread.h"
+#include "drivers/serial/uSerialReadout.h"
+#include "drivers/zuv880/uControllerZUV880.h"
+
+namespace zuv {
+
+using Json = nlohmann::json;
+
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && !b[i];
+}
+
+const Json* Member(const Json& o, const char* key) {
+  if (!o.is_object()) return nullptr;
+  const auto it = o.find(key);
+  return it == o.end() ? nullptr : &*it;
+}
+
+std::string Text(const Json& o, const char* key) {
+  const Json* m = Member(o, key);
+  return m && m->is_string() ? m->get<std::string>() : std::string();
+}
+
+// An unsigned 32-bit member (serial numbers, channel numbers).
+bool U32(const Json& o, const char* key, std::uint32_t& out) {
+  const Json* m = Member(o, key);
+  if (!m || !m->is_number_integer()) return false;
+  if (m->is_number_unsigned()) {
+    const auto v = m->get<std::uint64_t>();
+    if (v > 0xFFFFFFFFu) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+  }
+  const auto v = m->get<std::int64_t>();
+  if (v < 0 || v > 0xFFFFFFFFll) return false;
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool I64(const Json& o, const char* key, std::int64_t& out) {
+  const Json* m = Member(o, key);
+  if (!m || !m->is_number_integer()) return false;
+  if (m->is_number_unsigned() && m->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+    return false;
+  out = m->get<std::int64_t>();
+  return true;
+}
+
+}  // namespace
+
+TZUV880& TTaskZUV880::W() const { return dynamic_cast<TZUV880&>(Work()); }
+
+TCommandZUV880& TTaskZUV880::Cmd() const {
+  auto* c = dynamic_cast<TCommandZUV880*>(FController->CMDBase());
+  if (!c) throw EZuv(tecPORT_OPEN);
+  return *c;
+}
+
+void TTaskZUV880::startProgress(int max) {
+  if (TZuvThread* w = Worker()) w->startProgress(max);
+}
+
+void TTaskZUV880::ReadInfo() {
+  auto info = Cmd().GetInfo();
+  TZuvPortIdentity id;
+  if (!info || !ParseInfoIdentity(&*info, id)) throw EZuv(tecSETUP_READ_FAILED);
+  TZUV880& w = W();
+  w.SN = id.SN;
+  w.ZUVNAME = Text(*info, "name");
+  w.FSwVersion = Text(*info, "sw_version");
+  std::int64_t v = 0;
+  if (I64(*info, "interface_version", v)) w.FInterfaceVersion = static_cast<int>(v);
+  if (I64(*info, "hw_number", v)) w.FHwNumber = static_cast<int>(v);
+  if (I64(*info, "settings_version", v)) w.FSettingsVersion = static_cast<int>(v);
+  if (I64(*info, "internal_storage_size", v)) w.FInternalStorageSize = v;
+  std::int64_t t = 0;
+  w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? t : 0;
+  auto ch = Cmd().GetInternalSensorChannels();
+  if (!ch || !ch->is_array()) throw EZuv(tecSETUP_READ_FAILED);
+  w.FInternalChannelList.Clear();
+  for (const auto& c : *ch) {
+    std::uint32_t n = 0;
+    if (!U32(c, "channel", n)) continue;
+    w.FInternalChannelList.Add({static_cast<int>(n), Text(c, "symbol"), Text(c, "name"), Text(c, "unit")});
+  }
+  BuildChannels(*ch);
+}
+
+void TTaskZUV880::BuildChannels(const Json& internal) {
+  TZUV880& w = W();
+  w.Channels().Clear();
+  auto add = [&](std::uint32_t serial, const std::string& hash, const Json& c, const std::string& prefix) {
+    std::uint32_t n = 0;
+    if (!U32(c, "channel", n)) return;
+    auto ch = std::make_unique<TChannelZUV880>();
+    ch->Serial = serial;
+    ch->Hash = hash;
+    ch->ChannelNo = static_cast<int>(n);
+    ch->sName = prefix + Text(c, "name");
+    ch->sUnit = Text(c, "unit");
+    ch->Enabled = true;
+    w.Channels().Add(std::move(ch));
+  };
+  for (const auto& c : internal) add(w.SN, "", c, "");
+  // Vamo sensors are optional: a logger without any still works.
+  auto vamo = Cmd().GetVamoSensorChannels();
+  if (!vamo || !vamo->is_array()) return;
+  for (const auto& s : *vamo) {
+    const Json* uid = Member(s, "uid");
+    const Json* chans = Member(s, "channels");
+    std::uint32_t serial = 0;
+    if (!uid || !U32(*uid, "serial", serial) || !chans || !chans->is_array()) continue;
+    const std::string hash = Text(*uid, "hash");
+    for (const auto& c : *chans) add(serial, hash, c, "X" + std::to_string(serial) + " ");
+  }
+}
+
+bool TTaskZUV880::ReadValues(std::uint64_t Deadline, std::vector<bool>* fresh) {
+  auto a = Cmd().GetRealtimeValues(Deadline);
+  if (!a || !a->is_array()) return false;
+  TZUV880& w = W();
+  for (const auto& e : *a) {
+    TMeasurementZUV880 m;
+    if (!ParseMeasurement(w, e, m)) continue;
+    w.Channel(m.Index)->SetMeasurement(m.TimeNs, m.Value);
+    if (fresh && m.Index < static_cast<int>(fresh->size())) (*fresh)[static_cast<std::size_t>(m.Index)] = true;
+  }
+  return true;
+}
+
+bool TTaskZUV880::Cancelled() const { return Controller().RealtimeRefreshCancelled() || isTerminated(); }
+
+void TTaskZUV880::HandOverWork() {
+  TController& c = Controller();
+  auto copy = [&] {
+    std::lock_guard<std::mutex> lk(c.RealtimeLock());
+    Current().copyFrom(Work());
+  };
+  // Without a GUI thread (headless use) the lock alone guards the copy.
+  TZuvThread* w = Worker();
+  if (!w || !w->Synchronize(copy)) {
+    if (w && w->isTerminated()) throw EZuv(tecCANCEL);
+    copy();
+  }
+}
+
+namespace {
+
+// The channels a refresh waits for and the fresh values of "online".
+class TOnlineMeasurements {
+ public:
+  TOnlineMeasurements(TZUV880& model, const std::vector<int>& channels) : FZUV(model) {
+    FWaiting.assign(static_cast<std::size_t>(model.Channels().Count()), false);
+    for (int i : channels) {
+      if (i < 0 || i >= model.Channels().Count() || FWaiting[static_cast<std::size_t>(i)]) continue;
+      FWaiting[static_cast<std::size_t>(i)] = true;
+      ++FPending;
+      model.Channel(i)->RTSkipPoint = true;
+    }
+  }
+  void Receive(const Json& event) {
+    const Json* type = Member(event, "type");
+    if (!type || !type->is_string() || type->get<std::string>() != "measurement") return;
+    const Json* data = Member(event, "data");
+    TMeasurementZUV880 m;
+    if (!data || !ParseMeasurement(FZUV, *data, m)) return;
+    const auto i = static_cast<std::size_t>(m.Index);
+    TChannelZUV880* ch = FZUV.Channel(m.Index);
+    if (!FWaiting[i] || ch->MeasureTimeUTC >= m.TimeNs) return;
+    ch->SetMeasurement(m.TimeNs, m.Value);
+    ch->RTSkipPoint = false;
+    FWaiting[i] = false;
+    --FPending;
+    ++FFreshCount;
+  }
+  bool Complete() const { return FPending == 0; }
+  int FreshCount() const { return FFreshCount; }
+
+ private:
+  TZUV880& FZUV;
+  std::vector<bool> FWaiting;
+  int FPending = 0;
+  int FFreshCount = 0;
+};
+
+}  // namespace
+
+bool TTaskZUV880::Execute(TOrder order) {
+  if (order != orderUpdateSensorData && order != orderUpdateSensorDataWait) return TTask::Execute(order);
+  return UpdateSensorData(order == orderUpdateSensorDataWait);
+}
+
+bool TTaskZUV880::UpdateSensorData(bool wait) {
+  if (Cancelled()) return false;
+  TController& c = Controller();
+  c.openTransfer();
+  struct Close {
+    TController& c;
+    ~Close() {
+      try {
+        c.closeTransfer();
+      } catch (...) {
+      }
+    }
+  } closer{c};
+  TTransferZUV880& link = Cmd().Transfer();
+  std::uint64_t deadline = wait ? 0 : link.CommandTickCount() + 900;
+  {
+    std::lock_guard<std::mutex> lk(c.RealtimeLock());
+    Work().copyFrom(Current());
+  }
+  TZUV880& w = W();
+  const int n = w.Channels().Count();
+  std::vector<bool> fresh(static_cast<std::size_t>(n), false);
+  if (!wait && !ReadValues(deadline, &fresh)) return false;
+  if (Cancelled()) return false;
+  bool recState = false;
+  try {
+    recState = ReadRecordState(deadline);
+  } catch (const EZuv& e) {
+    if (!wait && e.ExceptionCode == tecPORT_ERROR && !Cancelled()) {
+      // The values read just before are still worth showing.
+      for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = !fresh[static_cast<std::size_t>(i)];
+      HandOverWork();
+      if (std::find(fresh.begin(), fresh.end(), true) != fresh.end() && Worker()) Worker()->PublishRealtimeValues();
+    }
+    throw;
+  }
+  if (Cancelled()) return false;
+  if (wait && (!ReadValues(0, nullptr) || Cancelled())) return false;
+  if (w.getRecordActive()) {
+    for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = false;
+    HandOverWork();
+    return true;
+  }
+  if (wait) deadline = link.CommandTickCount() + 2500;
+  if (!wait) {
+    for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = w.Channel(i)->MeasureTimeUTC == 0;
+    HandOverWork();
+    if (Worker()) Worker()->PublishRealtimeValues();
+  }
+  if (!recState) return !wait;
+  auto* zc = dynamic_cast<TControllerZUV880*>(&c);
+  TOnlineMeasurements m(w, zc ? zc->RealtimeChannels() : std::vector<int>{});
+  if (m.Complete()) return false;
+  const TCliReceiveResult r = link.ReceiveOnline([&m](const Json& v) { m.Receive(v); }, [&m] { return m.Complete(); },
+                                                 [this] { return Cancelled(); }, deadline);
+  if (r == rrCancel || Cancelled()) throw EZuv(tecCANCEL);
+  if (!wait) {
+    // Fresh values of the stream go into the model and out to the viewer
+    // too, instead of being dropped after the run.
+    if (m.FreshCount() > 0) {
+      HandOverWork();
+      if (Worker()) Worker()->PublishRealtimeValues();
+    }
+    return r == rrSuccess || r == rrTimeout;
+  }
+  if (m.FreshCount() >= 1) {
+    HandOverWork();
+    return true;
+  }
+  return false;
+}
+
+bool TTaskZUV880::ReadRecordState(std::uint64_t Deadline) {
+  auto st = Cmd().GetRecordState(Deadline);
+  if (!st || !st->is_object()) return false;
+  const Json* active = Member(*st, "active");
+  if (!active || !active->is_boolean()) return false;
+  W().FRecState = active->get<bool>();
+  W().FRecArmed = false;
+  W().setRecordStateUnknown(false);
+  return true;
+}
+
+bool TTaskZUV880::ReadInit() {
+  startProgress(3);
+  ReadInfo();
+  incProgress(1);
+  if (!ReadRecordState(0)) throw EZuv(tecRECORD_STATUS_FAILED);
+  incProgress(1);
+  return true;
+}
+
+bool TTaskZUV880::UpdateLoggerState() {
+  startProgress(1);
+  const bool r = ReadRecordState(0);
+  incProgress(1);
+  return r;
+}
+
+bool TTaskZUV880::ReadRecordInfoOnly() {
+  startProgress(3);
+  if (auto* list = Controller().RecordInfoList()) list->Clear();
+  Cmd().GetRecordList([this](const Json& v) { OnRecordListOutput(v); });
+  incProgress(1);
+  return true;
+}
+
+void TTaskZUV880::OnRecordListOutput(const Json& value) {
+  TRecordInfoList* list = Controller().RecordInfoList();
+  if (!list) return;
+  list->Clear();
+  if (!value.is_array()) return;
+  for (std::size_t k = value.size(); k-- > 0;) {
+    const Json& e = value[k];
+    const std::string start = Text(e, "start_time");
+    std::int64_t startPage = 0, pages = 0;
+    if (!Member(e, "start_time") || !Member(e, "start_time")->is_string() || !I64(e, "start_page", startPage) ||
+        !I64(e, "no_pages", pages))
+      continue;
+    // Page numbers come from outside: keep them within what a record holds.
+    if (startPage < 0 || startPage > 0xFFFFFFFFll || pages < 1 || startPage + pages - 1 > 0xFFFFFFFFll)
+      throw EZuv(tecCOMMAND_ANSWER);
+    std::int64_t t = 0;
+    if (!ParseIsoTimeNs(start, t)) throw EZuv(tecCOMMAND_ANSWER);
+    auto info = std::make_unique<TRecordInfoZUV880>();
+    const std::int64_t us = t / 1000;
+    info->setInfo(static_cast<std::uint32_t>(startPage), static_cast<std::uint32_t>(startPage + pages - 1),
+                  static_cast<std::uint32_t>(startPage), us, us);
+    info->CliRecordNo = static_cast<int>(k + 1);
+    list->Add(std::move(info));
+  }
+}
+
+void TTaskZUV880::OnRecordDataOutput(const Json& value) {
+  if (!value.is_object()) return;
+  const Json* type = Member(value, "type");
+  if (!type || !type->is_string()) return;
+  const std::string t = type->get<std::string>();
+  const Json* data = Member(value, "data");
+  if (!data || !data->is_object()) return;
+  TZUV880& w = W();
+  if (EqualsNoCase(t, "vamo-sensor")) {
+    const Json* uid = Member(*data, "uid");
+    const Json* channels = Member(*data, "channels");
+    std::uint32_t serial = 0;
+    if (!uid || !U32(*uid, "serial", serial) || !Member(*uid, "hash") || !Member(*uid, "hash")->is_string() ||
+        !channels || !channels->is_object())
+      return;
+    const std::string hash = Text(*uid, "hash");
+    for (auto it = channels->begin(); it != channels->end(); ++it) {
+      const std::string& key = it.key();
+      if (key.empty() || key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos) continue;
+      const Json& c = it.value();
+      const Json* name = Member(c, "name");
+      const Json* unit = Member(c, "unit");
+      if (!name || !name->is_string() || !unit || !unit->is_string()) continue;
+      w.FRecChannelList.SetChannel(serial, std::stoi(key), "X" + std::to_string(serial) + " " + name->get<std::string>(),
+                                   unit->get<std::string>(), hash);
+    }
+  } else if (EqualsNoCase(t, "measurement")) {
+    const Json* uid = Member(*data, "uid");
+    std::uint32_t serial = 0, channel = 0;
+    const Json* v = Member(*data, "value");
+    std::int64_t ns = 0;
+    if (!uid || !U32(*uid, "serial", serial) || !U32(*data, "channel", channel) || !v || !v->is_number() ||
+        !ParseIsoTimeNs(Text(*data, "time"), ns))
+      return;
+    const int i = w.FRecChannelList.GetSaveIndex(serial, static_cast<int>(channel), Text(*uid, "hash"));
+    if (i >= 0) FController->FileWriter()->SaveValue(i, ns, static_cast<float>(v->get<double>()));
+  }
+}
+
+void TTaskZUV880::OnToolProgress(const std::string& id, std::int64_t current, std::int64_t total) {
+  if (!EqualsNoCase(id, "reading record") && !EqualsNoCase(id, "format record store")) return;
+  if (FProgressTotal < 0 && total > 0) {
+    FProgressTotal = total;
+    FProgressCurrent = 0;
+    startProgress(100);
+  }
+  if (FProgressTotal < 0) return;
+  const std::int64_t p = current * 100 / FProgressTotal;
+  if (p != FProgressCurrent) {
+    if (p > FProgressCurrent) incProgress(static_cast<double>(p - FProgressCurrent));
+    FProgressCurrent = p;
+  }
+}
+
+bool TTaskZUV880::ReadRecordData() {
+  startProgress(100);
+  FProgressTotal = -1;
+  TController& c = Controller();
+  TRecordInfoList* list = c.RecordInfoList();
+  TBaseFileWriter& writer = *c.FileWriter();
+  const std::string folder = ReadoutDataFolderProc ? ReadoutDataFolderProc() : std::string();
+  if (!list || list->getActiveRecCount() == 0) throw EZuv(tecRECORD_EMPTY_SELECTION);
+  try {
+    for (int k = 0; k < list->Count(); ++k) {
+      auto* rec = dynamic_cast<TRecordInfoZUV880*>(list->GetItem(k));
+      if (!rec || !rec->bSelected) continue;
+      writer.StartSave(folder);
+      W().FRecChannelList.ClearAll();
+      Cmd().GetRecordData(rec->CliRecordNo, [this](const Json& v) { OnRecordDataOutput(v); },
+                          [this](const std::string& id, std::int64_t cur, std::int64_t tot) {
+                            OnToolProgress(id, cur, tot);
+                          });
+      const TRecChannelListZUV880& map = W().FRecChannelList;
+      for (int i = 0; i < map.Count(); ++i) {
+        const auto& e = map[i];
+        std::string name = e.Name, unit = e.Unit;
+        if (e.Serial == W().SN) {
+          if (const auto* ic = W().FInternalChannelList.GetChannel(e.Channel)) {
+            name = ic->Name;
+            unit = ic->Unit;
+          } else {
+            name = fmt::format("Internal {}", e.Channel);
+            unit.clear();
+          }
+        }
+        const int u = map.GetUpdateIndex(e.Serial, e.Channel, e.Hash);
+        if (u >= 0) writer.UpdateChannel(u, name, unit);
+      }
+      writer.FinishSave();
+    }
+  } catch (...) {
+    writer.AbortSave();
+    throw;
+  }
+  return true;
+}
+
+}  // namespace zuv

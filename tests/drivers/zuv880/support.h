@@ -1,0 +1,44 @@
+// Shared helpers of the ZUV880 driver tests: the folder the event sockets
+// are made in, and a look at what is left there after a command.
+#pragma once
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+
+namespace zuv880test {
+
+// A private runtime folder for the test program, so that leftovers of a
+// command can be seen.
+inline const std::string& RuntimeDir() {
+  static const std::string dir = [] {
+    std::string t = "/tmp/zuv880-test-XXXXXX";
+    if (!mkdtemp(t.data())) return std::string();
+    setenv("XDG_RUNTIME_DIR", t.c_str(), 1);
+    return t;
+  }();
+  return dir;
+}
+
+inline std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> v;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") v.push_back(e->d_name);
+    closedir(d);
+  }
+  return v;
+}
+
+inline std::string WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+}  // namespace zuv880test

@@ -1,0 +1,203 @@
+// The ZUV880 family end to end: a controller from the family registry runs
+// its orders through the real tool against the simulator with a recording
+// store and a lock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "core/ubController.h"
+#include "core/ubZuvZip.h"
+#include "drivers/serial/uSerialReadout.h"
+#include "drivers/zuv880/uControllerZUV880.h"
+#include "tests/core/framework_support.h"
+#include "tests/drivers/zuv880/support.h"
+#include "tests/sim/zuv880/flash/attach.h"
+#include "tests/sim/zuv880/settings/settingsstore.h"
+#include "tests/sim/zuv880/sim.h"
+
+namespace zuv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+zuvsim::Logger ZUV880Logger() {
+  zuvsim::Logger l = zuvsim::DefaultLogger();
+  l.swNumber = kZUV880ClassID;
+  return l;
+}
+
+class E2E880 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zuv880test::RuntimeDir();
+    TCliZUV880::SetToolPath(ZUV880_TARNIC);
+    RegisterZUV880();
+    settings.Edit([](zuvsim::SettingsState& s) {
+      s.role = 2;
+      s.locked = false;
+    });
+    dir = fs::temp_directory_path() / ("zuv880e2e_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    savedFolderProc = ReadoutDataFolderProc;
+    ReadoutDataFolderProc = [this] { return dir.string() + "/"; };
+    port.comport = sim.Path();
+    port.useCLI = true;
+    port.id_class = kZUV880ClassID;
+    port.id_ver_pc = 0x0104;
+    port.id_sn = 123456;
+    port.CliDetection = cpdLoggerUnlocked;
+    bool isNew = false;
+    c = dynamic_cast<TControllerZUV880*>(list.addZuv(port, isNew));
+    ASSERT_NE(c, nullptr) << "the registry gives the ZUV880 controller";
+    c->setActivePort(true);
+  }
+  void TearDown() override {
+    list.Clear();
+    ReadoutDataFolderProc = savedFolderProc;
+    fs::remove_all(dir);
+    // After every order: no tool child and no event socket remain.
+    EXPECT_EQ(platform::LiveChildCount(), 0u);
+    for (const auto& e : zuv880test::Entries(zuv880test::RuntimeDir()))
+      EXPECT_EQ(e.rfind("zuv880-", 0), std::string::npos) << e;
+  }
+  Received run(TOrder order) {
+    const std::size_t before = gui.at(frame.handle(), WM_ZUV_FINISHED).size();
+    c->startOrder(order, frame.handle());
+    EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 60000)) << OrderToText(order);
+    const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
+    EXPECT_EQ(f.size(), before + 1);
+    return f.empty() ? Received{} : f.back();
+  }
+  void ok(TOrder order) {
+    const Received r = run(order);
+    EXPECT_EQ(r.kind, msgOK) << OrderToText(order) << " code " << r.value;
+    EXPECT_EQ(platform::LiveChildCount(), 0u) << OrderToText(order);
+  }
+  std::size_t FlashRequests(std::uint16_t cmd) const {
+    std::size_t n = 0;
+    for (const auto& f : flash.Requests())
+      if (f.cmd == cmd) ++n;
+    return n;
+  }
+
+  zuvsim::Simulator sim{ZUV880Logger()};
+  zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
+  zuvsim::FlashAttachment flash{sim, zuvsim::SampleStore()};
+  TZuvPort port;
+  TControllerList list;
+  GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};
+  MessageQueue& frame = gui.newWindow();
+  TControllerZUV880* c = nullptr;
+  fs::path dir;
+  std::function<std::string()> savedFolderProc;
+};
+
+}  // namespace
+
+TEST_F(E2E880, ReadsTheLoggerListsAndReadsOutARecording) {
+  ok(orderReadInitialInfo);
+  EXPECT_EQ(c->ZUV()->ZUVNAME, "LAB");
+  EXPECT_EQ(c->getDeviceName(), "LAB");
+  EXPECT_EQ(c->ZUV()->SN, 123456u);
+  ASSERT_GE(c->ZUV()->FInternalChannelList.Count(), 2);
+
+  ok(orderRecordsList);
+  TRecordInfoList& records = *c->RecordInfoList();
+  ASSERT_EQ(records.Count(), 3);
+  // Newest first; the tool's first entry is record number 1.
+  auto* newest = dynamic_cast<TRecordInfoZUV880*>(records.Items(0));
+  auto* middle = dynamic_cast<TRecordInfoZUV880*>(records.Items(1));
+  auto* oldest = dynamic_cast<TRecordInfoZUV880*>(records.Items(2));
+  ASSERT_TRUE(newest && middle && oldest);
+  EXPECT_EQ(oldest->CliRecordNo, 1);
+  EXPECT_EQ(middle->CliRecordNo, 2);
+  EXPECT_EQ(newest->CliRecordNo, 3);
+  EXPECT_EQ(oldest->getFirstPage(), 10u);
+
+  middle->bSelected = true;
+  ok(orderRecordsReadout);
+  ASSERT_EQ(c->ReadoutFileList().size(), 1u);
+  EXPECT_EQ(fs::path(c->ReadoutFileList()[0]).extension(), ".zuvrec");
+
+  // The middle recording: 500 rows every 0.5 s of the internal channels 0
+  // and 1 and the Vamo sensor's two channels; value = row + index * 0.5,
+  // one NaN at row 7 of the first Vamo channel.
+  const zuvsim::FlashStore store = zuvsim::SampleStore();
+  const zuvsim::SimRecording& rec = store.Recordings()[1];
+  const std::int64_t startNs = (zuvsim::kDeviceEpochUnix + rec.startSec - 946684800LL) * 1000000000LL;
+  const auto& ic = c->ZUV()->FInternalChannelList;
+  const std::string names[4] = {ic.GetChannel(0)->Name, ic.GetChannel(1)->Name, "X1234 Temperature",
+                                "X1234 Humidity"};
+  TZuvZipReadFile z;
+  ASSERT_TRUE(z.OpenFile(c->ReadoutFileList()[0]));
+  z.ReadChannels();
+  ASSERT_EQ(z.ChannelCount(), 4u);
+  std::map<std::string, std::vector<std::pair<std::int64_t, float>>> got;
+  for (std::size_t k = 0; k < z.ChannelCount(); ++k) {
+    TZuvZipChannel& ch = *z.Channel(k);
+    ch.BeginReadout();
+    std::int64_t t = 0;
+    float v = 0;
+    bool nb = false;
+    while (ch.GetNextValue(t, v, nb)) got[ch.GetName()].push_back({t, v});
+  }
+  for (std::size_t ch = 0; ch < 4; ++ch) {
+    SCOPED_TRACE(names[ch]);
+    ASSERT_TRUE(got.count(names[ch])) << "channel named " << names[ch];
+    const auto& values = got[names[ch]];
+    ASSERT_GE(values.size(), rec.rows - 1);
+    std::size_t k = 0;
+    for (std::uint32_t row = 0; row < rec.rows; ++row) {
+      const float want = rec.value(row, ch);
+      if (std::isnan(want)) continue;  // the tool leaves a NaN sample out
+      ASSERT_LT(k, values.size());
+      EXPECT_EQ(values[k].first, startNs + std::int64_t(row) * rec.periodTenths * 100000000LL) << row;
+      EXPECT_EQ(values[k].second, want) << row;
+      ++k;
+    }
+    EXPECT_EQ(k, values.size());
+  }
+}
+
+TEST_F(E2E880, ALockedLoggerRefusesTheRecordListBeforeAnyListRequest) {
+  ok(orderReadInitialInfo);
+  settings.Edit([](zuvsim::SettingsState& s) {
+    s.role = -1;
+    s.locked = true;
+  });
+  const std::size_t before = FlashRequests(40);
+  const Received r = run(orderRecordsList);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecLOGGER_LOCKED);
+  EXPECT_EQ(FlashRequests(40), before) << "no list request reaches the logger";
+}
+
+}  // namespace zuv::test
+
+namespace zuv::test {
+
+TEST_F(E2E880, ALiveRefreshTakesValuesAndFreshOnlineValuesIntoTheModel) {
+  ok(orderReadInitialInfo);
+  const int n = c->ZUV()->Channels().Count();
+  ASSERT_GE(n, 4) << "three internal channels and the Vamo sensor's";
+  EXPECT_FALSE(c->StartRealtimeRefresh(orderUpdateSensorData, frame.handle(), {}, true)) << "no channels: refused";
+  ASSERT_TRUE(c->StartRealtimeRefresh(orderUpdateSensorData, frame.handle(), {0, 0, 99}, true));
+  EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000));
+  const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(f.back().kind, msgOK) << f.back().value;
+  EXPECT_FALSE(gui.at(frame.handle(), WM_ZUV_LIVE_VALUES).empty()) << "the viewer is told";
+  const TChannelZUV880* t = c->ZUV()->Channel(0);
+  EXPECT_NE(t->MeasureTimeUTC, 0);
+  EXPECT_TRUE(sim.OnlineOffCount() >= 1 || sim.Online()) << "the online stream ran";
+  EXPECT_FLOAT_EQ(t->fValue, 22.25f) << "the fresh online value reached the current model";
+  EXPECT_FALSE(t->RTSkipPoint);
+}
+
+}  // namespace zuv::test
