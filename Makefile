@@ -45,9 +45,10 @@ test-tsan: deps
 run: build
 	@scripts/run-dovrane $(BUILD) $(ARGS)
 
-# Every view and dialog of Dovrane, grabbed under Xvfb into $(BUILD)/screenshots/.
+# Every view and dialog of Dovrane and every page of Sillek, grabbed under Xvfb into $(BUILD)/screenshots/.
 screenshots: build
 	@scripts/screenshots $(BUILD)
+	@scripts/screenshots-sillek $(BUILD)
 
 bench: build
 	@set -e; for b in $(BUILD)/benchmarks/bench_*; do [ -x $$b ] || continue; echo "== $$b"; $$b; done

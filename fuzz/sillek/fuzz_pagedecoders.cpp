@@ -12,6 +12,7 @@
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
 #include "sillek/model/uZUV710.h"
+#include "sillek/model/uZUV72.h"
 #include "sillek/model/uZUVChannelModels.h"
 #include "sillek/pages/uPageFamilies.h"
 #include "sillek/pages/uPageChannelList.h"
@@ -40,7 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 11: decoder = CreatePage(TPageClass::ZUV620c); listModel(std::make_unique<TZUV620C>(), 0x6619); break;
       case 12: decoder = CreatePage(TPageClass::ZUV71); listModel(std::make_unique<TZUV71>(), 0x6626); break;
       case 13: decoder = CreatePage(TPageClass::ZUV58); listModel(std::make_unique<TZUV58>(), 0x6616); break;
-      default: decoder = CreatePage(TPageClass::ZUV590c); listModel(std::make_unique<TZUV590C>(), 0x6615); break;
+      case 14: decoder = CreatePage(TPageClass::ZUV590c); listModel(std::make_unique<TZUV590C>(), 0x6615); break;
+      default: {
+        // ZUV72: eight-slot bursts; the option bit picks the 200 g sensor,
+        // the next one a degenerate input gain.
+        decoder = CreatePage(TPageClass::ZUV72_V1);
+        auto z = std::make_unique<TZUV72>();
+        z->ID_CLASS = 0x6628;
+        z->ID_VER = 0x0205;
+        z->ID_VER_PC = 0x0200;
+        z->INT_CFG = (pick & 0x80) ? (1u << TZUV72::cINT_200G) : 0;
+        z->AIN[7].chGAIN = (pick & 0x40) ? 0.0f : 1.0f;
+        zuv = std::move(z);
+        break;
+      }
     }
   } else switch (pick % 8) {
     case 0: decoder = CreatePage(TPageClass::ZUV610_V1); zuv = std::make_unique<TZUV610>(); break;

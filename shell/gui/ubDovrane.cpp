@@ -7,6 +7,7 @@
 #include <QSplashScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,10 @@
 #include "core/ubZuvPort.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
+#include "drivers/zuv880/uControllerZUV880.h"
+#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "platform/Broadcast.h"
 #include "platform/SingleInstance.h"
 #include "shell/gui/ubGuiStartup.h"
@@ -95,7 +100,13 @@ int RunDovrane(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dovrane");
+    // Every family Dovrane drives, and the setup-report engine with its
+    // builders: registered here, since nothing else references them.
     RegisterZUV610c();
+    RegisterZUV6x0WxD();
+    RegisterZUV880();
+    InstallSetupReportPdfRenderer();
+    RegisterSetupReportBuilderZUV610c();
     TQtGuiInvoker invoker;
     SetGuiInvoker(&invoker);
     ZuvDlg().SetBackend(&QtZuvDlgBackend());
@@ -122,8 +133,14 @@ int RunDovrane(int argc, char** argv) {
         PostToWindow(window, MsgDataFilesChanged, 0, 0);
       });
 
-      if (const std::string port = Env("ZUV_DOVRANE_SIM_PORT"); !port.empty())
-        gui->DataloggersView()->StartPortIdentification(port);
+      gui->DataloggersView()->StartUsbDetection();
+      // Several simulator paths may be given, separated by ':'.
+      for (std::string ports = Env("ZUV_DOVRANE_SIM_PORT"); !ports.empty();) {
+        const std::size_t colon = ports.find(':');
+        const std::string port = ports.substr(0, colon);
+        if (!port.empty()) gui->DataloggersView()->StartPortIdentification(port);
+        ports = colon == std::string::npos ? std::string() : ports.substr(colon + 1);
+      }
 
       StartWebRequests(*main, notice, *gui->WelcomeView());
       // Port results that have come in by now decide the first view.
@@ -147,7 +164,9 @@ int RunDovrane(int argc, char** argv) {
           // The simulated logger is part of the picture: wait for it a while.
           QElapsedTimer t;
           t.start();
-          while (waitForLogger && gui->DataloggersView()->LoggerCount() == 0 && t.elapsed() < 8000)
+          const std::string ports = Env("ZUV_DOVRANE_SIM_PORT");
+          const int wanted = 1 + static_cast<int>(std::count(ports.begin(), ports.end(), ':'));
+          while (waitForLogger && !gui->DataloggersView()->LoggersReady(wanted) && t.elapsed() < 8000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
           const QString written = RunScreenshotTour(*main, *gui, Q(dir), all);
           std::fputs(written.toStdString().c_str(), stdout);

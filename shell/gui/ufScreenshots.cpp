@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
 
+#include "core/ubController.h"
 #include "core/ubMessages.h"
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubGUIApplication.h"
@@ -65,6 +68,49 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     app.activateView(views[i], true);
     Settle(150);
     tour.grab(&main, names[i]);
+  }
+  // The Dataloggers view while the first logger reads out, with the
+  // record selection wizard before and the final question after.
+  if (ControllerList().Count() > 0) {
+    TViewDataloggers* dl = app.DataloggersView();
+    app.activateView(dl, true);
+    TController* c = ControllerList().getItem(0);
+    TFrameDatalogger* tile = dl->TileOf(*c);
+    c->Selected = true;
+    if (tile) tile->updateView(viewUPDATE);
+    QElapsedTimer seen, all;
+    all.start();
+    int stage = 0;  // 0 wizard, 1 progress, 2 question, 3 done
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (stage == 0 && m && m->objectName() == "WizardSelectRecords") {
+        if (!seen.isValid()) seen.start();
+        if (seen.elapsed() < 400) return;
+        tour.grab(m, "dialog-record-selection");
+        if (auto* b = m->findChild<QPushButton*>("btnFinish")) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+        stage = 1;
+        seen.invalidate();
+      } else if (stage == 1 && m == nullptr && tile && tile->ProgressVisible()) {
+        tour.grab(&main, "view-dataloggers-readout");
+        stage = 2;
+        seen.invalidate();
+      } else if (stage >= 1 && stage < 3 && m) {
+        // The question may come before the progress was caught: it is
+        // answered all the same, or the tour would wait under it.
+        if (!seen.isValid()) seen.start();
+        if (seen.elapsed() < 300) return;
+        tour.grab(m, "dialog-readout-question");
+        m->close();
+        stage = 3;
+      }
+    });
+    poll.start();
+    dl->actReadout->trigger();
+    while (stage < 3 && all.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    poll.stop();
+    Settle(200);
   }
   const char* sheets[] = {"backstage-settings", "backstage-help", "backstage-tools", "backstage-notice"};
   main.fillNoticeSheet("Service notice: the endpoint of this test run is offline <b>on purpose</b>.");

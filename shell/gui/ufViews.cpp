@@ -39,41 +39,6 @@ QIcon ViewIcon(const QString& name) {
   return QIcon(pm);
 }
 
-TViewDataloggers::TViewDataloggers(QWidget* owner) : TZUVBaseView(owner, nullptr) {
-  setObjectName("ViewDataloggers");
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(16, 16, 16, 16);
-  FLoggers = new QListWidget(this);
-  FLoggers->setObjectName("lstDataloggers");
-  FLoggers->setAccessibleName(Tr(rsDataLoggers));
-  FLoggers->setFrameShape(QFrame::NoFrame);
-  FLoggers->setIconSize(QSize(48, 48));
-  FLoggers->setSpacing(6);
-  v->addWidget(FLoggers);
-}
-
-void TViewDataloggers::StartPortIdentification(const std::string& port) {
-  StartPortThread(Window(), port, false);
-}
-
-int TViewDataloggers::LoggerCount() const { return FLoggers->count(); }
-
-void TViewDataloggers::handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) {
-  if (msg != WM_ZUV_PORT_IDENTIFIED) return TZUVBaseView::handleMessage(msg, wparam, lparam);
-  if (ApplicationClosing.load()) return;
-  TZuvPort* port = nullptr;
-  if (!FinishPortThread(lparam, port) || port == nullptr) return;
-  bool isNew = false;
-  TController* c = ControllerList().addZuv(*port, isNew);
-  if (c == nullptr || !isNew) return;
-  // Names come from the logger: shown as plain text.
-  const QString line = Q(c->getDisplayName()) + "   " + Tr(rsSN) + " " + QString::number(port->id_sn) + "   " +
-                       Q(port->comport);
-  new QListWidgetItem(ViewIcon("dataloggers"), line, FLoggers);
-  // A new logger brings its view forward, unless the user has switched.
-  if (TGUIApplication* app = GUIApplication(); app && app->canAutoActivateView()) app->activateView(this, false);
-}
-
 TViewDataFiles::TViewDataFiles(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewDataFiles"); }
 
 TViewViewer::TViewViewer(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewViewer"); }

@@ -1,31 +1,18 @@
-// The views whose content arrives later: Dataloggers, Data Files and the
-// viewer. They exist so the switching works; each is an empty page.
+// The views whose content arrives later: Data Files and the viewer. They
+// exist so the switching works; each is an empty page. The Dataloggers
+// view is in ufDataloggers.h.
 #pragma once
 #include <QIcon>
 #include <QListWidget>
 #include <string>
 
 #include "shell/gui/ubFrames.h"
+#include "shell/gui/ufDataloggers.h"
 
 namespace zuv::gui {
 
 // The switcher pictures, drawn (no picture files needed).
 QIcon ViewIcon(const QString& name);
-
-class TViewDataloggers : public TZUVBaseView {
- public:
-  explicit TViewDataloggers(QWidget* owner);
-  // Identifies the logger on one port (USB detection proper comes with the
-  // view's content); an identified logger gets its controller.
-  void StartPortIdentification(const std::string& port);
-  int LoggerCount() const;
-
- protected:
-  void handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) override;
-
- private:
-  QListWidget* FLoggers;
-};
 
 class TViewDataFiles : public TZUVBaseView {
  public:

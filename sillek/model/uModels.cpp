@@ -4,6 +4,7 @@
 #include "sillek/model/uZUV610C.h"
 #include "sillek/model/uZUV64.h"
 #include "sillek/model/uZUV710.h"
+#include "sillek/model/uZUV72.h"
 #include "sillek/model/uZUVChannelModels.h"
 
 namespace sillek {
@@ -13,6 +14,7 @@ void RegisterBuiltInModels() {
   RegisterZUV610C();
   RegisterZUV64();
   RegisterZUV710();
+  RegisterZUV72();
   RegisterChannelListModels();
 }
 

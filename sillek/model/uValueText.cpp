@@ -26,6 +26,11 @@ std::string FixedValueText(double value, int decimals) {
   return WithSeparator(fmt::format("{:.{}f}", value, decimals < 0 ? 0 : decimals));
 }
 
+std::string FormatCodeValueText(std::uint8_t code, float value) {
+  if (code >= 1 && code <= 5) return FixedValueText(value, code - 1);
+  return WithSeparator(fmt::format("{:.3E}", static_cast<double>(value)));
+}
+
 std::string DegreeUnit() { return gAsianUnitText ? "*C" : "\xC2\xB0" "C"; }
 void SetAsianUnitText(bool on) { gAsianUnitText = on; }
 

@@ -9,6 +9,7 @@
 #include "core/ubFileUtils.h"
 #include "platform/FileVersion.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uCalcLine.h"
 #include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
 
@@ -16,45 +17,14 @@ namespace sillek {
 
 namespace {
 
-// The low 14 (13) bits of x as a two's-complement number.
-int S14(std::int16_t x) {
-  const int v = static_cast<std::uint16_t>(x) & 0x3FFF;
-  return (v & 0x2000) ? v - 0x4000 : v;
-}
-int S13(std::int16_t x) {
-  const int v = static_cast<std::uint16_t>(x) & 0x1FFF;
-  return (v & 0x1000) ? v - 0x2000 : v;
-}
-
-// A calibration whose points coincide, a zero gain or a gain that is no
-// number would divide by zero or give an infinity. Nothing here lets the
-// arithmetic run into such a case (a thread with floating-point traps on
-// would stop there): the helpers test first and give a quiet NaN, which
-// every conversion turns into the caller's fault value.
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-double Div(double a, double b) { return std::isfinite(a) && std::isfinite(b) && b != 0 ? a / b : kNaN; }
-double Lin(double x, double gain, double ofs) { return std::isfinite(gain) && std::isfinite(ofs) ? x * gain + ofs : kNaN; }
-bool FitsSingle(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
-float ValueOrNone(double v) { return FitsSingle(v) ? static_cast<float>(v) : NoValue(); }
-
-void Line(double actLo, double setLo, double actHi, double setHi, double& m, double& c) {
-  if (actLo == 0 && setLo == 0 && actHi == 0 && setHi == 0) {
-    m = 1;
-    c = 0;
-    return;
-  }
-  m = Div(setHi - setLo, actHi - actLo);
-  c = std::isfinite(m) ? setLo - m * actLo : kNaN;
-}
-
-std::string FormatByCode(std::uint8_t code, float value) {
-  if (code >= 1 && code <= 5) return FixedValueText(value, code - 1);
-  std::string s = fmt::format("{:.3E}", static_cast<double>(value));
-  if (zuv::FormatSettings.DecimalSeparator != '.')
-    for (char& ch : s)
-      if (ch == '.') ch = zuv::FormatSettings.DecimalSeparator;
-  return s;
-}
+using calc::Div;
+using calc::FitsSingle;
+using calc::kNaN;
+using calc::Lin;
+using calc::Line;
+using calc::S13;
+using calc::S14;
+using calc::ValueOrNone;
 
 bool IsAxis(std::uint32_t ch) { return ch >= 2 && ch <= 4; }
 bool IsInput(std::uint32_t ch) { return ch >= 9 && ch <= 12; }
@@ -203,10 +173,7 @@ std::int16_t TZUV710::GetInvLimitValue(std::uint32_t ch, float yf) {
     case 17: r = y * 4095 / 6; break;
     default: return 0;
   }
-  if (!std::isfinite(r)) return 0;
-  r = std::nearbyint(r);  // halves to even under the default rounding mode
-  r = r < -32000 ? -32000 : r > 32000 ? 32000 : r;
-  return static_cast<std::int16_t>(r);
+  return calc::RawLimit(r);
 }
 
 float TZUV710::getChGain(std::uint32_t ch) {
@@ -308,7 +275,7 @@ std::string TZUV710::GetValueStr(std::uint32_t ch, float value) {
     case 1: case 5: case 6: case 7: return FixedValueText(value, 1);
     case 2: case 3: case 4: return FixedValueText(value, Has(cINT_200G) ? 1 : 3);
     case 8: case 16: return FixedValueText(value, 0);
-    case 9: case 10: case 11: case 12: return FormatByCode(A_FMT[ch - 9], value);
+    case 9: case 10: case 11: case 12: return FormatCodeValueText(A_FMT[ch - 9], value);
     case 17: return FixedValueText(value, 2);
     default: return GeneralValueText(value);
   }

@@ -5,6 +5,7 @@
 #include "sillek/pages/uPageChannelList.h"
 #include "sillek/pages/uPageFamilies.h"
 #include "sillek/pages/uPageZUV710.h"
+#include "sillek/pages/uPageZUV72.h"
 
 namespace sillek {
 
@@ -121,6 +122,7 @@ std::unique_ptr<TPage> CreatePage(TPageClass cls) {
     case TPageClass::ZUV610c: return std::make_unique<TPageZUV610c>();
     case TPageClass::ZUV710_V1: return std::make_unique<TPageZUV710_V1>();
     case TPageClass::ZUV710_V2: return std::make_unique<TPageZUV710_V2>();
+    case TPageClass::ZUV72_V1: return std::make_unique<TPageZUV72_V1>();
     case TPageClass::ZUV64: return std::make_unique<TPageZUV64>();
     case TPageClass::ZUV64B: return std::make_unique<TPageZUV64b>();
     case TPageClass::ZUV64C: return std::make_unique<TPageZUV64c>();

@@ -10,6 +10,7 @@
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/common/uTicks.h"
 #include "sillek/model/uZUV710.h"
+#include "sillek/model/uZUV72.h"
 #include "sillek/pages/uFastData.h"
 
 namespace sillek {
@@ -35,6 +36,7 @@ TZUV710& ActiveZUV710() {
 
 const std::array<std::uint32_t, 4> kAccChannels{2, 3, 4, 13};
 const std::array<std::uint32_t, 4> kAdcChannels{9, 10, 11, 12};
+const TPageZUV710_V1::TBurstSlots<4> kSlots710{kAccChannels, kAdcChannels, true};
 
 // A mission text: one character per byte up to the first byte below 0x20
 // or 0xFF.
@@ -48,16 +50,17 @@ double SecondsToDate(std::uint32_t s) { return zuv::kEpoch2000 + s / 86400.0; }
 
 bool Has200G(TZUV& model) {
   if (auto* z = dynamic_cast<TZUV710*>(&model)) return z->Has(TZUV710::cINT_200G);
+  if (auto* z = dynamic_cast<TZUV72*>(&model)) return z->Has(TZUV72::cINT_200G);
   return false;
 }
 
 }  // namespace
 
-std::int64_t BurstInterval(std::uint8_t rate, bool analog) {
+std::int64_t BurstInterval(std::uint8_t rate, bool analog, bool slowAnalogCodes) {
   const std::int64_t base = analog ? 500 : 320;
   const unsigned r = rate & 0x0F;
   if (r >= 1 && r <= 7) return base << r;
-  if (r >= 8 && r <= 10) return analog ? base << r : base;
+  if (r >= 8 && r <= 10) return analog && slowAnalogCodes ? base << r : base;
   return base;
 }
 
@@ -99,6 +102,18 @@ bool ReadMissionPage(std::uint16_t version, std::uint16_t size, TPage& page, TZU
 
 TBufferDataList& TPageZUV710_V1::Out() const { return ReadBufferList(); }
 
+TZUV& TPageZUV710_V1::Model() const { return ActiveZUV710(); }
+
+void TPageZUV710_V1::StoreLimit(TZUV& model, std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, std::int16_t raw1,
+                                std::int16_t raw2) {
+  auto& z = dynamic_cast<TZUV710&>(model);
+  z.SetLimit(ch, AL, RL, z.GetLimitValue(ch, raw1), z.GetLimitValue(ch, raw2));
+}
+
+bool TPageZUV710_V1::BurstNew(std::uint8_t kind, std::uint8_t b, std::int64_t& T) {
+  return ReadBurst(FastDataZUV710(), kSlots710, kind, b, T);
+}
+
 void TPageZUV710_V1::BeginRead() {
   if (TZUV* z = ZUVList().Active())
     if (auto* z710 = dynamic_cast<TZUV710*>(z)) z710->ClearLimits();
@@ -117,7 +132,7 @@ void TPageZUV710_V1::AddLine(const TLine& line, std::int64_t t) {
 }
 
 void TPageZUV710_V1::ReadData() {
-  TZUV710& zuv = ActiveZUV710();
+  TZUV& zuv = Model();
   auto& out = Out();
   const bool v2 = IsV2();
   std::int64_t T = GetTime(true);
@@ -139,7 +154,7 @@ void TPageZUV710_V1::ReadData() {
         break;
       case 0x1:
       case 0x2:
-        if (!(v2 ? BurstV2(kind, b, T) : BurstV1(zuv, kind, b, T, first))) return;
+        if (!(v2 ? BurstNew(kind, b, T) : BurstV1(kind, b, T, first))) return;
         break;
       case 0x3: {
         if (rem < 5) return;
@@ -162,7 +177,7 @@ void TPageZUV710_V1::ReadData() {
       case 0x5: {
         if (rem < 5) return;
         const std::uint8_t c = r[0];
-        zuv.SetLimit(b, (c >> 3) & 7, c & 7, zuv.GetLimitValue(b, I16(r + 1)), zuv.GetLimitValue(b, I16(r + 3)));
+        StoreLimit(zuv, b, (c >> 3) & 7, c & 7, I16(r + 1), I16(r + 3));
         FPosition += 5;
         break;
       }
@@ -170,18 +185,18 @@ void TPageZUV710_V1::ReadData() {
         if (rem < 3) return;
         T += std::int64_t{I16(r + 1)} * 1000;
         FPosition += 3;
-        out.AddIntData(16, T - 1, 0);
-        out.AddIntData(16, T, 1);
-        out.AddIntData(16, T + 1, 0);
+        out.AddIntData(MarkerChannel(), T - 1, 0);
+        out.AddIntData(MarkerChannel(), T, 1);
+        out.AddIntData(MarkerChannel(), T + 1, 0);
         break;
       case 0x7:
         if (rem < 5) return;
         T += std::int64_t{I16(r + 1)} * 1000;
         FPosition += 5;
-        out.AddIntData(17, T, I16(r + 3));
+        out.AddIntData(BatteryChannel(), T, I16(r + 3));
         break;
       case 0x8:
-        if (!v2 || !BurstV2(kind, b, T)) return;
+        if (!v2 || !BurstNew(kind, b, T)) return;
         break;
       case 0x9: {
         if (!v2 || rem < 1) return;
@@ -203,7 +218,9 @@ void TPageZUV710_V1::ReadData() {
   }
 }
 
-bool TPageZUV710_V1::BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T) {
+template <int N>
+bool TPageZUV710_V1::ReadBurst(TFastDataT<N>& fast, const TBurstSlots<N>& slots, std::uint8_t kind, std::uint8_t b,
+                               std::int64_t& T) {
   const int rem = FSize - FPosition;
   if (rem < 11) return false;
   const std::uint8_t* r = FMemory + FPosition;
@@ -216,21 +233,27 @@ bool TPageZUV710_V1::BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T)
   h.no = U32(r + 7);
   h.ctrl = b;
   h.time = T + std::int64_t{h.dt} * 1000;
-  TFastDataLine line;
+  const bool analog = kind == 0x2;
+  const auto& ids = analog ? slots.adc : slots.acc;
+  // `present`: the slots whose words the lines carry; `line.valid`: those
+  // that are filed.
+  std::array<bool, N> present{};
+  typename TFastDataT<N>::TLine line;
   int words = 0;
-  for (int s = 0; s < 4; ++s) {
-    line.valid[s] = (h.mask >> s) & 1;
-    words += line.valid[s];
+  for (int s = 0; s < N; ++s) {
+    present[s] = (h.mask >> s) & 1;
+    line.valid[s] = present[s] && ids[s] != kDropped;
+    words += present[s];
   }
   if (rem - 11 < count * words * 2) return false;
   FPosition += 11;
 
-  TFastData& fast = FastDataZUV710();
-  const bool analog = kind == 0x2;
   if (fast.SetMode(kind == 0x1 ? TFastDataMode::mdfACC : analog ? TFastDataMode::mdfADC : TFastDataMode::mdfSHOCK)) {
     fast.SetChData(line);
-    fast.SetInterval(BurstInterval(h.rate, analog));
-    fast.SetChID(analog ? kAdcChannels : kAccChannels);
+    fast.SetInterval(BurstInterval(h.rate, analog, slots.slowAnalogCodes));
+    std::array<std::uint32_t, N> filed{};
+    for (int s = 0; s < N; ++s) filed[s] = ids[s] == kDropped ? 0 : ids[s];
+    fast.SetChID(filed);
   }
   bool take;
   if (h.ctrl & 1) {
@@ -241,8 +264,8 @@ bool TPageZUV710_V1::BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T)
   }
   for (int i = 0; i < count; ++i) {
     line.pretrigger = false;
-    for (int s = 0; s < 4; ++s) {
-      if (!line.valid[s]) continue;
+    for (int s = 0; s < N; ++s) {
+      if (!present[s]) continue;
       std::uint16_t w = U16(FMemory + FPosition);
       FPosition += 2;
       if (w & 0x8000) {
@@ -257,7 +280,12 @@ bool TPageZUV710_V1::BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T)
   return true;
 }
 
-bool TPageZUV710_V1::BurstV1(TZUV710&, std::uint8_t kind, std::uint8_t b, std::int64_t& T, bool& first) {
+template bool TPageZUV710_V1::ReadBurst<4>(TFastDataT<4>&, const TBurstSlots<4>&, std::uint8_t, std::uint8_t,
+                                           std::int64_t&);
+template bool TPageZUV710_V1::ReadBurst<8>(TFastDataT<8>&, const TBurstSlots<8>&, std::uint8_t, std::uint8_t,
+                                           std::int64_t&);
+
+bool TPageZUV710_V1::BurstV1(std::uint8_t kind, std::uint8_t b, std::int64_t& T, bool& first) {
   const int rem = FSize - FPosition;
   if (rem < 7) return false;
   const std::uint8_t* r = FMemory + FPosition;

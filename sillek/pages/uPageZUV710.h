@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sillek/model/uMissionData.h"
+#include "sillek/pages/uFastData.h"
 #include "sillek/pages/uPage.h"
 
 namespace sillek {
@@ -28,10 +29,33 @@ class TPageZUV710_V1 : public TPage {
   static constexpr std::size_t kMaxPending = 41;
   std::size_t PendingLines() const { return FPending.size(); }
 
+  // The channel of each burst slot; kDropped reads the slot's words and
+  // files nothing.
+  static constexpr std::uint32_t kDropped = 0xFFFFFFFF;
+  template <int N>
+  struct TBurstSlots {
+    std::array<std::uint32_t, N> acc, adc;
+    bool slowAnalogCodes;  // analog rate codes 8 to 10 slow the base down
+  };
+
  protected:
   virtual bool IsV2() const { return false; }
   // The read list the decoder writes to (the program's unless set).
   TBufferDataList& Out() const;
+
+  // What the loggers sharing this record stream differ in: the model class,
+  // where limits go, the marker and battery channels and the newer bursts.
+  virtual TZUV& Model() const;
+  virtual void StoreLimit(TZUV& model, std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, std::int16_t raw1,
+                          std::int16_t raw2);
+  virtual std::uint32_t MarkerChannel() const { return 16; }
+  virtual std::uint32_t BatteryChannel() const { return 17; }
+  virtual bool BurstNew(std::uint8_t kind, std::uint8_t b, std::int64_t& T);
+
+  // A newer-page burst record of up to N slots, handed to `fast`.
+  template <int N>
+  bool ReadBurst(TFastDataT<N>& fast, const TBurstSlots<N>& slots, std::uint8_t kind, std::uint8_t b,
+                 std::int64_t& T);
 
  private:
   struct TLine {
@@ -40,8 +64,7 @@ class TPageZUV710_V1 : public TPage {
     std::array<std::int16_t, 4> value{};
   };
   // One record at the position (after its tag); false ends the page.
-  bool BurstV1(TZUV710& zuv, std::uint8_t kind, std::uint8_t b, std::int64_t& T, bool& first);
-  bool BurstV2(std::uint8_t kind, std::uint8_t b, std::int64_t& T);
+  bool BurstV1(std::uint8_t kind, std::uint8_t b, std::int64_t& T, bool& first);
   void AddLine(const TLine& line, std::int64_t t);
 
   std::int64_t FL = 0;  // time of the last burst line, 0 = none yet
@@ -59,8 +82,9 @@ class TPageZUV710_V2 : public TPageZUV710_V1 {
 };
 
 // The ticks per burst line of a rate byte (its low nibble): acceleration
-// and shock bursts from 1/3200 s, analog bursts from 1/2048 s.
-std::int64_t BurstInterval(std::uint8_t rate, bool analog);
+// and shock bursts from 1/3200 s, analog bursts from 1/2048 s; codes 8 to
+// 10 slow analog bursts down only where the logger has those rates.
+std::int64_t BurstInterval(std::uint8_t rate, bool analog, bool slowAnalogCodes = true);
 
 // Decodes a mission record of `size` bytes at the page's position into
 // `mission`; only 86-byte records that fit into the page are taken (false

@@ -104,12 +104,17 @@ bool ConfigureModel(TZUV& zuv, const TCardClusterInfo& info, std::span<const std
     case 0x6626:
       // The channel-list loggers: the pages carry what the reader learns.
       return true;
+    case 0x6628:
+      // The ZUV72 has no configuration snapshot the reader knows: the
+      // identity comes from the recording, the limits from its pages.
+      return true;
     default:
       return false;
   }
 }
 
-// The classes whose pages the card reader decodes.
+}  // namespace
+
 bool IsDecodedClass(std::uint16_t cls) {
   switch (cls) {
     case 0x6601:
@@ -121,10 +126,14 @@ bool IsDecodedClass(std::uint16_t cls) {
     case 0x6617:
     case 0x6619:
     case 0x6621:
-    case 0x6626: return true;
+    case 0x6626:
+    case 0x6628: return true;
     default: return false;
   }
 }
+
+namespace {
+
 
 // A recording of a decoded class whose firmware version no model here
 // knows cannot be read: its configuration image and pages are of a layout

@@ -28,6 +28,9 @@ enum TCardMsgKind { cmkStarted = 0, cmkDone = 1, cmkFailed = 2, cmkProgress = 11
 // number for a failure (0 for an error without one).
 using TCardReport = std::function<void(int msg, int kind, std::int64_t value)>;
 
+// The classes whose pages the card reader decodes.
+bool IsDecodedClass(std::uint16_t cls);
+
 class TCardThread {
  public:
   virtual ~TCardThread();

@@ -4,6 +4,7 @@
 #include "sillek/writers/uSaveBin.h"
 #include "sillek/writers/uSaveThread.h"
 #include "sillek/writers/uSaveZUV710.h"
+#include "sillek/writers/uSaveZUV72.h"
 #include "sillek/writers/uSaveZuv.h"
 #include "sillek/writers/uSaveZuvRec.h"
 
@@ -19,6 +20,7 @@ std::unique_ptr<TSaveFileThread> CreateSaveThread(TSaveThreadClass cls, TSaveRep
     case TSaveThreadClass::ZUV610: return make(static_cast<TSaveFileThreadZUV610*>(nullptr));
     case TSaveThreadClass::ZUV610c: return make(static_cast<TSaveFileThreadZUV610c*>(nullptr));
     case TSaveThreadClass::ZUV710: return make(static_cast<TSaveFileThreadZUV710*>(nullptr));
+    case TSaveThreadClass::ZUV72: return make(static_cast<TSaveFileThreadZUV72*>(nullptr));
     case TSaveThreadClass::ZUV64: return make(static_cast<TSaveFileThreadZUV64*>(nullptr));
     case TSaveThreadClass::ZUV64b: return make(static_cast<TSaveFileThreadZUV64b*>(nullptr));
     case TSaveThreadClass::ZUV64c: return make(static_cast<TSaveFileThreadZUV64c*>(nullptr));

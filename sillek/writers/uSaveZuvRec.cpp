@@ -5,6 +5,7 @@
 #include "sillek/model/uZUV.h"
 #include "sillek/model/uZUV610.h"
 #include "sillek/model/uZUV710.h"
+#include "sillek/model/uZUV72.h"
 
 namespace sillek {
 
@@ -132,9 +133,10 @@ void TSaveZuvRecFileThread::WriteHeader(std::int64_t) {
   TK7WriteChannel* k = FK7Channels->GetItem(FChannel);
   k->sZuvSN = std::to_string(z->SN);
   k->sZuvModel = z->GetName();
-  // The ZUV610 and the ZUV710 keep their name in NAME.
+  // The ZUV610, the ZUV710 and the ZUV72 keep their name in NAME.
   if (const auto* z610 = dynamic_cast<const TZUV610*>(z)) k->sZuvName = z610->NAME;
   if (const auto* z710 = dynamic_cast<const TZUV710*>(z)) k->sZuvName = z710->NAME;
+  if (const auto* z72 = dynamic_cast<const TZUV72*>(z)) k->sZuvName = z72->NAME;
 }
 
 bool TSaveZuvRecFileThread::WriteData(std::int64_t) {

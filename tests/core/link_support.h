@@ -61,7 +61,13 @@ class FastLinkClock {
   // The simulator to wait for; nullptr detaches it (before it stops).
   void attach(const sim::SerialLoggerSim* sim) {
     std::lock_guard l(simMutex_);
-    sim_ = sim;
+    sims_.clear();
+    if (sim != nullptr) sims_.push_back(sim);
+  }
+  // One more simulator to wait for (several loggers at once).
+  void attachAlso(const sim::SerialLoggerSim* sim) {
+    std::lock_guard l(simMutex_);
+    sims_.push_back(sim);
   }
   std::vector<int> sleeps() {
     std::lock_guard l(m_);
@@ -79,14 +85,14 @@ class FastLinkClock {
     // Held while waiting, so that attach(nullptr) cannot pull the
     // simulator away from under a wait.
     std::lock_guard l(simMutex_);
-    if (sim_ != nullptr) sim_->waitIdle();
+    for (const sim::SerialLoggerSim* s : sims_) s->waitIdle();
   }
 
   std::mutex m_;
   std::vector<int> sleeps_;
   std::int64_t offset_ = 0;
   std::mutex simMutex_;
-  const sim::SerialLoggerSim* sim_ = nullptr;
+  std::vector<const sim::SerialLoggerSim*> sims_;
 };
 
 class SimFixture : public ::testing::Test {

@@ -243,9 +243,16 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
                            "displayed in the software. You can apply it to the data logger or save it as a file "
                            "later."),
             1u);
+  // Rows the program adds beyond the list: the error texts of failed
+  // read-outs and orders of the Dataloggers view.
+  const std::set<TLangString> added = {
+      rsSNReadoutFailed, rsSNReadoutNotStarted, rsNotAllDataFilesRead, rsSNCommandFailed, rsErrCommunication,
+      rsErrPortOpen, rsErrCanceled, rsErrNoRecordingSelected, rsErrRecordingActive, rsErrSetupRead,
+      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
+    if (added.count(rec)) continue;
     bool standIn = rec == rsSupportEmailAddress;
     for (const auto& [_, r] : standIns) standIn = standIn || r == rec;
     if (!standIn) actual.insert(std::string(LangStringIn(rec, LANG_ENGLISH)));

@@ -23,91 +23,13 @@
 #include <thread>
 
 #include "core/ubMessages.h"
+#include "tests/core/gui/ScriptedAnswerer.h"
 #include "core/ucLanguage.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ufMain.h"
 #include "shell/ubRegistry.h"
 
 namespace zuv::gui::test {
-
-// Processes events until cond() holds or the deadline passes.
-inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) { return QTest::qWaitFor(cond, ms); }
-
-// Answers modal windows in turn: each step gets the modal window that is up
-// and returns true once it has dealt with it.
-class ScriptedAnswerer {
- public:
-  using Step = std::function<bool(QWidget* modal)>;
-  ScriptedAnswerer() {
-    FTimer.setInterval(10);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { tick(); });
-    FTimer.start();
-  }
-  void add(Step s) { FSteps.push_back(std::move(s)); }
-  bool done() const { return FSteps.empty(); }
-  int answered() const { return FAnswered; }
-
-  static Step ClickButton(const QString& text) {
-    return [text](QWidget* m) {
-      auto* box = qobject_cast<QMessageBox*>(m);
-      if (!box) return false;
-      for (QAbstractButton* b : box->buttons())
-        if (b->text() == text) {
-          QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-          return true;
-        }
-      return false;
-    };
-  }
-  static Step AcceptFile(const QString& path) {
-    return [path](QWidget* m) {
-      auto* fd = qobject_cast<QFileDialog*>(m);
-      if (!fd) return false;
-      const int slash = path.lastIndexOf('/');
-      fd->setDirectory(path.left(slash + 1));
-      auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
-      if (!edit) return false;
-      fd->selectFile(path.mid(slash + 1));
-      edit->setText(path.mid(slash + 1));
-      // Queued: accepting may open a question of its own, which must not
-      // run inside this step.
-      QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
-      return true;
-    };
-  }
-
- private:
-  void tick() {
-    QWidget* m = QApplication::activeModalWidget();
-    // The same window shown again later is a new question.
-    if (FLast && !FLast->isVisible()) FLast = nullptr;
-    if (m == nullptr || FSteps.empty() || m == FLast) return;
-    if (!m->isVisible()) return;
-    // A dialog settles its widgets after it is shown (a file dialog fills
-    // its name box when its folder has loaded): answer it a moment later.
-    if (m != FSeen) {
-      FSeen = m;
-      FSeenSince.start();
-      return;
-    }
-    if (FSeenSince.elapsed() < 100) return;
-    Step s = FSteps.front();
-    QPointer<QWidget> guard(m);
-    if (s(m)) {
-      FSteps.pop_front();
-      ++FAnswered;
-      // A window already closed may come back at once (the same dialog
-      // run again): only one still showing is remembered as answered.
-      FLast = guard && guard->isVisible() ? guard.data() : nullptr;
-      FSeen = nullptr;
-    }
-  }
-  QTimer FTimer;
-  std::deque<Step> FSteps;
-  QPointer<QWidget> FLast, FSeen;
-  QElapsedTimer FSeenSince;
-  int FAnswered = 0;
-};
 
 // Private folders for the registry, settings and data; English texts.
 class GuiFixture : public ::testing::Test {

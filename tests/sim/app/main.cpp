@@ -3,6 +3,8 @@
 //                  [--serial 123456] [--max-baud 5] [--verbose]
 //                  [--zuv610c]   (a ZUV610C with its command set; the other
 //                                 flags then change its identity)
+//                  [--recordings N] (with --zuv610c: N recordings of a day
+//                                 each, one value a minute per channel)
 //                  [--zuv6x0wxd] (a ZUV6x0WxD with WLAN, 12 channels and one
 //                                 recording whose first page names a plug-in
 //                                 sensor channel)
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "tests/sim/SerialLoggerSim.h"
@@ -37,7 +40,7 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv_serial_sim [--class N] [--version N] [--version-pc N] [--serial N] "
-               "[--max-baud 0..5] [--verbose] [--zuv610c | --zuv6x0wxd]\n");
+               "[--max-baud 0..5] [--verbose] [--zuv610c [--recordings N] | --zuv6x0wxd]\n");
   return 2;
 }
 
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   bool zuv610c = false;
   bool zuv6x0wxd = false;
+  unsigned long recordings610 = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--zuv610c") {
       zuv610c = true;
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
     else if (a == "--version-pc" && ParseNumber(next, 0xFFFF, v)) logger.versionPC = static_cast<std::uint16_t>(v);
     else if (a == "--serial" && ParseNumber(next, 0xFFFFFFFFul, v)) logger.serial = static_cast<std::uint32_t>(v);
     else if (a == "--max-baud" && ParseNumber(next, 5, v)) logger.maxBaudIndex = static_cast<std::uint8_t>(v);
+    else if (a == "--recordings" && ParseNumber(next, 20, v)) recordings610 = v;
     else return Usage();
     ++i;
   }
@@ -80,7 +85,19 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   zuv::sim::SerialLoggerSim sim(logger);
-  if (zuv610c) zuv::sim::SimZUV610C::Attach(sim);
+  if (zuv610c) {
+    auto& set = zuv::sim::SimZUV610C::Attach(sim);
+    // Recordings of a day each from 2025-01-01, one value a minute per channel.
+    std::vector<zuv::sim::Sim610Recording> recs;
+    for (unsigned long r = 0; r < recordings610; ++r) {
+      const std::int64_t start = 512LL * 86400 * (9132 + static_cast<std::int64_t>(r));
+      zuv::sim::Sim610Recording rec{start, {}};
+      for (int k = 0; k < 1440 * 3; ++k)
+        rec.samples.push_back({k % 3, start + 512LL * 60 * (k / 3), static_cast<std::int16_t>(2000 + (k * 37) % 500)});
+      recs.push_back(std::move(rec));
+    }
+    if (!recs.empty()) set.loadRecordings(recs);
+  }
   if (zuv6x0wxd) {
     auto& set = zuv::sim::SimZUV6x0WxD::Attach(sim);
     // An hour of one value per channel every ten seconds, from 2025-01-01.
