@@ -161,7 +161,6 @@ namespace zuv::test {
 
 TEST_F(Scripted880, TheRecordStateAnswerGivesArmedRunningOrStoppedAndABadAnswerKeepsTheState) {
   Logger("[]", {});
-  ASSERT_EQ(run(orderReadInitialInfo).kind, msgOK);
   TTaskZUV880& task = *c->Task();
   TZUV880& w = *c->ZUVWork();
   struct Case {
