@@ -17,17 +17,6 @@ std::string TrimBlanks(const std::string& s) {
 
 // ---- packet helpers --------------------------------------------------------
 
-void TCommandZUV610c::begin(std::uint8_t sub) {
-  FPacketTx.setSize(8);
-  FPacketTx.Clear();
-  FPacketTx.SetByte(1, sub);
-}
-
-void TCommandZUV610c::exchange(std::uint8_t group, int statusBytes) {
-  FPacketRx.setSize(8);
-  TransferCommand(group, FPacketTx, FPacketRx, statusBytes);
-}
-
 float TCommandZUV610c::rxFloat() const { return DecodeFloat610(FPacketRx.GetDWordLH(3)); }
 
 // Answer bytes are Latin-1: each is one character, decoded to UTF-8 here.
@@ -36,8 +25,6 @@ std::string TCommandZUV610c::rxText(int first, int count) const {
   for (int i = 0; i < count; ++i) s += PrintableChar(FPacketRx.GetChar(static_cast<std::size_t>(first + i)));
   return Latin1ToUtf8(s);
 }
-
-void TCommandZUV610c::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast<std::uint32_t>(v)); }
 
 void TCommandZUV610c::txTime(TDateTime utc) { FPacketTx.SetDWordLH(3, DateTimeToSeconds2000(utc)); }
 
@@ -587,49 +574,10 @@ void TCommandZUV610c::SetQuantityOfs(TQuantity610 q, std::uint8_t ch, float v) {
 
 // ---- group 10 -----------------------------------------------------------------------------
 
-void TCommandZUV610c::F10_1_WakeUp() {
-  begin(1);
-  exchange(10);
-}
-
-void TCommandZUV610c::F10_2_Sleep() {
-  begin(2);
-  exchange(10);
-}
-
-bool TCommandZUV610c::F10_3_IsBusy() {
-  begin(3);
-  exchange(10);
-  return (FPacketRx.GetByte(1) & 0x80) == 0;
-}
-
 std::uint8_t TCommandZUV610c::F10_5_GetFormatType() {
   begin(5);
   exchange(10);
   return FPacketRx.GetByte(1);
-}
-
-void TCommandZUV610c::F10_6_EraseBlock(std::uint16_t block) {
-  begin(6);
-  FPacketTx.SetByte(2, 0);
-  FPacketTx.SetWordLH(3, block);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
-}
-
-void TCommandZUV610c::F10_6_EraseSector(std::uint16_t sector) {
-  begin(6);
-  FPacketTx.SetByte(2, 1);
-  FPacketTx.SetWordLH(3, sector);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
-}
-
-void TCommandZUV610c::F10_6_EraseChip() {
-  begin(6);
-  FPacketTx.SetByte(2, 2);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
 }
 
 // ---- group 11 -----------------------------------------------------------------------------

@@ -10,19 +10,15 @@
 
 #include "core/ubCommand.h"
 #include "core/ubConvert.h"
+#include "drivers/serial/uSerialCommand.h"
 
 namespace zuv {
 
 // The quantities of a channel that the commands address.
 enum class TQuantity610 : std::uint8_t { Device, Base, Display };
 
-class TCommandZUV610c : public TComCommand {
+class TCommandZUV610c : public TSerialCommand {
  public:
-  // Guard words the firmware expects with commands that must not run by
-  // accident (reset, erase).
-  static constexpr std::uint16_t kResetGuard = 0xA55A;
-  static constexpr std::uint16_t kEraseGuard = 0x5AA5;
-
   bool sendBaudrate(std::uint8_t idxBaudrate) override;
   void readMemoryPage(std::uint32_t pageNo) override;
 
@@ -121,26 +117,17 @@ class TCommandZUV610c : public TComCommand {
   void SetQuantityGain(TQuantity610 q, std::uint8_t ch, float v);
   void SetQuantityOfs(TQuantity610 q, std::uint8_t ch, float v);
 
-  // Group 10: flash memory.
-  void F10_1_WakeUp();
-  void F10_2_Sleep();
-  bool F10_3_IsBusy();
+  // Group 10: the format type (the other flash commands are shared).
   std::uint8_t F10_5_GetFormatType();
-  void F10_6_EraseBlock(std::uint16_t block);
-  void F10_6_EraseSector(std::uint16_t sector);
-  void F10_6_EraseChip();
 
   // Group 11: one memory page into the page packet.
   void F11_0_ReadPage(std::uint16_t page);
 
  protected:
-  void begin(std::uint8_t sub);
-  void exchange(std::uint8_t group, int statusBytes = 0);
   float rxFloat() const;
   // Answer bytes [first, first+count) as UTF-8 (Latin-1 decoded, control
   // bytes and 255 blanked).
   std::string rxText(int first, int count) const;
-  void txFloat(float v);
   void txTime(TDateTime utc);
   bool rxTime(TDateTime& utc) const;
   // Characters [from, from+count) of the UTF-8 `text` as Latin-1 bytes into

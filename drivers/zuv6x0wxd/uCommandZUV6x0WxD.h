@@ -11,16 +11,12 @@
 
 #include "core/ubCommand.h"
 #include "core/ubConvert.h"
+#include "drivers/serial/uSerialCommand.h"
 
 namespace zuv {
 
-class TCommandZUV6x0WxD : public TComCommand {
+class TCommandZUV6x0WxD : public TSerialCommand {
  public:
-  // Guard words the firmware expects with commands that must not run by
-  // accident.
-  static constexpr std::uint16_t kResetGuard = 0xA55A;
-  static constexpr std::uint16_t kEraseGuard = 0x5AA5;
-
   bool sendBaudrate(std::uint8_t idxBaudrate) override;
   void readMemoryPage(std::uint32_t pageNo) override;
 
@@ -164,23 +160,15 @@ class TCommandZUV6x0WxD : public TComCommand {
   void F8_48_SetRecordCfg(std::uint8_t ch, std::uint8_t cfg, std::uint8_t mask);
   void F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL, std::uint16_t rateH);
 
-  // Group 10: flash memory; group 11: pages.
-  void F10_1_WakeUp();
-  void F10_2_Sleep();
-  bool F10_3_IsBusy();
+  // Group 10: the format type (the other flash commands are shared);
+  // group 11: pages.
   std::uint16_t F10_5_GetFormatType();
-  void F10_6_EraseBlock(std::uint16_t block);
-  void F10_6_EraseSector(std::uint16_t sector);
-  void F10_6_EraseChip();
   void F11_0_ReadPage(std::uint32_t Page);
 
  protected:
-  void begin(std::uint8_t sub);
-  void exchange(std::uint8_t group, int statusBytes = 0);
   void send(std::uint8_t group) { TxCommand(group, FPacketTx); }
   float rxFloat() const;         // bytes 3-6 as they are
   float rxFloatChecked() const;  // four 0xFF bytes: 0.0
-  void txFloat(float v);
   // `count` answer bytes from `first` as printable characters.
   std::string rxText(int first, int count) const;
   // Characters [from, from+count) of the logger form of `text`, padded with
