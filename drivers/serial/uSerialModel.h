@@ -3,6 +3,7 @@
 // of a task's channels.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/ubZUV.h"
 
@@ -19,5 +20,30 @@ bool SerialTaskRecords(const TMTaskZUV& task, const TZUV& model);
 double SerialTaskCurrent_uA(const TMTaskZUV& task, std::uint16_t reg_config, bool fastPeakActive, const TZUV& model);
 bool SerialIsRecActive(const TZUV& model, int task);
 void SerialSetRecActive(TZUV& model, int task, bool active);
+
+// The task both serial families hold: its configuration words, intervals in
+// the family's clock unit, and the fast-peak option.
+class TMTaskSerial : public TMTaskZUV {
+ public:
+  std::uint16_t task_config = 0;
+  std::uint16_t reg_config = 0;
+  std::uint32_t MeasRate = 0;
+  std::uint32_t MeasRateMin = 0;
+  std::uint32_t PreTime = 0;
+  std::uint32_t Options = 0;  // bit 0 fast peak
+
+  double calculateCurrent_uA(const TZUV& model) const override;
+  double calculateBytesPerSeconds(const TZUV& model) const override;
+  bool isHidden() const override { return (task_config & 1u) != 0; }
+
+  bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }
+  bool isFastPeakActive() const { return isFastPeakAvailable() && (Options & 1u) != 0; }
+  void setFastPeak(bool active);
+  const std::vector<int>& Channels() const { return FChannels; }
+
+ protected:
+  // The fields above, from a task of the same family.
+  void copySerialFields(const TMTaskSerial& s);
+};
 
 }  // namespace zuv
