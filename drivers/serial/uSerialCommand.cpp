@@ -19,6 +19,37 @@ void TSerialCommand::exchange(std::uint8_t group, int statusBytes) {
 
 void TSerialCommand::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast<std::uint32_t>(v)); }
 
+// ---- group 2 -------------------------------------------------------------------
+
+void TSerialCommand::F2_9_StopRecord() {
+  begin(9);
+  exchange(2);
+}
+
+void TSerialCommand::F2_16_ActivateSection(std::uint8_t section) {
+  begin(16);
+  FPacketTx.SetByte(2, section);
+  exchange(2);
+}
+
+void TSerialCommand::F2_17_ClearSection(std::uint8_t section) {
+  begin(17);
+  FPacketTx.SetByte(2, section);
+  exchange(2);
+}
+
+void TSerialCommand::F2_20_refreshLimits() {
+  begin(20);
+  FPacketTx.SetByte(2, 1);
+  exchange(2);
+}
+
+void TSerialCommand::F2_32_SetBaudrate(std::uint8_t idx) {
+  begin(32);
+  FPacketTx.SetByte(2, idx);
+  TxCommand(2, FPacketTx);
+}
+
 // ---- group 10 ------------------------------------------------------------------
 
 void TSerialCommand::F10_1_WakeUp() {

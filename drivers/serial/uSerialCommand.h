@@ -1,6 +1,7 @@
 // The packet framing both serial families use: an 8-byte request whose byte 1
-// is the sub-command, an 8-byte answer, and the flash-memory commands of
-// group 10, which the two firmwares answer alike.
+// is the sub-command, an 8-byte answer, and the record-control commands of
+// group 2 and flash-memory commands of group 10 that the two firmwares
+// answer alike.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,14 @@ class TSerialCommand : public TComCommand {
   // accident (reset, erase).
   static constexpr std::uint16_t kResetGuard = 0xA55A;
   static constexpr std::uint16_t kEraseGuard = 0x5AA5;
+
+  // Group 2: record control and configuration sections.
+  void F2_9_StopRecord();
+  void F2_16_ActivateSection(std::uint8_t section);
+  void F2_17_ClearSection(std::uint8_t section);
+  void F2_20_refreshLimits();
+  // Sent without waiting for an answer.
+  void F2_32_SetBaudrate(std::uint8_t idx);
 
   // Group 10: flash memory.
   void F10_1_WakeUp();

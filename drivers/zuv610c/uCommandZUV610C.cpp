@@ -141,35 +141,6 @@ std::uint8_t TCommandZUV610c::F2_8_1_startRecord(TDateTime localStart) {
   return FPacketRx.GetByte(2);
 }
 
-void TCommandZUV610c::F2_9_StopRecord() {
-  begin(9);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_16_ActivateSection(std::uint8_t section) {
-  begin(16);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_17_ClearSection(std::uint8_t section) {
-  begin(17);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_20_refreshLimits() {
-  begin(20);
-  FPacketTx.SetByte(2, 1);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_32_SetBaudrate(std::uint8_t idx) {
-  begin(32);
-  FPacketTx.SetByte(2, idx);
-  TxCommand(2, FPacketTx);
-}
-
 void TCommandZUV610c::F2_128_Reset() {
   begin(128);
   FPacketTx.SetWordLH(3, kResetGuard);

@@ -35,11 +35,6 @@ class TCommandZUV610c : public TSerialCommand {
   // Group 2: control.
   void F2_6_StartTasks(std::uint16_t mask);
   std::uint8_t F2_8_1_startRecord(TDateTime localStart);
-  void F2_9_StopRecord();
-  void F2_16_ActivateSection(std::uint8_t section);
-  void F2_17_ClearSection(std::uint8_t section);
-  void F2_20_refreshLimits();
-  void F2_32_SetBaudrate(std::uint8_t idx);
   void F2_128_Reset();
 
   // Groups 3 and 4: configuration.

@@ -171,35 +171,6 @@ void TCommandZUV6x0WxD::F2_8_1_startRecordLocal(TDateTime rtc_time, std::uint8_t
   res = FPacketRx.GetByte(1);
 }
 
-void TCommandZUV6x0WxD::F2_9_stopRecord() {
-  begin(9);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_16_activateSection(std::uint8_t section) {
-  begin(16);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_17_clearSection(std::uint8_t section) {
-  begin(17);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_20_refreshLimits() {
-  begin(20);
-  FPacketTx.SetByte(2, 1);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_32_setBaudrateIndex(std::uint8_t idxBaudrate) {
-  begin(32);
-  FPacketTx.SetByte(2, idxBaudrate);
-  send(2);
-}
-
 void TCommandZUV6x0WxD::F2_40_controlWLAN(std::uint8_t cmd, std::uint16_t& state, std::uint8_t& module_state,
                                           std::uint8_t& modul_error_code, std::int16_t& rssi,
                                           std::uint8_t& error_code) {

@@ -34,11 +34,6 @@ class TCommandZUV6x0WxD : public TSerialCommand {
   void F2_8_startRecord(std::uint8_t& res);
   void F2_8_1_startRecord(TDateTime rtc_time, std::uint8_t& res);
   void F2_8_1_startRecordLocal(TDateTime rtc_time, std::uint8_t& res);
-  void F2_9_stopRecord();
-  void F2_16_activateSection(std::uint8_t section);
-  void F2_17_clearSection(std::uint8_t section);
-  void F2_20_refreshLimits();
-  void F2_32_setBaudrateIndex(std::uint8_t idxBaudrate);
   void F2_40_controlWLAN(std::uint8_t cmd, std::uint16_t& state, std::uint8_t& module_state,
                          std::uint8_t& modul_error_code, std::int16_t& rssi, std::uint8_t& error_code);
   void F2_40_controlBLE(std::uint8_t cmd, std::uint8_t& state, std::uint8_t& state2, std::uint16_t& module_state);
