@@ -94,6 +94,17 @@ void SerialSetRecActive(TZUV& m, int task, bool active) {
   }
 }
 
+// ---- the channel and task both families share -----------------------------------
+
+void TChannelSerial::copySerialFields(const TChannelSerial& s) {
+  Cfg = s.Cfg;
+  RecRateL = s.RecRateL;
+  RecRateH = s.RecRateH;
+  BaseInfo = s.BaseInfo;
+  DispInfo = s.DispInfo;
+  DeviceInfo = s.DeviceInfo;
+}
+
 // ---- the task both families share ------------------------------------------------
 
 void TMTaskSerial::setFastPeak(bool active) {

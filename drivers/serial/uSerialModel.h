@@ -3,6 +3,7 @@
 // of a task's channels.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/ubZUV.h"
@@ -20,6 +21,24 @@ bool SerialTaskRecords(const TMTaskZUV& task, const TZUV& model);
 double SerialTaskCurrent_uA(const TMTaskZUV& task, std::uint16_t reg_config, bool fastPeakActive, const TZUV& model);
 bool SerialIsRecActive(const TZUV& model, int task);
 void SerialSetRecActive(TZUV& model, int task, bool active);
+
+// The channel both serial families hold: its record settings and the three
+// views of its quantity (device, base, display).
+class TChannelSerial : public TChannelZUV {
+ public:
+  std::uint8_t Cfg = 0;
+  std::uint16_t RecRateL = 0;
+  std::uint16_t RecRateH = 0;
+  TZuvChannelInfo DeviceInfo;
+  TZuvChannelInfo BaseInfo;
+  TZuvChannelInfo DispInfo;
+
+  std::string GetUnit() const override { return Info.sUnit; }
+
+ protected:
+  // The fields above, from a channel of the same family.
+  void copySerialFields(const TChannelSerial& s);
+};
 
 // The task both serial families hold: its configuration words, intervals in
 // the family's clock unit, and the fast-peak option.

@@ -41,14 +41,7 @@ std::unique_ptr<TChannelZUV> TChannelZUV610c::createCopy() const {
 
 void TChannelZUV610c::copyFrom(const TChannelZUV& source) {
   TChannelZUV::copyFrom(source);
-  if (const auto* s = dynamic_cast<const TChannelZUV610c*>(&source)) {
-    Cfg = s->Cfg;
-    RecRateL = s->RecRateL;
-    RecRateH = s->RecRateH;
-    BaseInfo = s->BaseInfo;
-    DispInfo = s->DispInfo;
-    DeviceInfo = s->DeviceInfo;
-  }
+  if (const auto* s = dynamic_cast<const TChannelZUV610c*>(&source)) copySerialFields(*s);
 }
 
 std::unique_ptr<TMTaskZUV> TMTaskZUV610c::createCopy() const {

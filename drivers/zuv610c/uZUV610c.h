@@ -38,17 +38,9 @@ struct TSetIntCfgZUV610c {
 // The logger keeps 12 characters of its name.
 inline constexpr std::size_t kZuvNameMaxLength = 12;
 
-class TChannelZUV610c : public TChannelZUV {
+class TChannelZUV610c : public TChannelSerial {
  public:
-  std::uint8_t Cfg = 0;
-  std::uint16_t RecRateL = 0;
-  std::uint16_t RecRateH = 0;
-  TZuvChannelInfo DeviceInfo;
-  TZuvChannelInfo BaseInfo;
-  TZuvChannelInfo DispInfo;
-
   std::string getName() const override { return Info.sName; }
-  std::string GetUnit() const override { return Info.sUnit; }
   std::unique_ptr<TChannelZUV> createCopy() const override;
   void copyFrom(const TChannelZUV& source) override;
 };

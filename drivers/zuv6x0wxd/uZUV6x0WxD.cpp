@@ -37,15 +37,7 @@ std::unique_ptr<TChannelZUV> TChannelZUV6x0WxD::createCopy() const {
 
 void TChannelZUV6x0WxD::copyFrom(const TChannelZUV& source) {
   TChannelZUV::copyFrom(source);
-  if (const auto* s = dynamic_cast<const TChannelZUV6x0WxD*>(&source)) {
-    Info = s->Info;
-    Cfg = s->Cfg;
-    RecRateL = s->RecRateL;
-    RecRateH = s->RecRateH;
-    BaseInfo = s->BaseInfo;
-    DispInfo = s->DispInfo;
-    DeviceInfo = s->DeviceInfo;
-  }
+  if (const auto* s = dynamic_cast<const TChannelZUV6x0WxD*>(&source)) copySerialFields(*s);
 }
 
 std::unique_ptr<TMTaskZUV> TMTaskZUV6x0WxD::createCopy() const {

@@ -18,19 +18,11 @@
 
 namespace zuv {
 
-class TChannelZUV6x0WxD : public TChannelZUV {
+class TChannelZUV6x0WxD : public TChannelSerial {
  public:
-  std::uint8_t Cfg = 0;
-  std::uint16_t RecRateL = 0;
-  std::uint16_t RecRateH = 0;
-  TZuvChannelInfo DeviceInfo;
-  TZuvChannelInfo BaseInfo;
-  TZuvChannelInfo DispInfo;
-
   // A channel of a plug-in sensor shows the sensor's serial number once,
   // after " X", instead of inside its name.
   std::string getName() const override;
-  std::string GetUnit() const override { return Info.sUnit; }
   std::unique_ptr<TChannelZUV> createCopy() const override;
   void copyFrom(const TChannelZUV& source) override;
 };
