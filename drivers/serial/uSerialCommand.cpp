@@ -4,6 +4,12 @@
 
 namespace zuv {
 
+std::string TrimBlanks(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 // ---- packet helpers ------------------------------------------------------------
 
 void TSerialCommand::begin(std::uint8_t sub) {

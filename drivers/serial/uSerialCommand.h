@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/ubCommand.h"
 
@@ -41,5 +42,8 @@ class TSerialCommand : public TComCommand {
   // `v` as bytes 3-6 of the request.
   void txFloat(float v);
 };
+
+// `s` without leading and trailing blanks (the logger pads its texts).
+std::string TrimBlanks(const std::string& s);
 
 }  // namespace zuv

@@ -9,12 +9,6 @@ namespace zuv {
 
 float DecodeFloat610(std::uint32_t bits) { return bits == 0xFFFFFFFFu ? 0.0f : std::bit_cast<float>(bits); }
 
-std::string TrimBlanks(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // ---- packet helpers --------------------------------------------------------
 
 float TCommandZUV610c::rxFloat() const { return DecodeFloat610(FPacketRx.GetDWordLH(3)); }

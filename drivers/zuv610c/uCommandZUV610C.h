@@ -134,6 +134,5 @@ class TCommandZUV610c : public TSerialCommand {
 
 // An answer float: four 0xFF bytes (erased memory) are 0.0.
 float DecodeFloat610(std::uint32_t bits);
-std::string TrimBlanks(const std::string& s);
 
 }  // namespace zuv

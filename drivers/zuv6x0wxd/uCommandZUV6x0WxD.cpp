@@ -8,12 +8,6 @@
 
 namespace zuv {
 
-std::string TrimText(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // ---- packet helpers ------------------------------------------------------------
 
 float TCommandZUV6x0WxD::rxFloat() const { return std::bit_cast<float>(FPacketRx.GetDWordLH(3)); }
@@ -688,7 +682,7 @@ void TCommandZUV6x0WxD::F7_GetChannelText(std::uint8_t sub, std::uint8_t ch, std
     const char c = FPacketRx.GetChar(static_cast<std::size_t>(i));
     s += static_cast<unsigned char>(c) == 0xFF ? c : PrintableChar(c);
   }
-  name = TrimText(Latin1ToUtf8(s));
+  name = TrimBlanks(Latin1ToUtf8(s));
 }
 
 void TCommandZUV6x0WxD::F7_4_GetChannelCtrlGain(std::uint8_t ch, std::uint16_t& ID, bool& Enabled, bool& Math,

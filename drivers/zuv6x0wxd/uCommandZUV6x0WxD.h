@@ -175,6 +175,4 @@ class TCommandZUV6x0WxD : public TSerialCommand {
   void txPackedDate(TDateTime value, bool clearSeconds);
 };
 
-std::string TrimText(const std::string& s);
-
 }  // namespace zuv

@@ -177,7 +177,7 @@ void TTaskZUV6x0WxD::ReadLoggerName() {
   if (!w.isZuvNameAvaliable()) return;
   std::string name;
   for (std::uint8_t addr : {0, 6, 12, 18}) name += Cmd().F3_13_getZuvName(addr);
-  w.ZUVNAME = w.isEmptyString(name) ? std::string() : TrimText(name);
+  w.ZUVNAME = w.isEmptyString(name) ? std::string() : TrimBlanks(name);
 }
 
 void TTaskZUV6x0WxD::ReadRecordControl() {
@@ -305,7 +305,7 @@ void TTaskZUV6x0WxD::ReadChannelsAndTasks(bool rebuild) {
     std::string n1, n2;
     c.F5_16_GetTaskName1(u8(k), n1);
     c.F5_17_GetTaskName2(u8(k), n2);
-    t->Name = TrimText(n1 + n2);
+    t->Name = TrimBlanks(n1 + n2);
     c.F5_2_GetTaskConfigMeasRate(u8(k), t->reg_config, t->MeasRate);
     c.F5_3_GetTaskMeasRateMin(u8(k), t->MeasRateMin);
     c.F5_4_GetTaskPreTime(u8(k), t->PreTime);
