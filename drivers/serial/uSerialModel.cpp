@@ -94,4 +94,42 @@ void SerialSetRecActive(TZUV& m, int task, bool active) {
   }
 }
 
+// ---- the channel and task both families share -----------------------------------
+
+void TChannelSerial::copySerialFields(const TChannelSerial& s) {
+  Cfg = s.Cfg;
+  RecRateL = s.RecRateL;
+  RecRateH = s.RecRateH;
+  BaseInfo = s.BaseInfo;
+  DispInfo = s.DispInfo;
+  DeviceInfo = s.DeviceInfo;
+}
+
+// ---- the task both families share ------------------------------------------------
+
+void TMTaskSerial::setFastPeak(bool active) {
+  if (!isFastPeakAvailable()) return;
+  if (active)
+    Options |= 1u;
+  else
+    Options &= ~1u;
+}
+
+double TMTaskSerial::calculateBytesPerSeconds(const TZUV& model) const {
+  return SerialTaskBytesPerSecond(*this, model);
+}
+
+double TMTaskSerial::calculateCurrent_uA(const TZUV& model) const {
+  return SerialTaskCurrent_uA(*this, reg_config, isFastPeakActive(), model);
+}
+
+void TMTaskSerial::copySerialFields(const TMTaskSerial& s) {
+  task_config = s.task_config;
+  reg_config = s.reg_config;
+  MeasRate = s.MeasRate;
+  MeasRateMin = s.MeasRateMin;
+  PreTime = s.PreTime;
+  Options = s.Options;
+}
+
 }  // namespace zuv

@@ -3,6 +3,8 @@
 // of a task's channels.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/ubZUV.h"
 
@@ -19,5 +21,48 @@ bool SerialTaskRecords(const TMTaskZUV& task, const TZUV& model);
 double SerialTaskCurrent_uA(const TMTaskZUV& task, std::uint16_t reg_config, bool fastPeakActive, const TZUV& model);
 bool SerialIsRecActive(const TZUV& model, int task);
 void SerialSetRecActive(TZUV& model, int task, bool active);
+
+// The channel both serial families hold: its record settings and the three
+// views of its quantity (device, base, display).
+class TChannelSerial : public TChannelZUV {
+ public:
+  std::uint8_t Cfg = 0;
+  std::uint16_t RecRateL = 0;
+  std::uint16_t RecRateH = 0;
+  TZuvChannelInfo DeviceInfo;
+  TZuvChannelInfo BaseInfo;
+  TZuvChannelInfo DispInfo;
+
+  std::string GetUnit() const override { return Info.sUnit; }
+
+ protected:
+  // The fields above, from a channel of the same family.
+  void copySerialFields(const TChannelSerial& s);
+};
+
+// The task both serial families hold: its configuration words, intervals in
+// the family's clock unit, and the fast-peak option.
+class TMTaskSerial : public TMTaskZUV {
+ public:
+  std::uint16_t task_config = 0;
+  std::uint16_t reg_config = 0;
+  std::uint32_t MeasRate = 0;
+  std::uint32_t MeasRateMin = 0;
+  std::uint32_t PreTime = 0;
+  std::uint32_t Options = 0;  // bit 0 fast peak
+
+  double calculateCurrent_uA(const TZUV& model) const override;
+  double calculateBytesPerSeconds(const TZUV& model) const override;
+  bool isHidden() const override { return (task_config & 1u) != 0; }
+
+  bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }
+  bool isFastPeakActive() const { return isFastPeakAvailable() && (Options & 1u) != 0; }
+  void setFastPeak(bool active);
+  const std::vector<int>& Channels() const { return FChannels; }
+
+ protected:
+  // The fields above, from a task of the same family.
+  void copySerialFields(const TMTaskSerial& s);
+};
 
 }  // namespace zuv

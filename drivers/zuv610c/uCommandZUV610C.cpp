@@ -9,24 +9,7 @@ namespace zuv {
 
 float DecodeFloat610(std::uint32_t bits) { return bits == 0xFFFFFFFFu ? 0.0f : std::bit_cast<float>(bits); }
 
-std::string TrimBlanks(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // ---- packet helpers --------------------------------------------------------
-
-void TCommandZUV610c::begin(std::uint8_t sub) {
-  FPacketTx.setSize(8);
-  FPacketTx.Clear();
-  FPacketTx.SetByte(1, sub);
-}
-
-void TCommandZUV610c::exchange(std::uint8_t group, int statusBytes) {
-  FPacketRx.setSize(8);
-  TransferCommand(group, FPacketTx, FPacketRx, statusBytes);
-}
 
 float TCommandZUV610c::rxFloat() const { return DecodeFloat610(FPacketRx.GetDWordLH(3)); }
 
@@ -36,8 +19,6 @@ std::string TCommandZUV610c::rxText(int first, int count) const {
   for (int i = 0; i < count; ++i) s += PrintableChar(FPacketRx.GetChar(static_cast<std::size_t>(first + i)));
   return Latin1ToUtf8(s);
 }
-
-void TCommandZUV610c::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast<std::uint32_t>(v)); }
 
 void TCommandZUV610c::txTime(TDateTime utc) { FPacketTx.SetDWordLH(3, DateTimeToSeconds2000(utc)); }
 
@@ -152,35 +133,6 @@ std::uint8_t TCommandZUV610c::F2_8_1_startRecord(TDateTime localStart) {
   txTime(LocalDateTimeToUTC(localStart));
   exchange(2);
   return FPacketRx.GetByte(2);
-}
-
-void TCommandZUV610c::F2_9_StopRecord() {
-  begin(9);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_16_ActivateSection(std::uint8_t section) {
-  begin(16);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_17_ClearSection(std::uint8_t section) {
-  begin(17);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_20_refreshLimits() {
-  begin(20);
-  FPacketTx.SetByte(2, 1);
-  exchange(2);
-}
-
-void TCommandZUV610c::F2_32_SetBaudrate(std::uint8_t idx) {
-  begin(32);
-  FPacketTx.SetByte(2, idx);
-  TxCommand(2, FPacketTx);
 }
 
 void TCommandZUV610c::F2_128_Reset() {
@@ -587,49 +539,10 @@ void TCommandZUV610c::SetQuantityOfs(TQuantity610 q, std::uint8_t ch, float v) {
 
 // ---- group 10 -----------------------------------------------------------------------------
 
-void TCommandZUV610c::F10_1_WakeUp() {
-  begin(1);
-  exchange(10);
-}
-
-void TCommandZUV610c::F10_2_Sleep() {
-  begin(2);
-  exchange(10);
-}
-
-bool TCommandZUV610c::F10_3_IsBusy() {
-  begin(3);
-  exchange(10);
-  return (FPacketRx.GetByte(1) & 0x80) == 0;
-}
-
 std::uint8_t TCommandZUV610c::F10_5_GetFormatType() {
   begin(5);
   exchange(10);
   return FPacketRx.GetByte(1);
-}
-
-void TCommandZUV610c::F10_6_EraseBlock(std::uint16_t block) {
-  begin(6);
-  FPacketTx.SetByte(2, 0);
-  FPacketTx.SetWordLH(3, block);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
-}
-
-void TCommandZUV610c::F10_6_EraseSector(std::uint16_t sector) {
-  begin(6);
-  FPacketTx.SetByte(2, 1);
-  FPacketTx.SetWordLH(3, sector);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
-}
-
-void TCommandZUV610c::F10_6_EraseChip() {
-  begin(6);
-  FPacketTx.SetByte(2, 2);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
 }
 
 // ---- group 11 -----------------------------------------------------------------------------

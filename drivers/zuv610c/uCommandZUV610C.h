@@ -10,19 +10,15 @@
 
 #include "core/ubCommand.h"
 #include "core/ubConvert.h"
+#include "drivers/serial/uSerialCommand.h"
 
 namespace zuv {
 
 // The quantities of a channel that the commands address.
 enum class TQuantity610 : std::uint8_t { Device, Base, Display };
 
-class TCommandZUV610c : public TComCommand {
+class TCommandZUV610c : public TSerialCommand {
  public:
-  // Guard words the firmware expects with commands that must not run by
-  // accident (reset, erase).
-  static constexpr std::uint16_t kResetGuard = 0xA55A;
-  static constexpr std::uint16_t kEraseGuard = 0x5AA5;
-
   bool sendBaudrate(std::uint8_t idxBaudrate) override;
   void readMemoryPage(std::uint32_t pageNo) override;
 
@@ -39,11 +35,6 @@ class TCommandZUV610c : public TComCommand {
   // Group 2: control.
   void F2_6_StartTasks(std::uint16_t mask);
   std::uint8_t F2_8_1_startRecord(TDateTime localStart);
-  void F2_9_StopRecord();
-  void F2_16_ActivateSection(std::uint8_t section);
-  void F2_17_ClearSection(std::uint8_t section);
-  void F2_20_refreshLimits();
-  void F2_32_SetBaudrate(std::uint8_t idx);
   void F2_128_Reset();
 
   // Groups 3 and 4: configuration.
@@ -121,26 +112,17 @@ class TCommandZUV610c : public TComCommand {
   void SetQuantityGain(TQuantity610 q, std::uint8_t ch, float v);
   void SetQuantityOfs(TQuantity610 q, std::uint8_t ch, float v);
 
-  // Group 10: flash memory.
-  void F10_1_WakeUp();
-  void F10_2_Sleep();
-  bool F10_3_IsBusy();
+  // Group 10: the format type (the other flash commands are shared).
   std::uint8_t F10_5_GetFormatType();
-  void F10_6_EraseBlock(std::uint16_t block);
-  void F10_6_EraseSector(std::uint16_t sector);
-  void F10_6_EraseChip();
 
   // Group 11: one memory page into the page packet.
   void F11_0_ReadPage(std::uint16_t page);
 
  protected:
-  void begin(std::uint8_t sub);
-  void exchange(std::uint8_t group, int statusBytes = 0);
   float rxFloat() const;
   // Answer bytes [first, first+count) as UTF-8 (Latin-1 decoded, control
   // bytes and 255 blanked).
   std::string rxText(int first, int count) const;
-  void txFloat(float v);
   void txTime(TDateTime utc);
   bool rxTime(TDateTime& utc) const;
   // Characters [from, from+count) of the UTF-8 `text` as Latin-1 bytes into
@@ -152,6 +134,5 @@ class TCommandZUV610c : public TComCommand {
 
 // An answer float: four 0xFF bytes (erased memory) are 0.0.
 float DecodeFloat610(std::uint32_t bits);
-std::string TrimBlanks(const std::string& s);
 
 }  // namespace zuv

@@ -41,14 +41,7 @@ std::unique_ptr<TChannelZUV> TChannelZUV610c::createCopy() const {
 
 void TChannelZUV610c::copyFrom(const TChannelZUV& source) {
   TChannelZUV::copyFrom(source);
-  if (const auto* s = dynamic_cast<const TChannelZUV610c*>(&source)) {
-    Cfg = s->Cfg;
-    RecRateL = s->RecRateL;
-    RecRateH = s->RecRateH;
-    BaseInfo = s->BaseInfo;
-    DispInfo = s->DispInfo;
-    DeviceInfo = s->DeviceInfo;
-  }
+  if (const auto* s = dynamic_cast<const TChannelZUV610c*>(&source)) copySerialFields(*s);
 }
 
 std::unique_ptr<TMTaskZUV> TMTaskZUV610c::createCopy() const {
@@ -59,30 +52,7 @@ std::unique_ptr<TMTaskZUV> TMTaskZUV610c::createCopy() const {
 
 void TMTaskZUV610c::copyFrom(const TMTaskZUV& source) {
   TMTaskZUV::copyFrom(source);
-  if (const auto* s = dynamic_cast<const TMTaskZUV610c*>(&source)) {
-    task_config = s->task_config;
-    reg_config = s->reg_config;
-    MeasRate = s->MeasRate;
-    MeasRateMin = s->MeasRateMin;
-    PreTime = s->PreTime;
-    Options = s->Options;
-  }
-}
-
-void TMTaskZUV610c::setFastPeak(bool active) {
-  if (!isFastPeakAvailable()) return;
-  if (active)
-    Options |= 1u;
-  else
-    Options &= ~1u;
-}
-
-double TMTaskZUV610c::calculateBytesPerSeconds(const TZUV& model) const {
-  return SerialTaskBytesPerSecond(*this, model);
-}
-
-double TMTaskZUV610c::calculateCurrent_uA(const TZUV& model) const {
-  return SerialTaskCurrent_uA(*this, reg_config, isFastPeakActive(), model);
+  if (const auto* s = dynamic_cast<const TMTaskZUV610c*>(&source)) copySerialFields(*s);
 }
 
 // ---- the model ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "core/ubConvert.h"
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialModel.h"
 #include "drivers/serial/uSerialItemJson.h"
 #include "drivers/serial/uSerialLimits.h"
 
@@ -37,45 +38,22 @@ struct TSetIntCfgZUV610c {
 // The logger keeps 12 characters of its name.
 inline constexpr std::size_t kZuvNameMaxLength = 12;
 
-class TChannelZUV610c : public TChannelZUV {
+class TChannelZUV610c : public TChannelSerial {
  public:
-  std::uint8_t Cfg = 0;
-  std::uint16_t RecRateL = 0;
-  std::uint16_t RecRateH = 0;
-  TZuvChannelInfo DeviceInfo;
-  TZuvChannelInfo BaseInfo;
-  TZuvChannelInfo DispInfo;
-
   std::string getName() const override { return Info.sName; }
-  std::string GetUnit() const override { return Info.sUnit; }
   std::unique_ptr<TChannelZUV> createCopy() const override;
   void copyFrom(const TChannelZUV& source) override;
 };
 
-class TMTaskZUV610c : public TMTaskZUV {
+// Intervals in the ZUV610C's clock unit, 1/512 s (the unit its pages
+// count time in; other families count 1/1024 s).
+class TMTaskZUV610c : public TMTaskSerial {
  public:
   static constexpr std::uint32_t kMeasRateUnitsPerSecond = 512;
 
-  std::uint16_t task_config = 0;
-  std::uint16_t reg_config = 0;
-  // Intervals in the ZUV610C's clock unit, 1/512 s (the unit its pages
-  // count time in; other families count 1/1024 s).
-  std::uint32_t MeasRate = 0;
-  std::uint32_t MeasRateMin = 0;
-  std::uint32_t PreTime = 0;
-  std::uint32_t Options = 0;  // bit 0 fast peak
-
   std::unique_ptr<TMTaskZUV> createCopy() const override;
   void copyFrom(const TMTaskZUV& source) override;
-  double calculateCurrent_uA(const TZUV& model) const override;
-  double calculateBytesPerSeconds(const TZUV& model) const override;
   double getMeasureTime_s() const override { return MeasRate / double(kMeasRateUnitsPerSecond); }
-  bool isHidden() const override { return (task_config & 1u) != 0; }
-
-  bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }
-  bool isFastPeakActive() const { return isFastPeakAvailable() && (Options & 1u) != 0; }
-  void setFastPeak(bool active);
-  const std::vector<int>& Channels() const { return FChannels; }
 };
 
 class TZUV610c : public TZUV {

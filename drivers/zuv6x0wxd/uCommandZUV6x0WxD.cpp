@@ -8,24 +8,7 @@
 
 namespace zuv {
 
-std::string TrimText(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // ---- packet helpers ------------------------------------------------------------
-
-void TCommandZUV6x0WxD::begin(std::uint8_t sub) {
-  FPacketTx.setSize(8);
-  FPacketTx.Clear();
-  FPacketTx.SetByte(1, sub);
-}
-
-void TCommandZUV6x0WxD::exchange(std::uint8_t group, int statusBytes) {
-  FPacketRx.setSize(8);
-  TransferCommand(group, FPacketTx, FPacketRx, statusBytes);
-}
 
 float TCommandZUV6x0WxD::rxFloat() const { return std::bit_cast<float>(FPacketRx.GetDWordLH(3)); }
 
@@ -33,8 +16,6 @@ float TCommandZUV6x0WxD::rxFloatChecked() const {
   const std::uint32_t bits = FPacketRx.GetDWordLH(3);
   return bits == 0xFFFFFFFFu ? 0.0f : std::bit_cast<float>(bits);
 }
-
-void TCommandZUV6x0WxD::txFloat(float v) { FPacketTx.SetDWordLH(3, std::bit_cast<std::uint32_t>(v)); }
 
 std::string TCommandZUV6x0WxD::rxText(int first, int count) const {
   std::string s;
@@ -182,35 +163,6 @@ void TCommandZUV6x0WxD::F2_8_1_startRecordLocal(TDateTime rtc_time, std::uint8_t
   FPacketTx.SetDWordLH(3, s);
   exchange(2);
   res = FPacketRx.GetByte(1);
-}
-
-void TCommandZUV6x0WxD::F2_9_stopRecord() {
-  begin(9);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_16_activateSection(std::uint8_t section) {
-  begin(16);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_17_clearSection(std::uint8_t section) {
-  begin(17);
-  FPacketTx.SetByte(2, section);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_20_refreshLimits() {
-  begin(20);
-  FPacketTx.SetByte(2, 1);
-  exchange(2);
-}
-
-void TCommandZUV6x0WxD::F2_32_setBaudrateIndex(std::uint8_t idxBaudrate) {
-  begin(32);
-  FPacketTx.SetByte(2, idxBaudrate);
-  send(2);
 }
 
 void TCommandZUV6x0WxD::F2_40_controlWLAN(std::uint8_t cmd, std::uint16_t& state, std::uint8_t& module_state,
@@ -730,7 +682,7 @@ void TCommandZUV6x0WxD::F7_GetChannelText(std::uint8_t sub, std::uint8_t ch, std
     const char c = FPacketRx.GetChar(static_cast<std::size_t>(i));
     s += static_cast<unsigned char>(c) == 0xFF ? c : PrintableChar(c);
   }
-  name = TrimText(Latin1ToUtf8(s));
+  name = TrimBlanks(Latin1ToUtf8(s));
 }
 
 void TCommandZUV6x0WxD::F7_4_GetChannelCtrlGain(std::uint8_t ch, std::uint16_t& ID, bool& Enabled, bool& Math,
@@ -934,49 +886,10 @@ void TCommandZUV6x0WxD::F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL
 
 // ---- groups 10 and 11 ------------------------------------------------------------------------------------
 
-void TCommandZUV6x0WxD::F10_1_WakeUp() {
-  begin(1);
-  exchange(10);
-}
-
-void TCommandZUV6x0WxD::F10_2_Sleep() {
-  begin(2);
-  exchange(10);
-}
-
-bool TCommandZUV6x0WxD::F10_3_IsBusy() {
-  begin(3);
-  exchange(10);
-  return (FPacketRx.GetByte(1) & 0x80) == 0;
-}
-
 std::uint16_t TCommandZUV6x0WxD::F10_5_GetFormatType() {
   begin(5);
   exchange(10);
   return FPacketRx.GetByte(1);
-}
-
-void TCommandZUV6x0WxD::F10_6_EraseBlock(std::uint16_t block) {
-  begin(6);
-  FPacketTx.SetByte(2, 0);
-  FPacketTx.SetWordLH(3, block);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
-}
-
-void TCommandZUV6x0WxD::F10_6_EraseSector(std::uint16_t sector) {
-  begin(6);
-  FPacketTx.SetByte(2, 1);
-  FPacketTx.SetWordLH(3, sector);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
-}
-
-void TCommandZUV6x0WxD::F10_6_EraseChip() {
-  begin(6);
-  FPacketTx.SetByte(2, 2);
-  FPacketTx.SetWordLH(5, kEraseGuard);
-  exchange(10);
 }
 
 void TCommandZUV6x0WxD::F11_0_ReadPage(std::uint32_t Page) {

@@ -11,16 +11,12 @@
 
 #include "core/ubCommand.h"
 #include "core/ubConvert.h"
+#include "drivers/serial/uSerialCommand.h"
 
 namespace zuv {
 
-class TCommandZUV6x0WxD : public TComCommand {
+class TCommandZUV6x0WxD : public TSerialCommand {
  public:
-  // Guard words the firmware expects with commands that must not run by
-  // accident.
-  static constexpr std::uint16_t kResetGuard = 0xA55A;
-  static constexpr std::uint16_t kEraseGuard = 0x5AA5;
-
   bool sendBaudrate(std::uint8_t idxBaudrate) override;
   void readMemoryPage(std::uint32_t pageNo) override;
 
@@ -38,11 +34,6 @@ class TCommandZUV6x0WxD : public TComCommand {
   void F2_8_startRecord(std::uint8_t& res);
   void F2_8_1_startRecord(TDateTime rtc_time, std::uint8_t& res);
   void F2_8_1_startRecordLocal(TDateTime rtc_time, std::uint8_t& res);
-  void F2_9_stopRecord();
-  void F2_16_activateSection(std::uint8_t section);
-  void F2_17_clearSection(std::uint8_t section);
-  void F2_20_refreshLimits();
-  void F2_32_setBaudrateIndex(std::uint8_t idxBaudrate);
   void F2_40_controlWLAN(std::uint8_t cmd, std::uint16_t& state, std::uint8_t& module_state,
                          std::uint8_t& modul_error_code, std::int16_t& rssi, std::uint8_t& error_code);
   void F2_40_controlBLE(std::uint8_t cmd, std::uint8_t& state, std::uint8_t& state2, std::uint16_t& module_state);
@@ -164,23 +155,15 @@ class TCommandZUV6x0WxD : public TComCommand {
   void F8_48_SetRecordCfg(std::uint8_t ch, std::uint8_t cfg, std::uint8_t mask);
   void F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL, std::uint16_t rateH);
 
-  // Group 10: flash memory; group 11: pages.
-  void F10_1_WakeUp();
-  void F10_2_Sleep();
-  bool F10_3_IsBusy();
+  // Group 10: the format type (the other flash commands are shared);
+  // group 11: pages.
   std::uint16_t F10_5_GetFormatType();
-  void F10_6_EraseBlock(std::uint16_t block);
-  void F10_6_EraseSector(std::uint16_t sector);
-  void F10_6_EraseChip();
   void F11_0_ReadPage(std::uint32_t Page);
 
  protected:
-  void begin(std::uint8_t sub);
-  void exchange(std::uint8_t group, int statusBytes = 0);
   void send(std::uint8_t group) { TxCommand(group, FPacketTx); }
   float rxFloat() const;         // bytes 3-6 as they are
   float rxFloatChecked() const;  // four 0xFF bytes: 0.0
-  void txFloat(float v);
   // `count` answer bytes from `first` as printable characters.
   std::string rxText(int first, int count) const;
   // Characters [from, from+count) of the logger form of `text`, padded with
@@ -191,7 +174,5 @@ class TCommandZUV6x0WxD : public TComCommand {
   bool rxPlainDate(TDateTime& value) const;
   void txPackedDate(TDateTime value, bool clearSeconds);
 };
-
-std::string TrimText(const std::string& s);
 
 }  // namespace zuv

@@ -177,7 +177,7 @@ void TTaskZUV6x0WxD::ReadLoggerName() {
   if (!w.isZuvNameAvaliable()) return;
   std::string name;
   for (std::uint8_t addr : {0, 6, 12, 18}) name += Cmd().F3_13_getZuvName(addr);
-  w.ZUVNAME = w.isEmptyString(name) ? std::string() : TrimText(name);
+  w.ZUVNAME = w.isEmptyString(name) ? std::string() : TrimBlanks(name);
 }
 
 void TTaskZUV6x0WxD::ReadRecordControl() {
@@ -305,7 +305,7 @@ void TTaskZUV6x0WxD::ReadChannelsAndTasks(bool rebuild) {
     std::string n1, n2;
     c.F5_16_GetTaskName1(u8(k), n1);
     c.F5_17_GetTaskName2(u8(k), n2);
-    t->Name = TrimText(n1 + n2);
+    t->Name = TrimBlanks(n1 + n2);
     c.F5_2_GetTaskConfigMeasRate(u8(k), t->reg_config, t->MeasRate);
     c.F5_3_GetTaskMeasRateMin(u8(k), t->MeasRateMin);
     c.F5_4_GetTaskPreTime(u8(k), t->PreTime);
@@ -644,16 +644,16 @@ bool TTaskZUV6x0WxD::LoadConfiguration() {
 void TTaskZUV6x0WxD::WriteCfgTime() {
   TZUV6x0WxD& w = W();
   if (!w.hasCfgTime()) return;
-  Cmd().F2_17_clearSection(sec6CfgTime);
+  Cmd().F2_17_ClearSection(sec6CfgTime);
   w.CFG_TIME = CurrentDateTime();
   Cmd().F4_1_0_setCfgTimeLocal(w.CFG_TIME);
-  Cmd().F2_16_activateSection(sec6CfgTime);
+  Cmd().F2_16_ActivateSection(sec6CfgTime);
 }
 
 void TTaskZUV6x0WxD::WriteRecordSection() {
   TZUV6x0WxD& w = W();
   TCommandZUV6x0WxD& c = Cmd();
-  c.F2_17_clearSection(sec6Record);
+  c.F2_17_ClearSection(sec6Record);
   if (w.hasUTC()) {
     std::int16_t offset = 0;
     bool daylight = false;
@@ -688,13 +688,13 @@ void TTaskZUV6x0WxD::WriteRecordSection() {
   }
   std::uint8_t res = 0;
   c.F4_2_setRecordControl(w.REC_STARTMODE, w.REC_STOPMODE, w.REC_OPT, res);
-  c.F2_16_activateSection(sec6Record);
+  c.F2_16_ActivateSection(sec6Record);
 }
 
 void TTaskZUV6x0WxD::WriteCalibration() {
   TZUV6x0WxD& w = W();
   TCommandZUV6x0WxD& c = Cmd();
-  c.F2_17_clearSection(sec6Calibration);
+  c.F2_17_ClearSection(sec6Calibration);
   for (int i = 0; i < w.Channels().Count(); ++i) {
     TChannelZUV* ch = w.Channels()[i];
     if (!ch->Enabled) continue;
@@ -704,7 +704,7 @@ void TTaskZUV6x0WxD::WriteCalibration() {
     c.F8_35_36_SetChannelCalP2I(u8(i), ch->Cal.bEnabled, ch->Cal.P2I);
     ch->bCalAllowed = !ch->Cal.bEnabled;
   }
-  c.F2_16_activateSection(sec6Calibration);
+  c.F2_16_ActivateSection(sec6Calibration);
 }
 
 void TTaskZUV6x0WxD::WriteQuantities(bool display) {
@@ -712,7 +712,7 @@ void TTaskZUV6x0WxD::WriteQuantities(bool display) {
   TCommandZUV6x0WxD& c = Cmd();
   const std::uint8_t section = display ? sec6Display : sec6Base;
   const std::uint8_t sub = display ? 8 : 2;
-  c.F2_17_clearSection(section);
+  c.F2_17_ClearSection(section);
   for (int i = 0; i < w.Channels().Count(); ++i) {
     TChannelZUV6x0WxD* ch = w.Channel(i);
     if (ch == nullptr || !ch->Enabled) continue;
@@ -725,13 +725,13 @@ void TTaskZUV6x0WxD::WriteQuantities(bool display) {
     c.F8_QuantityFloat(u8(sub + 4), u8(i), info.dGain);
     c.F8_QuantityFloat(u8(sub + 5), u8(i), info.dOfs);
   }
-  c.F2_16_activateSection(section);
+  c.F2_16_ActivateSection(section);
 }
 
 void TTaskZUV6x0WxD::WriteViews() {
   TZUV6x0WxD& w = W();
   TCommandZUV6x0WxD& c = Cmd();
-  c.F2_17_clearSection(sec6Views);
+  c.F2_17_ClearSection(sec6Views);
   c.F4_32_setDisplayInfo(w.ViewTimeOff, w.ViewTimeLogo, w.ViewCfg);
   const TZuvViewTableList& t = w.ViewTableList;
   if (t.Count() > 3) c.F4_33_setViewTableChannels(0, 0, t[0]->channel, t[1]->channel, t[2]->channel, t[3]->channel);
@@ -746,7 +746,7 @@ void TTaskZUV6x0WxD::WriteViews() {
     c.F4_36_setViewGraphicConfig(s, 1, g.ymin);
     c.F4_36_setViewGraphicConfig(s, 2, g.ystep);
   }
-  c.F2_16_activateSection(sec6Views);
+  c.F2_16_ActivateSection(sec6Views);
 }
 
 void TTaskZUV6x0WxD::WriteModule() {
@@ -755,7 +755,7 @@ void TTaskZUV6x0WxD::WriteModule() {
   if (!w.hasKE()) return;
   if (!w.hasWLAN() && !w.isBLEConfigurable()) return;
   if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
-  c.F2_17_clearSection(sec6Module);
+  c.F2_17_ClearSection(sec6Module);
   if (w.hasWLAN()) {
     c.F4_80_12_setWLANCfg(w.WLAN_CFG, w.WLAN_TIME_CFG);
     c.F4_80_13_setWLANTime(w.WLAN_TIME_FROM, w.WLAN_TIME_TO);
@@ -765,13 +765,13 @@ void TTaskZUV6x0WxD::WriteModule() {
     c.F4_80_2_setBLETime(w.BLE_TIME_FROM, w.BLE_TIME_TO);
     c.F4_80_3_setBLEPassword(PasswordToWord(w.BLE_PWD));
   }
-  c.F2_16_activateSection(sec6Module);
+  c.F2_16_ActivateSection(sec6Module);
 }
 
 void TTaskZUV6x0WxD::WriteLimits() {
   TZUV6x0WxD& w = W();
   TCommandZUV6x0WxD& c = Cmd();
-  c.F2_17_clearSection(sec6Limits);
+  c.F2_17_ClearSection(sec6Limits);
   if (w.hasExternalControl()) c.F4_24_setLimitCfg(w.LIMIT_CFG0);
   for (int i = 0; i < w.Channels().Count() && i < w.Limits().Count(); ++i) {
     const TZuvChannelLimit& l = *w.Limits()[i];
@@ -779,7 +779,7 @@ void TTaskZUV6x0WxD::WriteLimits() {
     c.F8_21_setLimitL1(u8(i), static_cast<float>(l.limit_L1));
     c.F8_22_setLimitL2(u8(i), static_cast<float>(l.limit_L2));
   }
-  c.F2_16_activateSection(sec6Limits);
+  c.F2_16_ActivateSection(sec6Limits);
   c.F2_20_refreshLimits();
 }
 
@@ -939,7 +939,7 @@ bool TTaskZUV6x0WxD::StartLogger() {
 bool TTaskZUV6x0WxD::StopLogger() {
   progress(2);
   if (RunningOrder() == orderStopMultiple || IsRecording()) {
-    ExecuteRecordingCommand([this] { Cmd().F2_9_stopRecord(); }, [this](TStatusReadPurpose p) { ReadState(p); });
+    ExecuteRecordingCommand([this] { Cmd().F2_9_StopRecord(); }, [this](TStatusReadPurpose p) { ReadState(p); });
     return true;
   }
   step();

@@ -37,15 +37,7 @@ std::unique_ptr<TChannelZUV> TChannelZUV6x0WxD::createCopy() const {
 
 void TChannelZUV6x0WxD::copyFrom(const TChannelZUV& source) {
   TChannelZUV::copyFrom(source);
-  if (const auto* s = dynamic_cast<const TChannelZUV6x0WxD*>(&source)) {
-    Info = s->Info;
-    Cfg = s->Cfg;
-    RecRateL = s->RecRateL;
-    RecRateH = s->RecRateH;
-    BaseInfo = s->BaseInfo;
-    DispInfo = s->DispInfo;
-    DeviceInfo = s->DeviceInfo;
-  }
+  if (const auto* s = dynamic_cast<const TChannelZUV6x0WxD*>(&source)) copySerialFields(*s);
 }
 
 std::unique_ptr<TMTaskZUV> TMTaskZUV6x0WxD::createCopy() const {
@@ -56,30 +48,7 @@ std::unique_ptr<TMTaskZUV> TMTaskZUV6x0WxD::createCopy() const {
 
 void TMTaskZUV6x0WxD::copyFrom(const TMTaskZUV& source) {
   TMTaskZUV::copyFrom(source);
-  if (const auto* s = dynamic_cast<const TMTaskZUV6x0WxD*>(&source)) {
-    task_config = s->task_config;
-    reg_config = s->reg_config;
-    MeasRate = s->MeasRate;
-    MeasRateMin = s->MeasRateMin;
-    PreTime = s->PreTime;
-    Options = s->Options;
-  }
-}
-
-void TMTaskZUV6x0WxD::setFastPeak(bool active) {
-  if (!isFastPeakAvailable()) return;
-  if (active)
-    Options |= 1u;
-  else
-    Options &= ~1u;
-}
-
-double TMTaskZUV6x0WxD::calculateBytesPerSeconds(const TZUV& model) const {
-  return SerialTaskBytesPerSecond(*this, model);
-}
-
-double TMTaskZUV6x0WxD::calculateCurrent_uA(const TZUV& model) const {
-  return SerialTaskCurrent_uA(*this, reg_config, isFastPeakActive(), model);
+  if (const auto* s = dynamic_cast<const TMTaskZUV6x0WxD*>(&source)) copySerialFields(*s);
 }
 
 // ---- section manager and display lists ------------------------------------------

@@ -11,49 +11,28 @@
 
 #include "core/ubConvert.h"
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialModel.h"
 #include "drivers/serial/uSerialItemJson.h"
 #include "drivers/serial/uSerialLimits.h"
 #include "drivers/zuv6x0wxd/kestate/uKEStateZUV6x0WxD.h"
 
 namespace zuv {
 
-class TChannelZUV6x0WxD : public TChannelZUV {
+class TChannelZUV6x0WxD : public TChannelSerial {
  public:
-  std::uint8_t Cfg = 0;
-  std::uint16_t RecRateL = 0;
-  std::uint16_t RecRateH = 0;
-  TZuvChannelInfo DeviceInfo;
-  TZuvChannelInfo BaseInfo;
-  TZuvChannelInfo DispInfo;
-
   // A channel of a plug-in sensor shows the sensor's serial number once,
   // after " X", instead of inside its name.
   std::string getName() const override;
-  std::string GetUnit() const override { return Info.sUnit; }
   std::unique_ptr<TChannelZUV> createCopy() const override;
   void copyFrom(const TChannelZUV& source) override;
 };
 
-class TMTaskZUV6x0WxD : public TMTaskZUV {
+// Intervals in 1/1024 s.
+class TMTaskZUV6x0WxD : public TMTaskSerial {
  public:
-  std::uint16_t task_config = 0;
-  std::uint16_t reg_config = 0;
-  std::uint32_t MeasRate = 0;  // 1/1024 s
-  std::uint32_t MeasRateMin = 0;
-  std::uint32_t PreTime = 0;
-  std::uint32_t Options = 0;  // bit 0 fast peak
-
   std::unique_ptr<TMTaskZUV> createCopy() const override;
   void copyFrom(const TMTaskZUV& source) override;
-  double calculateCurrent_uA(const TZUV& model) const override;
-  double calculateBytesPerSeconds(const TZUV& model) const override;
   double getMeasureTime_s() const override { return MeasRate / 1024.0; }
-  bool isHidden() const override { return (task_config & 1u) != 0; }
-
-  bool isFastPeakAvailable() const { return (reg_config & 0x100u) != 0; }
-  bool isFastPeakActive() const { return isFastPeakAvailable() && (Options & 1u) != 0; }
-  void setFastPeak(bool active);
-  const std::vector<int>& Channels() const { return FChannels; }
 };
 
 class TCfgManagerZUV6x0WxD : public TCfgManager {

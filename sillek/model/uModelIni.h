@@ -4,6 +4,7 @@
 #pragma once
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,72 @@ class TIniWriter {
   zuv::platform::IniDocument& FDoc;
   std::string FSection;
 };
+
+// The sections the ini files of the card models share, for a model `m`
+// whose fields carry the keys' names.
+
+// [A]: what the logger is.
+template <class M>
+void WriteIniIdent(TIniWriter& w, const M& m) {
+  w.Section("A");
+  w.Int("ID_CLASS", m.ID_CLASS);
+  w.Int("ID_VER", m.ID_VER);
+  w.Int("ID_VER_PC", m.ID_VER_PC);
+  w.Int("ID_TYPE", m.ID_TYPE);
+  w.Int("SN", m.SN);
+  w.Int("SN_NEW", m.SN_NEW);
+}
+
+// [B]: the state and the record window.
+template <class M>
+void WriteIniRecordState(TIniWriter& w, const M& m) {
+  w.Section("B");
+  w.Int("STATE", m.STATE);
+  w.Bool("VALID_DIFFTIME", m.VALID_DIFFTIME);
+  w.Int("DIFFTIME", m.DIFFTIME);
+  w.Float("REC_STARTTIME", m.REC_STARTTIME);
+  w.Float("REC_STOPTIME", m.REC_STOPTIME);
+  w.Int("REC_STARTMODE", m.REC_STARTMODE);
+  w.Int("REC_STOPMODE", m.REC_STOPMODE);
+  w.Int("REC_CTRL", m.REC_CTRL);
+  w.Int("REC_OPT", m.REC_OPT);
+  w.Int("REC_PAGE", m.REC_PAGE);
+  w.Int("START_PAGE", m.START_PAGE);
+  w.Int("STOP_PAGE", m.STOP_PAGE);
+}
+
+// [K]: the name and the calibration record.
+template <class M>
+void WriteIniCalibration(TIniWriter& w, const M& m) {
+  w.Section("K");
+  w.Text("NAME", m.NAME);
+  w.Text("CAL_INFO", m.CAL_INFO);
+  w.Float("CAL_DATE", m.CAL_DATE);
+  w.Bool("CAL_RH", m.CAL_RH);
+  w.Bool("CAL_T_RH", m.CAL_T_RH);
+  w.Bool("CAL_T", m.CAL_T);
+  w.Float("CAL_RH_SET_LO", m.CAL_RH_SET_LO);
+  w.Float("CAL_RH_ACT_LO", m.CAL_RH_ACT_LO);
+  w.Float("CAL_RH_SET_HI", m.CAL_RH_SET_HI);
+  w.Float("CAL_RH_ACT_HI", m.CAL_RH_ACT_HI);
+  w.Float("CAL_T_SET_LO", m.CAL_T_SET_LO);
+  w.Float("CAL_T_ACT_LO", m.CAL_T_ACT_LO);
+  w.Float("CAL_T_SET_HI", m.CAL_T_SET_HI);
+  w.Float("CAL_T_ACT_HI", m.CAL_T_ACT_HI);
+  w.Int("VALIDATE", m.VALIDATE);
+}
+
+// [L0], [L1], ...: one section a limit entry.
+template <class Limits>
+void WriteIniLimits(TIniWriter& w, const Limits& limits) {
+  for (std::size_t n = 0; n < limits.size(); ++n) {
+    w.Section("L" + std::to_string(n));
+    w.Int("READ", limits[n].enabled);
+    w.Int("RL", limits[n].RL);
+    w.Int("AL", limits[n].AL);
+    w.Float("VALUE1", limits[n].Limit1);
+    w.Float("VALUE2", limits[n].Limit2);
+  }
+}
 
 }  // namespace sillek

@@ -756,26 +756,8 @@ void TZUV610::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgram
 bool TZUV610::SaveToFile(const std::string& fileName, std::string* error) const {
   zuv::platform::IniDocument doc;
   TIniWriter w(doc);
-  w.Section("A");
-  w.Int("ID_CLASS", ID_CLASS);
-  w.Int("ID_VER", ID_VER);
-  w.Int("ID_VER_PC", ID_VER_PC);
-  w.Int("ID_TYPE", ID_TYPE);
-  w.Int("SN", SN);
-  w.Int("SN_NEW", SN_NEW);
-  w.Section("B");
-  w.Int("STATE", STATE);
-  w.Bool("VALID_DIFFTIME", VALID_DIFFTIME);
-  w.Int("DIFFTIME", DIFFTIME);
-  w.Float("REC_STARTTIME", REC_STARTTIME);
-  w.Float("REC_STOPTIME", REC_STOPTIME);
-  w.Int("REC_STARTMODE", REC_STARTMODE);
-  w.Int("REC_STOPMODE", REC_STOPMODE);
-  w.Int("REC_CTRL", REC_CTRL);
-  w.Int("REC_OPT", REC_OPT);
-  w.Int("REC_PAGE", REC_PAGE);
-  w.Int("START_PAGE", START_PAGE);
-  w.Int("STOP_PAGE", STOP_PAGE);
+  WriteIniIdent(w, *this);
+  WriteIniRecordState(w, *this);
   w.Section("C");
   w.Int("MARKER_CFG", MARKER_CFG);
   w.Int("MARKER_OPT", MARKER_OPT);
@@ -818,30 +800,10 @@ bool TZUV610::SaveToFile(const std::string& fileName, std::string* error) const 
     w.Text(p + "_UNIT_USR", A_UNIT_USR[a]);
     w.Int(p + "_FMT", A_FMT[a]);
   }
-  w.Section("K");
-  w.Text("NAME", NAME);
-  w.Text("CAL_INFO", CAL_INFO);
-  w.Float("CAL_DATE", CAL_DATE);
-  w.Bool("CAL_RH", CAL_RH);
-  w.Bool("CAL_T_RH", CAL_T_RH);
-  w.Bool("CAL_T", CAL_T);
-  const std::pair<const char*, float> cal[] = {
-      {"CAL_RH_SET_LO", CAL_RH_SET_LO}, {"CAL_RH_ACT_LO", CAL_RH_ACT_LO}, {"CAL_RH_SET_HI", CAL_RH_SET_HI},
-      {"CAL_RH_ACT_HI", CAL_RH_ACT_HI}, {"CAL_T_SET_LO", CAL_T_SET_LO},   {"CAL_T_ACT_LO", CAL_T_ACT_LO},
-      {"CAL_T_SET_HI", CAL_T_SET_HI},   {"CAL_T_ACT_HI", CAL_T_ACT_HI},
-  };
-  for (const auto& [key, v] : cal) w.Float(key, v);
-  w.Int("VALIDATE", VALIDATE);
+  WriteIniCalibration(w, *this);
   w.Section("L");
   w.Int("LIMITS_MODE", LIMITS_MODE);
-  for (std::size_t n = 0; n < LIMITS.size(); ++n) {
-    w.Section("L" + std::to_string(n));
-    w.Int("READ", LIMITS[n].enabled);
-    w.Int("RL", LIMITS[n].RL);
-    w.Int("AL", LIMITS[n].AL);
-    w.Float("VALUE1", LIMITS[n].Limit1);
-    w.Float("VALUE2", LIMITS[n].Limit2);
-  }
+  WriteIniLimits(w, LIMITS);
   return doc.Save(fileName, error, 0644);
 }
 

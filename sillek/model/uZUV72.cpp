@@ -314,26 +314,8 @@ void TZUV72::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramF
 bool TZUV72::SaveToFile(const std::string& fileName, std::string* error) const {
   zuv::platform::IniDocument doc;
   TIniWriter w(doc);
-  w.Section("A");
-  w.Int("ID_CLASS", ID_CLASS);
-  w.Int("ID_VER", ID_VER);
-  w.Int("ID_VER_PC", ID_VER_PC);
-  w.Int("ID_TYPE", ID_TYPE);
-  w.Int("SN", SN);
-  w.Int("SN_NEW", SN_NEW);
-  w.Section("B");
-  w.Int("STATE", STATE);
-  w.Bool("VALID_DIFFTIME", VALID_DIFFTIME);
-  w.Int("DIFFTIME", DIFFTIME);
-  w.Float("REC_STARTTIME", REC_STARTTIME);
-  w.Float("REC_STOPTIME", REC_STOPTIME);
-  w.Int("REC_STARTMODE", REC_STARTMODE);
-  w.Int("REC_STOPMODE", REC_STOPMODE);
-  w.Int("REC_CTRL", REC_CTRL);
-  w.Int("REC_OPT", REC_OPT);
-  w.Int("REC_PAGE", REC_PAGE);
-  w.Int("START_PAGE", START_PAGE);
-  w.Int("STOP_PAGE", STOP_PAGE);
+  WriteIniIdent(w, *this);
+  WriteIniRecordState(w, *this);
   w.Section("F");
   w.Int("CH_MASK", CH_MASK);
   for (std::size_t i = 0; i < kChannels; ++i) w.Int("CH" + std::to_string(i), CH[i]);
@@ -355,30 +337,8 @@ bool TZUV72::SaveToFile(const std::string& fileName, std::string* error) const {
   w.Float("Y2G_GAIN_USR", Y2G_GAIN_USR);
   w.Float("Z2G_OFS_USR", Z2G_OFS_USR);
   w.Float("Z2G_GAIN_USR", Z2G_GAIN_USR);
-  w.Section("K");
-  w.Text("NAME", NAME);
-  w.Text("CAL_INFO", CAL_INFO);
-  w.Float("CAL_DATE", CAL_DATE);
-  w.Bool("CAL_RH", CAL_RH);
-  w.Bool("CAL_T_RH", CAL_T_RH);
-  w.Bool("CAL_T", CAL_T);
-  w.Float("CAL_RH_SET_LO", CAL_RH_SET_LO);
-  w.Float("CAL_RH_ACT_LO", CAL_RH_ACT_LO);
-  w.Float("CAL_RH_SET_HI", CAL_RH_SET_HI);
-  w.Float("CAL_RH_ACT_HI", CAL_RH_ACT_HI);
-  w.Float("CAL_T_SET_LO", CAL_T_SET_LO);
-  w.Float("CAL_T_ACT_LO", CAL_T_ACT_LO);
-  w.Float("CAL_T_SET_HI", CAL_T_SET_HI);
-  w.Float("CAL_T_ACT_HI", CAL_T_ACT_HI);
-  w.Int("VALIDATE", VALIDATE);
-  for (std::size_t i = 0; i < kChannels; ++i) {
-    w.Section("L" + std::to_string(i));
-    w.Int("READ", LIMITS[i].enabled);
-    w.Int("RL", LIMITS[i].RL);
-    w.Int("AL", LIMITS[i].AL);
-    w.Float("VALUE1", LIMITS[i].Limit1);
-    w.Float("VALUE2", LIMITS[i].Limit2);
-  }
+  WriteIniCalibration(w, *this);
+  WriteIniLimits(w, LIMITS);
   return doc.Save(fileName, error, 0644);
 }
 
