@@ -279,6 +279,12 @@ void TSaveMatlabFileThread::WriteHeader(std::int64_t firstTime) {
   FMat->MatWriteTextList("InfoChannelUnits", units);
 }
 
+std::int64_t TSaveMatlabFileThread::TLane::Refill() {
+  pos = 0;
+  len = buf->TakeIntBlock(t.data(), v.data(), t.size());
+  return len == 0 ? -1 : t[0];
+}
+
 std::int64_t TSaveMatlabFileThread::LaneEarliest() {
   std::int64_t best = -1;
   for (TLane& l : FLanes) {

@@ -125,14 +125,8 @@ class TSaveMatlabFileThread : public TSaveFileThread {
     std::vector<std::int16_t> v;
     std::size_t pos = 0, len = 0;
     // The time of the next sample; -1 when there is none.
-    std::int64_t Time() {
-      if (pos == len) {
-        pos = 0;
-        len = buf->TakeIntBlock(t.data(), v.data(), t.size());
-        if (len == 0) return -1;
-      }
-      return t[pos];
-    }
+    std::int64_t Time() { return pos < len ? t[pos] : Refill(); }
+    std::int64_t Refill();
   };
   std::int64_t LaneEarliest();
   void LaneSkipTime(std::int64_t t);
