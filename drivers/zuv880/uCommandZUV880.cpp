@@ -1,5 +1,9 @@
 #include "drivers/zuv880/uCommandZUV880.h"
 
+#include <fmt/format.h>
+
+#include <ctime>
+
 #include "core/ubClasses.h"
 #include "core/ubExceptions.h"
 
@@ -127,6 +131,24 @@ void TCommandZUV880::GetRecordData(int rec, TCliOutputCallback OnOutput, TCliPro
 }
 std::optional<Json> TCommandZUV880::GetRealtimeValues(std::uint64_t Deadline) {
   return Transfer().TxRx({"values"}, Deadline);
+}
+bool TCommandZUV880::SetTime() { return Transfer().TxRxStatus({"time", "set"}); }
+std::optional<Json> TCommandZUV880::GetRecordStart(std::int64_t startAt) {
+  if (startAt <= 0) return Transfer().TxRx({"record", "start"}, 0);
+  return Transfer().TxRx({"record", "start", "--time", FormatLocalStartTime(startAt)}, 0);
+}
+std::optional<Json> TCommandZUV880::GetRecordStop() { return Transfer().TxRx({"record", "stop"}, 0); }
+void TCommandZUV880::FormatMemory(TCliProgressCallback OnProgress) {
+  Transfer().TxRx2({"record", "format"}, nullptr, std::move(OnProgress), 5000);
+}
+
+std::string FormatLocalStartTime(std::int64_t ns) {
+  constexpr std::int64_t k2000 = 946684800;
+  const std::time_t t = static_cast<std::time_t>(k2000 + ns / 1000000000);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return std::string();
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
 }
 
 }  // namespace zuv

@@ -72,6 +72,18 @@ class TCommandZUV880 : public TCommand {
   void GetRecordList(TCliOutputCallback OnOutput);
   void GetRecordData(int rec, TCliOutputCallback OnOutput, TCliProgressCallback OnProgress);
   std::optional<nlohmann::json> GetRealtimeValues(std::uint64_t Deadline);
+  // Sets the logger's clock to ours; whether the tool succeeded.
+  bool SetTime();
+  // Starts a recording now, or at startAt (ns since 2000-01-01 UTC, sent
+  // as local time) when that is above 0; the answer is the new state.
+  std::optional<nlohmann::json> GetRecordStart(std::int64_t startAt);
+  std::optional<nlohmann::json> GetRecordStop();
+  // Erases the record store; raises on failure.
+  void FormatMemory(TCliProgressCallback OnProgress);
 };
+
+// A time (ns since 2000-01-01 UTC) as the local "yyyy-mm-dd hh:mm:ss" that
+// "record start --time" takes.
+std::string FormatLocalStartTime(std::int64_t ns);
 
 }  // namespace zuv

@@ -11,6 +11,7 @@
 #include "core/ubExceptions.h"
 #include "core/ubFileWriter.h"
 #include "core/ubThread.h"
+#include "core/ucZuvDlg.h"
 #include "drivers/serial/uSerialReadout.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 
@@ -77,10 +78,10 @@ void TTaskZUV880::startProgress(int max) {
   if (TZuvThread* w = Worker()) w->startProgress(max);
 }
 
-void TTaskZUV880::ReadInfo() {
+bool TTaskZUV880::ReadDeviceInfo() {
   auto info = Cmd().GetInfo();
   TZuvPortIdentity id;
-  if (!info || !ParseInfoIdentity(&*info, id)) throw EZuv(tecSETUP_READ_FAILED);
+  if (!info || !ParseInfoIdentity(&*info, id)) return false;
   TZUV880& w = W();
   w.SN = id.SN;
   w.ZUVNAME = Text(*info, "name");
@@ -92,6 +93,12 @@ void TTaskZUV880::ReadInfo() {
   if (I64(*info, "internal_storage_size", v)) w.FInternalStorageSize = v;
   std::int64_t t = 0;
   w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? t : 0;
+  return true;
+}
+
+void TTaskZUV880::ReadInfo() {
+  if (!ReadDeviceInfo()) throw EZuv(tecSETUP_READ_FAILED);
+  TZUV880& w = W();
   auto ch = Cmd().GetInternalSensorChannels();
   if (!ch || !ch->is_array()) throw EZuv(tecSETUP_READ_FAILED);
   w.FInternalChannelList.Clear();
@@ -280,13 +287,161 @@ bool TTaskZUV880::UpdateSensorData(bool wait) {
 }
 
 bool TTaskZUV880::ReadRecordState(std::uint64_t Deadline) {
-  auto st = Cmd().GetRecordState(Deadline);
-  if (!st || !st->is_object()) return false;
-  const Json* active = Member(*st, "active");
-  if (!active || !active->is_boolean()) return false;
-  W().FRecState = active->get<bool>();
-  W().FRecArmed = false;
-  W().setRecordStateUnknown(false);
+  return ApplyRecordState(Cmd().GetRecordState(Deadline), false, Deadline);
+}
+
+bool TTaskZUV880::ApplyRecordState(const std::optional<Json>& answer, bool justStarted, std::uint64_t Deadline) {
+  TZUV880& w = W();
+  auto fail = [&] {
+    const bool same = w.FRecState && w.FRecStartTime == FRecordStartupTime;
+    w.SetRecordUsage(-1, same ? FRecordStartupCapacityUntil : 0);
+    return false;
+  };
+  if (!answer || !answer->is_object()) return fail();
+  const Json& o = *answer;
+  const Json* activeV = Member(o, "active");
+  if (!activeV || !activeV->is_boolean()) return fail();
+  const bool active = activeV->get<bool>();
+  const Json* startV = Member(o, "start_time");
+  const std::string startText = Text(o, "start_time");
+  std::int64_t startTime = 0;
+  if (!ParseIsoTimeNs(startText, startTime)) {
+    if (!active && startV && !startV->is_null()) return fail();
+    startTime = 0;
+  }
+  bool armed = !active && startTime > 0;
+  if (armed) {
+    // A scheduled recording that has an end has run already.
+    const Json* endV = Member(o, "end_time");
+    if (endV && !endV->is_null()) {
+      std::int64_t end = 0;
+      if (!endV->is_string() || !ParseIsoTimeNs(endV->get<std::string>(), end)) return fail();
+      armed = false;
+    }
+  }
+  w.setRecordStateUnknown(false);
+  w.FRecState = active;
+  w.FRecStartTime = startTime;
+  w.FRecArmed = armed;
+  std::int64_t noPages = -1;
+  const Json* pagesV = Member(o, "no_pages");
+  if (!active || !pagesV || !pagesV->is_number() || !I64(o, "no_pages", noPages)) noPages = -1;
+  if (!active || noPages != -1) {
+    FRecordStartupCapacityUntil = 0;
+  } else if (justStarted) {
+    FRecordStartupCapacityUntil = GetTickCount64() + 10000;
+    FRecordStartupTime = startTime;
+  } else if (FRecordWasArmed && startTime == FRecordStartupTime) {
+    // The scheduled recording has begun since the last read.
+    FRecordStartupCapacityUntil = EstimateStartupCapacityUntil(startText, Deadline);
+  } else if (startTime != FRecordStartupTime) {
+    FRecordStartupCapacityUntil = 0;
+  }
+  FRecordWasArmed = armed;
+  if (armed) FRecordStartupTime = startTime;
+  w.SetRecordUsage(noPages, FRecordStartupCapacityUntil);
+  return true;
+}
+
+std::uint64_t TTaskZUV880::EstimateStartupCapacityUntil(const std::string& startText, std::uint64_t Deadline) {
+  std::int64_t start = 0, now = 0;
+  if (!ParseIsoTimeNs(startText, start)) return 0;
+  auto t = Cmd().GetTime(Deadline);
+  if (!t || !t->is_object() || !ParseIsoTimeNs(Text(*t, "time"), now)) return 0;
+  const std::int64_t diff = now - start;
+  const std::int64_t e = (diff >= 0 ? diff + 500000 : diff - 500000) / 1000000;
+  if (e < 0 || e >= 10000) return 0;
+  return Cmd().Transfer().LastCommandStartedAt() - static_cast<std::uint64_t>(e) + 10000;
+}
+
+std::string TTaskZUV880::ToolMessagesText() const {
+  std::string text;
+  for (const auto& m : Cmd().Messages()) {
+    if (!text.empty()) text += "\r\n";
+    text += m;
+  }
+  return text.empty() ? std::string("The command line tool gave no usable answer.") : text;
+}
+
+void TTaskZUV880::ShowError(const std::string& text) {
+  TZuvThread* w = Worker();
+  if (!w) return;
+  if (!w->Synchronize([&text] { ZuvDlg().ShowErrMsg(text); }) && w->isTerminated()) throw EZuv(tecCANCEL);
+}
+
+bool TTaskZUV880::RecordingChangeNeeded() {
+  const TOrder o = RunningOrder();
+  if (o != orderStartMultiple && o != orderStopMultiple) return true;
+  return IsRecordingChangeNeeded([this](TStatusReadPurpose) {
+    if (ReadRecordState(0)) return;
+    if (isTerminated()) throw EZuv(tecCANCEL);
+    if (ReadRecordState(0)) return;
+    throw EZuv(isTerminated() ? tecCANCEL : tecCOMMAND_ANSWER);
+  });
+}
+
+bool TTaskZUV880::StartLogger() { return RecordingChangeNeeded() ? ChangeRecording(true, 0) : true; }
+bool TTaskZUV880::StopLogger() { return RecordingChangeNeeded() ? ChangeRecording(false, 0) : true; }
+
+bool TTaskZUV880::ChangeRecording(bool start, std::int64_t startAt) {
+  startProgress(1);
+  const TOrder o = RunningOrder();
+  const bool multiple = o == orderStartMultiple || o == orderStopMultiple;
+  TTransferZUV880& link = Cmd().Transfer();
+  std::optional<Json> answer;
+  try {
+    answer = start ? Cmd().GetRecordStart(startAt) : Cmd().GetRecordStop();
+    if (multiple && !link.CommandLaunched()) throw EZuv(tecRECORD_STATUS_FAILED);
+  } catch (...) {
+    if (multiple) RollbackRecordingChange(link.CommandLaunched());
+    throw;
+  }
+  bool r = ApplyRecordState(answer, start && startAt <= 0, 0);
+  const bool startFailed = start && !r;
+  std::string text;
+  if (startFailed)
+    text = "The recording could not be started. If a scheduled start was selected, check that the start time is "
+           "still in the future.\r\n\r\n" +
+           ToolMessagesText();
+  if (multiple) {
+    if (!r) ReadRecordStateStrict(start);
+    if (startFailed) {
+      r = CheckRecordingTarget() == 1;
+    } else {
+      ConfirmRecordingChange();
+      r = true;
+    }
+  }
+  if (startFailed && !r) ShowError(text);
+  incProgress(1);
+  return r;
+}
+
+bool TTaskZUV880::ReadRecordStateStrict(bool start) {
+  try {
+    if (!isTerminated() && ApplyRecordState(Cmd().GetRecordState(0), start, 0)) return true;
+    throw EZuv(isTerminated() ? tecCANCEL : tecRECORD_STATUS_FAILED);
+  } catch (const EZuv& e) {
+    Current().RecordingStatus = rsChangeUnconfirmed;
+    if (e.ExceptionCode == tecRECORD_STATUS_FAILED) throw EZuv(tecRECORD_CHANGE_UNCONFIRMED);
+    throw;
+  } catch (...) {
+    Current().RecordingStatus = rsChangeUnconfirmed;
+    throw;
+  }
+}
+
+bool TTaskZUV880::FormatLogger() {
+  if (Controller().isRecordRunning(Work())) {
+    // The current model shows the running state the order met.
+    HandOverWork();
+    throw EZuv(tecRECORD_RUNNING);
+  }
+  startProgress(1);
+  FProgressTotal = -1;
+  Cmd().FormatMemory([this](const std::string& id, std::int64_t cur, std::int64_t tot) { OnToolProgress(id, cur, tot); });
+  ReadDeviceInfo();
+  incProgress(1);
   return true;
 }
 

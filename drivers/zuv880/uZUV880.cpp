@@ -117,6 +117,9 @@ void TZUV880::copyFrom(const TBaseZUV& source) {
   FConfigTime = s->FConfigTime;
   FRecState = s->FRecState;
   FRecArmed = s->FRecArmed;
+  FRecStartTime = s->FRecStartTime;
+  FActiveRecordPages = s->FActiveRecordPages;
+  FRecordStartupCapacityUntil = s->FRecordStartupCapacityUntil;
   FInternalChannelList = s->FInternalChannelList;
   FRecChannelList = s->FRecChannelList;
 }

@@ -95,7 +95,17 @@ class TZUV880 : public TZUV {
   std::int64_t FInternalStorageSize = 0;
   std::int64_t FConfigTime = 0;  // ns since 2000-01-01 UTC, 0 when unknown
   bool FRecState = false;
-  bool FRecArmed = false;
+  bool FRecArmed = false;  // a scheduled recording waits for its start
+  std::int64_t FRecStartTime = 0;  // ns since 2000-01-01 UTC of the running or armed recording, 0: none
+  // Pages of the running recording, -1 when unknown; until the tick count
+  // FRecordStartupCapacityUntil a just-started recording shows its whole
+  // memory free.
+  std::int64_t FActiveRecordPages = -1;
+  std::uint64_t FRecordStartupCapacityUntil = 0;
+  void SetRecordUsage(std::int64_t PageCount, std::uint64_t StartupCapacityUntil) {
+    FActiveRecordPages = PageCount;
+    FRecordStartupCapacityUntil = StartupCapacityUntil;
+  }
   TInternalChannelListZUV880 FInternalChannelList;
   TRecChannelListZUV880 FRecChannelList;
 

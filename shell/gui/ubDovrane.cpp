@@ -18,6 +18,10 @@
 #include "core/ubZuvPort.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
+#include "drivers/zuv880/uControllerZUV880.h"
+#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "platform/Broadcast.h"
 #include "platform/SingleInstance.h"
 #include "shell/gui/ubGuiStartup.h"
@@ -96,7 +100,13 @@ int RunDovrane(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dovrane");
+    // Every family Dovrane drives, and the setup-report engine with its
+    // builders: registered here, since nothing else references them.
     RegisterZUV610c();
+    RegisterZUV6x0WxD();
+    RegisterZUV880();
+    InstallSetupReportPdfRenderer();
+    RegisterSetupReportBuilderZUV610c();
     TQtGuiInvoker invoker;
     SetGuiInvoker(&invoker);
     ZuvDlg().SetBackend(&QtZuvDlgBackend());

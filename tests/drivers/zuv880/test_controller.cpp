@@ -201,3 +201,127 @@ TEST_F(E2E880, ALiveRefreshTakesValuesAndFreshOnlineValuesIntoTheModel) {
 }
 
 }  // namespace zuv::test
+
+namespace zuv::test {
+namespace {
+
+// Record control requests of one kind (0 status, 1 start, 2 stop).
+std::size_t ControlRequests(const zuvsim::FlashAttachment& flash, std::uint8_t kind) {
+  std::size_t n = 0;
+  for (const auto& f : flash.Requests())
+    if (f.cmd == 41 && !f.payload.empty() && f.payload[0] == kind) ++n;
+  return n;
+}
+
+bool StoreActive(zuvsim::FlashAttachment& flash) {
+  bool a = false;
+  flash.Edit([&](zuvsim::FlashStore& s) { a = s.active; });
+  return a;
+}
+
+}  // namespace
+
+TEST_F(E2E880, StartAndStopChangeTheRecordingAndTheStateReadShowsIt) {
+  ok(orderReadInitialInfo);
+  EXPECT_FALSE(c->ZUV()->FRecState);
+
+  ok(orderStart);
+  EXPECT_TRUE(StoreActive(flash));
+  EXPECT_TRUE(c->ZUV()->FRecState) << "the start's answer is the new state";
+  EXPECT_FALSE(c->ZUV()->FRecArmed);
+  EXPECT_NE(c->ZUV()->FRecStartTime, 0);
+  EXPECT_EQ(ControlRequests(flash, 1), 1u);
+
+  ok(orderUpdateLoggerState);
+  EXPECT_TRUE(c->ZUV()->FRecState) << "status shows the recording";
+  EXPECT_TRUE(c->isRecordRunning(*c->ZUV()));
+
+  ok(orderStop);
+  EXPECT_FALSE(StoreActive(flash));
+  EXPECT_FALSE(c->ZUV()->FRecState);
+  EXPECT_FALSE(c->ZUV()->FRecArmed) << "a stopped recording has an end: not armed";
+  ok(orderUpdateLoggerState);
+  EXPECT_FALSE(c->isRecordRunning(*c->ZUV()));
+}
+
+TEST_F(E2E880, TheOrdersForSeveralLoggersSendNothingWhenTheStateIsAlreadyReached) {
+  ok(orderReadInitialInfo);
+  ok(orderStopMultiple);
+  EXPECT_EQ(ControlRequests(flash, 2), 0u) << "already stopped: no stop goes out";
+
+  ok(orderStartMultiple);
+  EXPECT_EQ(ControlRequests(flash, 1), 1u);
+  EXPECT_TRUE(c->ZUV()->FRecState);
+  EXPECT_EQ(c->ZUV()->RecordingStatus, rsKnown) << "the change is confirmed";
+  ok(orderStartMultiple);
+  EXPECT_EQ(ControlRequests(flash, 1), 1u) << "already recording: no second start";
+
+  ok(orderStopMultiple);
+  EXPECT_EQ(ControlRequests(flash, 2), 1u);
+  EXPECT_FALSE(StoreActive(flash));
+  EXPECT_FALSE(c->ZUV()->FRecState);
+}
+
+TEST_F(E2E880, AFailedStartOrStopEndsWithAnErrorAndNotWithSuccess) {
+  ok(orderReadInitialInfo);
+  // The logger refuses every record control command.
+  sim.SetStatus(41, -5);
+  for (TOrder o : {orderStart, orderStop, orderStartMultiple}) {
+    const Received r = run(o);
+    EXPECT_EQ(r.kind, msgEXCEPTION) << OrderToText(o);
+    EXPECT_EQ(platform::LiveChildCount(), 0u) << OrderToText(o);
+  }
+  EXPECT_FALSE(c->ZUV()->FRecState);
+}
+
+TEST_F(E2E880, FormatEmptiesTheRecordStoreAndIsRefusedWhileRecording) {
+  ok(orderReadInitialInfo);
+  ok(orderRecordsList);
+  ASSERT_EQ(c->RecordInfoList()->Count(), 3);
+
+  ok(orderStart);
+  Received r = run(orderFormat);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecRECORD_RUNNING);
+  EXPECT_EQ(FlashRequests(42), 0u) << "no format reaches a recording logger";
+  EXPECT_TRUE(c->ZUV()->FRecState) << "the current model shows the running state";
+  EXPECT_EQ(platform::LiveChildCount(), 0u);
+
+  ok(orderStop);
+  ok(orderFormat);
+  EXPECT_EQ(FlashRequests(42), 1u);
+  ok(orderRecordsList);
+  EXPECT_EQ(c->RecordInfoList()->Count(), 0) << "the formatted store holds no recording";
+}
+
+TEST_F(E2E880, AFormatThatFailsHalfwayEndsWithAnError) {
+  ok(orderReadInitialInfo);
+  flash.Edit([](zuvsim::FlashStore& s) { s.formatError = -5; });
+  const Received r = run(orderFormat);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecCOMMAND_ANSWER);
+  EXPECT_EQ(platform::LiveChildCount(), 0u);
+}
+
+TEST_F(E2E880, SetTimeSetsTheLoggersClockAndReportsAFailure) {
+  TTransferZUV880 link;
+  link.SetComport(sim.Path());
+  TCommandZUV880 cmd;
+  cmd.setTransfer(&link);
+  const std::int64_t before = std::int64_t(::time(nullptr));
+  ASSERT_TRUE(cmd.SetTime());
+  const std::int64_t after = std::int64_t(::time(nullptr));
+  ASSERT_TRUE(sim.LastSetTime().has_value());
+  const std::int64_t set = *sim.LastSetTime();
+  // The logger gets our clock in seconds since 1970.
+  EXPECT_GE(set, before - 1);
+  EXPECT_LE(set, after + 1);
+  EXPECT_EQ(platform::LiveChildCount(), 0u);
+
+  sim.SetStatus(10, -5);
+  EXPECT_FALSE(cmd.SetTime()) << "a refused clock is no success";
+  EXPECT_FALSE(cmd.Messages().empty()) << "the tool's error is kept for the message";
+  EXPECT_EQ(platform::LiveChildCount(), 0u);
+}
+
+}  // namespace zuv::test

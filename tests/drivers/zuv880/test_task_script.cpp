@@ -156,3 +156,76 @@ TEST_F(Scripted880, ReadOutNamesUnknownChannelsAndWritesNoEmptyFile) {
 }
 
 }  // namespace zuv::test
+
+namespace zuv::test {
+
+TEST_F(Scripted880, TheRecordStateAnswerGivesArmedRunningOrStoppedAndABadAnswerKeepsTheState) {
+  Logger("[]", {});
+  TTaskZUV880& task = *c->Task();
+  TZUV880& w = *c->ZUVWork();
+  struct Case {
+    const char* answer;
+    bool ok, active, armed;
+  };
+  const Case cases[] = {
+      // Scheduled and not begun: armed.
+      {R"({"active":false,"start_time":"2030-01-01T08:00:00Z","no_pages":-1})", true, false, true},
+      // With an end it has run already.
+      {R"({"active":false,"start_time":"2030-01-01T08:00:00Z","end_time":"2030-01-02T08:00:00Z"})", true, false,
+       false},
+      {R"({"active":true,"no_pages":3})", true, true, false},
+      {R"({"active":false})", true, false, false},
+      // Unreadable: the state before stays.
+      {R"({"active":false,"start_time":"not a date"})", false, false, false},
+      {R"({"active":false,"start_time":"2030-01-01T08:00:00Z","end_time":7})", false, false, false},
+      {R"({"active":"yes"})", false, false, false},
+      {R"([1])", false, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.answer);
+    w.FRecState = true;
+    w.FRecArmed = true;
+    const bool r = task.ApplyRecordState(nlohmann::json::parse(k.answer), false, 0);
+    EXPECT_EQ(r, k.ok);
+    if (!k.ok) {
+      EXPECT_TRUE(w.FRecState && w.FRecArmed) << "kept";
+      continue;
+    }
+    EXPECT_EQ(w.FRecState, k.active);
+    EXPECT_EQ(w.FRecArmed, k.armed);
+    EXPECT_EQ(c->isRecordRunning(w), k.active || k.armed);
+  }
+  EXPECT_FALSE(task.ApplyRecordState(std::nullopt, false, 0)) << "no answer";
+  // "active" true without "start_time": running, start time 0.
+  ASSERT_TRUE(task.ApplyRecordState(nlohmann::json::parse(R"({"active":true})"), true, 0));
+  EXPECT_EQ(w.FRecStartTime, 0);
+  EXPECT_EQ(w.FActiveRecordPages, -1);
+  EXPECT_GT(w.FRecordStartupCapacityUntil, 0u) << "a just-started recording shows its memory free for a while";
+}
+
+TEST_F(Scripted880, AScheduledStartPassesItsLocalTimeAsOneArgument) {
+  zuv880test::WriteFile((dir / "args").string(), R"(line {"type":"start","data":{"version":1}})" "\nargv\n"
+                        R"(line {"type":"end","data":{"state":"success","exit_code":0}})" "\n");
+  TTransferZUV880 link;
+  link.SetComport((dir / "args").string());
+  TCommandZUV880 cmd;
+  cmd.setTransfer(&link);
+  const char* tz = ::getenv("TZ");
+  const std::string saved = tz ? tz : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  // 2026-03-01 08:30:00 UTC as ns since 2000.
+  const auto a = cmd.GetRecordStart((1772353800LL - 946684800LL) * 1000000000LL);
+  if (tz) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+  ASSERT_TRUE(a && a->is_array());
+  const auto v = a->get<std::vector<std::string>>();
+  ASSERT_GE(v.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(v.end() - 4, v.end()),
+            (std::vector<std::string>{"record", "start", "--time", "2026-03-01 08:30:00"}));
+  const auto now = cmd.GetRecordStart(0);
+  ASSERT_TRUE(now && now->is_array());
+  EXPECT_EQ(now->back(), "start") << "no time: a plain start";
+}
+
+}  // namespace zuv::test

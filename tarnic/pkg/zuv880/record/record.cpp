@@ -351,16 +351,30 @@ std::string VamoFolder(const VamoSensorId& id, const std::string& name) {
 
 namespace {
 
-// The archive is written here rather than through libzip, so that entries
-// can be deflated side by side: each entry is one deflate stream of its
-// own, so the bytes do not depend on which thread made them. The layout is
-// the one libzip gave these archives (and readers may rely on): a local
-// header with a Zip64 extra field carrying both sizes, level 9 deflate,
-// "made by" Unix 6.3, mode 0666, no data descriptor, no extra field in the
-// central directory.
+// Archives are written through libzip. Entries are deflated side by side
+// beforehand, each as one raw deflate stream of its own (level 9, memLevel 9,
+// as libzip itself deflates), so the bytes do not depend on which thread made
+// them; libzip is then given each entry as already deflated data and copies
+// it into the archive as it stands.
 class ZipWriter {
  public:
-  ZipWriter() : mtime_(std::time(nullptr)) {}
+  ZipWriter() : mtime_(std::time(nullptr)) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    src_ = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (src_) {
+      za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &ze);
+      if (za_) zip_source_keep(src_);
+    }
+    if (!za_) err_ = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+  }
+  ~ZipWriter() {
+    if (za_) zip_discard(za_);
+    if (src_) zip_source_free(src_);
+  }
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
 
   // A producer appends an entry's text to `out`; a long one calls `spill`
   // whenever `out` holds `spillAt` bytes, which deflates and clears it.
@@ -376,127 +390,139 @@ class ZipWriter {
   }
   bool AddStream(const std::string& name, Producer make) {
     if (!err_.empty()) return false;
-    // Names are UTF-8; one that is not would be unreadable as a path.
-    if (!ValidUtf8(name)) {
-      err_ = "Invalid argument";
+    auto e = std::make_unique<Entry>();
+    e->make = std::move(make);
+    e->mtime = mtime_;
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* s = zip_source_function_create(EntryCallback, e.get(), &ze);
+    if (!s) {
+      err_ = zip_error_strerror(&ze);
+      zip_error_fini(&ze);
       return false;
     }
-    entries_.push_back(Entry{name, std::move(make), {}, 0, 0, 0, {}});
+    zip_error_fini(&ze);
+    // libzip refuses a name that is not valid UTF-8.
+    const zip_int64_t idx = zip_file_add(za_, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(s);
+      err_ = zip_strerror(za_);
+      return false;
+    }
+    entries_.push_back(std::move(e));
+    if (zip_file_set_mtime(za_, zip_uint64_t(idx), mtime_, 0) < 0) {
+      err_ = zip_strerror(za_);
+      return false;
+    }
     return true;
   }
 
   std::string Finish(std::string& out) {
     if (!err_.empty()) return err_;
     Compress();
-    for (const Entry& e : entries_)
-      if (!e.err.empty()) return e.err;
-    std::uint16_t dosTime = 0, dosDate = 0;
-    DosTime(mtime_, dosTime, dosDate);
-    std::size_t total = 22;
-    for (const Entry& e : entries_) total += 30 + 20 + 46 + 2 * e.name.size() + e.data.size();
-    if (total >= 0xFFFFFFFFu || entries_.size() >= 0xFFFF) return "archive too large";
-    out.clear();
-    out.reserve(total);
-    std::vector<std::uint32_t> offsets;
-    offsets.reserve(entries_.size());
-    for (Entry& e : entries_) {
-      offsets.push_back(std::uint32_t(out.size()));
-      Put(out, 0x04034b50, 4);
-      Put(out, 45, 2);  // Zip64 extra field present
-      Put(out, Flags(e.name), 2);
-      Put(out, 8, 2);
-      Put(out, dosTime, 2);
-      Put(out, dosDate, 2);
-      Put(out, e.crc, 4);
-      Put(out, e.data.size(), 4);
-      Put(out, e.size, 4);
-      Put(out, e.name.size(), 2);
-      Put(out, 20, 2);
-      out += e.name;
-      Put(out, 0x0001, 2);
-      Put(out, 16, 2);
-      Put(out, e.size, 8);
-      Put(out, e.data.size(), 8);
-      out += e.data;
-      std::string().swap(e.data);
+    for (const auto& e : entries_)
+      if (!e->err.empty()) return e->err;
+    if (zip_close(za_) < 0) {
+      err_ = zip_strerror(za_);
+      return err_;
     }
-    const std::size_t central = out.size();
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Entry& e = entries_[i];
-      Put(out, 0x02014b50, 4);
-      Put(out, 0x033F, 2);  // made by Unix, 6.3
-      Put(out, 45, 2);
-      Put(out, Flags(e.name), 2);
-      Put(out, 8, 2);
-      Put(out, dosTime, 2);
-      Put(out, dosDate, 2);
-      Put(out, e.crc, 4);
-      Put(out, e.csize, 4);
-      Put(out, e.size, 4);
-      Put(out, e.name.size(), 2);
-      Put(out, 0, 2);
-      Put(out, 0, 2);
-      Put(out, 0, 2);
-      Put(out, 0, 2);
-      Put(out, 0100666u << 16, 4);
-      Put(out, offsets[i], 4);
-      out += e.name;
+    za_ = nullptr;
+    if (zip_source_open(src_) < 0) return zip_error_strerror(zip_source_error(src_));
+    zip_source_seek(src_, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(src_);
+    zip_source_seek(src_, 0, SEEK_SET);
+    out.resize(size > 0 ? std::size_t(size) : 0);
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const zip_int64_t n = zip_source_read(src_, out.data() + got, out.size() - got);
+      if (n <= 0) break;
+      got += std::size_t(n);
     }
-    Put(out, 0x06054b50, 4);
-    Put(out, 0, 4);
-    Put(out, entries_.size(), 2);
-    Put(out, entries_.size(), 2);
-    Put(out, out.size() - central - 12, 4);
-    Put(out, central, 4);
-    Put(out, 0, 2);
+    zip_source_close(src_);
+    if (got != out.size()) return "short read of the archive buffer";
     return {};
   }
 
  private:
   struct Entry {
-    std::string name;
     Producer make;
     std::string data;  // deflated
-    std::uint32_t crc;
-    std::size_t size, csize;
+    std::uint32_t crc = 0;
+    std::size_t size = 0, csize = 0, pos = 0;
+    bool read = false;  // libzip has taken all of `data`
+    std::time_t mtime = 0;
     std::string err;
+    zip_error_t zerr{};
+    Entry() { zip_error_init(&zerr); }
+    ~Entry() { zip_error_fini(&zerr); }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
   };
 
-  static void Put(std::string& out, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(char(std::uint8_t(v >> (8 * i))));
-  }
-
-  static bool ValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-      if (len == 0 || i + len > s.size()) return false;
-      for (std::size_t k = 1; k < len; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-      i += len;
+  // The source libzip reads an entry from. Its stat names the data as
+  // deflated, so that libzip copies it instead of compressing it again.
+  // Sizes and CRC are told only once the data has been read, as libzip's own
+  // compression layer tells them: the local header then carries the Zip64
+  // extra field that these archives have always had.
+  static zip_int64_t EntryCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* e = static_cast<Entry*>(ud);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        e->pos = 0;
+        e->read = false;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::size_t n = std::min<std::size_t>(len, e->data.size() - e->pos);
+        std::memcpy(data, e->data.data() + e->pos, n);
+        e->pos += n;
+        if (n == 0) e->read = true;
+        return zip_int64_t(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+        if (e->read) std::string().swap(e->data);
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) {
+          zip_error_set(&e->zerr, ZIP_ER_INVAL, 0);
+          return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->mtime = e->mtime;
+        if (e->read) {
+          st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+          st->size = e->size;
+          st->comp_size = e->csize;
+          st->crc = e->crc;
+        }
+        return sizeof(*st);
+      }
+      case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        if (len < sizeof(zip_file_attributes_t)) {
+          zip_error_set(&e->zerr, ZIP_ER_INVAL, 0);
+          return -1;
+        }
+        // Deflate at maximum compression, as the general flags say it.
+        auto* a = static_cast<zip_file_attributes_t*>(data);
+        a->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        a->version_needed = 20;
+        a->general_purpose_bit_flags = 0x0002;
+        a->general_purpose_bit_mask = 0x0006;
+        return sizeof(*a);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&e->zerr, data, len);
+      case ZIP_SOURCE_FREE:
+        return 0;  // the writer owns the entry
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+      default:
+        zip_error_set(&e->zerr, ZIP_ER_INVAL, 0);
+        return -1;
     }
-    return true;
-  }
-
-  // Maximum compression; names beyond ASCII carry the UTF-8 flag.
-  static std::uint16_t Flags(std::string_view name) {
-    std::uint16_t f = 0x0002;
-    for (char c : name)
-      if (static_cast<unsigned char>(c) >= 0x80) return f | 0x0800;
-    return f;
-  }
-
-  static void DosTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    if (tm.tm_year < 80) {
-      tm.tm_year = 80;
-      tm.tm_mon = 0;
-      tm.tm_mday = 1;
-      tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    }
-    date = std::uint16_t(((tm.tm_year + 1900 - 1980) << 9) + ((tm.tm_mon + 1) << 5) + tm.tm_mday);
-    time = std::uint16_t((tm.tm_hour << 11) + (tm.tm_min << 5) + (tm.tm_sec >> 1));
   }
 
   static constexpr std::size_t kSpillAt = 1 << 16;
@@ -559,7 +585,7 @@ class ZipWriter {
     const std::size_t workers = std::min<std::size_t>({4, hw, entries_.size()});
     std::atomic<std::size_t> next{0};
     auto run = [this, &next] {
-      for (std::size_t i; (i = next.fetch_add(1)) < entries_.size();) Deflate(entries_[i]);
+      for (std::size_t i; (i = next.fetch_add(1)) < entries_.size();) Deflate(*entries_[i]);
     };
     if (workers <= 1 || entries_.size() < 8) {
       run();
@@ -578,7 +604,10 @@ class ZipWriter {
   }
 
   std::time_t mtime_;
-  std::vector<Entry> entries_;
+  // Entries outlive the archive, whose sources point at them.
+  std::vector<std::unique_ptr<Entry>> entries_;
+  zip_source_t* src_ = nullptr;
+  zip_t* za_ = nullptr;
   std::string err_;
 };
 

@@ -218,6 +218,19 @@ TEST_F(RecordArchive, BytesArePinned) {
   }
 }
 
+// A sensor name that is not UTF-8 cannot name an entry: the archive is
+// refused, with nothing half written.
+TEST_F(RecordArchive, RefusesANameThatIsNotUtf8) {
+  Record r("X", 1, "n");
+  for (int i = 0; i < 20; ++i) r.AddInternalData(1, std::uint8_t(i), kT0, float(i));
+  r.AddVamoSensor(MakeSensor(77, "F\xFChler", 1));
+  r.AddVamoData(77, 0, kT0, -0.5f, H(9, 8, 7, 6));
+  r.Finalize();
+  std::string zip = "old";
+  EXPECT_EQ(r.WriteZip(zip), "Invalid argument");
+  EXPECT_EQ(zip, "old");
+}
+
 TEST_F(RecordArchive, FiveThousandValuesHaveNoOverview) {
   Record r("X", 1, "n");
   for (int i = 0; i < 5000; ++i) r.AddInternalData(1, 0, kT0 + i * kTenth, float(i));
