@@ -214,6 +214,43 @@ class TBufferIntData : public TBufferBaseData {
     TBufferIntData::FetchValue();
     return true;
   }
+  // Takes up to `max` samples in a row, the current one first: the same
+  // samples GetSaveIntValue would give one call at a time, read in a tight
+  // loop. Fewer at the end of the series; 0 once it is complete.
+  std::size_t TakeIntBlock(std::int64_t* times, std::int16_t* values, std::size_t max) {
+    if (FSaveComplete) return 0;
+    std::int64_t t = FSaveTime;
+    std::int16_t v = FSaveIntValue;
+    std::size_t pos = FBlockPos;
+    std::size_t len = FBlockLen;
+    const std::uint8_t* p = FBlock.data();
+    std::size_t n = 0;
+    while (n < max) {
+      times[n] = t;
+      values[n] = v;
+      ++n;
+      // The usual record: a short time and its value, inside the block.
+      if (pos + 4 <= len && (p[pos] & 1) == 0) {
+        t += static_cast<std::int64_t>((p[pos] | (unsigned(p[pos + 1]) << 8)) >> 1);
+        v = static_cast<std::int16_t>(p[pos + 2] | (p[pos + 3] << 8));
+        pos += 4;
+        continue;
+      }
+      FSaveTime = t;
+      FBlockPos = pos;
+      TBufferIntData::FetchValue();
+      if (FSaveComplete) return n;
+      t = FSaveTime;
+      v = FSaveIntValue;
+      pos = FBlockPos;
+      len = FBlockLen;
+      p = FBlock.data();
+    }
+    FSaveTime = t;
+    FSaveIntValue = v;
+    FBlockPos = pos;
+    return n;
+  }
   std::int16_t FSaveIntValue = 0;
 };
 

@@ -6,14 +6,11 @@
 
 namespace sillek {
 
-double TicksToDays(std::int64_t ticks) { return static_cast<double>(ticks) / 86400.0 / 1024000.0; }
-
 std::int64_t DaysToTicks(double days) {
   return static_cast<std::int64_t>(std::trunc(days * static_cast<double>(kTicksPerDay)));
 }
 
 double SecondsToDays(double seconds) { return seconds / 86400.0; }
-double DaysToSeconds(double days) { return days * 86400.0; }
 
 std::int64_t GetLocalTimeOffset(std::int64_t ticks) {
   // Whole seconds toward minus infinity: a zone rule changes on a second.

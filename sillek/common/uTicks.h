@@ -21,10 +21,11 @@ struct TZuvUtc {
   bool operator==(const TZuvUtc&) const = default;
 };
 
-double TicksToDays(std::int64_t ticks);
+// Inline: the writers convert every sample's time.
+inline double TicksToDays(std::int64_t ticks) { return static_cast<double>(ticks) / 86400.0 / 1024000.0; }
 std::int64_t DaysToTicks(double days);  // truncated toward zero
 double SecondsToDays(double seconds);
-double DaysToSeconds(double days);
+inline double DaysToSeconds(double days) { return days * 86400.0; }
 
 // The PC's local time minus UTC, in ticks, at the moment `ticks` (read as UTC
 // since 2000-01-01), daylight saving included. Uses the process's TZ rules.

@@ -219,9 +219,25 @@ bool TSaveMatlabFileThread::SaveAll() {
       t->SaveList->ClearAll();
     }
   } guard{this};
+  FLanes.clear();
+  bool raw = true;
+  for (int k = 0; k < ChannelCount(); ++k) raw = raw && Buffer(k)->TakesIntRecords();
+  if (raw) {
+    constexpr std::size_t kBlock = 1024;
+    FLanes.resize(static_cast<std::size_t>(ChannelCount()));
+    for (int k = 0; k < ChannelCount(); ++k) {
+      TLane& l = FLanes[static_cast<std::size_t>(k)];
+      TBufferBaseData* b = Buffer(k);
+      l.buf = static_cast<TBufferIntData*>(b);
+      l.zuv = b->LinkZUV();
+      l.ch = b->Channel();
+      l.t.resize(kBlock);
+      l.v.resize(kBlock);
+    }
+  }
   int i = 0;
   for (;;) {
-    const std::int64_t t = SkipToWindow();
+    const std::int64_t t = raw ? LaneSkipToWindow() : SkipToWindow();
     if (t < 0) {
       if (i == 0) FNoValues = true;
       break;
@@ -263,6 +279,73 @@ void TSaveMatlabFileThread::WriteHeader(std::int64_t firstTime) {
   FMat->MatWriteTextList("InfoChannelUnits", units);
 }
 
+std::int64_t TSaveMatlabFileThread::TLane::Refill() {
+  pos = 0;
+  len = buf->TakeIntBlock(t.data(), v.data(), t.size());
+  return len == 0 ? -1 : t[0];
+}
+
+std::int64_t TSaveMatlabFileThread::LaneEarliest() {
+  std::int64_t best = -1;
+  for (TLane& l : FLanes) {
+    const std::int64_t t = l.Time();
+    if (t >= 0 && (best < 0 || t < best)) best = t;
+  }
+  return best;
+}
+
+void TSaveMatlabFileThread::LaneSkipTime(std::int64_t t) {
+  for (TLane& l : FLanes)
+    if (l.Time() == t) {
+      ++l.pos;
+      IncPos(1);
+      PostProgress();
+    }
+}
+
+std::int64_t TSaveMatlabFileThread::LaneSkipToWindow() {
+  for (;;) {
+    const std::int64_t t = LaneEarliest();
+    if (t < 0 || IsInTimeWindow(t)) return t;
+    LaneSkipTime(t);
+    CheckTerminated();
+  }
+}
+
+bool TSaveMatlabFileThread::WriteLanes(std::int64_t firstTime) {
+  std::vector<double>& col = FMat->Column;
+  for (;;) {
+    const std::int64_t t = LaneEarliest();
+    if (t < 0) break;
+    if (IsInTimeWindow(t)) {
+      col[0] = DaysToSeconds(TicksToDays(t - firstTime));
+      bool any = false;
+      for (std::size_t i = 0; i < FLanes.size(); ++i) {
+        TLane& l = FLanes[i];
+        if (l.Time() == t) {
+          col[i + 1] = l.zuv->CalcChValue(l.ch, l.v[l.pos++]);
+          IncPos(1);
+          any = true;
+        } else {
+          col[i + 1] = NoValue();
+        }
+      }
+      if (any && !FMat->MatAddColumn()) {
+        CheckTerminated();
+        PostProgress();
+        FMat->MatFinishMatrix();
+        return false;
+      }
+    } else {
+      LaneSkipTime(t);
+    }
+    CheckTerminated();
+    PostProgress();
+  }
+  FMat->MatFinishMatrix();
+  return true;
+}
+
 bool TSaveMatlabFileThread::WriteData(std::int64_t firstTime) {
   const int n = ChannelCount();
   FMat->Column.assign(static_cast<std::size_t>(n) + 1, 0.0);
@@ -277,6 +360,7 @@ bool TSaveMatlabFileThread::WriteData(std::int64_t firstTime) {
       }
     }
   } guard{FMat};
+  if (!FLanes.empty()) return WriteLanes(firstTime);
   for (;;) {
     const std::int64_t t = EarliestTime();
     if (t < 0) break;

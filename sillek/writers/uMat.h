@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sillek/datafile/uOutputFile.h"
+#include "sillek/buffers/uBuffers.h"
 #include "sillek/writers/uSaveThread.h"
 
 namespace sillek {
@@ -113,7 +114,27 @@ class TSaveMatlabFileThread : public TSaveFileThread {
   bool WriteData(std::int64_t firstTime) override;
 
  private:
+  // A channel's samples, taken from its buffer a block at a time; used
+  // when every buffer holds raw values (else the walk goes sample by
+  // sample and a buffer of physical values is refused).
+  struct TLane {
+    TBufferIntData* buf = nullptr;
+    TZUV* zuv = nullptr;
+    std::uint32_t ch = 0;
+    std::vector<std::int64_t> t;
+    std::vector<std::int16_t> v;
+    std::size_t pos = 0, len = 0;
+    // The time of the next sample; -1 when there is none.
+    std::int64_t Time() { return pos < len ? t[pos] : Refill(); }
+    std::int64_t Refill();
+  };
+  std::int64_t LaneEarliest();
+  void LaneSkipTime(std::int64_t t);
+  std::int64_t LaneSkipToWindow();
+  bool WriteLanes(std::int64_t firstTime);
+
   TMatFile* FMat = nullptr;
+  std::vector<TLane> FLanes;
 };
 
 }  // namespace sillek

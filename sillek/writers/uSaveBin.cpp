@@ -125,7 +125,70 @@ void TSaveBin2FileThread::WriteSample(std::int64_t t, std::int64_t firstTime, st
   FBinFile->Write(b, 12);
 }
 
+void TSaveBinFileThread::WriteSamples(const std::int64_t*, const std::int16_t* raw, std::size_t n, std::int64_t) {
+  FOut.resize(2 * n);
+  std::uint8_t* o = FOut.data();
+  for (std::size_t i = 0; i < n; ++i) PutLE(o + 2 * i, static_cast<std::uint16_t>(raw[i]));
+  FBinFile->Write(o, 2 * n);
+}
+
+void TSaveBin2FileThread::WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n,
+                                       std::int64_t firstTime) {
+  TBufferBaseData* buf = Buffer(FChannel);
+  TZUV* z = buf->LinkZUV();
+  const std::uint32_t ch = buf->Channel();
+  FOut.resize(12 * n);
+  std::uint8_t* o = FOut.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = TicksToDays(t[i] - firstTime);
+    const float v = z->CalcChValue(ch, raw[i]);
+    std::uint64_t du;
+    std::uint32_t vu;
+    std::memcpy(&du, &d, 8);
+    std::memcpy(&vu, &v, 4);
+    PutLE(o + 12 * i, du);
+    PutLE(o + 12 * i + 8, vu);
+  }
+  FBinFile->Write(o, 12 * n);
+}
+
 bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
+  TBufferBaseData* b = Buffer(FChannel);
+  if (!b->TakesIntRecords()) return WriteDataBySample(firstTime);
+  auto* ib = static_cast<TBufferIntData*>(b);
+  TZUV* z = b->LinkZUV();
+  const std::uint32_t ch = b->Channel();
+  constexpr std::size_t kBlock = 4096;
+  std::vector<std::int64_t> times(kBlock);
+  std::vector<std::int16_t> raws(kBlock);
+  for (;;) {
+    PostProgress();  // brings FNextProgress up to date for BlockLimit
+    const std::size_t n = ib->TakeIntBlock(times.data(), raws.data(), BlockLimit(kBlock));
+    if (n == 0) break;
+    // Keep the samples inside the window that are not gaps.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (IsInTimeWindow(times[i]) && !z->IsGAPValue(ch, raws[i])) {
+        times[k] = times[i];
+        raws[k] = raws[i];
+        ++k;
+      }
+    }
+    if (k > 0) {
+      if (FAmount == 0) FStartTime = FLastTime = times[0];
+      if (FAmount + static_cast<std::int64_t>(k) > 1) FStopTime = times[k - 1];
+      FAmount += static_cast<std::int64_t>(k);
+      WriteSamples(times.data(), raws.data(), k, firstTime);
+    }
+    IncPos(static_cast<std::int64_t>(n));
+    CheckTerminated();
+    PostProgress();
+  }
+  return true;
+}
+
+// A buffer of physical values has no raw value: TakeRaw refuses it.
+bool TSaveBinFileThread::WriteDataBySample(std::int64_t firstTime) {
   TBufferBaseData* b = Buffer(FChannel);
   TZUV* z = b->LinkZUV();
   const std::uint32_t ch = b->Channel();

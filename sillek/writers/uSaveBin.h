@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sillek/datafile/uOutputFile.h"
 #include "sillek/writers/uSaveThread.h"
@@ -24,6 +25,9 @@ class TSaveBinFileThread : public TSaveFileThread {
   bool WriteData(std::int64_t firstTime) override;
   virtual const char* EndMark() const { return "ZUV_BINARY_DATA_2Byte_INT@"; }
   virtual void WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw);
+  // The samples of a block, in order; one write for all of them.
+  virtual void WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n, std::int64_t firstTime);
+  bool WriteDataBySample(std::int64_t firstTime);
 
   void WriteText(const std::string& utf8);
   void WriteF32(float v);
@@ -40,6 +44,7 @@ class TSaveBinFileThread : public TSaveFileThread {
   }
 
   std::unique_ptr<TOutputFile> FBinFile;
+  std::vector<std::uint8_t> FOut;  // a block's bytes
   std::int64_t FPosRate = 0;
   std::int32_t FChannel = 0;
   std::int64_t FStartTime = 0, FStopTime = 0, FLastTime = 0;
@@ -54,6 +59,7 @@ class TSaveBin2FileThread : public TSaveBinFileThread {
  protected:
   const char* EndMark() const override { return "ZUV_BINARY_TIME_8Byte_Double_DATA_4Byte_Single@"; }
   void WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw) override;
+  void WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n, std::int64_t firstTime) override;
 };
 
 }  // namespace sillek

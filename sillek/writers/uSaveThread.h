@@ -101,6 +101,13 @@ class TSaveFileThread {
     if (FPos >= FNextProgress) PostProgressNow();
   }
   void PostProgressNow();
+  // How many samples a writer may take at once (at most `max`), so that a
+  // block ends where the percentage changes: the reports stay those of one
+  // sample at a time.
+  std::size_t BlockLimit(std::size_t max) const {
+    const std::int64_t left = FNextProgress - FPos;
+    return left > 0 && static_cast<std::uint64_t>(left) < max ? static_cast<std::size_t>(left) : max;
+  }
   // Inline: the writers ask once per sample.
   void CheckTerminated() const {
     if (FTerminated.load(std::memory_order_relaxed)) [[unlikely]]
