@@ -13,6 +13,7 @@
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "tests/core/framework_support.h"
 #include "tests/core/link_support.h"
+#include "tests/drivers/serial_e2e.h"
 #include "tests/sim/SimZUV610C.h"
 
 namespace zuv::test {
@@ -20,64 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class E2E610 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim.start());
-    clock.attach(&sim);
-    RegisterZUV610c();
-    dir = fs::temp_directory_path() / ("zuv610e2e_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    savedFolderProc = ReadoutDataFolderProc;
-    ReadoutDataFolderProc = [this] { return dir.string() + "/"; };
-
-    const sim::SimLogger id = sim.logger();
-    port.comport = sim.path();
-    port.id_class = id.classId;
-    port.id_ver_pc = id.versionPC;
-    port.id_sn = id.serial;
-    port.comport_handle = OpenComport(sim.path(), 9600, 3, nullptr);
-    ASSERT_TRUE(port.comport_handle);
-    bool isNew = false;
-    c = dynamic_cast<TControllerZUV610c*>(list.addZuv(port, isNew));
-    ASSERT_NE(c, nullptr);
-    c->setActivePort(true);
-  }
-  void TearDown() override {
-    list.Clear();
-    clock.attach(nullptr);
-    sim.stop();
-    ReadoutDataFolderProc = savedFolderProc;
-    fs::remove_all(dir);
-  }
-
-  // Runs one order to its finish message.
-  Received run(TOrder order, TOrderConfigurationPtr cfg = nullptr) {
-    const std::size_t before = gui.at(frame.handle(), WM_ZUV_FINISHED).size();
-    c->startOrder(order, frame.handle(), cfg);
-    EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000)) << OrderToText(order);
-    const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
-    EXPECT_EQ(f.size(), before + 1);
-    return f.empty() ? Received{} : f.back();
-  }
-  void ok(TOrder order) {
-    const Received r = run(order);
-    EXPECT_EQ(r.kind, msgOK) << OrderToText(order) << " code " << r.value;
-  }
-
-  FastLinkClock clock;
-  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(777)};
-  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
-  TZuvPort port;
-  TControllerList list;
-  GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};
-  MessageQueue& frame = gui.newWindow();
-  TControllerZUV610c* c = nullptr;
-  fs::path dir;
-  std::function<std::string()> savedFolderProc;
-};
+using E2E610 = SerialFamilyE2E<TControllerZUV610c, sim::SimZUV610C, 777, &RegisterZUV610c, 30000>;
 
 TEST_F(E2E610, RegistryAndFileNames) {
   TLoggerSupportStatus s = lssSupported;
