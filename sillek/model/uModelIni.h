@@ -60,6 +60,39 @@ void WriteIniRecordState(TIniWriter& w, const M& m) {
   w.Int("STOP_PAGE", m.STOP_PAGE);
 }
 
+// [F]: the channel mask and, per channel, its code and the enable and
+// online flags, each as a run of keys.
+template <class M>
+void WriteIniChannels(TIniWriter& w, const M& m) {
+  w.Section("F");
+  w.Int("CH_MASK", m.CH_MASK);
+  for (std::size_t i = 0; i < m.CH.size(); ++i) w.Int("CH" + std::to_string(i), m.CH[i]);
+  for (std::size_t i = 0; i < m.CH_EN.size(); ++i) w.Bool("CH_EN" + std::to_string(i), m.CH_EN[i]);
+  for (std::size_t i = 0; i < m.CH_ONL.size(); ++i) w.Bool("CH_ONL" + std::to_string(i), m.CH_ONL[i]);
+}
+
+// [H] and [I] of the loggers with an acceleration sensor: the pressure
+// options, and the sensor's internal and user calibration lines per axis.
+template <class M>
+void WriteIniAccelerationSensor(TIniWriter& w, const M& m) {
+  w.Section("H");
+  w.Int("INT_CFG", m.INT_CFG & 7u);  // the file keeps the three pressure options only
+  w.Section("I");
+  w.Int("SMB_CAL_STEP", m.SMB_CAL_STEP);
+  w.Float("X2G_OFS_INT", m.X2G_OFS_INT);
+  w.Float("X2G_GAIN_INT", m.X2G_GAIN_INT);
+  w.Float("Y2G_OFS_INT", m.Y2G_OFS_INT);
+  w.Float("Y2G_GAIN_INT", m.Y2G_GAIN_INT);
+  w.Float("Z2G_OFS_INT", m.Z2G_OFS_INT);
+  w.Float("Z2G_GAIN_INT", m.Z2G_GAIN_INT);
+  w.Float("X2G_OFS_USR", m.X2G_OFS_USR);
+  w.Float("X2G_GAIN_USR", m.X2G_GAIN_USR);
+  w.Float("Y2G_OFS_USR", m.Y2G_OFS_USR);
+  w.Float("Y2G_GAIN_USR", m.Y2G_GAIN_USR);
+  w.Float("Z2G_OFS_USR", m.Z2G_OFS_USR);
+  w.Float("Z2G_GAIN_USR", m.Z2G_GAIN_USR);
+}
+
 // [K]: the name and the calibration record.
 template <class M>
 void WriteIniCalibration(TIniWriter& w, const M& m) {

@@ -400,27 +400,8 @@ bool TZUV710::SaveToFile(const std::string& fileName, std::string* error) const 
   TIniWriter w(doc);
   WriteIniIdent(w, *this);
   WriteIniRecordState(w, *this);
-  w.Section("F");
-  w.Int("CH_MASK", CH_MASK);
-  for (std::size_t i = 0; i < kChannels; ++i) w.Int("CH" + std::to_string(i), CH[i]);
-  for (std::size_t i = 0; i < kChannels; ++i) w.Bool("CH_EN" + std::to_string(i), CH_EN[i]);
-  for (std::size_t i = 0; i < kChannels; ++i) w.Bool("CH_ONL" + std::to_string(i), CH_ONL[i]);
-  w.Section("H");
-  w.Int("INT_CFG", INT_CFG & 7u);  // the file keeps the three pressure options only
-  w.Section("I");
-  w.Int("SMB_CAL_STEP", SMB_CAL_STEP);
-  w.Float("X2G_OFS_INT", X2G_OFS_INT);
-  w.Float("X2G_GAIN_INT", X2G_GAIN_INT);
-  w.Float("Y2G_OFS_INT", Y2G_OFS_INT);
-  w.Float("Y2G_GAIN_INT", Y2G_GAIN_INT);
-  w.Float("Z2G_OFS_INT", Z2G_OFS_INT);
-  w.Float("Z2G_GAIN_INT", Z2G_GAIN_INT);
-  w.Float("X2G_OFS_USR", X2G_OFS_USR);
-  w.Float("X2G_GAIN_USR", X2G_GAIN_USR);
-  w.Float("Y2G_OFS_USR", Y2G_OFS_USR);
-  w.Float("Y2G_GAIN_USR", Y2G_GAIN_USR);
-  w.Float("Z2G_OFS_USR", Z2G_OFS_USR);
-  w.Float("Z2G_GAIN_USR", Z2G_GAIN_USR);
+  WriteIniChannels(w, *this);
+  WriteIniAccelerationSensor(w, *this);
   w.Section("J");
   for (std::size_t i = 0; i < 4; ++i) {
     const std::string a = "A" + std::to_string(i + 1);
