@@ -39,14 +39,15 @@ void TSerialController::startThreadWithProgressForm() {
     }
     window = form->Window();
   }
+  // The form hears of the start before the worker can report any progress.
+  if (window != 0)
+    PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgSTART, 0);
   try {
     startThreadWith(window, false);
   } catch (...) {
     if (window != 0) PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgCLOSE, 0);
     throw;
   }
-  if (window != 0)
-    PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgSTART, 0);
 }
 
 void TSerialController::startThreadWithCalibrationForm() { startThreadWith(calibrationWindow(), false); }
