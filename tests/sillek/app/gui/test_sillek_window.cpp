@@ -160,12 +160,15 @@ TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   // `make screenshots` collects every page here, filled by this run.
   if (const char* shots = std::getenv("ZUV_SILLEK_SCREENSHOTS"); shots && *shots) w.GrabPages(shots);
 
-  // A save that fails (a folder where no file can be made) shows the error,
-  // goes back to the start page and tells nobody.
+  // A save that fails (its folder is a file, so no file can be made there,
+  // not even by root) shows the error, goes back to the start page and tells
+  // nobody. The folder stays inside the test's own: a dialog sent to a system
+  // folder such as /proc sniffs the files there and, as root, blocks on
+  // reading /proc/kmsg.
   Btn(w, "btnFinishRepeat")->click();
   ASSERT_EQ(w.CurrentPage(), wpChannels);
   Btn(w, "btnCutChannelsNext")->click();
-  answers.add(ScriptedAnswerer::AcceptFile("/proc/self/card.zuvrec"));
+  answers.add(ScriptedAnswerer::AcceptFile(QString::fromStdString((dir / "zuv.dat" / "card.zuvrec").string())));
   answers.add([](QWidget* m) {
     auto* box = qobject_cast<QMessageBox*>(m);
     if (!box) return false;
