@@ -64,7 +64,9 @@ class Dataloggers : public GuiFixture {
   }
 
   // Starts a simulator and plugs it in; returns its controller once the
-  // initial read has finished.
+  // initial read has finished and its tile takes clicks. The tile hears of
+  // the read's end through its own message queue, which may be drained after
+  // the view's: until then its progress panel is up and a click is ignored.
   TController* Plug(std::uint32_t sn, std::vector<sim::Sim610Recording> recordings = {}) {
     sims.push_back(std::make_unique<SimLogger>(sn));
     SimLogger& s = *sims.back();
@@ -82,7 +84,9 @@ class Dataloggers : public GuiFixture {
         [&] {
           for (int i = 0; i < ControllerList().Count(); ++i) {
             TController* c = ControllerList().getItem(i);
-            if (c->ZuvPort().id_sn == sn && view->TileOf(*c) && !c->HasPendingWork() && c->ZUV()->SN == sn)
+            TFrameDatalogger* tile = view->TileOf(*c);
+            if (c->ZuvPort().id_sn == sn && tile && !c->HasPendingWork() && c->ZUV()->SN == sn &&
+                tile->Clickable() && !tile->ProgressVisible())
               found = c;
           }
           return found != nullptr;
