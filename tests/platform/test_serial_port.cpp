@@ -15,10 +15,10 @@ namespace {
 using zuv::PseudoTerminal;
 using zuv::SerialPort;
 
-// Reads what the port wrote, from the master side, within 1 s.
+// Reads what the port wrote, from the master side, within 10 s.
 std::vector<std::uint8_t> ReadMaster(int fd, std::size_t want) {
   std::vector<std::uint8_t> out;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (out.size() < want && std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
@@ -69,6 +69,10 @@ TEST_F(SerialPortOnPty, ReadReturnsWhatCameByTheDeadline) {
 
   const std::uint8_t three[] = {1, 2, 3};
   ASSERT_EQ(::write(pty.masterFd(), three, 3), 3);
+  // The kernel moves the bytes to the slave's input queue in a work item of
+  // its own, which a busy machine runs late: wait for them, then read.
+  pollfd p{port.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
   EXPECT_EQ(port.read(buf, sizeof buf, 30), 3);
 
   ASSERT_EQ(::write(pty.masterFd(), three, 3), 3);
@@ -83,7 +87,7 @@ TEST_F(SerialPortOnPty, PurgeDropsPendingInput) {
   ASSERT_EQ(::write(pty.masterFd(), junk, 4), 4);
   // Let the bytes reach the slave's input queue before purging it.
   pollfd p{port.fd(), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 1000), 1);
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
   EXPECT_TRUE(port.purge());
   std::uint8_t buf[4];
   EXPECT_EQ(port.read(buf, sizeof buf, 20), 0);
