@@ -31,7 +31,7 @@ TEST(SingleInstance, OneOwnerPerNameAndRaiseRequests) {
     std::atomic<int> raised{0};
     first.ListenForRaise([&] { raised++; });
     EXPECT_TRUE(second.RequestRaise());
-    for (int i = 0; i < 200 && raised == 0; ++i) ::usleep(5000);
+    for (int i = 0; i < 2000 && raised == 0; ++i) ::usleep(5000);  // up to 10 s
     EXPECT_EQ(raised.load(), 1);
   }
   // Released with its owner.

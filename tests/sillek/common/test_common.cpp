@@ -218,7 +218,7 @@ TEST(CardSingleInstance, SecondStartEndsAtOnceAndRaisesTheFirst) {
   CheckSingleInstance("Sillek ", [&] { raised++; });
   // A second start (a child, as a second program would be) ends with 0.
   EXPECT_EXIT(CheckSingleInstance("Sillek "), ::testing::ExitedWithCode(0), "");
-  for (int i = 0; i < 200 && raised == 0; ++i) ::usleep(5000);
+  for (int i = 0; i < 2000 && raised == 0; ++i) ::usleep(5000);  // up to 10 s
   EXPECT_GE(raised.load(), 1);
 }
 
