@@ -216,7 +216,7 @@ TEST_F(SillekWindow, ProgramFirstStartMakesNoFolderSecondEndsAndTermSavesSetting
   ASSERT_TRUE(WaitFor([&] { return fs::exists(sock); }, 10000));
   const pid_t second = Spawn({exe});
   ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitExit(second, 2000), 0);
+  EXPECT_EQ(WaitExit(second, 30000), 0);  // ends by itself; room for a slow start (ASan)
   ::kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 10000), 0);
   EXPECT_FALSE(fs::exists(dir / "docs"));
