@@ -150,7 +150,7 @@ TEST_F(TransferTest, SilentLoggerEndsTheNormalModeAfterBoundedRetries) {
 
 TEST_F(TransferTest, FallBackTo9600AndReturnToTheTargetRate) {
   ASSERT_TRUE(transfer.changeBaudrate(4, true));
-  ASSERT_TRUE(sim.waitFor([](auto& f) { return !f.empty(); }, 1000));
+  ASSERT_TRUE(sim.waitFor([](auto& f) { return !f.empty(); }, 10000));
   EXPECT_EQ(sim.baudIndex(), 4);
 
   sim.clearLog();

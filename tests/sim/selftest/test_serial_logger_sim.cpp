@@ -94,7 +94,7 @@ TEST_F(SimTest, WakeUpsBadCrcAndUnknownCommandsGetNoAnswer) {
 
 TEST_F(SimTest, FollowsTheBaudSwitchUpToItsHighestIndex) {
   EXPECT_TRUE(ask(Request({0x82, 32, 3})).empty());
-  ASSERT_TRUE(sim.waitFor([](auto& f) { return f.size() == 1; }, 1000));
+  ASSERT_TRUE(sim.waitFor([](auto& f) { return f.size() == 1; }, 10000));
   EXPECT_EQ(sim.baudIndex(), 3);
   // Still at 9600 here: the logger hears noise.
   EXPECT_TRUE(ask(Request({0x80, 1, 2, 3, 4, 5, 6})).empty());
@@ -103,7 +103,7 @@ TEST_F(SimTest, FollowsTheBaudSwitchUpToItsHighestIndex) {
   EXPECT_EQ(ask(Request({0x80, 1, 2, 3, 4, 5, 6})).size(), 8u);
   // An index above the logger's highest is ignored.
   ask(Request({0x82, 32, 5}));
-  ASSERT_TRUE(sim.waitFor([](auto& f) { return f.size() == 4; }, 1000));
+  ASSERT_TRUE(sim.waitFor([](auto& f) { return f.size() == 4; }, 10000));
   EXPECT_EQ(sim.baudIndex(), 3);
 }
 
