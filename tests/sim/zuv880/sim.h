@@ -121,7 +121,13 @@ class Simulator {
   // unplugged, and nothing is read or sent any more. Safe from any thread;
   // from outside the simulator's own thread it returns once the line is down.
   void HangUp();
-  bool HungUp() const { return hungUp_; }
+  // Under the line's lock: the simulator's thread sets the flag just after
+  // it closes the line, and a program that saw the hang-up may have ended
+  // in between.
+  bool HungUp() const {
+    std::lock_guard<std::mutex> lk(writeMu_);
+    return hungUp_;
+  }
 
   // What the logger saw and did.
   std::vector<Frame> Requests() const;
@@ -155,7 +161,7 @@ class Simulator {
   std::uint16_t floodCmd_ = 0;
   std::vector<std::uint8_t> junk_;
   mutable std::mutex mu_;
-  std::mutex writeMu_;
+  mutable std::mutex writeMu_;
   std::map<std::uint16_t, Handler> handlers_;
   std::map<std::uint16_t, bool> silenced_;
   std::vector<Frame> requests_;
