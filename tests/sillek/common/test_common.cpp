@@ -220,6 +220,8 @@ TEST(CardSingleInstance, SecondStartEndsAtOnceAndRaisesTheFirst) {
   EXPECT_EXIT(CheckSingleInstance("Sillek "), ::testing::ExitedWithCode(0), "");
   for (int i = 0; i < 2000 && raised == 0; ++i) ::usleep(5000);  // up to 10 s
   EXPECT_GE(raised.load(), 1);
+  // The instance stays to the program's end; its folder need not.
+  fs::remove_all(dir);
 }
 
 }  // namespace
