@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/ChildProcess.h"
 #include "platform/EventSocket.h"
@@ -80,12 +81,21 @@ int ConnectTo(const std::string& path) {
   return fd;
 }
 
+// One parent folder per test program, removed when the program ends.
 std::string TestParent() {
-  static std::string dir = [] {
-    std::string t = "/tmp/evsock-test-XXXXXX";
-    return std::string(mkdtemp(t.data()));
-  }();
-  return dir;
+  struct Parent {
+    Parent() {
+      std::string t = "/tmp/evsock-test-XXXXXX";
+      if (const char* d = mkdtemp(t.data())) dir = d;
+    }
+    ~Parent() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+  };
+  static Parent parent;
+  return parent.dir;
 }
 
 }  // namespace
