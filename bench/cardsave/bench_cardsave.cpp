@@ -35,6 +35,10 @@ namespace {
 class TBenchZUV : public TZUV {
  public:
   float CalcChValue(std::uint32_t, std::int16_t x) override { return x * 0.01f; }
+  // A channel on a line converts a block in one loop, as the loggers' models do.
+  void CalcChValues(std::uint32_t, const std::int16_t* x, float* y, std::size_t n) override {
+    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * 0.01f;
+  }
   std::string GetChName(std::uint32_t ch) override { return "Ch" + std::to_string(ch); }
 };
 

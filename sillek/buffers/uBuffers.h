@@ -236,6 +236,15 @@ class TBufferIntData : public TBufferBaseData {
         pos += 4;
         continue;
       }
+      // A whole time (a step of more than 32 ms, or a step back) and its
+      // value, inside the block: as common as the short form for slow
+      // recordings.
+      if (pos + 10 <= len && (p[pos] & 1) != 0) {
+        t = static_cast<std::int64_t>(LoadLE8(p + pos)) >> 1;
+        v = static_cast<std::int16_t>(p[pos + 8] | (p[pos + 9] << 8));
+        pos += 10;
+        continue;
+      }
       FSaveTime = t;
       FBlockPos = pos;
       TBufferIntData::FetchValue();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace sillek {
@@ -68,6 +69,12 @@ void TOutputFile::WriteLarge(const void* data, std::size_t n) {
   }
   std::memcpy(FBuf.get() + FLen, data, n);
   FLen += n;
+}
+
+void TOutputFile::MakeRoom(std::size_t n) {
+  if (!FFile) Fail("File not open:");
+  if (n > kChunk) throw std::length_error("TOutputFile::Extend beyond its buffer");
+  Flush();
 }
 
 void TOutputFile::Seek(std::int64_t pos) {

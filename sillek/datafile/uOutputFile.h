@@ -31,6 +31,16 @@ class TOutputFile {
     }
     WriteLarge(data, n);
   }
+  // Room for n more bytes (at most kChunk) at the write position, counted
+  // as written: the caller fills them in place, so a block is formatted
+  // straight into the file's buffer. Valid until the next call on the file.
+  std::uint8_t* Extend(std::size_t n) {
+    if (!FFile || FLen + n > kChunk) MakeRoom(n);
+    std::uint8_t* p = FBuf.get() + FLen;
+    FLen += n;
+    return p;
+  }
+  static constexpr std::size_t kChunk = 1 << 20;
   void Seek(std::int64_t pos);
   void SeekEnd();
   std::int64_t Tell();
@@ -44,10 +54,10 @@ class TOutputFile {
   const std::string& TempName() const { return FTempName; }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
   [[noreturn]] void Fail(const char* what);
   void Flush();
   void WriteLarge(const void* data, std::size_t n);
+  void MakeRoom(std::size_t n);
   std::FILE* FFile = nullptr;
   // Small writes (a sample at a time) collect here; the file sees whole
   // chunks.
