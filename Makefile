@@ -31,7 +31,7 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The threaded parts (controllers, order workers, card workers) under ThreadSanitizer:
+# The threaded parts (controllers, order workers, card workers, the card writers' output files) under ThreadSanitizer:
 # the test programs named in TSAN_TESTS, built and run directly.
 TSAN_TESTS ?= test_core test_datafiles test_shell test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers
 test-tsan: deps

@@ -51,31 +51,38 @@ bool TSaveBinFileThread::SaveAll() {
     }
   } guard{this};
   bool any = false;
-  for (int i = 0; i < ChannelCount(); ++i) {
-    FChannel = i;
-    TBufferBaseData* b = Buffer(i);
-    // A channel without values in the window gets no file.
-    const std::int64_t t = SkipChannelToWindow(i);
-    if (t < 0) continue;
-    any = true;
-    SaveList->FileNameEx.cnt = "_C" + std::to_string(b->Channel());
-    const std::string name = FileNameExToText(SaveList->FileNameEx);
-    FBinFile = std::make_unique<TOutputFile>();
-    FBinFile->Create(name);
-    WriteHeader(t);
-    FAmount = 0;
-    FStartTime = FStopTime = FLastTime = 0;
-    WriteData(t);
-    if (FAmount > 1 && FStartTime < FStopTime) {
-      const double interval = static_cast<double>(FStopTime - FStartTime) / static_cast<double>(FAmount - 1) /
-                              static_cast<double>(kTicksPerSecond);
-      FBinFile->Seek(FPosRate);
-      WriteF32(static_cast<float>(interval));
-      FBinFile->SeekEnd();
+  try {
+    for (int i = 0; i < ChannelCount(); ++i) {
+      FChannel = i;
+      TBufferBaseData* b = Buffer(i);
+      // A channel without values in the window gets no file.
+      const std::int64_t t = SkipChannelToWindow(i);
+      if (t < 0) continue;
+      any = true;
+      SaveList->FileNameEx.cnt = "_C" + std::to_string(b->Channel());
+      const std::string name = FileNameExToText(SaveList->FileNameEx);
+      FBinFile = std::make_unique<TOutputFile>();
+      FBinFile->Create(name);
+      WriteHeader(t);
+      FAmount = 0;
+      FStartTime = FStopTime = FLastTime = 0;
+      WriteData(t);
+      if (FAmount > 1 && FStartTime < FStopTime) {
+        const double interval = static_cast<double>(FStopTime - FStartTime) / static_cast<double>(FAmount - 1) /
+                                static_cast<double>(kTicksPerSecond);
+        FBinFile->Seek(FPosRate);
+        WriteF32(static_cast<float>(interval));
+        FBinFile->SeekEnd();
+      }
+      // The next channel is made while this file is flushed to disk.
+      CommitBehind(std::move(FBinFile), name);
     }
-    FBinFile->Commit();
-    FBinFile.reset();
-    DoAddSaveInfo(name);
+    SettleBehind();
+  } catch (...) {
+    // The file committed behind came first: its failure is the one to
+    // report, else it is reported complete before this failure.
+    SettleBehind();
+    throw;
   }
   if (!any) FNoValues = true;
   return true;
