@@ -113,6 +113,13 @@ void TOutputFile::WriterLoop() {
       lock.unlock();
       errno = 0;
       const bool ok = std::fwrite(p, 1, n, FFile) == n;
+#ifdef SYNC_FILE_RANGE_WRITE
+      // Starts the disk writes of what the file has so far, without waiting
+      // for them: they run while the writer makes the next chunks, and
+      // Commit's fsync has less left to wait for. Only a hint; fsync reports
+      // any failure.
+      if (ok) ::sync_file_range(::fileno(FFile), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
       const int e = ok ? 0 : errno ? errno : EIO;
       lock.lock();
       if (!ok && FWriteError == 0) FWriteError = e;

@@ -7,7 +7,9 @@
 // The bytes collect in a 1 MiB buffer. Once a file has more than that, a
 // thread of the file's own writes each full buffer while the writer fills
 // the other one, so the kernel's copy into the page cache runs beside the
-// formatting instead of after it. A failed write is reported by the next
+// formatting instead of after it; it also starts the disk writes of each
+// chunk early, so the fsync of Commit has less to wait for. A failed write
+// is reported by the next
 // call that hands over a buffer, moves in the file or commits it.
 #pragma once
 #include <condition_variable>
