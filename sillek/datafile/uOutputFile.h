@@ -9,8 +9,8 @@
 // the other one, so the kernel's copy into the page cache runs beside the
 // formatting instead of after it; it also starts the disk writes of each
 // chunk early, so the fsync of Commit has less to wait for. A failed write
-// is reported by the next
-// call that hands over a buffer, moves in the file or commits it.
+// is reported by the next call that hands over a buffer, moves in the file
+// or commits it.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
