@@ -356,16 +356,14 @@ bool TSaveMatlabFileThread::WriteLanes(std::int64_t firstTime) {
     // times. Those rows are written as one block of columns.
     PostProgress();
     if (const std::size_t r = maxRows > 0 && nl > 0 ? LaneRun(maxRows) : 0; r > 0) {
-      std::uint8_t* o = FMat->MatAddColumns(r);
+      std::uint8_t* const o = FMat->MatAddColumns(r);
       const std::int64_t* t0 = FLanes[0].t.data() + FLanes[0].pos;
-      for (std::size_t j = 0; j < r; ++j, o += perColumn)
-        PutF64(o, DaysToSeconds(TicksToDays(t0[j] - firstTime)));
-      o -= r * perColumn;
+      for (std::size_t j = 0; j < r; ++j) PutF64(o + j * perColumn, DaysToSeconds(TicksToDays(t0[j] - firstTime)));
       for (std::size_t k = 0; k < nl; ++k) {
         TLane& l = FLanes[k];
         const float* y = l.y.data() + l.pos;
-        std::uint8_t* p = o + 8 * (k + 1);
-        for (std::size_t j = 0; j < r; ++j, p += perColumn) PutF64(p, y[j]);
+        std::uint8_t* const p = o + 8 * (k + 1);
+        for (std::size_t j = 0; j < r; ++j) PutF64(p + j * perColumn, y[j]);
         l.pos += r;
       }
       IncPos(static_cast<std::int64_t>(r * nl));
