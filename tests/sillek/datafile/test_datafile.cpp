@@ -287,10 +287,12 @@ TEST_F(DataFileTest, OutputFileOfManyBuffersKeepsItsBytesInOrder) {
     }
     std::uint8_t* p = o.Extend(70001);
     for (std::size_t i = 0; i < 70001; ++i) want.push_back(p[i] = next());
-    std::vector<std::uint8_t> large(round == 2 ? big : 0);
-    for (auto& c : large) c = next();
-    o.Write(large.data(), large.size());
-    want.insert(want.end(), large.begin(), large.end());
+    if (round == 2) {
+      std::vector<std::uint8_t> large(big);
+      for (auto& c : large) c = next();
+      o.Write(large.data(), large.size());
+      want.insert(want.end(), large.begin(), large.end());
+    }
   }
   EXPECT_EQ(o.Tell(), static_cast<std::int64_t>(want.size()));
   o.Seek(1000);
