@@ -86,6 +86,7 @@ class E2E880 : public ::testing::Test {
     return n;
   }
 
+  zuv880test::StretchedToolLimits stretched;
   zuvsim::Simulator sim{ZUV880Logger()};
   zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
   zuvsim::FlashAttachment flash{sim, zuvsim::SampleStore()};
