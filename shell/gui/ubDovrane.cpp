@@ -16,6 +16,7 @@
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtZuvDlg.h"
+#include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
 #include "core/ubZuvPort.h"
 #include "core/ucZuvDlg.h"
@@ -118,6 +119,7 @@ int RunDovrane(int argc, char** argv) {
     RegisterZUV610c();
     RegisterZUV6x0WxD();
     RegisterZUV880();
+    RegisterUnsupportedController();
     InstallSetupReportPdfRenderer();
     RegisterSetupReportBuilderZUV610c();
     TQtGuiInvoker invoker;

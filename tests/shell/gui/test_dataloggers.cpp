@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv880/uControllerZUV880.h"
@@ -20,6 +21,7 @@
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
 #include "tests/sim/SimZUV610C.h"
+#include "tests/sim/zuv880/flash/attach.h"
 #include "tests/sim/zuv880/settings/settingsstore.h"
 #include "tests/sim/zuv880/sim.h"
 
@@ -62,6 +64,7 @@ struct Sim880 {
   }
   zuvsim::Simulator sim;
   zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
+  zuvsim::FlashAttachment flash{sim, zuvsim::SampleStore()};
 };
 
 class Dataloggers : public GuiFixture {
@@ -322,6 +325,7 @@ TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels
 TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
   TCliZUV880::SetToolPath(ZUV880_TARNIC);
   RegisterZUV880();
+  RegisterUnsupportedController();
   // The tool may start late when many tests run at once.
   TCliZUV880::SetLimitScale(10);
   struct Case {
@@ -332,7 +336,11 @@ TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
     SCOPED_TRACE(k.sn);
     TController* c = Plug880(k.sn, k.locked);
     ASSERT_NE(c, nullptr);
-    ASSERT_NE(dynamic_cast<TControllerZUV880*>(c), nullptr) << "the registry gives the ZUV880 controller";
+    // A locked logger gets the placeholder of unsupported loggers.
+    if (k.locked)
+      EXPECT_NE(dynamic_cast<TControllerUNSUPPORTED*>(c), nullptr);
+    else
+      EXPECT_NE(dynamic_cast<TControllerZUV880*>(c), nullptr);
     EXPECT_TRUE(c->ZuvPort().useCLI);
     EXPECT_EQ(c->ZuvPort().CliDetection, k.locked ? cpdLoggerLocked : cpdLoggerUnlocked);
     TFrameDatalogger* tile = view->TileOf(*c);
