@@ -372,5 +372,52 @@ TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
   EXPECT_TRUE(WaitFor([] { return platform::LiveChildCount() == 0; }, 10000));
 }
 
+TEST_F(Dataloggers, ALockOrUnlockOfAShownZUV880ChangesItsTile) {
+  TCliZUV880::SetToolPath(ZUV880_TARNIC);
+  RegisterZUV880();
+  RegisterUnsupportedController();
+  TCliZUV880::SetLimitScale(10);
+  ASSERT_NE(Plug880(880111, false), nullptr);
+  ASSERT_NE(Plug880(880112, true), nullptr);
+  sims880[0]->settings.Edit([](zuvsim::SettingsState& s) {
+    s.role = -1;
+    s.locked = true;
+  });
+  sims880[1]->settings.Edit([](zuvsim::SettingsState& s) {
+    s.role = 2;
+    s.locked = false;
+  });
+  // The periodic lock check notices both; each logger gets the controller
+  // of its new state, and its tile shows it.
+  auto tileOf = [&](std::uint32_t sn) -> TFrameDatalogger* {
+    for (int i = 0; i < ControllerList().Count(); ++i) {
+      TController* c = ControllerList().getItem(i);
+      if (c->ZuvPort().id_sn == sn && !c->HasPendingWork()) return view->TileOf(*c);
+    }
+    return nullptr;
+  };
+  auto controllerOf = [&](std::uint32_t sn) -> TController* {
+    for (int i = 0; i < ControllerList().Count(); ++i)
+      if (ControllerList().getItem(i)->ZuvPort().id_sn == sn) return ControllerList().getItem(i);
+    return nullptr;
+  };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        TFrameDatalogger* t = tileOf(880111);
+        return t && dynamic_cast<TControllerUNSUPPORTED*>(controllerOf(880111)) && !t->imgLock->isHidden();
+      },
+      30000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        TFrameDatalogger* t = tileOf(880112);
+        TController* c = controllerOf(880112);
+        return t && dynamic_cast<TControllerZUV880*>(c) && !c->InitialReadPending && t->Clickable() &&
+               t->imgLock->isHidden();
+      },
+      30000));
+  EXPECT_EQ(view->LoggerCount(), 2);
+  EXPECT_EQ(ControllerList().Count(), 2);
+}
+
 }  // namespace
 }  // namespace zuv::gui::test
