@@ -69,7 +69,7 @@ std::unique_ptr<TZUV> Zuv610C() {
 
 }  // namespace
 
-TEST(CardModel, BlockCallsGiveTheAnswersOfTheSingleCalls) {
+TEST(ModelBlockCalls, GiveTheAnswersOfTheSingleCalls) {
   struct Case {
     const char* name;
     std::unique_ptr<TZUV> zuv;
