@@ -157,7 +157,8 @@ class Dataloggers : public GuiFixture {
   }
 
   // Plugs in a ZUV880 simulator as the ZUV880's USB device; returns its
-  // controller once its tile is there and nothing runs for it.
+  // controller once its tile is there, nothing runs for it and the tile has
+  // taken down the progress of its initial read (see Plug).
   TController* Plug880(std::uint32_t sn, bool locked) {
     sims880.push_back(std::make_unique<Sim880>(sn, locked));
     UsbSerialDevice d;
@@ -170,7 +171,8 @@ class Dataloggers : public GuiFixture {
         [&] {
           for (int i = 0; i < ControllerList().Count(); ++i) {
             TController* c = ControllerList().getItem(i);
-            if (c->ZuvPort().id_sn == sn && view->TileOf(*c) && !c->HasPendingWork()) found = c;
+            TFrameDatalogger* tile = view->TileOf(*c);
+            if (c->ZuvPort().id_sn == sn && tile && !c->HasPendingWork() && !tile->ProgressVisible()) found = c;
           }
           return found != nullptr;
         },
