@@ -52,8 +52,9 @@ class TCliZUV880 {
   static void SetToolPath(std::string path);
   // Stretches the connect limit of Start and the limits of
   // ReceiveUntilTimeout by `factor` (1 unless set; Deadlines are never
-  // stretched). Tests that run beside many others set it, so that a busy
-  // machine does not turn a slow start of the tool into a failed command.
+  // stretched, but the live refresh takes its time budget through Scaled).
+  // Tests that run beside many others set it, so that a busy machine does
+  // not turn a slow start of the tool into a failed command.
   static void SetLimitScale(int factor);
   static int Scaled(int limitMs);
 

@@ -13,6 +13,7 @@
 #include "core/ubThread.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/serial/uSerialReadout.h"
+#include "drivers/zuv880/uCliZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 
 namespace zuv {
@@ -228,7 +229,9 @@ bool TTaskZUV880::UpdateSensorData(bool wait) {
     }
   } closer{c};
   TTransferZUV880& link = Cmd().Transfer();
-  std::uint64_t deadline = wait ? 0 : link.CommandTickCount() + 900;
+  // The time one refresh may take, and the waiting kind's stream below: tool
+  // limits, stretched with the others where tests set a scale.
+  std::uint64_t deadline = wait ? 0 : link.CommandTickCount() + TCliZUV880::Scaled(900);
   {
     std::lock_guard<std::mutex> lk(c.RealtimeLock());
     Work().copyFrom(Current());
@@ -257,7 +260,7 @@ bool TTaskZUV880::UpdateSensorData(bool wait) {
     HandOverWork();
     return true;
   }
-  if (wait) deadline = link.CommandTickCount() + 2500;
+  if (wait) deadline = link.CommandTickCount() + TCliZUV880::Scaled(2500);
   if (!wait) {
     for (int i = 0; i < n; ++i) w.Channel(i)->RTSkipPoint = w.Channel(i)->MeasureTimeUTC == 0;
     HandOverWork();
