@@ -171,9 +171,20 @@ double PlainRead(const std::string& path) {
 struct TDecodeRun {
   double secs = 0;      // scan and decode
   double scanSecs = 0;  // the scan alone
+  double decodeCpu = 0; // processor time (user and system) of the decode
   std::int64_t samples = 0, temp = 0;
   bool ok = false;
 };
+
+// The process's processor time: while the decode runs, the main thread
+// only waits, so its growth is the decode's own, less disturbed by other
+// work on the machine than the wall time.
+double CpuSeconds() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 TDecodeRun DecodeCard(const std::string& path) {
   TDecodeRun r;
@@ -192,8 +203,10 @@ TDecodeRun DecodeCard(const std::string& path) {
   sillek::TReadCardDataThread decode(card, list, [&](int, int kind, std::int64_t v) {
     if (kind == sillek::cmkFailed) failed = static_cast<int>(v);
   });
+  const double cpu0 = CpuSeconds();
   decode.Start();
   decode.WaitFor();
+  r.decodeCpu = CpuSeconds() - cpu0;
   r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
   if (failed >= 0) {
     std::printf("decode failed: %s\n", decode.LastError().c_str());
@@ -213,9 +226,9 @@ TDecodeRun DecodeCard(const std::string& path) {
 // The last lines of a card: the decode's throughput against the plain read.
 void PrintRatio(std::int64_t mib, double read, const TDecodeRun& r) {
   const double decode = r.secs - r.scanSecs;
-  std::printf("             scan %.3f s, decode %.3f s; plain read %.0f MiB/s, scan and decode %.0f MiB/s, decode %.0f "
+  std::printf("             scan %.3f s, decode %.3f s (processor %.3f s); plain read %.0f MiB/s, scan and decode %.0f MiB/s, decode %.0f "
               "MiB/s\n",
-              r.scanSecs, decode, mib / read, mib / r.secs, mib / decode);
+              r.scanSecs, decode, r.decodeCpu, mib / read, mib / r.secs, mib / decode);
   std::printf("             ratio: scan and decode %.3f, decode %.3f (goal >= 0.25)\n", read / r.secs, read / decode);
 }
 

@@ -348,13 +348,16 @@ class TBufferDataList {
     }
     return AddSingleDataSlow(channel, time, value);
   }
-  // The int-record buffer of a channel of the active model, once it
-  // exists; null before its first sample (or for a channel of singles).
-  // For a decoder that keeps the buffers of its channels at hand over a
-  // page: the pointer stays valid while the recording is decoded.
+  // The int-record (single) buffer of a channel of the active model, once
+  // it exists; null before its first sample or for a buffer of the other
+  // kind. The pointer stays valid while the recording is decoded.
   TBufferIntData* IntBufferOf(std::uint32_t channel) {
     TBufferBaseData* b = Find(channel);
     return b && b->TakesIntRecords() ? static_cast<TBufferIntData*>(b) : nullptr;
+  }
+  TBufferSingleData* SingleBufferOf(std::uint32_t channel) {
+    TBufferBaseData* b = Find(channel);
+    return b && b->TakesSingleRecords() ? static_cast<TBufferSingleData*>(b) : nullptr;
   }
   // The buffer of (model, channel), found through an index; -1 when none.
   std::int32_t IndexOfChannel(const TZUV* zuv, std::uint32_t channel) const;
@@ -416,6 +419,45 @@ class TBufferDataList {
   std::vector<TBufferBaseData*> FItems;
   std::unordered_map<std::pair<const TZUV*, std::uint32_t>, std::int32_t, KeyHash> FIndex;
   std::vector<TBufferBaseData*> FFast;  // by channel, for FActiveZUV
+};
+
+// The buffers of the active model's low channels kept at hand by a decoder
+// over one page or burst: the samples go where TBufferDataList::AddIntData
+// and addSingleData would put them, without the list's look-up for each.
+// Lives no longer than the decode of one recording.
+class TChannelSinks {
+ public:
+  explicit TChannelSinks(TBufferDataList& list) : FList(list) {}
+  void AddInt(std::uint32_t channel, std::int64_t time, std::int16_t value) {
+    if (channel < kChannels) {
+      if (TBufferIntData* b = FInts[channel]) {
+        b->AddIntData(time, value);
+        return;
+      }
+      FList.AddIntData(channel, time, value);
+      FInts[channel] = FList.IntBufferOf(channel);
+      return;
+    }
+    FList.AddIntData(channel, time, value);
+  }
+  void AddSingle(std::uint32_t channel, std::int64_t time, float value) {
+    if (channel < kChannels) {
+      if (TBufferSingleData* b = FSingles[channel]) {
+        b->AddSingleData(time, value);
+        return;
+      }
+      FList.addSingleData(channel, time, value);
+      FSingles[channel] = FList.SingleBufferOf(channel);
+      return;
+    }
+    FList.addSingleData(channel, time, value);
+  }
+
+ private:
+  static constexpr std::uint32_t kChannels = 128;
+  TBufferDataList& FList;
+  TBufferIntData* FInts[kChannels] = {};
+  TBufferSingleData* FSingles[kChannels] = {};
 };
 
 // The program-wide read list (owns its buffers) and save list.

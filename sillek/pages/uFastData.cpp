@@ -228,10 +228,10 @@ void TFastDataT<N>::ProcessBlocks(bool flush) {
 }
 
 template <int N>
-void TFastDataT<N>::WriteLine(std::uint32_t index, std::int64_t t) {
+void TFastDataT<N>::WriteLine(TChannelSinks& out, std::uint32_t index, std::int64_t t) {
   const TDataRec& d = FData[index];
   for (int s = 0; s < N; ++s)
-    if (FChValid[s]) FOut->AddIntData(FChID[s], t, d.value[s]);
+    if (FChValid[s]) out.AddInt(FChID[s], t, d.value[s]);
 }
 
 template <int N>
@@ -261,12 +261,13 @@ void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
     else
       WriteGapMarker(FLastTime + FLastDT - 1);
   }
+  TChannelSinks out(*FOut);
   std::uint32_t idx = block.link;
   for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
     FLastTime += FLastDT;
     ++FLastNo;
     if (shock && FTimeNextShock > 0 && FLastTime >= FTimeNextShock) continue;  // overlaps the next event
-    WriteLine(idx, FLastTime);
+    WriteLine(out, idx, FLastTime);
   }
   FTimeLastShock = FLastTime;
   Release(block);
@@ -286,9 +287,10 @@ void TFastDataT<N>::EmitAdcBlock() {
   }
   FLastTime = block.time - static_cast<std::int64_t>(block.cntPre) * FNomDT;
   FLastNo = s;
+  TChannelSinks out(*FOut);
   std::uint32_t idx = block.link;
   for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
-    WriteLine(idx, FLastTime);
+    WriteLine(out, idx, FLastTime);
     FLastTime += FNomDT;
     ++FLastNo;
   }

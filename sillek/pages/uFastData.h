@@ -18,6 +18,7 @@
 namespace sillek {
 
 class TBufferDataList;
+class TChannelSinks;
 
 enum class TFastDataMode { mdfNEW, mdfACC, mdfSHOCK, mdfADC };
 enum class TTimeState { ttsEMPTY, ttsFIRST, ttsREADY };
@@ -93,7 +94,7 @@ class TFastDataT {
   void EmitBlock(TFastTimeRec& block, bool firstOfRun);
   void EmitAdcBlock();
   void WriteGapMarker(std::int64_t t);
-  void WriteLine(std::uint32_t index, std::int64_t t);
+  void WriteLine(TChannelSinks& out, std::uint32_t index, std::int64_t t);
   void Release(const TFastTimeRec& block);
 
   TBufferDataList* FOut = nullptr;

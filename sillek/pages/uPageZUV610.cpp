@@ -32,7 +32,7 @@ std::int64_t Step(const std::uint8_t* r, std::int64_t scale) {
 
 void TPage_V1::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  auto& buffers = ReadBufferList();
+  TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const std::int64_t scale = zuv.IsZUV_1S() ? 512 : 1024;
   FPosition = 8;
@@ -52,7 +52,7 @@ void TPage_V1::ReadData() {
     const std::int64_t step = Step(r, scale);
     if (first && step != 0) continue;
     time += step * 2000;
-    buffers.AddIntData(ch, time, Raw(r + 2));
+    sinks.AddInt(ch, time, Raw(r + 2));
   }
 }
 
@@ -65,7 +65,7 @@ std::uint8_t TPage_V3::GetLimitPackets() {
 
 void TPage_V3::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  auto& buffers = ReadBufferList();
+  TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const int n = GetLimitPackets();
   FPosition = 8;
@@ -98,7 +98,7 @@ void TPage_V3::ReadData() {
     }
     time += Step(r, 512) * 2000;
     if (chx) ch = map[ch];
-    buffers.AddIntData(ch, time, Raw(r + 2));
+    sinks.AddInt(ch, time, Raw(r + 2));
   }
   FPosition = pos;
 }
