@@ -255,16 +255,26 @@ class TBufferIntData : public TBufferBaseData {
     std::size_t pos = FBlockPos;
     std::size_t len = FBlockLen;
     const std::uint8_t* p = FBlock.data();
+    // A repeated long step only occurs in a block of the compact coding.
+    std::int64_t step = FSaveStep;
+    bool compact = FReadCompact;
     std::size_t n = 0;
     while (n < max) {
       times[n] = t;
       values[n] = v;
       ++n;
-      // The usual record: a short time and its value, inside the block.
+      // The usual records: a short step or a repeated long one and the
+      // value, inside the block.
       if (pos + 4 <= len && (p[pos] & 1) == 0) {
         t += static_cast<std::int64_t>((p[pos] | (unsigned(p[pos + 1]) << 8)) >> 1);
         v = static_cast<std::int16_t>(p[pos + 2] | (p[pos + 3] << 8));
         pos += 4;
+        continue;
+      }
+      if (compact && pos + 3 <= len && p[pos] == kRepeatStep) {
+        t += step;
+        v = static_cast<std::int16_t>(p[pos + 1] | (p[pos + 2] << 8));
+        pos += 3;
         continue;
       }
       FSaveTime = t;
@@ -276,6 +286,8 @@ class TBufferIntData : public TBufferBaseData {
       pos = FBlockPos;
       len = FBlockLen;
       p = FBlock.data();
+      step = FSaveStep;
+      compact = FReadCompact;
     }
     FSaveTime = t;
     FSaveIntValue = v;
