@@ -170,11 +170,11 @@ void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value
     // right when it follows another buffer's (Append).
     FTMin = time;
     p = StoreWholeTime(p, time);
+  } else if (d == FStep) {
+    *p++ = kRepeatStep;
   } else if (d >= 0 && d <= 0x7FFF) {
     StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
     p += 2;
-  } else if (FWriteCompact && d == FStep) {
-    *p++ = kRepeatStep;
   } else if (d > 0x7FFF && d <= kMaxMediumStep) {
     if (!FWriteCompact) {
       FlushBlock();
@@ -191,6 +191,7 @@ void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value
   FBlockPos = static_cast<std::size_t>(p + n - FBlock.data());
   ++FCnt;
   FReadTime = time;
+  FFastEnd = FBlock.size() - kMaxRecord + 1;
 }
 
 std::uint8_t* TBufferBaseData::StoreWholeTime(std::uint8_t* p, std::int64_t time) {
@@ -200,7 +201,7 @@ std::uint8_t* TBufferBaseData::StoreWholeTime(std::uint8_t* p, std::int64_t time
   }
   *p = kWholeTime;
   StoreLE(p + 1, static_cast<std::uint64_t>(time), 8);
-  FStep = 0;
+  FStep = kNoStep;
   return p + 9;
 }
 
@@ -382,6 +383,7 @@ void TBufferBaseData::EndRead() {
   FBlock.assign(kBlockStep, 0);
   FBlock.shrink_to_fit();
   FBlockPos = 0;
+  FFastEnd = 0;
   if (FFile && std::fflush(FFile) != 0)
     throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
   CloseFile();

@@ -6,6 +6,7 @@
 // time per sample.
 #pragma once
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,19 +90,22 @@ class TBufferBaseData {
   template <std::size_t N>
   void AddRecord(std::int64_t time, const std::uint8_t* value) {
     const std::int64_t d = time - FReadTime;
-    if (FBlockPos + kMaxRecord <= FBlock.size() && FCnt > 0) {
-      std::uint8_t* p = FBlock.data() + FBlockPos;
-      if (d >= 0 && d <= 0x7FFF) {
+    const std::size_t pos = FBlockPos;
+    if (pos < FFastEnd) {
+      std::uint8_t* p = FBlock.data() + pos;
+      std::size_t len;
+      if (d == FStep) {
+        *p = kRepeatStep;
+        len = 1;
+      } else if (d >= 0 && d <= 0x7FFF) {
         StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
-        p += 2;
-      } else if (FWriteCompact && d == FStep) {
-        *p++ = kRepeatStep;
+        len = 2;
       } else {
         AddRecordSlow(time, value, N);
         return;
       }
-      std::memcpy(p, value, N);
-      FBlockPos = static_cast<std::size_t>(p + N - FBlock.data());
+      std::memcpy(p + len, value, N);
+      FBlockPos = pos + len + N;
       ++FCnt;
       FReadTime = time;
       return;
@@ -109,7 +113,7 @@ class TBufferBaseData {
     AddRecordSlow(time, value, N);
   }
   // Every other case: a full block, the first record, a long step, a step
-  // back.
+  // back. Sets FFastEnd.
   void AddRecordSlow(std::int64_t time, const std::uint8_t* value, std::size_t n);
   std::uint8_t* StoreWholeTime(std::uint8_t* p, std::int64_t time);
   // Record forms: bit 0 clear, a 2-byte step (both codings); in the plain
@@ -120,6 +124,7 @@ class TBufferBaseData {
   static constexpr std::uint8_t kWholeTime = 0x05;
   static constexpr std::int64_t kMaxMediumStep = (std::int64_t{1} << 30) - 1;
   static constexpr std::size_t kMaxRecord = 9 + 4;
+  static constexpr std::int64_t kNoStep = INT64_MIN;
   // The block length word's top bit marks a block of the compact coding.
   static constexpr unsigned kCompactBlock = 0x8000;
   static void StoreLE(std::uint8_t* p, std::uint64_t v, std::size_t n) {
@@ -215,7 +220,13 @@ class TBufferBaseData {
   std::size_t FBlockPos = 0;         // write position, or read position when saving
   std::size_t FBlockLen = 0;         // bytes of the block being read back
   bool FWriteCompact = false;        // the blocks written take the compact coding
-  std::int64_t FStep = 0;            // the last long step written in it, 0 = none
+  // The last long step written in the compact coding; none (kNoStep) in
+  // the plain one and after a whole time.
+  std::int64_t FStep = kNoStep;
+  // The inline AddRecord takes a record while FBlockPos is below this:
+  // 0 until the first record, then where the block has no room left for
+  // the longest record.
+  std::size_t FFastEnd = 0;
   bool FReadCompact = false;         // the block being read back is of the compact coding
   std::int64_t FSaveStep = 0;        // the last long step read back
   bool FIntRecords = false;
