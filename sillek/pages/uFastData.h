@@ -80,9 +80,8 @@ class TFastDataT {
     TFastTimeRec& b = FTime[FTimeNextPtr];
     if (b.cntAll == 0xFFFF) return;
     FDataNewPtr = DNext(FDataNewPtr);
-    TDataRec& d = FData[FDataNewPtr];
-    for (int s = 0; s < N; ++s)
-      if (FChValid[s]) d.value[s] = line.ch[s];
+    // All slots at once: those not filed are never written out.
+    FData[FDataNewPtr].value = line.ch;
     if (b.cntAll == 0) b.link = FDataNewPtr;
     ++b.cntAll;
     if (line.pretrigger) ++b.cntPre;

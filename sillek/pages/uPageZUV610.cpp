@@ -28,6 +28,14 @@ std::int64_t Step(const std::uint8_t* r, std::int64_t scale) {
   if (r[1] & 0x08) s *= scale;
   return s;
 }
+
+// The same for the fixed scale of 512, without branches: the sign from
+// shifting the 11 bits to the top and back.
+std::int64_t Step512(const std::uint8_t* r) {
+  const unsigned b1 = r[1];
+  const std::int32_t s = static_cast<std::int32_t>((r[0] | ((b1 & 0x07u) << 8)) << 21) >> 21;
+  return static_cast<std::int64_t>(s) * ((b1 & 0x08u) ? 512 : 1);
+}
 }  // namespace
 
 void TPage_V1::ReadData() {
@@ -96,7 +104,7 @@ void TPage_V3::ReadData() {
       time += Jump(r) * 2000;
       continue;
     }
-    time += Step(r, 512) * 2000;
+    time += Step512(r) * 2000;
     if (chx) ch = map[ch];
     sinks.AddInt(ch, time, Raw(r + 2));
   }
