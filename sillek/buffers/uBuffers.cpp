@@ -241,6 +241,7 @@ bool TBufferBaseData::FetchBlock() {
     FReadCompact = (w & kCompactBlock) != 0;
     if (FBlock.size() < n) FBlock.resize(n);
     if (std::fread(FBlock.data(), 1, n, FFile) != n) return false;
+    FRead = FBlock.data();
     FBlockLen = n;
   } else {
     if (FMemPos + 2 > FMemStream.size()) return false;
@@ -248,8 +249,7 @@ bool TBufferBaseData::FetchBlock() {
     const std::size_t n = w & ~kCompactBlock;
     if (n == 0 || FMemPos + 2 + n > FMemStream.size()) return false;
     FReadCompact = (w & kCompactBlock) != 0;
-    if (FBlock.size() < n) FBlock.resize(n);
-    std::memcpy(FBlock.data(), &FMemStream[FMemPos + 2], n);
+    FRead = FMemStream.data() + FMemPos + 2;
     FMemPos += 2 + n;
     FBlockLen = n;
   }
@@ -270,7 +270,7 @@ bool TBufferBaseData::GetSaveSingleValue(std::int64_t, float& value) {
 
 bool TBufferBaseData::ReadBlockBytes(std::uint8_t* out, std::size_t n) {
   if (FBlockPos + n > FBlockLen) return false;
-  std::memcpy(out, FBlock.data() + FBlockPos, n);
+  std::memcpy(out, FRead + FBlockPos, n);
   FBlockPos += n;
   return true;
 }
@@ -285,7 +285,7 @@ bool TBufferBaseData::FetchTime() {
   }
   if (FReadCompact) {
     // A record cut off by the block's end, or of no known form: damaged.
-    const std::uint8_t* p = FBlock.data() + FBlockPos;
+    const std::uint8_t* p = FRead + FBlockPos;
     const std::size_t left = FBlockLen - FBlockPos;
     const std::uint8_t b = p[0];
     std::size_t len = 0;

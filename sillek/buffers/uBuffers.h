@@ -142,7 +142,7 @@ class TBufferBaseData {
   // block being read. Runs once for every sample a writer takes.
   bool NextTime() {
     if (FBlockPos + 4 <= FBlockLen) {
-      const std::uint8_t* p = FBlock.data() + FBlockPos;
+      const std::uint8_t* p = FRead + FBlockPos;
       const unsigned w = p[0] | (unsigned(p[1]) << 8);
       if ((w & 1) == 0) {
         FSaveTime += static_cast<std::int64_t>(w >> 1);
@@ -180,7 +180,7 @@ class TBufferBaseData {
       FSaveComplete = true;
       return nullptr;
     }
-    const std::uint8_t* p = FBlock.data() + FBlockPos;
+    const std::uint8_t* p = FRead + FBlockPos;
     FBlockPos += n;
     return p;
   }
@@ -229,6 +229,9 @@ class TBufferBaseData {
   std::size_t FFastEnd = 0;
   bool FReadCompact = false;         // the block being read back is of the compact coding
   std::int64_t FSaveStep = 0;        // the last long step read back
+  // The block being read back: FBlock for a file stream, the block's place
+  // in FMemStream for memory (read where it lies, not copied).
+  const std::uint8_t* FRead = nullptr;
   bool FIntRecords = false;
   bool FSingleRecords = false;
 };
@@ -265,8 +268,9 @@ class TBufferIntData : public TBufferBaseData {
     std::int16_t v = FSaveIntValue;
     std::size_t pos = FBlockPos;
     std::size_t len = FBlockLen;
-    const std::uint8_t* p = FBlock.data();
-    // A repeated long step only occurs in a block of the compact coding.
+    const std::uint8_t* p = FRead;
+    // A repeated long step only occurs in a block of the compact coding,
+    // a whole time of 8 bytes only in one of the plain coding.
     std::int64_t step = FSaveStep;
     bool compact = FReadCompact;
     std::size_t n = 0;
@@ -288,6 +292,15 @@ class TBufferIntData : public TBufferBaseData {
         pos += 3;
         continue;
       }
+      // A whole time (a step of more than 32 ms, or a step back) and its
+      // value, inside the block: as common as the short form for slow
+      // recordings.
+      if (!compact && pos + 10 <= len && (p[pos] & 1) != 0) {
+        t = static_cast<std::int64_t>(LoadLE8(p + pos)) >> 1;
+        v = static_cast<std::int16_t>(p[pos + 8] | (p[pos + 9] << 8));
+        pos += 10;
+        continue;
+      }
       FSaveTime = t;
       FBlockPos = pos;
       TBufferIntData::FetchValue();
@@ -296,7 +309,7 @@ class TBufferIntData : public TBufferBaseData {
       v = FSaveIntValue;
       pos = FBlockPos;
       len = FBlockLen;
-      p = FBlock.data();
+      p = FRead;
       step = FSaveStep;
       compact = FReadCompact;
     }

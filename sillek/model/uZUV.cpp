@@ -28,6 +28,14 @@ void TZUV::SaveToFile() {}
 std::string TZUV::GetName() { return "?"; }
 bool TZUV::IsKnownVersion(std::uint16_t, std::uint16_t) { return false; }
 bool TZUV::IsGAPValue(std::uint32_t, std::int16_t) { return false; }
+void TZUV::CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = CalcChValue(chn, x[i]);
+}
+std::size_t TZUV::FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (IsGAPValue(ch, x[i])) return i;
+  return n;
+}
 bool TZUV::hasUTC() { return false; }
 float TZUV::getChGain(std::uint32_t) { return 1.0f; }
 float TZUV::getChOffset(std::uint32_t) { return 0.0f; }
