@@ -312,3 +312,44 @@ TEST_F(ExportXlsx, ContentIsPinned) {
     zip_close(za);
   }
 }
+
+// A sheet of many deflate pieces: the package is the same for any number of
+// deflating threads, well packed, and an outside reader gets every cell.
+TEST_F(ExportXlsx, PackageIsTheSameForAnyNumberOfDeflateThreads) {
+  std::vector<std::pair<std::int64_t, float>> values;
+  for (int i = 0; i < 20'000; ++i) values.push_back({std::int64_t(i) * S / 100, float(std::sin(i * 0.001) * 1000.0)});
+  files.Add("/data/a.zuvrec").channels.push_back(MakeChannel(9, "Wave", "V", values));
+  std::string first;
+  for (int threads : {1, 2, 4, 7}) {
+    auto job = Job(TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{}));
+    job->XlsxDeflateThreads = threads;
+    job->Files().AddFile("/data/a.zuvrec");
+    job->ExecuteSync();
+    ASSERT_EQ(error, "");
+    std::ifstream in(job->OutputPath(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ziptimes::BlankTimes(bytes), 5u);
+    if (first.empty()) {
+      first = bytes;
+      int err = 0;
+      zip_t* za = zip_open(job->OutputPath().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+      ASSERT_NE(za, nullptr);
+      zip_stat_t st;
+      ASSERT_EQ(zip_stat(za, "xl/worksheets/sheet1.xml", 0, &st), 0);
+      EXPECT_GT(st.size, 2'000'000u);      // some twenty pieces
+      EXPECT_LT(st.comp_size, st.size / 4);  // packed about as well as one stream
+      zip_close(za);
+      if (HaveOpenpyxl()) {
+        const std::string cells = ReadWithOpenpyxl(job->OutputPath(), dir);
+        EXPECT_NE(cells.find("sheets=['Export'] rows=20019\n"), std::string::npos) << cells.substr(0, 200);
+        char last[96];
+        std::snprintf(last, sizeof last, "D20019=%.15g:float\n", double(values.back().second));
+        EXPECT_NE(cells.find("A20019=199.99:float\n"), std::string::npos);
+        EXPECT_NE(cells.find(last), std::string::npos) << last;
+      }
+    } else {
+      EXPECT_TRUE(bytes == first) << threads << " threads";
+    }
+    fs::remove(job->OutputPath());
+  }
+}
