@@ -946,8 +946,10 @@ class SheetStream {
         z.avail_out = static_cast<uInt>(cap - p.outLen);
         const int rc = deflate(&z, flush);
         p.outLen = cap - z.avail_out;
-        if (rc == Z_STREAM_END || (rc == Z_OK && !p.last && z.avail_out > 0)) break;
+        if (rc == Z_STREAM_END) break;
         if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+        if (!p.last && z.avail_out > 0) break;  // flushed to a byte boundary
+        if (cap > 4 * len + (1u << 20)) return false;
         std::unique_ptr<char[]> more(new char[2 * cap]);
         std::memcpy(more.get(), p.out.get(), p.outLen);
         p.out = std::move(more);
