@@ -723,10 +723,11 @@ const std::string kWorkbookRels = std::string(kXmlHead) +
     "</Relationships>\r\n";
 
 // The sheet is made on the exporting thread and cut into pieces of a fixed
-// size, which a few workers deflate side by side. A piece is deflated with
-// the 32 KiB before it as its dictionary and ends on a byte boundary (a sync
-// flush; the last one ends the stream), so the pieces joined in order are one
-// deflate stream, the same bytes whatever the number of workers. libzip is
+// size, which a few workers deflate side by side. Each piece is deflated on
+// its own and ends on a byte boundary (a sync flush; the last one ends the
+// stream), so the pieces joined in order are one deflate stream, the same
+// bytes whatever the number of workers. Without the previous piece as a
+// dictionary the sheet packs 0.5 % larger, and deflating takes a fifth less. libzip is
 // handed that stream as deflated data and copies it as it stands, on a
 // thread of its own. Only a few pieces exist at any time; progress and
 // cancelling stay on the exporting thread.
@@ -735,8 +736,8 @@ class SheetStream {
   SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows, int workers)
       : run_(run), total_(total), sink_(buf_, maxRows), mtime_(std::time(nullptr)) {
     if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    queued_ = static_cast<std::size_t>(2 * workers);
-    buf_.reserve(kDict + kPiece + 4096);
+    queued_ = static_cast<std::size_t>(workers + 2);
+    buf_.reserve(kPiece + 4096);
     for (int i = 0; i < workers; ++i) {
       try {
         workers_.emplace_back([this] { Work(); });
@@ -818,8 +819,8 @@ class SheetStream {
       while (stage_ < 4) {
         Step();
         if (cancelled) break;
-        while (buf_.size() - dictLen_ >= kPiece)
-          if (!Cut(dictLen_ + kPiece, false)) return Ended();
+        while (buf_.size() >= kPiece)
+          if (!Cut(kPiece, false)) return Ended();
       }
       if (!cancelled) Cut(buf_.size(), true);
     } catch (...) {
@@ -842,11 +843,9 @@ class SheetStream {
 
  private:
   static constexpr std::size_t kPiece = 1u << 17;
-  static constexpr std::size_t kDict = 1u << 15;  // deflate's window
 
   struct Piece {
-    std::string text;  // the dictionary, then the piece's own bytes
-    std::size_t dictLen = 0;
+    std::string text;
     bool last = false;
     enum { kWaiting, kWorking, kDone } state = kWaiting;
     std::unique_ptr<char[]> out;
@@ -861,8 +860,8 @@ class SheetStream {
     cv_.notify_all();
   }
 
-  // Hands over buf_ up to `end`; what follows, after the 32 KiB before
-  // `end`, goes on in buf_. False when nobody reads any more.
+  // Hands over buf_ up to `end`; what follows goes on in buf_. False when
+  // nobody reads any more.
   bool Cut(std::size_t end, bool last) {
     std::unique_ptr<Piece> p;
     {
@@ -873,20 +872,17 @@ class SheetStream {
       }
     }
     if (!p) p = std::make_unique<Piece>();
-    const std::size_t dict = last ? 0 : std::min(kDict, end);
     std::string next = std::move(p->text);  // a spare piece's buffer, emptied
     if (!last) {
-      next.reserve(kDict + kPiece + 4096);
-      next.assign(buf_, end - dict, std::string::npos);
+      next.reserve(kPiece + 4096);
+      next.assign(buf_, end, std::string::npos);
     }
-    p->dictLen = dictLen_;
     p->last = last;
     p->state = Piece::kWaiting;
     p->outLen = 0;
     buf_.resize(end);
     p->text = std::move(buf_);
     buf_ = std::move(next);
-    dictLen_ = dict;
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] { return pieces_.size() < queued_ || abandoned_; });
     if (abandoned_) return false;
@@ -927,11 +923,10 @@ class SheetStream {
   static bool Deflate(z_stream& z, Piece& p) {
     if (deflateReset(&z) != Z_OK) return false;
     auto* text = reinterpret_cast<Bytef*>(p.text.data());
-    if (p.dictLen > 0 && deflateSetDictionary(&z, text, static_cast<uInt>(p.dictLen)) != Z_OK) return false;
-    const std::size_t len = p.text.size() - p.dictLen;
+    const std::size_t len = p.text.size();
     p.inLen = len;
-    p.crc = static_cast<std::uint32_t>(crc32(0, text + p.dictLen, static_cast<uInt>(len)));
-    z.next_in = text + p.dictLen;
+    p.crc = static_cast<std::uint32_t>(crc32(0, text, static_cast<uInt>(len)));
+    z.next_in = text;
     z.avail_in = static_cast<uInt>(len);
     std::size_t cap = deflateBound(&z, static_cast<uLong>(len)) + 64;
     try {
@@ -1033,8 +1028,7 @@ class SheetStream {
 
   TExportRun& run_;
   std::int64_t total_;
-  std::string buf_;  // being filled by the exporting thread, after dictLen_ bytes of dictionary
-  std::size_t dictLen_ = 0;
+  std::string buf_;  // being filled by the exporting thread
   int stage_ = 0;
   XlsxSink sink_;
   std::time_t mtime_;
