@@ -22,6 +22,7 @@
 
 #include "core/ubFileUtils.h"
 #include "core/ubZuvZip.h"
+#include "platform/ZipDeflated.h"
 #include "shell/ubRegistry.h"
 #include "datafiles/ubZuvExportFormat.h"
 
@@ -731,10 +732,11 @@ const std::string kWorkbookRels = std::string(kXmlHead) +
 // handed that stream as deflated data and copies it as it stands, on a
 // thread of its own. Only a few pieces exist at any time; progress and
 // cancelling stay on the exporting thread.
-class SheetStream {
+class SheetStream : public platform::ZipDeflatedEntry {
  public:
+  // Deflated at the fastest level: the general flags say so.
   SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows, int workers)
-      : run_(run), total_(total), sink_(buf_, maxRows), mtime_(std::time(nullptr)) {
+      : ZipDeflatedEntry(std::time(nullptr), 0x0004), run_(run), total_(total), sink_(buf_, maxRows) {
     if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     queued_ = static_cast<std::size_t>(workers + 2);
     buf_.reserve(kPiece + 4096);
@@ -758,60 +760,6 @@ class SheetStream {
   SheetStream(const SheetStream&) = delete;
   SheetStream& operator=(const SheetStream&) = delete;
 
-  static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* self = static_cast<SheetStream*>(state);
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        return 0;
-      case ZIP_SOURCE_READ:
-        return self->Read(static_cast<char*>(data), len);
-      case ZIP_SOURCE_CLOSE:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        if (len < sizeof(zip_stat_t)) {
-          zip_error_set(&self->error_, ZIP_ER_INVAL, 0);
-          return -1;
-        }
-        // Deflated data, so libzip copies it; sizes and CRC once it is read.
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
-        st->comp_method = ZIP_CM_DEFLATE;
-        st->mtime = self->mtime_;
-        if (self->read_) {
-          st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-          st->size = self->size_;
-          st->comp_size = self->csize_;
-          st->crc = self->crc_;
-        }
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-        if (len < sizeof(zip_file_attributes_t)) {
-          zip_error_set(&self->error_, ZIP_ER_INVAL, 0);
-          return -1;
-        }
-        // The general flags of a fast deflate, as libzip writes them.
-        auto* a = static_cast<zip_file_attributes_t*>(data);
-        a->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
-        a->version_needed = 20;
-        a->general_purpose_bit_flags = 0x0004;
-        a->general_purpose_bit_mask = 0x0006;
-        return sizeof(*a);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error_, data, len);
-      case ZIP_SOURCE_FREE:
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-      default:
-        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
-
   // On the exporting thread: the whole sheet, handed over in pieces. Ends
   // early when libzip has stopped reading.
   void Produce() {
@@ -820,14 +768,14 @@ class SheetStream {
         Step();
         if (cancelled) break;
         while (buf_.size() >= kPiece)
-          if (!Cut(kPiece, false)) return Ended();
+          if (!Cut(kPiece, false)) return Finish();
       }
       if (!cancelled) Cut(buf_.size(), true);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mu_);
       failure = std::current_exception();
     }
-    Ended();
+    Finish();
   }
 
   // On the packing thread, once libzip is done: the producer stops waiting.
@@ -839,7 +787,6 @@ class SheetStream {
 
   std::exception_ptr failure;
   bool cancelled = false;
-  zip_error_t error_{};
 
  private:
   static constexpr std::size_t kPiece = 1u << 17;
@@ -854,7 +801,7 @@ class SheetStream {
     bool failed = false;
   };
 
-  void Ended() {
+  void Finish() {
     std::lock_guard<std::mutex> lock(mu_);
     ended_ = true;
     cv_.notify_all();
@@ -959,36 +906,30 @@ class SheetStream {
   }
 
   // On the packing thread: the deflated pieces in their order.
-  zip_int64_t Read(char* data, zip_uint64_t len) {
+  zip_int64_t Read(void* data, std::size_t len) override {
     while (!cur_ || pos_ == cur_->outLen) {
       if (cur_ && cur_->last) {
-        read_ = true;
+        Ended(size_, csize_, crc_);
         return 0;
       }
       std::unique_lock<std::mutex> lock(mu_);
       cv_.wait(lock, [&] {
         return pieces_.empty() ? ended_ : pieces_.front()->state == Piece::kDone;
       });
-      if (pieces_.empty()) {  // ended without the last piece: failed or cancelled
-        zip_error_set(&error_, failure ? ZIP_ER_INTERNAL : ZIP_ER_CANCELLED, 0);
-        return -1;
-      }
+      if (pieces_.empty()) return Fail(failure ? ZIP_ER_INTERNAL : ZIP_ER_CANCELLED);  // ended without the last piece
       if (cur_) spare_.push_back(std::move(cur_));
       cur_ = std::move(pieces_.front());
       pieces_.pop_front();
       cv_.notify_all();
       lock.unlock();
-      if (cur_->failed) {
-        zip_error_set(&error_, ZIP_ER_MEMORY, 0);
-        return -1;
-      }
+      if (cur_->failed) return Fail(ZIP_ER_MEMORY);
       crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, cur_->crc, static_cast<z_off_t>(cur_->inLen)));
       size_ += cur_->inLen;
       csize_ += cur_->outLen;
       pos_ = 0;
     }
     const std::size_t n = std::min<std::size_t>(len, cur_->outLen - pos_);
-    std::memcpy(data, cur_->out.get() + pos_, n);
+    std::memcpy(static_cast<char*>(data), cur_->out.get() + pos_, n);
     pos_ += n;
     return static_cast<zip_int64_t>(n);
   }
@@ -1031,7 +972,6 @@ class SheetStream {
   std::string buf_;  // being filled by the exporting thread
   int stage_ = 0;
   XlsxSink sink_;
-  std::time_t mtime_;
   std::size_t queued_ = 2;
   std::vector<std::thread> workers_;
   std::mutex mu_;
@@ -1042,7 +982,6 @@ class SheetStream {
   // The packing thread's own.
   std::unique_ptr<Piece> cur_;
   std::size_t pos_ = 0;
-  bool read_ = false;
   std::uint32_t crc_ = 0;
   std::uint64_t size_ = 0, csize_ = 0;
 };
@@ -1270,14 +1209,13 @@ void TZuvExportJob::ExportToXLSX() {
     throw EZuvExport("Cannot create the file " + FOutputPath + ": " + why);
   }
   SheetStream sheet(run, total, XlsxRowLimit, XlsxDeflateThreads);
-  zip_error_init(&sheet.error_);
   bool closed = false;
   try {
     AddBuffer(za, "[Content_Types].xml", kContentTypes);
     AddBuffer(za, "_rels/.rels", kRootRels);
     AddBuffer(za, "xl/workbook.xml", kWorkbook);
     AddBuffer(za, "xl/_rels/workbook.xml.rels", kWorkbookRels);
-    zip_source_t* src = zip_source_function(za, &SheetStream::Callback, &sheet);
+    zip_source_t* src = sheet.Source(zip_get_error(za));
     if (!src) throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
     if (zip_file_add(za, "xl/worksheets/sheet1.xml", src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       zip_source_free(src);
@@ -1299,7 +1237,6 @@ void TZuvExportJob::ExportToXLSX() {
       if (sheet.cancelled) {
         FLastError = kExportCancelled;
         ::unlink(tmp.c_str());
-        zip_error_fini(&sheet.error_);
         return;
       }
       throw EZuvExport("Cannot write the file " + FOutputPath + ": " + why);
@@ -1308,10 +1245,8 @@ void TZuvExportJob::ExportToXLSX() {
   } catch (...) {
     if (!closed) zip_discard(za);
     ::unlink(tmp.c_str());
-    zip_error_fini(&sheet.error_);
     throw;
   }
-  zip_error_fini(&sheet.error_);
   if (run.Cancelled()) {
     FLastError = kExportCancelled;
     ::unlink(tmp.c_str());
