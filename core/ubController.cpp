@@ -127,7 +127,27 @@ void TController::startThreadWithDataloggerFrame() {
   startThreadWith(tile, false);
 }
 
-void TController::startThreadWithProgressForm() { startThreadWith(0, false); }
+void TController::startThreadWithProgressForm() {
+  WindowHandle window = 0;
+  if (const TFrameRef ref = FindGuiClass(kProgressFormClass)) {
+    FProgressForm = ref.create(this);
+    auto* form = dynamic_cast<IProgressWindow*>(FProgressForm.get());
+    if (form == nullptr) {
+      FProgressForm.reset();
+      throw EZuv(tecPROGRESSFORM_CREATE);
+    }
+    window = form->Window();
+  }
+  if (window != 0)
+    PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgSTART, 0);
+  try {
+    startThreadWith(window, false);
+  } catch (...) {
+    if (window != 0) PostMessageIfAlive(window, WM_ZUV_PROGRESS, static_cast<WParam>(ControllerID()), ActiveOrder(), msgCLOSE, 0);
+    throw;
+  }
+}
+
 void TController::startThreadWithCalibrationForm() { startThreadWith(0, false); }
 
 void TController::launchOrder(TOrder order, bool& handled) {

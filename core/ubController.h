@@ -165,9 +165,14 @@ class TController : public TBaseController {
  protected:
   void launchOrder(TOrder order, bool& handled) override;
   void orderFinished(TOrder order) override;
-  // The family shows its progress or calibration form and runs the worker
-  // under it (startThreadWith). Without a form the worker runs alone.
+  // The worker runs under a new progress form of the GUI layer's class
+  // (kProgressFormClass), which hears of the start before the worker can
+  // report progress; headless there is none and the worker reports to the
+  // respond window alone. tecPROGRESSFORM_CREATE when the class makes no
+  // progress form.
   virtual void startThreadWithProgressForm();
+  // The family shows its calibration form and runs the worker under it
+  // (startThreadWith). Without a form the worker runs alone.
   virtual void startThreadWithCalibrationForm();
   void startThreadWithDataloggerFrame();
   void startThreadWith(WindowHandle progressWindow, bool retained);
@@ -182,6 +187,7 @@ class TController : public TBaseController {
   std::unique_ptr<TBaseZUV> FSetupDraft;
   std::mutex FRealtimeMutex;
   std::vector<THandle> FRetiredHandles;  // closed when no worker can use them
+  std::unique_ptr<TObject> FProgressForm;  // the window of the running order
 
  private:
   bool acceptedByOrderRule(TOrder order) const;

@@ -22,12 +22,21 @@ TUsbDeviceInfo UsbDeviceInfoOf(const UsbSerialDevice& device) {
 }
 
 bool IsSerialFamilyDevice(const TUsbDeviceInfo& info) {
-  return !info.ComPort.empty() && info.VID == 0x0403 && info.PID == 0x6001;
+  return !info.ComPort.empty() && info.VID == kSerialFamilyVID && info.PID == kSerialFamilyPID;
 }
 
-bool IsLoggerDevice(const TUsbDeviceInfo& info) {
-  if (info.ComPort.empty()) return false;
-  return IsSerialFamilyDevice(info) || (info.VID == 0x37E3 && info.PID == 0x0015);
+bool IsZUV880Device(const TUsbDeviceInfo& info) {
+  return !info.ComPort.empty() && info.VID == kZUV880VID && info.PID == kZUV880PID;
+}
+
+bool IsLoggerDevice(const TUsbDeviceInfo& info) { return IsSerialFamilyDevice(info) || IsZUV880Device(info); }
+
+TUsbDeviceInfo LoggerDeviceInfo(const std::string& comport, bool zuv880) {
+  UsbSerialDevice d;
+  d.devNode = comport;
+  d.vendorId = zuv880 ? kZUV880VID : kSerialFamilyVID;
+  d.productId = zuv880 ? kZUV880PID : kSerialFamilyPID;
+  return UsbDeviceInfoOf(d);
 }
 
 TUsbNotifier::TUsbNotifier(std::shared_ptr<UsbDeviceSource> source, WindowHandle notifyWindow)

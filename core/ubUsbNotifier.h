@@ -42,11 +42,20 @@ using TUsbNotifyProc = std::function<void(void* Sender, const TUsbDeviceInfo& de
 // The window message that tells the notify window to call HandleDeviceChange.
 constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
 
+// The loggers' USB id pairs.
+constexpr std::uint16_t kSerialFamilyVID = 0x0403, kSerialFamilyPID = 0x6001;
+constexpr std::uint16_t kZUV880VID = 0x37E3, kZUV880PID = 0x0015;
+
 TUsbDeviceInfo UsbDeviceInfoOf(const UsbSerialDevice& device);
 // A port, and one of the two logger id pairs.
 bool IsLoggerDevice(const TUsbDeviceInfo& info);
 // A port, and the id pair of the serial families (not the ZUV880).
 bool IsSerialFamilyDevice(const TUsbDeviceInfo& info);
+// A port, and the ZUV880's id pair: identified through the tool.
+bool IsZUV880Device(const TUsbDeviceInfo& info);
+// The device a logger of that kind on `comport` reports, for ports that
+// have no USB ids of their own (simulators on pseudo-terminals).
+TUsbDeviceInfo LoggerDeviceInfo(const std::string& comport, bool zuv880);
 
 class TUsbNotifier {
  public:

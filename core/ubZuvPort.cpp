@@ -300,6 +300,10 @@ int TZuvPortList::StartPortThread(WindowHandle window, const std::string& compor
   } else {
     port = getItem(idx);
     if (port->thread_id != 0) return -2;
+    // Device paths are handed out again: the node a serial-family logger
+    // had may now belong to a ZUV880, so the caller's kind counts, not the
+    // one stored with the path.
+    port->useCLI = useCLI;
   }
   // An identification starts from a closed port: a handle still held here
   // (from an earlier success that no controller took) is closed first.
@@ -353,7 +357,7 @@ int TZuvPortList::RescanPorts(WindowHandle window) {
     // its result is read here.
     if (p->thread_id != 0) continue;
     if ((p->error == mpePORT || p->error == mpeCOM) && p->retry_counter < 10) {
-      if (StartPortThread(window, p->comport, false) == 1) ++started;
+      if (StartPortThread(window, p->comport, p->useCLI) == 1) ++started;
     }
   }
   return started;

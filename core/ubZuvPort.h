@@ -142,12 +142,14 @@ class TZuvPortList {
   int Count() const { return static_cast<int>(FItems.size()); }
 
   // 0 once shut-down has begun; -2 when a thread already runs for the port;
-  // 1 when a thread was started.
+  // 1 when a thread was started. The port is identified through the tool
+  // when useCLI is set, also when its path was seen before as another kind.
   int StartPortThread(WindowHandle window, const std::string& comport, bool useCLI);
   // Collects the thread of the port with ID `lparam`; true when the port
   // was identified. `port` is the record (nullptr for an unknown ID).
   bool FinishPortThread(LParam lparam, TZuvPort*& port);
-  // Restarts every port that failed to open or answer, up to ten attempts.
+  // Restarts every port that failed to open or answer, up to ten attempts,
+  // each as the kind it was last started as.
   int RescanPorts(WindowHandle window);
   // Ends every identification thread and closes the ports they left open.
   void StopPortThreads();

@@ -1,7 +1,6 @@
 // The controller base of the serial packet families: binds the transport to
 // the port record's open handle and to the family's baud-rate command, and
-// runs order workers under the GUI layer's progress form, or under the
-// family's calibration window.
+// runs the calibration read under the family's calibration window.
 #pragma once
 #include <memory>
 
@@ -19,12 +18,9 @@ class TSerialController : public TController {
 
  protected:
   void connectTransfer(TBaseThread* thread) override;
-  void startThreadWithProgressForm() override;
   void startThreadWithCalibrationForm() override;
   // The family's calibration dialog window; 0 headless.
   virtual WindowHandle calibrationWindow() const { return 0; }
-
-  std::unique_ptr<TObject> FProgressForm;  // the window of the running order
 };
 
 }  // namespace zuv

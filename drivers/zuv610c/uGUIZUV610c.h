@@ -1,12 +1,11 @@
 // The GUI binding of the ZUV610C family: the classes of its Setup view,
 // tile and report preview. The screens belong to the GUI layer, which
-// registers their classes by name (drivers/serial/uSerialGUI.h).
+// registers their classes by name (core/ubGUIDatalogger.h).
 #pragma once
 #include <functional>
 #include <string>
 
 #include "core/ubGUIDatalogger.h"
-#include "drivers/serial/uSerialGUI.h"
 
 namespace zuv {
 

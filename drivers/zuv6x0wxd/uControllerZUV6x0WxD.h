@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "drivers/serial/uSerialController.h"
-#include "drivers/serial/uSerialGUI.h"
 #include "drivers/zuv6x0wxd/uCommandZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uTaskZUV6x0WxD.h"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +20,7 @@ using Json = nlohmann::json;
 
 std::mutex g_toolMu;
 std::string g_toolPath;
+std::atomic<int> g_limitScale{1};
 
 bool EqualsNoCase(const std::string& a, const char* b) {
   std::size_t i = 0;
@@ -87,6 +89,13 @@ void TCliZUV880::SetToolPath(std::string path) {
   g_toolPath = std::move(path);
 }
 
+void TCliZUV880::SetLimitScale(int factor) { g_limitScale.store(std::max(1, factor)); }
+
+int TCliZUV880::Scaled(int limitMs) {
+  const long long scaled = static_cast<long long>(limitMs) * g_limitScale.load();
+  return static_cast<int>(std::clamp<long long>(scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 TCliZUV880::~TCliZUV880() {
   // Unlike a bare process handle, the child must not outlive its owner: it
   // would keep holding the logger's port.
@@ -146,7 +155,7 @@ bool TCliZUV880::Start(const std::string& APort, const std::vector<std::string>&
     CloseHandles();
     return false;
   }
-  int limit = AConnectTimeout;
+  int limit = Scaled(AConnectTimeout);
   if (Deadline != 0) {
     const int left = MsUntil(Deadline);
     if (left < limit) limit = left;
@@ -262,6 +271,8 @@ void TCliZUV880::StopChild(int AGracefulTimeout) {
 }
 
 TCliReceiveResult TCliZUV880::ReceiveUntilTimeout(int FirstTimeout, int ATimeout, bool bModeInactive) {
+  FirstTimeout = Scaled(FirstTimeout);
+  ATimeout = Scaled(ATimeout);
   int limit = FirstTimeout;
   std::uint64_t firstAt = 0;
   for (;;) {

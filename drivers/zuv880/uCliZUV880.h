@@ -50,6 +50,12 @@ class TCliZUV880 {
   // The tool's program file: "tarnic" beside our own executable unless set.
   static std::string ToolPath();
   static void SetToolPath(std::string path);
+  // Stretches the connect limit of Start and the limits of
+  // ReceiveUntilTimeout by `factor` (1 unless set; Deadlines are never
+  // stretched). Tests that run beside many others set it, so that a busy
+  // machine does not turn a slow start of the tool into a failed command.
+  static void SetLimitScale(int factor);
+  static int Scaled(int limitMs);
 
   // The thread whose termination request cancels waits.
   void setThread(TBaseThread* thread);

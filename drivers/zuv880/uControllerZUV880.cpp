@@ -56,6 +56,12 @@ void TControllerZUV880::CheckLoggerAccess(const std::string& Port) {
   throw EZuv(code);
 }
 
+void TControllerZUV880::PublishSettingsVersion(int Version) {
+  if (!ConnectionUsable()) return;
+  if (TZUV880* m = ZUV()) m->FSettingsVersion = Version;
+  if (TZUV880* m = ZUVSetup()) m->FSettingsVersion = Version;
+}
+
 void TControllerZUV880::connectTransfer(TBaseThread* thread) {
   TController::connectTransfer(thread);
   if (!ConnectionUsable()) throw EZuv(tecCANCEL);

@@ -50,6 +50,12 @@ class TControllerZUV880 : public TController {
   // (tecRECORD_STATUS_FAILED for the multiple start and stop) when the
   // lock state cannot be read.
   void CheckLoggerAccess(const std::string& Port);
+  // Records the logger's settings version in the current and the setup
+  // model, so that the setup screens know that settings of another version
+  // cannot be edited; nothing when the connection is no longer the order's.
+  // On the GUI thread (a worker hands it over with Synchronize).
+  void PublishSettingsVersion(int Version);
+  TZUV880* ZUVSetup() const { return dynamic_cast<TZUV880*>(ZUVSetupBase()); }
 
   // Live values for the viewer: one refresh at a time; a request that
   // comes while another order runs waits when it is manual or the running

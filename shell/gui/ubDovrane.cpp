@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtZuvDlg.h"
+#include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
 #include "core/ubZuvPort.h"
 #include "core/ucZuvDlg.h"
@@ -53,6 +56,17 @@ QPixmap SplashPicture() {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// The paths in a seam variable, separated by ':'.
+std::vector<std::string> SimPorts(const char* name) {
+  std::vector<std::string> ports;
+  for (std::string rest = Env(name); !rest.empty();) {
+    const std::size_t colon = rest.find(':');
+    if (colon != 0) ports.push_back(rest.substr(0, colon));
+    rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+  }
+  return ports;
 }
 
 }  // namespace
@@ -105,6 +119,7 @@ int RunDovrane(int argc, char** argv) {
     RegisterZUV610c();
     RegisterZUV6x0WxD();
     RegisterZUV880();
+    RegisterUnsupportedController();
     InstallSetupReportPdfRenderer();
     RegisterSetupReportBuilderZUV610c();
     TQtGuiInvoker invoker;
@@ -134,13 +149,12 @@ int RunDovrane(int argc, char** argv) {
       });
 
       gui->DataloggersView()->StartUsbDetection();
-      // Several simulator paths may be given, separated by ':'.
-      for (std::string ports = Env("ZUV_DOVRANE_SIM_PORT"); !ports.empty();) {
-        const std::size_t colon = ports.find(':');
-        const std::string port = ports.substr(0, colon);
-        if (!port.empty()) gui->DataloggersView()->StartPortIdentification(port);
-        ports = colon == std::string::npos ? std::string() : ports.substr(colon + 1);
-      }
+      // The simulators' ports arrive as their families' USB devices would.
+      const std::vector<std::string> serialSims = SimPorts("ZUV_DOVRANE_SIM_PORT");
+      const std::vector<std::string> zuv880Sims = SimPorts("ZUV_DOVRANE_SIM_ZUV880_PORT");
+      for (const std::string& port : serialSims) gui->DataloggersView()->StartPortIdentification(port, false);
+      for (const std::string& port : zuv880Sims) gui->DataloggersView()->StartPortIdentification(port, true);
+      const int simulated = static_cast<int>(serialSims.size() + zuv880Sims.size());
 
       StartWebRequests(*main, notice, *gui->WelcomeView());
       // Port results that have come in by now decide the first view.
@@ -159,14 +173,11 @@ int RunDovrane(int argc, char** argv) {
 
       if (const std::string dir = Env("ZUV_DOVRANE_SCREENSHOTS"); !dir.empty()) {
         const bool all = Env("ZUV_DOVRANE_SCREENSHOT_TOUR") == "all";
-        const bool waitForLogger = !Env("ZUV_DOVRANE_SIM_PORT").empty();
-        QTimer::singleShot(0, main.get(), [&main, &gui, dir, all, waitForLogger] {
-          // The simulated logger is part of the picture: wait for it a while.
+        QTimer::singleShot(0, main.get(), [&main, &gui, dir, all, simulated] {
+          // The simulated loggers are part of the picture: wait for them a while.
           QElapsedTimer t;
           t.start();
-          const std::string ports = Env("ZUV_DOVRANE_SIM_PORT");
-          const int wanted = 1 + static_cast<int>(std::count(ports.begin(), ports.end(), ':'));
-          while (waitForLogger && !gui->DataloggersView()->LoggersReady(wanted) && t.elapsed() < 8000)
+          while (simulated > 0 && !gui->DataloggersView()->LoggersReady(simulated) && t.elapsed() < 8000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
           const QString written = RunScreenshotTour(*main, *gui, Q(dir), all);
           std::fputs(written.toStdString().c_str(), stdout);

@@ -4,6 +4,8 @@
 //   ZUV_DOVRANE_SIM_PORT     serial devices (simulators' pseudo-terminals,
 //                            separated by ':') whose loggers are identified
 //                            at start
+//   ZUV_DOVRANE_SIM_ZUV880_PORT  the same for ZUV880 simulators, identified
+//                            through the tool as ZUV880 USB devices are
 //   ZUV_DOVRANE_SCREENSHOTS  a folder: once the window is up, grab it there
 //                            and quit
 //   ZUV_DOVRANE_SCREENSHOT_TOUR  "all": also every view and dialog

@@ -519,7 +519,9 @@ void TViewDataloggers::StartUsbDetection(std::shared_ptr<UsbDeviceSource> source
   FUsbNotifier->Scan();
 }
 
-void TViewDataloggers::StartPortIdentification(const std::string& port) { StartPortThread(Window(), port, false); }
+void TViewDataloggers::StartPortIdentification(const std::string& port, bool zuv880) {
+  ProcOnUsbArrival(LoggerDeviceInfo(port, zuv880));
+}
 
 int TViewDataloggers::LoggerCount() const {
   int n = 0;
@@ -546,7 +548,7 @@ void TViewDataloggers::refreshTile(TController& c, TUpdateView v) {
 }
 
 void TViewDataloggers::ProcOnUsbArrival(const TUsbDeviceInfo& info) {
-  const bool cli = info.VID == 0x37E3;
+  const bool cli = IsZUV880Device(info);
   if (StartPortThread(Window(), info.ComPort, cli) != 1 || !cli) return;
   const int i = ControllerList().removeZuv(info.ComPort);
   if (i < 0) return;

@@ -103,8 +103,10 @@ class TViewDataloggers : public TZUVBaseView {
   // Creates the USB notifier on `source` (udev when none) and reports the
   // present loggers.
   void StartUsbDetection(std::shared_ptr<UsbDeviceSource> source = nullptr);
-  // Identifies the logger on one port directly (the simulator seam).
-  void StartPortIdentification(const std::string& port);
+  // Takes a port without USB ids of its own (the simulator seam) as the
+  // arrival of a serial-family logger's or, with `zuv880`, a ZUV880's USB
+  // device on it: identified as that device would be.
+  void StartPortIdentification(const std::string& port, bool zuv880 = false);
   int LoggerCount() const;
   // At least `n` tiles, and no logger busy with its initial read.
   bool LoggersReady(int n) const;

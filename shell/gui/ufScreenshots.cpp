@@ -69,12 +69,15 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     Settle(150);
     tour.grab(&main, names[i]);
   }
-  // The Dataloggers view while the first logger reads out, with the
-  // record selection wizard before and the final question after.
-  if (ControllerList().Count() > 0) {
+  // The Dataloggers view while the first serial-family logger reads out,
+  // with the record selection wizard before and the final question after.
+  TController* first = nullptr;
+  for (int i = ControllerList().Count() - 1; i >= 0; --i)
+    if (!ControllerList().getItem(i)->ZuvPort().useCLI) first = ControllerList().getItem(i);
+  if (first != nullptr) {
     TViewDataloggers* dl = app.DataloggersView();
     app.activateView(dl, true);
-    TController* c = ControllerList().getItem(0);
+    TController* c = first;
     TFrameDatalogger* tile = dl->TileOf(*c);
     c->Selected = true;
     if (tile) tile->updateView(viewUPDATE);

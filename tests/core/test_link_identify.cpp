@@ -261,6 +261,33 @@ TEST_F(IdentifyTest, ToolDetectionFillsTheRecord) {
   EXPECT_EQ(sim.countRequests(0), 0);
 }
 
+TEST_F(IdentifyTest, APathSeenAsAnotherKindIsIdentifiedAsTheKindItArrivesAs) {
+  int toolRuns = 0;
+  CliDetectPortProc = [&](const std::string&, const TZuvPortThread&, TZuvPortIdentity& id) {
+    ++toolRuns;
+    id = {0x6631, 4711, 7};
+    return cpdCommunicationError;
+  };
+  TZuvPort* port = identify(sim.path(), false);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->error, mpeOK);
+  port->closePort();
+  // The path comes back as a tool-driven device: the tool identifies it.
+  port = identify(sim.path(), true);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(toolRuns, 1);
+  EXPECT_TRUE(port->useCLI);
+  EXPECT_EQ(port->error, mpeCOM);
+  // A rescan retries it as that kind.
+  const int serialRequests = sim.countRequests(0);
+  EXPECT_EQ(ports.RescanPorts(window.handle()), 1);
+  ASSERT_TRUE(window.take(10000).has_value());
+  ports.StopPortThreads();
+  EXPECT_EQ(toolRuns, 2);
+  EXPECT_EQ(sim.countRequests(0), serialRequests);
+  CliDetectPortProc = nullptr;
+}
+
 TEST(BackgroundClose, ClosesOnceAndGivesUpWaitingWhenTerminated) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.open());

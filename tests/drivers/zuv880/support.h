@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/zuv880/uCliZUV880.h"
 #include "platform/ChildProcess.h"
 
 namespace zuv880test {
@@ -25,6 +26,17 @@ inline const std::string& RuntimeDir() {
   }();
   return dir;
 }
+
+// While it lives, the bridge's connect and inactivity limits are stretched,
+// so that a test run beside many others waits for a tool that the busy
+// machine starts late instead of failing the command. Tests of the limits
+// themselves do without.
+struct StretchedToolLimits {
+  explicit StretchedToolLimits(int factor = 10) { zuv::TCliZUV880::SetLimitScale(factor); }
+  ~StretchedToolLimits() { zuv::TCliZUV880::SetLimitScale(1); }
+  StretchedToolLimits(const StretchedToolLimits&) = delete;
+  StretchedToolLimits& operator=(const StretchedToolLimits&) = delete;
+};
 
 inline std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> v;

@@ -71,6 +71,7 @@ TEST_F(Bridge, ArgumentsArriveAsTheyStandAndTheCommandSucceeds) {
 }
 
 TEST_F(Bridge, AForeignClientIsRefusedAndCannotForgeEvents) {
+  const StretchedToolLimits stretched;
   TCliZUV880 cli;
   // The tool waits before it connects; meanwhile we connect and write a
   // forged success.
@@ -267,6 +268,7 @@ TEST_F(Bridge, ASecretGoesThroughStandardInputOnly) {
 }
 
 TEST_F(Bridge, DetectionByTheToolsAnswers) {
+  const StretchedToolLimits stretched;
   const std::string info4 =
       R"(@info line {"type":"output","data":{"kind":"value","value":{"sw_number":26161,"serial":42,"sw_version_major":0,"sw_version_minor":4}}})";
   struct Case {

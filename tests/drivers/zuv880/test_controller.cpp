@@ -86,6 +86,7 @@ class E2E880 : public ::testing::Test {
     return n;
   }
 
+  zuv880test::StretchedToolLimits stretched;
   zuvsim::Simulator sim{ZUV880Logger()};
   zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
   zuvsim::FlashAttachment flash{sim, zuvsim::SampleStore()};
@@ -324,4 +325,64 @@ TEST_F(E2E880, SetTimeSetsTheLoggersClockAndReportsAFailure) {
   EXPECT_EQ(platform::LiveChildCount(), 0u);
 }
 
+}  // namespace zuv::test
+
+namespace zuv::test {
+namespace {
+
+// A progress form of the GUI layer as the controller finds it by name.
+MessageQueue* gProgressWindow880 = nullptr;
+class FakeProgressForm880 : public TObject, public IProgressWindow {
+ public:
+  explicit FakeProgressForm880(TBaseController*) {}
+  WindowHandle Window() const override { return gProgressWindow880 ? gProgressWindow880->handle() : 0; }
+};
+class NotAForm880 : public TObject {
+ public:
+  explicit NotAForm880(TBaseController*) {}
+};
+
+TEST_F(E2E880, SetupOrdersRunUnderTheProgressForm) {
+  ok(orderReadInitialInfo);
+  MessageQueue& form = gui.newWindow();
+  gProgressWindow880 = &form;
+  RegisterGuiClass(kProgressFormClass, TFrameRef::of<FakeProgressForm880>());
+  ok(orderStart);
+  EXPECT_TRUE(StoreActive(flash));
+  const auto p = gui.at(form.handle(), WM_ZUV_PROGRESS);
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p.front().kind, msgSTART) << "the form hears of the start first";
+  EXPECT_EQ(p.front().order, orderStart);
+
+  // A class that is no progress form: the launch fails before any tool runs.
+  RegisterGuiClass(kProgressFormClass, TFrameRef::of<NotAForm880>());
+  const std::size_t requests = sim.Requests().size();
+  try {
+    c->startOrder(orderStop, frame.handle());
+    ADD_FAILURE() << "the launch must fail";
+  } catch (const EZuv& e) {
+    EXPECT_EQ(e.ExceptionCode, tecPROGRESSFORM_CREATE);
+  }
+  EXPECT_FALSE(c->isOrderExecuting());
+  EXPECT_EQ(platform::LiveChildCount(), 0u);
+  EXPECT_EQ(sim.Requests().size(), requests) << "nothing reached the logger";
+  EXPECT_TRUE(StoreActive(flash));
+  RegisterGuiClass(kProgressFormClass, {});
+  gProgressWindow880 = nullptr;
+}
+
+TEST_F(E2E880, TheSettingsVersionIsPublishedOnlyWhileTheConnectionIsTheOrders) {
+  ok(orderReadInitialInfo);
+  c->PublishSettingsVersion(2);
+  EXPECT_EQ(c->ZUV()->FSettingsVersion, 2);
+  ASSERT_NE(c->ZUVSetup(), nullptr);
+  EXPECT_EQ(c->ZUVSetup()->FSettingsVersion, 2);
+  // Once the logger is gone, a late publication changes nothing.
+  c->setActivePort(false);
+  c->PublishSettingsVersion(3);
+  EXPECT_EQ(c->ZUV()->FSettingsVersion, 2);
+  EXPECT_EQ(c->ZUVSetup()->FSettingsVersion, 2);
+}
+
+}  // namespace
 }  // namespace zuv::test

@@ -32,6 +32,7 @@ class WithTarnic : public ::testing::Test {
     EXPECT_EQ(zuv::platform::LiveChildCount(), 0u);
     for (const auto& e : Entries(RuntimeDir())) EXPECT_EQ(e.rfind("zuv880-", 0), std::string::npos) << e;
   }
+  zuv880test::StretchedToolLimits stretched;
   zuvsim::Simulator sim{ZUV880Logger()};
   zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
 };

@@ -78,6 +78,7 @@ class Scripted880 : public ::testing::Test {
     return f.empty() ? Received{} : f.back();
   }
 
+  zuv880test::StretchedToolLimits stretched;
   TZuvPort port;
   TControllerList list;
   GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};

@@ -1,13 +1,19 @@
 // The Dataloggers view offscreen, with a fake USB source and ZUV610C
 // simulators on pseudo-terminals: tiles on arrival, the removal of lost
 // loggers, and read-outs of several loggers through the selection wizard.
+// ZUV880 simulators arrive as ZUV880 USB devices and are identified through
+// the real tool.
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <typeinfo>
 
+#include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv880/uControllerZUV880.h"
+#include "platform/ChildProcess.h"
 #include "platform/UsbDevices.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufDataloggers.h"
@@ -15,6 +21,9 @@
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
 #include "tests/sim/SimZUV610C.h"
+#include "tests/sim/zuv880/flash/attach.h"
+#include "tests/sim/zuv880/settings/settingsstore.h"
+#include "tests/sim/zuv880/sim.h"
 
 namespace zuv::gui::test {
 namespace {
@@ -38,6 +47,26 @@ sim::Sim610Recording Recording(std::int64_t start, int count) {
   return r;
 }
 
+// One simulated ZUV880 on its pty, locked or not.
+struct Sim880 {
+  static zuvsim::Logger Identity(std::uint32_t sn) {
+    zuvsim::Logger l = zuvsim::DefaultLogger();
+    l.swNumber = kZUV880ClassID;
+    l.serial = sn;
+    l.name = "LAB" + std::to_string(sn);
+    return l;
+  }
+  Sim880(std::uint32_t sn, bool locked) : sim(Identity(sn)) {
+    settings.Edit([locked](zuvsim::SettingsState& s) {
+      s.role = locked ? -1 : 2;
+      s.locked = locked;
+    });
+  }
+  zuvsim::Simulator sim;
+  zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
+  zuvsim::FlashAttachment flash{sim, zuvsim::SampleStore()};
+};
+
 class Dataloggers : public GuiFixture {
  protected:
   void SetUp() override {
@@ -60,6 +89,7 @@ class Dataloggers : public GuiFixture {
     clock.attach(nullptr);
     for (auto& s : sims) s->sim.stop();
     SetupViewActiveProc = nullptr;
+    TCliZUV880::SetLimitScale(1);
     GuiFixture::TearDown();
   }
 
@@ -122,6 +152,31 @@ class Dataloggers : public GuiFixture {
     };
   }
 
+  // Plugs in a ZUV880 simulator as the ZUV880's USB device; returns its
+  // controller once its tile is there and nothing runs for it.
+  TController* Plug880(std::uint32_t sn, bool locked) {
+    sims880.push_back(std::make_unique<Sim880>(sn, locked));
+    UsbSerialDevice d;
+    d.devNode = sims880.back()->sim.Path();
+    d.vendorId = kZUV880VID;
+    d.productId = kZUV880PID;
+    usb->arrive(d);
+    TController* found = nullptr;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (int i = 0; i < ControllerList().Count(); ++i) {
+            TController* c = ControllerList().getItem(i);
+            if (c->ZuvPort().id_sn == sn && view->TileOf(*c) && !c->HasPendingWork()) found = c;
+          }
+          return found != nullptr;
+        },
+        30000))
+        << "SN" << sn << " log: " << view->memComConnLog->toPlainText().toStdString() << " controllers "
+        << ControllerList().Count();
+    return found;
+  }
+
+  std::vector<std::unique_ptr<Sim880>> sims880;  // outlive the controllers (cleared in TearDown)
   zuv::test::FastLinkClock clock;
   std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
   std::vector<std::unique_ptr<SimLogger>> sims;
@@ -265,6 +320,103 @@ TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels
   int ticked = 0;
   for (int i = 0; i < c->ZUVCurrent()->Channels().Count(); ++i) ticked += c->ZUVCurrent()->Channels()[i]->RTSelected;
   EXPECT_EQ(ticked, 1);
+}
+
+TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
+  TCliZUV880::SetToolPath(ZUV880_TARNIC);
+  RegisterZUV880();
+  RegisterUnsupportedController();
+  // The tool may start late when many tests run at once.
+  TCliZUV880::SetLimitScale(10);
+  struct Case {
+    std::uint32_t sn;
+    bool locked;
+  } cases[] = {{880101, false}, {880102, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sn);
+    TController* c = Plug880(k.sn, k.locked);
+    ASSERT_NE(c, nullptr);
+    // A locked logger gets the placeholder of unsupported loggers.
+    if (k.locked)
+      EXPECT_NE(dynamic_cast<TControllerUNSUPPORTED*>(c), nullptr);
+    else
+      EXPECT_NE(dynamic_cast<TControllerZUV880*>(c), nullptr);
+    EXPECT_TRUE(c->ZuvPort().useCLI);
+    EXPECT_EQ(c->ZuvPort().CliDetection, k.locked ? cpdLoggerLocked : cpdLoggerUnlocked);
+    TFrameDatalogger* tile = view->TileOf(*c);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(typeid(*tile) == typeid(TFrameDatalogger)) << "the generic tile";
+    EXPECT_EQ(tile->lblSerialNumber->text(), "SN: " + QString::number(k.sn));
+    EXPECT_TRUE(tile->lblModel->text().contains("ZUV880")) << tile->lblModel->text().toStdString();
+    EXPECT_TRUE(view->memComConnLog->toPlainText().contains("Serial number-" + QString::number(k.sn)));
+    if (k.locked) {
+      // A locked logger gets no orders: the tile says so and shows the lock.
+      EXPECT_EQ(c->SupportStatus(), lssUnsupportedLocked);
+      EXPECT_EQ(tile->lblMain->text(), "Password-protected");
+      EXPECT_FALSE(tile->imgLock->isHidden());
+      EXPECT_FALSE(tile->Clickable());
+    } else {
+      // The initial read through the tool has filled the model.
+      EXPECT_FALSE(c->InitialReadPending);
+      EXPECT_EQ(c->ZUV()->SN, k.sn);
+      EXPECT_EQ(tile->lblMain->text(), "LAB" + QString::number(k.sn));
+      EXPECT_TRUE(tile->imgLock->isHidden());
+      EXPECT_TRUE(tile->Clickable());
+      for (QLabel* l : tile->lblStatus) EXPECT_FALSE(l->text().contains("No active port!"));
+      QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(200, 100));
+      EXPECT_TRUE(c->Selected);
+    }
+  }
+  EXPECT_EQ(view->LoggerCount(), 2);
+  // Every tool run of the identification and the orders has been reaped.
+  EXPECT_TRUE(WaitFor([] { return platform::LiveChildCount() == 0; }, 10000));
+}
+
+TEST_F(Dataloggers, ALockOrUnlockOfAShownZUV880ChangesItsTile) {
+  TCliZUV880::SetToolPath(ZUV880_TARNIC);
+  RegisterZUV880();
+  RegisterUnsupportedController();
+  TCliZUV880::SetLimitScale(10);
+  ASSERT_NE(Plug880(880111, false), nullptr);
+  ASSERT_NE(Plug880(880112, true), nullptr);
+  sims880[0]->settings.Edit([](zuvsim::SettingsState& s) {
+    s.role = -1;
+    s.locked = true;
+  });
+  sims880[1]->settings.Edit([](zuvsim::SettingsState& s) {
+    s.role = 2;
+    s.locked = false;
+  });
+  // The periodic lock check notices both; each logger gets the controller
+  // of its new state, and its tile shows it.
+  auto tileOf = [&](std::uint32_t sn) -> TFrameDatalogger* {
+    for (int i = 0; i < ControllerList().Count(); ++i) {
+      TController* c = ControllerList().getItem(i);
+      if (c->ZuvPort().id_sn == sn && !c->HasPendingWork()) return view->TileOf(*c);
+    }
+    return nullptr;
+  };
+  auto controllerOf = [&](std::uint32_t sn) -> TController* {
+    for (int i = 0; i < ControllerList().Count(); ++i)
+      if (ControllerList().getItem(i)->ZuvPort().id_sn == sn) return ControllerList().getItem(i);
+    return nullptr;
+  };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        TFrameDatalogger* t = tileOf(880111);
+        return t && dynamic_cast<TControllerUNSUPPORTED*>(controllerOf(880111)) && !t->imgLock->isHidden();
+      },
+      30000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        TFrameDatalogger* t = tileOf(880112);
+        TController* c = controllerOf(880112);
+        return t && dynamic_cast<TControllerZUV880*>(c) && !c->InitialReadPending && t->Clickable() &&
+               t->imgLock->isHidden();
+      },
+      30000));
+  EXPECT_EQ(view->LoggerCount(), 2);
+  EXPECT_EQ(ControllerList().Count(), 2);
 }
 
 }  // namespace

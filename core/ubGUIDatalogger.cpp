@@ -1,4 +1,4 @@
-#include "drivers/serial/uSerialGUI.h"
+#include "core/ubGUIDatalogger.h"
 
 #include <map>
 #include <mutex>
