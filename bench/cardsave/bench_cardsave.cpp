@@ -4,8 +4,8 @@
 // level 1 deflating the same row bytes into a file, the record file with
 // raw deflate at the container's level over its 12-byte records, the
 // MAT-file and the binary files with a plain buffered write of the same
-// bytes. Every baseline ends with fsync, as the writers do before their
-// rename. Goal: each ratio (writer / baseline) within 1.5.
+// bytes. Every baseline writes a temporary file and ends with fsync and a
+// rename, as the writers do. Goal: each ratio (writer / baseline) within 1.5.
 #include <unistd.h>
 #include <zlib.h>
 
@@ -35,6 +35,10 @@ namespace {
 class TBenchZUV : public TZUV {
  public:
   float CalcChValue(std::uint32_t, std::int16_t x) override { return x * 0.01f; }
+  // A channel on a line converts a block in one loop, as the loggers' models do.
+  void CalcChValues(std::uint32_t, const std::int16_t* x, float* y, std::size_t n) override {
+    for (std::size_t i = 0; i < n; ++i) y[i] = x[i] * 0.01f;
+  }
   std::string GetChName(std::uint32_t ch) override { return "Ch" + std::to_string(ch); }
 };
 
@@ -44,14 +48,18 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// As the writers make a safe file: a temporary beside the target, fsync,
+// then the rename over the target.
 void WriteFile(const std::string& name, const std::function<void(std::FILE*)>& body) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
+  const std::string tmp = name + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) std::exit(1);
   std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   body(f);
   std::fflush(f);
   ::fsync(::fileno(f));
   std::fclose(f);
+  std::rename(tmp.c_str(), name.c_str());
 }
 
 // Deflates the bytes into a file.

@@ -195,13 +195,13 @@ bool TBufferBaseData::FetchBlock() {
     if (n == 0) return false;
     if (FBlock.size() < n) FBlock.resize(n);
     if (std::fread(FBlock.data(), 1, n, FFile) != n) return false;
+    FRead = FBlock.data();
     FBlockLen = n;
   } else {
     if (FMemPos + 2 > FMemStream.size()) return false;
     const std::size_t n = static_cast<std::size_t>(GetLE(&FMemStream[FMemPos], 2));
     if (n == 0 || FMemPos + 2 + n > FMemStream.size()) return false;
-    if (FBlock.size() < n) FBlock.resize(n);
-    std::memcpy(FBlock.data(), &FMemStream[FMemPos + 2], n);
+    FRead = FMemStream.data() + FMemPos + 2;
     FMemPos += 2 + n;
     FBlockLen = n;
   }
@@ -224,7 +224,7 @@ bool TBufferBaseData::GetSaveSingleValue(std::int64_t, float& value) {
 
 bool TBufferBaseData::ReadBlockBytes(std::uint8_t* out, std::size_t n) {
   if (FBlockPos + n > FBlockLen) return false;
-  std::memcpy(out, FBlock.data() + FBlockPos, n);
+  std::memcpy(out, FRead + FBlockPos, n);
   FBlockPos += n;
   return true;
 }

@@ -117,7 +117,7 @@ class TBufferBaseData {
   // being read. Runs once for every sample a writer takes.
   bool NextTime() {
     if (FBlockPos + 4 <= FBlockLen) {
-      const std::uint8_t* p = FBlock.data() + FBlockPos;
+      const std::uint8_t* p = FRead + FBlockPos;
       const unsigned w = p[0] | (unsigned(p[1]) << 8);
       if ((w & 1) == 0) {
         FSaveTime += static_cast<std::int64_t>(w >> 1);
@@ -149,7 +149,7 @@ class TBufferBaseData {
       FSaveComplete = true;
       return nullptr;
     }
-    const std::uint8_t* p = FBlock.data() + FBlockPos;
+    const std::uint8_t* p = FRead + FBlockPos;
     FBlockPos += n;
     return p;
   }
@@ -188,6 +188,9 @@ class TBufferBaseData {
   std::vector<std::uint8_t> FBlock;  // its size is the block's room
   std::size_t FBlockPos = 0;         // write position, or read position when saving
   std::size_t FBlockLen = 0;         // bytes of the block being read back
+  // The block being read back: FBlock for a file stream, the block's place
+  // in FMemStream for memory (read where it lies, not copied).
+  const std::uint8_t* FRead = nullptr;
   bool FIntRecords = false;
 };
 
@@ -223,7 +226,7 @@ class TBufferIntData : public TBufferBaseData {
     std::int16_t v = FSaveIntValue;
     std::size_t pos = FBlockPos;
     std::size_t len = FBlockLen;
-    const std::uint8_t* p = FBlock.data();
+    const std::uint8_t* p = FRead;
     std::size_t n = 0;
     while (n < max) {
       times[n] = t;
@@ -236,6 +239,15 @@ class TBufferIntData : public TBufferBaseData {
         pos += 4;
         continue;
       }
+      // A whole time (a step of more than 32 ms, or a step back) and its
+      // value, inside the block: as common as the short form for slow
+      // recordings.
+      if (pos + 10 <= len && (p[pos] & 1) != 0) {
+        t = static_cast<std::int64_t>(LoadLE8(p + pos)) >> 1;
+        v = static_cast<std::int16_t>(p[pos + 8] | (p[pos + 9] << 8));
+        pos += 10;
+        continue;
+      }
       FSaveTime = t;
       FBlockPos = pos;
       TBufferIntData::FetchValue();
@@ -244,7 +256,7 @@ class TBufferIntData : public TBufferBaseData {
       v = FSaveIntValue;
       pos = FBlockPos;
       len = FBlockLen;
-      p = FBlock.data();
+      p = FRead;
     }
     FSaveTime = t;
     FSaveIntValue = v;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace sillek {
@@ -50,9 +51,83 @@ void TOutputFile::Fail(const char* what) {
 }
 
 void TOutputFile::Flush() {
+  if (FLen == 0) return;
+  Drain();
+  if (!FWriter.joinable()) {
+    if (!FSpare) FSpare = std::make_unique<std::uint8_t[]>(kChunk);
+    FWriter = std::thread([this] { WriterLoop(); });
+  }
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FPending = FBuf.get();
+    FPendingLen = FLen;
+    FBusy = true;
+  }
+  FCond.notify_all();
+  std::swap(FBuf, FSpare);
+  FLen = 0;
+}
+
+void TOutputFile::WriteOut() {
+  Drain();
   if (FLen != 0) {
     if (std::fwrite(FBuf.get(), 1, FLen, FFile) != FLen) Fail("Cannot write file");
     FLen = 0;
+  }
+}
+
+void TOutputFile::Drain() {
+  if (!FWriter.joinable()) return;
+  std::unique_lock<std::mutex> lock(FMutex);
+  FCond.wait(lock, [this] { return !FBusy; });
+  if (FWriteError != 0) {
+    errno = FWriteError;
+    FWriteError = 0;
+    lock.unlock();
+    Fail("Cannot write file");
+  }
+}
+
+void TOutputFile::StopWriter() {
+  if (!FWriter.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStop = true;
+  }
+  FCond.notify_all();
+  FWriter.join();
+  FStop = false;
+  FBusy = false;
+  FWriteError = 0;
+}
+
+// The file is the write thread's while it is busy: every other use of
+// FFile waits for it first (Drain).
+void TOutputFile::WriterLoop() {
+  std::unique_lock<std::mutex> lock(FMutex);
+  for (;;) {
+    FCond.wait(lock, [this] { return FBusy || FStop; });
+    if (FBusy) {
+      const std::uint8_t* p = FPending;
+      const std::size_t n = FPendingLen;
+      lock.unlock();
+      errno = 0;
+      const bool ok = std::fwrite(p, 1, n, FFile) == n;
+#ifdef SYNC_FILE_RANGE_WRITE
+      // Starts the disk writes of what the file has so far, without waiting
+      // for them: they run while the writer makes the next chunks, and
+      // Commit's fsync has less left to wait for. Only a hint; fsync reports
+      // any failure.
+      if (ok) ::sync_file_range(::fileno(FFile), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+      const int e = ok ? 0 : errno ? errno : EIO;
+      lock.lock();
+      if (!ok && FWriteError == 0) FWriteError = e;
+      FBusy = false;
+      FCond.notify_all();
+      continue;
+    }
+    return;
   }
 }
 
@@ -62,6 +137,7 @@ void TOutputFile::WriteLarge(const void* data, std::size_t n) {
   if (FLen + n > kChunk) {
     Flush();
     if (n >= kChunk) {
+      Drain();
       if (std::fwrite(data, 1, n, FFile) != n) Fail("Cannot write file");
       return;
     }
@@ -70,20 +146,27 @@ void TOutputFile::WriteLarge(const void* data, std::size_t n) {
   FLen += n;
 }
 
+void TOutputFile::MakeRoom(std::size_t n) {
+  if (!FFile) Fail("File not open:");
+  if (n > kChunk) throw std::length_error("TOutputFile::Extend beyond its buffer");
+  Flush();
+}
+
 void TOutputFile::Seek(std::int64_t pos) {
   if (!FFile) Fail("File not open:");
-  Flush();
+  WriteOut();
   if (::fseeko(FFile, static_cast<off_t>(pos), SEEK_SET) != 0) Fail("Cannot seek in file");
 }
 
 void TOutputFile::SeekEnd() {
   if (!FFile) Fail("File not open:");
-  Flush();
+  WriteOut();
   if (::fseeko(FFile, 0, SEEK_END) != 0) Fail("Cannot seek in file");
 }
 
 std::int64_t TOutputFile::Tell() {
   if (!FFile) Fail("File not open:");
+  Drain();
   const off_t p = ::ftello(FFile);
   if (p < 0) Fail("Cannot seek in file");
   return p + static_cast<off_t>(FLen);
@@ -91,7 +174,8 @@ std::int64_t TOutputFile::Tell() {
 
 void TOutputFile::Commit() {
   if (!FFile) Fail("File not open:");
-  Flush();
+  WriteOut();
+  StopWriter();
   if (std::fflush(FFile) != 0 || ::fsync(::fileno(FFile)) != 0) Fail("Cannot write file");
   const int rc = std::fclose(FFile);
   FFile = nullptr;
@@ -101,6 +185,7 @@ void TOutputFile::Commit() {
 }
 
 void TOutputFile::Abort() {
+  StopWriter();
   FLen = 0;
   if (FFile) {
     std::fclose(FFile);

@@ -3,12 +3,23 @@
 // by Commit(). An object that is destroyed or aborted before Commit()
 // removes its temporary file, so a cancelled or failed save leaves nothing
 // under the target's name.
+//
+// The bytes collect in a 1 MiB buffer. Once a file has more than that, a
+// thread of the file's own writes each full buffer while the writer fills
+// the other one, so the kernel's copy into the page cache runs beside the
+// formatting instead of after it; it also starts the disk writes of each
+// chunk early, so the fsync of Commit has less to wait for. A failed write
+// is reported by the next call that hands over a buffer, moves in the file
+// or commits it.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace sillek {
 
@@ -31,6 +42,16 @@ class TOutputFile {
     }
     WriteLarge(data, n);
   }
+  // Room for n more bytes (at most kChunk) at the write position, counted
+  // as written: the caller fills them in place, so a block is formatted
+  // straight into the file's buffer. Valid until the next call on the file.
+  std::uint8_t* Extend(std::size_t n) {
+    if (!FFile || FLen + n > kChunk) MakeRoom(n);
+    std::uint8_t* p = FBuf.get() + FLen;
+    FLen += n;
+    return p;
+  }
+  static constexpr std::size_t kChunk = 1 << 20;
   void Seek(std::int64_t pos);
   void SeekEnd();
   std::int64_t Tell();
@@ -44,16 +65,34 @@ class TOutputFile {
   const std::string& TempName() const { return FTempName; }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
   [[noreturn]] void Fail(const char* what);
+  // Hands the buffer's bytes to the write thread (started on first use).
   void Flush();
+  // Writes the buffer's bytes on this thread, after what the write thread
+  // was given.
+  void WriteOut();
+  // Waits until the write thread has written what it was given; raises
+  // its error.
+  void Drain();
+  void StopWriter();
+  void WriterLoop();
   void WriteLarge(const void* data, std::size_t n);
+  void MakeRoom(std::size_t n);
   std::FILE* FFile = nullptr;
   // Small writes (a sample at a time) collect here; the file sees whole
   // chunks.
-  std::unique_ptr<std::uint8_t[]> FBuf;
+  std::unique_ptr<std::uint8_t[]> FBuf, FSpare;
   std::size_t FLen = 0;
   std::string FTarget, FTempName;
+
+  // The write thread and what it was handed (under FMutex).
+  std::thread FWriter;
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  const std::uint8_t* FPending = nullptr;
+  std::size_t FPendingLen = 0;
+  bool FBusy = false, FStop = false;
+  int FWriteError = 0;
 };
 
 }  // namespace sillek

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace sillek {
 
@@ -28,6 +29,14 @@ void TZUV::SaveToFile() {}
 std::string TZUV::GetName() { return "?"; }
 bool TZUV::IsKnownVersion(std::uint16_t, std::uint16_t) { return false; }
 bool TZUV::IsGAPValue(std::uint32_t, std::int16_t) { return false; }
+void TZUV::CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) y[i] = CalcChValue(chn, x[i]);
+}
+std::size_t TZUV::FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (IsGAPValue(ch, x[i])) return i;
+  return n;
+}
 bool TZUV::hasUTC() { return false; }
 float TZUV::getChGain(std::uint32_t) { return 1.0f; }
 float TZUV::getChOffset(std::uint32_t) { return 0.0f; }
@@ -116,9 +125,9 @@ std::array<TZuvFactory, kClassCount>& Factories() {
 }
 }  // namespace
 
-void RegisterZuvClass(TZuvClass cls, TZuvFactory factory) {
+TZuvFactory RegisterZuvClass(TZuvClass cls, TZuvFactory factory) {
   std::lock_guard lock(gFactoryMutex);
-  Factories()[static_cast<std::size_t>(cls)] = factory;
+  return std::exchange(Factories()[static_cast<std::size_t>(cls)], factory);
 }
 
 void RegisterBuiltInModels();  // uModels.cpp

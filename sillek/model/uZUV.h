@@ -3,6 +3,7 @@
 // decoders and writers ask. The base answers neutrally, so an unknown logger
 // still gives a usable object and nothing here ever throws.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ class TZUV {
   virtual std::string GetName();
   virtual bool IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersion);
   virtual bool IsGAPValue(std::uint32_t ch, std::int16_t value);
+  // The same two questions for n raw values of one channel at once, so the
+  // writers make one call per block, not one per sample. The answers are
+  // those of CalcChValue and IsGAPValue for each value: the defaults ask
+  // them value by value; a model overrides these where it has a cheaper
+  // loop (a channel on a calibration line, a channel without gap values).
+  virtual void CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n);
+  // The index of the first gap value, n when there is none.
+  virtual std::size_t FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n);
   virtual bool hasUTC();
   virtual float getChGain(std::uint32_t ch);
   virtual float getChOffset(std::uint32_t ch);
@@ -98,7 +107,8 @@ TZuvClass DeviceClassFromId(std::uint16_t classCode, std::uint16_t pcVersion);
 // which may refuse the version: then, as for any family whose model is not
 // part of this program, the result is a plain TZUV.
 using TZuvFactory = std::unique_ptr<TZUV> (*)(std::uint16_t pcVersion);
-void RegisterZuvClass(TZuvClass cls, TZuvFactory factory);
+// Returns the factory registered before, so a caller can put it back.
+TZuvFactory RegisterZuvClass(TZuvClass cls, TZuvFactory factory);
 std::unique_ptr<TZUV> CreateZUV(TZuvClass cls, std::uint16_t pcVersion);
 
 // Ring-memory page numbering (16-bit throughout). Part of the model unit

@@ -39,6 +39,16 @@ float TZuvChannel::CalcValue(std::int16_t x) const {
   return v;
 }
 
+// The line is read once for the block.
+void TZuvChannel::CalcValues(const std::int16_t* x, float* y, std::size_t n) const {
+  const double gain = Info.dGain, ofs = Info.dOfs;
+  for (std::size_t i = 0; i < n; ++i) {
+    float v = static_cast<float>(static_cast<double>(x[i]) * gain + ofs);
+    CheckInRange(v);
+    y[i] = v;
+  }
+}
+
 std::string TZuvChannel::GetValueStr(float x) const { return zuv::FormatDecimals(Info.nDispFmt, x); }
 
 std::unique_ptr<TZuvChannel> TZuvChannel::CreateCopy() const {
@@ -149,6 +159,14 @@ std::string TZUV610C::GetChUnit(std::uint32_t ch) {
 float TZUV610C::CalcChValue(std::uint32_t chn, std::int16_t x) {
   if (chn < static_cast<std::uint32_t>(Channels.Count())) return Channels.GetItem(static_cast<int>(chn))->CalcValue(x);
   return static_cast<float>(x);
+}
+
+void TZUV610C::CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) {
+  if (chn < static_cast<std::uint32_t>(Channels.Count())) {
+    Channels.GetItem(static_cast<int>(chn))->CalcValues(x, y, n);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) y[i] = static_cast<float>(x[i]);
 }
 
 float TZUV610C::getChGain(std::uint32_t ch) {

@@ -48,6 +48,9 @@ class TZuvChannel {
   virtual float GetValue() const;
   virtual bool GetValue(float& value, std::string& text) const;
   virtual float CalcValue(std::int16_t x) const;
+  // CalcValue for n raw values; a channel that changes CalcValue changes
+  // this with it.
+  virtual void CalcValues(const std::int16_t* x, float* y, std::size_t n) const;
   virtual std::string GetValueStr(float x) const;
   virtual std::string GetValueStr() const { return GetValueStr(GetValue()); }
   virtual std::unique_ptr<TZuvChannel> CreateCopy() const;
@@ -143,6 +146,7 @@ class TZUV610C : public TZUV {
   std::string GetChName(std::uint32_t ch) override;
   std::string GetChUnit(std::uint32_t ch) override;
   float CalcChValue(std::uint32_t chn, std::int16_t x) override;
+  void CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) override;
   bool IsValidValue(std::uint32_t ch, float value) override;
   std::string GetValueStr(std::uint32_t ch, float value) override;
   std::string GetName() override { return "ZUV610C"; }

@@ -126,6 +126,28 @@ float TZUV710::CalcChValue(std::uint32_t chn, std::int16_t x) {
   }
 }
 
+// The axes and the inputs are on a calibration line: the line is looked up
+// once for the block.
+void TZUV710::CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) {
+  if (IsAxis(chn)) {
+    double gain, ofs;
+    AxisLine(chn, gain, ofs);
+    for (std::size_t i = 0; i < n; ++i) y[i] = ValueOrNone(Lin(S14(x[i]), gain, ofs));
+  } else if (IsInput(chn)) {
+    const double gain = A_GAIN_USR[chn - 9], ofs = A_OFS_USR[chn - 9];
+    for (std::size_t i = 0; i < n; ++i) y[i] = ValueOrNone(Lin(x[i], gain, ofs));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) y[i] = TZUV710::CalcChValue(chn, x[i]);
+  }
+}
+
+std::size_t TZUV710::FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n) {
+  if (!IsAxis(ch) && !IsInput(ch)) return n;
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] == 0x7FF0) return i;
+  return n;
+}
+
 float TZUV710::GetLimitValue(std::uint32_t ch, std::int16_t x) {
   double m, c;
   switch (ch) {

@@ -87,6 +87,28 @@ float TZUV72::CalcChValue(std::uint32_t chn, std::int16_t x) {
   }
 }
 
+// The inputs and the axes are on a calibration line: the line is looked up
+// once for the block.
+void TZUV72::CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) {
+  if (IsInput(chn)) {
+    const double gain = AIN[chn].chGAIN, ofs = AIN[chn].chOFS;
+    for (std::size_t i = 0; i < n; ++i) y[i] = ValueOrNone(Lin(x[i], gain, ofs));
+  } else if (IsAxis(chn)) {
+    double gain, ofs;
+    AxisLine(chn, gain, ofs);
+    for (std::size_t i = 0; i < n; ++i) y[i] = ValueOrNone(Lin(S14(x[i]), gain, ofs));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) y[i] = TZUV72::CalcChValue(chn, x[i]);
+  }
+}
+
+std::size_t TZUV72::FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n) {
+  if (!IsInput(ch) && !IsAxis(ch) && ch != kFSC) return n;
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] == 0x7FF0) return i;
+  return n;
+}
+
 float TZUV72::GetLimitValue(std::uint32_t ch, std::int16_t x) {
   double m, c;
   switch (ch) {

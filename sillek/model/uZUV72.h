@@ -87,7 +87,8 @@ class TZUV72 : public TZUV {
   std::string GetChName(std::uint32_t ch) override;
   std::string GetChUnit(std::uint32_t ch) override;
   float GetChValue(std::uint32_t chn) override;
-  float CalcChValue(std::uint32_t chn, std::int16_t x) override;
+  // Final: the block forms below give the same answers.
+  float CalcChValue(std::uint32_t chn, std::int16_t x) final;
   bool GetChValue(std::uint32_t chn, float& value, std::string& text) override;
   bool IsValidValue(std::uint32_t ch, float value) override;
   std::string GetValueStr(std::uint32_t ch, float value) override;
@@ -97,7 +98,9 @@ class TZUV72 : public TZUV {
   void SaveToFile() override;
   std::string GetName() override;
   bool IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersion) override;
-  bool IsGAPValue(std::uint32_t ch, std::int16_t value) override;
+  bool IsGAPValue(std::uint32_t ch, std::int16_t value) final;
+  void CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n) override;
+  std::size_t FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n) override;
   float getChGain(std::uint32_t ch) override;
   float getChOffset(std::uint32_t ch) override;
 

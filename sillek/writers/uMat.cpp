@@ -1,5 +1,6 @@
 #include "sillek/writers/uMat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "core/ubFileUtils.h"
 #include "platform/FileVersion.h"
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uBytes.h"
 #include "sillek/common/uTicks.h"
 #include "sillek/common/uTools.h"
 #include "sillek/model/uZUV.h"
@@ -18,14 +20,8 @@ namespace sillek {
 namespace {
 std::atomic<std::uint32_t> gMaxValues{0xFFFFFFFFu};
 
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutF64(std::uint8_t* p, double d) {
-  std::uint64_t u;
-  std::memcpy(&u, &d, 8);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
+void PutU32(std::uint8_t* p, std::uint32_t v) { PutLE(p, v); }
+void PutF64(std::uint8_t* p, double d) { PutLE(p, d); }
 std::size_t PadOf(std::size_t n) { return (8 - n % 8) % 8; }
 }  // namespace
 
@@ -197,6 +193,12 @@ bool TMatFile::MatAddColumn() {
   return FColumnCount < FColumnLimit;
 }
 
+std::uint8_t* TMatFile::MatAddColumns(std::size_t n) {
+  std::uint8_t* p = FFile.Extend(n * FBytesPerColumn);
+  FColumnCount += n;
+  return p;
+}
+
 void TMatFile::MatFinishMatrix() {
   if (!FMatrixOpen) return;
   FMatrixOpen = false;
@@ -233,6 +235,7 @@ bool TSaveMatlabFileThread::SaveAll() {
       l.ch = b->Channel();
       l.t.resize(kBlock);
       l.v.resize(kBlock);
+      l.y.resize(kBlock);
     }
   }
   int i = 0;
@@ -282,6 +285,7 @@ void TSaveMatlabFileThread::WriteHeader(std::int64_t firstTime) {
 std::int64_t TSaveMatlabFileThread::TLane::Refill() {
   pos = 0;
   len = buf->TakeIntBlock(t.data(), v.data(), t.size());
+  zuv->CalcChValues(ch, v.data(), y.data(), len);
   return len == 0 ? -1 : t[0];
 }
 
@@ -312,18 +316,72 @@ std::int64_t TSaveMatlabFileThread::LaneSkipToWindow() {
   }
 }
 
+std::size_t TSaveMatlabFileThread::LaneRun(std::size_t maxRows) {
+  const std::size_t nl = FLanes.size();
+  std::size_t r = maxRows;
+  for (const TLane& l : FLanes) r = std::min(r, l.len - l.pos);
+  const std::uint64_t left = FMat->ColumnLimit() - FMat->ColumnCount();
+  if (left < r) r = static_cast<std::size_t>(left);
+  // The run ends with the row at which the percentage changes, so the
+  // reports (and the point a cancel takes effect) stay those of one row at
+  // a time.
+  const std::int64_t toProgress = FNextProgress - FPos;
+  if (toProgress > 0) {
+    const auto rows = static_cast<std::uint64_t>((toProgress + static_cast<std::int64_t>(nl) - 1) /
+                                                 static_cast<std::int64_t>(nl));
+    if (rows < r) r = static_cast<std::size_t>(rows);
+  }
+  const std::int64_t* t0 = FLanes[0].t.data() + FLanes[0].pos;
+  for (std::size_t k = 1; k < nl && r > 0; ++k) {
+    const std::int64_t* tk = FLanes[k].t.data() + FLanes[k].pos;
+    std::size_t j = 0;
+    while (j < r && tk[j] == t0[j]) ++j;
+    r = j;
+  }
+  if (TimeMode == 1)
+    for (std::size_t j = 0; j < r; ++j)
+      if (!IsInTimeWindow(t0[j])) return j;
+  return r;
+}
+
 bool TSaveMatlabFileThread::WriteLanes(std::int64_t firstTime) {
   std::vector<double>& col = FMat->Column;
+  const std::size_t nl = FLanes.size();
+  const std::size_t perColumn = 8 * (nl + 1);
+  const std::size_t maxRows = perColumn <= TOutputFile::kChunk ? TOutputFile::kChunk / perColumn : 0;
   for (;;) {
     const std::int64_t t = LaneEarliest();
     if (t < 0) break;
+    // The usual case: every channel has its next samples at the same
+    // times. Those rows are written as one block of columns.
+    PostProgress();
+    if (const std::size_t r = maxRows > 0 && nl > 0 ? LaneRun(maxRows) : 0; r > 0) {
+      std::uint8_t* const o = FMat->MatAddColumns(r);
+      const std::int64_t* t0 = FLanes[0].t.data() + FLanes[0].pos;
+      for (std::size_t j = 0; j < r; ++j) PutF64(o + j * perColumn, DaysToSeconds(TicksToDays(t0[j] - firstTime)));
+      for (std::size_t k = 0; k < nl; ++k) {
+        TLane& l = FLanes[k];
+        const float* y = l.y.data() + l.pos;
+        std::uint8_t* const p = o + 8 * (k + 1);
+        for (std::size_t j = 0; j < r; ++j) PutF64(p + j * perColumn, y[j]);
+        l.pos += r;
+      }
+      IncPos(static_cast<std::int64_t>(r * nl));
+      CheckTerminated();
+      PostProgress();
+      if (FMat->ColumnCount() >= FMat->ColumnLimit()) {
+        FMat->MatFinishMatrix();
+        return false;
+      }
+      continue;
+    }
     if (IsInTimeWindow(t)) {
       col[0] = DaysToSeconds(TicksToDays(t - firstTime));
       bool any = false;
       for (std::size_t i = 0; i < FLanes.size(); ++i) {
         TLane& l = FLanes[i];
         if (l.Time() == t) {
-          col[i + 1] = l.zuv->CalcChValue(l.ch, l.v[l.pos++]);
+          col[i + 1] = l.y[l.pos++];
           IncPos(1);
           any = true;
         } else {

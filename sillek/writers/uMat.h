@@ -89,6 +89,11 @@ class TMatFile {
   void MatBeginMatrix();
   // Writes Column; true while the column limit is not reached.
   bool MatAddColumn();
+  // Room for n whole columns, counted as written, to be filled in place;
+  // n * 8 * Column.size() is at most TOutputFile::kChunk, n at most the
+  // columns left before the limit.
+  std::uint8_t* MatAddColumns(std::size_t n);
+  std::uint64_t ColumnCount() const { return FColumnCount; }
   void MatFinishMatrix();
   bool MatrixOpen() const { return FMatrixOpen; }
 
@@ -123,6 +128,7 @@ class TSaveMatlabFileThread : public TSaveFileThread {
     std::uint32_t ch = 0;
     std::vector<std::int64_t> t;
     std::vector<std::int16_t> v;
+    std::vector<float> y;  // v's physical values
     std::size_t pos = 0, len = 0;
     // The time of the next sample; -1 when there is none.
     std::int64_t Time() { return pos < len ? t[pos] : Refill(); }
@@ -131,6 +137,10 @@ class TSaveMatlabFileThread : public TSaveFileThread {
   std::int64_t LaneEarliest();
   void LaneSkipTime(std::int64_t t);
   std::int64_t LaneSkipToWindow();
+  // How many rows from the lanes' current samples on have every lane at
+  // one time inside the window, within what the lanes hold, maxRows, the
+  // column limit and the next change of the percentage.
+  std::size_t LaneRun(std::size_t maxRows);
   bool WriteLanes(std::int64_t firstTime);
 
   TMatFile* FMat = nullptr;

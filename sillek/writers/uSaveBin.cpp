@@ -6,19 +6,13 @@
 
 #include "core/ubConvert.h"
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uBytes.h"
 #include "sillek/common/uTicks.h"
 #include "sillek/common/uTools.h"
 #include "sillek/model/uZUV.h"
 #include "sillek/writers/uAnsi.h"
 
 namespace sillek {
-
-namespace {
-template <class T>
-void PutLE(std::uint8_t* p, T v) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-}  // namespace
 
 void TSaveBinFileThread::WriteText(const std::string& utf8) {
   const std::string a = ToAnsi(utf8);
@@ -57,31 +51,38 @@ bool TSaveBinFileThread::SaveAll() {
     }
   } guard{this};
   bool any = false;
-  for (int i = 0; i < ChannelCount(); ++i) {
-    FChannel = i;
-    TBufferBaseData* b = Buffer(i);
-    // A channel without values in the window gets no file.
-    const std::int64_t t = SkipChannelToWindow(i);
-    if (t < 0) continue;
-    any = true;
-    SaveList->FileNameEx.cnt = "_C" + std::to_string(b->Channel());
-    const std::string name = FileNameExToText(SaveList->FileNameEx);
-    FBinFile = std::make_unique<TOutputFile>();
-    FBinFile->Create(name);
-    WriteHeader(t);
-    FAmount = 0;
-    FStartTime = FStopTime = FLastTime = 0;
-    WriteData(t);
-    if (FAmount > 1 && FStartTime < FStopTime) {
-      const double interval = static_cast<double>(FStopTime - FStartTime) / static_cast<double>(FAmount - 1) /
-                              static_cast<double>(kTicksPerSecond);
-      FBinFile->Seek(FPosRate);
-      WriteF32(static_cast<float>(interval));
-      FBinFile->SeekEnd();
+  try {
+    for (int i = 0; i < ChannelCount(); ++i) {
+      FChannel = i;
+      TBufferBaseData* b = Buffer(i);
+      // A channel without values in the window gets no file.
+      const std::int64_t t = SkipChannelToWindow(i);
+      if (t < 0) continue;
+      any = true;
+      SaveList->FileNameEx.cnt = "_C" + std::to_string(b->Channel());
+      const std::string name = FileNameExToText(SaveList->FileNameEx);
+      FBinFile = std::make_unique<TOutputFile>();
+      FBinFile->Create(name);
+      WriteHeader(t);
+      FAmount = 0;
+      FStartTime = FStopTime = FLastTime = 0;
+      WriteData(t);
+      if (FAmount > 1 && FStartTime < FStopTime) {
+        const double interval = static_cast<double>(FStopTime - FStartTime) / static_cast<double>(FAmount - 1) /
+                                static_cast<double>(kTicksPerSecond);
+        FBinFile->Seek(FPosRate);
+        WriteF32(static_cast<float>(interval));
+        FBinFile->SeekEnd();
+      }
+      // The next channel is made while this file is flushed to disk.
+      CommitBehind(std::move(FBinFile), name);
     }
-    FBinFile->Commit();
-    FBinFile.reset();
-    DoAddSaveInfo(name);
+    SettleBehind();
+  } catch (...) {
+    // The file committed behind came first: its failure is the one to
+    // report, else it is reported complete before this failure.
+    SettleBehind();
+    throw;
   }
   if (!any) FNoValues = true;
   return true;
@@ -126,30 +127,20 @@ void TSaveBin2FileThread::WriteSample(std::int64_t t, std::int64_t firstTime, st
 }
 
 void TSaveBinFileThread::WriteSamples(const std::int64_t*, const std::int16_t* raw, std::size_t n, std::int64_t) {
-  FOut.resize(2 * n);
-  std::uint8_t* o = FOut.data();
-  for (std::size_t i = 0; i < n; ++i) PutLE(o + 2 * i, static_cast<std::uint16_t>(raw[i]));
-  FBinFile->Write(o, 2 * n);
+  std::uint8_t* o = FBinFile->Extend(2 * n);
+  for (std::size_t i = 0; i < n; ++i) PutLE(o + 2 * i, raw[i]);
 }
 
 void TSaveBin2FileThread::WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n,
                                        std::int64_t firstTime) {
   TBufferBaseData* buf = Buffer(FChannel);
-  TZUV* z = buf->LinkZUV();
-  const std::uint32_t ch = buf->Channel();
-  FOut.resize(12 * n);
-  std::uint8_t* o = FOut.data();
+  FValues.resize(n);
+  buf->LinkZUV()->CalcChValues(buf->Channel(), raw, FValues.data(), n);
+  std::uint8_t* o = FBinFile->Extend(12 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double d = TicksToDays(t[i] - firstTime);
-    const float v = z->CalcChValue(ch, raw[i]);
-    std::uint64_t du;
-    std::uint32_t vu;
-    std::memcpy(&du, &d, 8);
-    std::memcpy(&vu, &v, 4);
-    PutLE(o + 12 * i, du);
-    PutLE(o + 12 * i + 8, vu);
+    PutLE(o + 12 * i, TicksToDays(t[i] - firstTime));
+    PutLE(o + 12 * i + 8, FValues[i]);
   }
-  FBinFile->Write(o, 12 * n);
 }
 
 bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
@@ -158,6 +149,9 @@ bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
   auto* ib = static_cast<TBufferIntData*>(b);
   TZUV* z = b->LinkZUV();
   const std::uint32_t ch = b->Channel();
+  const bool window = TimeMode == 1;
+  const std::int64_t lo = TimeStart, hi = TimeEnd;
+  // A block's bytes must fit the output file's buffer (TOutputFile::Extend).
   constexpr std::size_t kBlock = 4096;
   std::vector<std::int64_t> times(kBlock);
   std::vector<std::int16_t> raws(kBlock);
@@ -165,10 +159,17 @@ bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
     PostProgress();  // brings FNextProgress up to date for BlockLimit
     const std::size_t n = ib->TakeIntBlock(times.data(), raws.data(), BlockLimit(kBlock));
     if (n == 0) break;
-    // Keep the samples inside the window that are not gaps.
+    // Keep the samples inside the window that are not gaps: the runs
+    // between gap values, each filtered by the window.
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (IsInTimeWindow(times[i]) && !z->IsGAPValue(ch, raws[i])) {
+      const std::size_t gap = i + z->FindGAPValue(ch, raws.data() + i, n - i);
+      if (!window && k == i) {
+        k = i = gap;
+        continue;
+      }
+      for (; i < gap; ++i) {
+        if (window && (times[i] < lo || times[i] > hi)) continue;
         times[k] = times[i];
         raws[k] = raws[i];
         ++k;

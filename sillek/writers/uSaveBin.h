@@ -44,7 +44,7 @@ class TSaveBinFileThread : public TSaveFileThread {
   }
 
   std::unique_ptr<TOutputFile> FBinFile;
-  std::vector<std::uint8_t> FOut;  // a block's bytes
+  std::vector<float> FValues;  // a block's physical values
   std::int64_t FPosRate = 0;
   std::int32_t FChannel = 0;
   std::int64_t FStartTime = 0, FStopTime = 0, FLastTime = 0;

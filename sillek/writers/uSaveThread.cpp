@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -55,7 +56,40 @@ void TSaveFileThread::WaitFor() {
 }
 
 void TSaveFileThread::Post(int kind, std::int64_t value) {
+  if (FBehind) {
+    // Held while the file before is still being committed; once it is
+    // done, its name and the held reports go first.
+    if (FBehindDone.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      FHeld.emplace_back(kind, value);
+      return;
+    }
+    SettleBehind();
+  }
   if (FReport) FReport(kind, value);
+}
+
+void TSaveFileThread::CommitBehind(std::unique_ptr<TOutputFile> file, std::string name) {
+  SettleBehind();
+  TOutputFile* f = file.get();
+  FBehindDone = std::async(std::launch::async, [f] { f->Commit(); });
+  FBehind = std::move(file);
+  FBehindName = std::move(name);
+}
+
+void TSaveFileThread::SettleBehind() {
+  if (!FBehind) return;
+  std::future<void> done = std::move(FBehindDone);
+  std::vector<std::pair<int, std::int64_t>> held = std::move(FHeld);
+  FHeld.clear();
+  try {
+    done.get();
+  } catch (...) {
+    FBehind.reset();
+    throw;
+  }
+  FBehind.reset();
+  DoAddSaveInfo(FBehindName);
+  for (const auto& [kind, value] : held) Post(kind, value);
 }
 
 void TSaveFileThread::DoAddReport(const std::string& text) {

@@ -14,13 +14,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/datafile/uDataFile.h"
+#include "sillek/datafile/uOutputFile.h"
 
 namespace sillek {
 
@@ -151,6 +154,19 @@ class TSaveFileThread {
   // values); nothing in the base.
   virtual void WriteTrailer() {}
 
+  // Commits a complete file on a thread of its own while the writer goes
+  // on with its next file, so the fsync of one runs beside the making of
+  // the next. Reports made meanwhile are held back until the commit is
+  // done: then the file's name is reported and the held reports follow, so
+  // every report keeps its place. SettleBehind waits for the commit and
+  // does the same. A failed commit raises (from the next report or from
+  // SettleBehind) and the held reports are dropped, as if the writer had
+  // stopped there.
+  // A writer that commits behind calls SettleBehind before its next commit,
+  // at its end and when it fails.
+  void CommitBehind(std::unique_ptr<TOutputFile> file, std::string name);
+  void SettleBehind();
+
   // Side files written with a data file; removed again when that data file
   // does not get complete.
   std::vector<std::string> FSideFiles;
@@ -169,6 +185,10 @@ class TSaveFileThread {
 
  private:
   void Post(int kind, std::int64_t value);
+  std::unique_ptr<TOutputFile> FBehind;
+  std::string FBehindName;
+  std::future<void> FBehindDone;  // after FBehind: waited for before it goes
+  std::vector<std::pair<int, std::int64_t>> FHeld;
   std::atomic<bool> FTerminated{false};
   std::thread FThread;
 };

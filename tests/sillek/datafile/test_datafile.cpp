@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -263,4 +265,52 @@ TEST_F(DataFileTest, OutputFileRenamesOnlyOnCommit) {
   in >> s;
   EXPECT_EQ(s, "abXdef");
   EXPECT_THROW(TOutputFile().Create(Path("missing/x.bin")), std::system_error);
+}
+
+// A file of several buffers goes through the write thread: small writes,
+// blocks filled in place, one write larger than a buffer, and a patch
+// behind the written part must all land where they were written, in
+// order. A file dropped while the thread writes leaves nothing.
+TEST_F(DataFileTest, OutputFileOfManyBuffersKeepsItsBytesInOrder) {
+  const std::size_t big = TOutputFile::kChunk + 12345;
+  std::vector<std::uint8_t> want;
+  const std::string f = Path("m.bin");
+  TOutputFile o;
+  o.Create(f);
+  std::uint32_t k = 0;
+  auto next = [&] { return static_cast<std::uint8_t>((k++ * 2654435761u) >> 24); };
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 100000; ++i) {
+      const std::uint8_t b[3] = {next(), next(), next()};
+      o.Write(b, 3);
+      want.insert(want.end(), b, b + 3);
+    }
+    std::uint8_t* p = o.Extend(70001);
+    for (std::size_t i = 0; i < 70001; ++i) want.push_back(p[i] = next());
+    if (round == 2) {
+      std::vector<std::uint8_t> large(big);
+      for (auto& c : large) c = next();
+      o.Write(large.data(), large.size());
+      want.insert(want.end(), large.begin(), large.end());
+    }
+  }
+  EXPECT_EQ(o.Tell(), static_cast<std::int64_t>(want.size()));
+  o.Seek(1000);
+  o.Write("patch", 5);
+  std::memcpy(want.data() + 1000, "patch", 5);
+  o.SeekEnd();
+  o.Write("end", 3);
+  want.insert(want.end(), {'e', 'n', 'd'});
+  o.Commit();
+  std::ifstream in(f, std::ios::binary);
+  const std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+
+  {
+    TOutputFile dropped;
+    dropped.Create(Path("d.bin"));
+    for (int i = 0; i < 3; ++i) std::memset(dropped.Extend(TOutputFile::kChunk), 7, TOutputFile::kChunk);
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"m.bin"});
 }

@@ -62,6 +62,46 @@ TEST_F(WriterTest, CancelRemovesThePartialFileInEveryFormat) {
   }
 }
 
+// The files of one channel each are flushed to disk while the next
+// channel is made; still each file is reported before any progress of the
+// next channel, and a cancel keeps exactly the files it reported.
+TEST_F(WriterTest, ChannelFilesAreReportedInTheirPlaceAmongTheProgress) {
+  for (auto cls : {TSaveThreadClass::Bin, TSaveThreadClass::Bin2}) {
+    for (bool cancel : {false, true}) {
+      auto* z = Model();
+      for (std::uint32_t ch = 0; ch < 3; ++ch)
+        for (int k = 0; k < 5000; ++k) Add(z, ch, k * S, static_cast<std::int16_t>(k));
+      Choose(Path("m.out"));
+      // Each percent with the number of files reported before it.
+      std::vector<std::pair<std::int64_t, std::size_t>> seen;
+      Save(cls, 0, 0, 0, [&](TSaveFileThread& t, const TReport& r) {
+        if (r.kind != smkProgress) return;
+        seen.emplace_back(r.value, saved.size());
+        if (cancel && r.value == 50) t.Terminate();
+      });
+      // 15000 values: percent p is posted at value 150 p, and channel c's
+      // file ends with value 5000 (c + 1).
+      for (auto [p, n] : seen) EXPECT_EQ(n, static_cast<std::size_t>((150 * p - 1) / 5000)) << p;
+      std::vector<std::string> names;
+      for (const auto& f : saved) names.push_back(fs::path(f).filename().string());
+      EXPECT_EQ(Files(), names) << static_cast<int>(cls);
+      if (cancel) {
+        EXPECT_EQ(LastKind(), smkFailed);
+        EXPECT_EQ(reports.back().value, kErrAbort);
+        EXPECT_GE(saved.size(), 1u);
+        EXPECT_LE(saved.size(), 2u);
+      } else {
+        EXPECT_EQ(LastKind(), smkDone);
+        EXPECT_EQ(seen.size(), 100u);
+        EXPECT_EQ(saved.size(), 3u);
+      }
+      read.ClearAll();
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+    }
+  }
+}
+
 TEST_F(WriterTest, FailureIsReportedAsFailure) {
   for (auto cls : kAllFormats) {
     auto* z = Model();
