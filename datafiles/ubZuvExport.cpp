@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -730,8 +728,7 @@ const std::string kWorkbookRels = std::string(kXmlHead) +
 // its own and ends on a byte boundary (a sync flush; the last one ends the
 // stream), so the pieces joined in order are one deflate stream, the same
 // bytes whatever the number of workers. Without the previous piece as a
-// dictionary the sheet packs 0.5 % larger, and deflating takes a fifth less.
-// The CRC of the whole entry is joined from the pieces' CRCs. libzip is
+// dictionary the sheet packs 0.5 % larger, and deflating takes a fifth less. libzip is
 // handed that stream as deflated data and copies it as it stands, on a
 // thread of its own. Only a few pieces exist at any time; progress and
 // cancelling stay on the exporting thread.
@@ -740,9 +737,7 @@ class SheetStream : public platform::ZipDeflatedEntry {
   // Deflated at the fastest level: the general flags say so.
   SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows, int workers)
       : ZipDeflatedEntry(std::time(nullptr), 0x0004), run_(run), total_(total), sink_(buf_, maxRows) {
-    // Two keep up with the XML on the exporting thread; more only compete
-    // with it for the cores.
-    if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u));
+    if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     queued_ = static_cast<std::size_t>(workers + 2);
     buf_.reserve(kPiece + 4096);
     for (int i = 0; i < workers; ++i) {
@@ -843,17 +838,11 @@ class SheetStream : public platform::ZipDeflatedEntry {
     return true;
   }
 
-  // igzip at its fastest level: the sheet repeats itself a lot, and that
-  // level packs it smaller than zlib's fastest, in a third of the time.
+  // The sheet repeats itself a lot, which makes the thorough levels of
+  // deflate crawl; the fastest level still packs it well.
   void Work() {
-    std::unique_ptr<isal_zstream> z;
-    std::unique_ptr<std::uint8_t[]> levelBuf;
-    try {
-      z = std::make_unique<isal_zstream>();
-      levelBuf.reset(new std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
-    } catch (const std::bad_alloc&) {
-      z.reset();
-    }
+    z_stream z{};
+    const bool ready = deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       Piece* p = nullptr;
@@ -869,42 +858,39 @@ class SheetStream : public platform::ZipDeflatedEntry {
       if (!p) break;
       p->state = Piece::kWorking;
       lock.unlock();
-      p->failed = !z || !Deflate(*z, levelBuf.get(), *p);
+      p->failed = !ready || !Deflate(z, *p);
       lock.lock();
       p->state = Piece::kDone;
       cv_.notify_all();
     }
+    lock.unlock();
+    if (ready) deflateEnd(&z);
   }
 
-  // One piece as deflate blocks of its own, ending on a byte boundary (or,
-  // for the last, ending the stream).
-  static bool Deflate(isal_zstream& z, std::uint8_t* levelBuf, Piece& p) {
+  static bool Deflate(z_stream& z, Piece& p) {
+    if (deflateReset(&z) != Z_OK) return false;
+    auto* text = reinterpret_cast<Bytef*>(p.text.data());
     const std::size_t len = p.text.size();
     p.inLen = len;
-    p.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(p.text.data()), len);
-    isal_deflate_init(&z);
-    z.level = 1;
-    z.level_buf = levelBuf;
-    z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-    z.gzip_flag = IGZIP_DEFLATE;
-    z.flush = SYNC_FLUSH;
-    z.end_of_stream = p.last ? 1 : 0;
-    z.next_in = reinterpret_cast<std::uint8_t*>(p.text.data());
-    z.avail_in = static_cast<std::uint32_t>(len);
-    // Stored blocks cost 5 bytes in 64 KiB: enough room for any piece.
-    std::size_t cap = len + len / 8 + 1024;
+    p.crc = static_cast<std::uint32_t>(crc32(0, text, static_cast<uInt>(len)));
+    z.next_in = text;
+    z.avail_in = static_cast<uInt>(len);
+    std::size_t cap = deflateBound(&z, static_cast<uLong>(len)) + 64;
     try {
       if (p.outCap < cap) {
         p.out.reset(new char[cap]);
         p.outCap = cap;
       }
       cap = p.outCap;
+      const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
       for (;;) {
-        z.next_out = reinterpret_cast<std::uint8_t*>(p.out.get()) + p.outLen;
-        z.avail_out = static_cast<std::uint32_t>(cap - p.outLen);
-        if (isal_deflate(&z) != COMP_OK) return false;
+        z.next_out = reinterpret_cast<Bytef*>(p.out.get()) + p.outLen;
+        z.avail_out = static_cast<uInt>(cap - p.outLen);
+        const int rc = deflate(&z, flush);
         p.outLen = cap - z.avail_out;
-        if (p.last ? z.internal_state.state == ZSTATE_END : z.avail_in == 0 && z.avail_out > 0) break;
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+        if (!p.last && z.avail_out > 0) break;  // flushed to a byte boundary
         if (cap > 4 * len + (1u << 20)) return false;
         std::unique_ptr<char[]> more(new char[2 * cap]);
         std::memcpy(more.get(), p.out.get(), p.outLen);
