@@ -6,9 +6,13 @@
 // values). Prints samples per second, the bytes of the
 // temporary buffer files, the peak resident memory and the ratio of the
 // decode's throughput to the plain read's (goal: at least 0.25x, memory
-// independent of the card size).
+// independent of the card size). The card images are made before the clock
+// starts; the scan (the recording list) and the decode of the recordings
+// into the buffers are timed apart, and the ratio is printed for the decode
+// alone and for both together.
 //
-// ZUV_BENCH_CARD_MIB sets the image size (default 1024).
+// ZUV_BENCH_CARD_MIB sets the image size (default 1024); ZUV_BENCH_CARDS
+// picks the cards (a list of "4", "15", "710" and "list", default all).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -165,10 +169,22 @@ double PlainRead(const std::string& path) {
 
 
 struct TDecodeRun {
-  double secs = 0;
+  double secs = 0;      // scan and decode
+  double scanSecs = 0;  // the scan alone
+  double decodeCpu = 0; // processor time (user and system) of the decode
   std::int64_t samples = 0, temp = 0;
   bool ok = false;
 };
+
+// The process's processor time: while the decode runs, the main thread
+// only waits, so its growth is the decode's own, less disturbed by other
+// work on the machine than the wall time.
+double CpuSeconds() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 TDecodeRun DecodeCard(const std::string& path) {
   TDecodeRun r;
@@ -181,13 +197,16 @@ TDecodeRun DecodeCard(const std::string& path) {
   buffers.SetUseFileStream(true);
   const auto t0 = Clock::now();
   sillek::ScanCard(card, list);
+  r.scanSecs = std::chrono::duration<double>(Clock::now() - t0).count();
   for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->Selected = true;
   int failed = -1;
   sillek::TReadCardDataThread decode(card, list, [&](int, int kind, std::int64_t v) {
     if (kind == sillek::cmkFailed) failed = static_cast<int>(v);
   });
+  const double cpu0 = CpuSeconds();
   decode.Start();
   decode.WaitFor();
+  r.decodeCpu = CpuSeconds() - cpu0;
   r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
   if (failed >= 0) {
     std::printf("decode failed: %s\n", decode.LastError().c_str());
@@ -202,6 +221,22 @@ TDecodeRun DecodeCard(const std::string& path) {
   sillek::ZUVList().Clear();
   r.ok = true;
   return r;
+}
+
+// The last lines of a card: the decode's throughput against the plain read.
+void PrintRatio(std::int64_t mib, double read, const TDecodeRun& r) {
+  const double decode = r.secs - r.scanSecs;
+  std::printf("             scan %.3f s, decode %.3f s (processor %.3f s); plain read %.0f MiB/s, scan and decode %.0f MiB/s, decode %.0f "
+              "MiB/s\n",
+              r.scanSecs, decode, r.decodeCpu, mib / read, mib / r.secs, mib / decode);
+  std::printf("             ratio: scan and decode %.3f, decode %.3f (goal >= 0.25)\n", read / r.secs, read / decode);
+}
+
+bool Wanted(const char* card) {
+  const char* env = std::getenv("ZUV_BENCH_CARDS");
+  if (!env || !*env) return true;
+  const std::string list = std::string(",") + env + ",";
+  return list.find(std::string(",") + card + ",") != std::string::npos;
 }
 
 double PeakRssMiB() {
@@ -220,6 +255,7 @@ int main() {
       (std::filesystem::temp_directory_path() / ("zuv-carddecode-" + std::to_string(::getpid()) + ".dat")).string();
 
   for (int channels : {4, 15}) {
+    if (!Wanted(channels == 4 ? "4" : "15")) continue;
     MakeImage(path, clusters, channels);
     PlainRead(path);  // warm the cache
     const double read = PlainRead(path);
@@ -228,45 +264,46 @@ int main() {
     std::printf("%2d channels: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n", channels,
                 static_cast<long long>(mib), static_cast<long long>(r.samples), r.secs, r.samples / r.secs / 1e6);
     std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB\n", r.temp / 1048576.0, PeakRssMiB());
-    std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / read,
-                mib / r.secs, read / r.secs);
+    PrintRatio(mib, read, r);
   }
 
   // The ZUV710 card with bursts; its peak memory is measured against a
   // quarter-size card decoded first, so a growth with the card would show.
-  MakeImage710(path, std::max<std::int64_t>(1, clusters / 4));
-  const TDecodeRun small = DecodeCard(path);
-  const double rssSmall = PeakRssMiB();
-  MakeImage710(path, clusters);
-  PlainRead(path);
-  const double read = PlainRead(path);
-  const TDecodeRun r = DecodeCard(path);
-  if (!small.ok || !r.ok) return 1;
-  std::printf("ZUV710 bursts: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n",
-              static_cast<long long>(mib), static_cast<long long>(r.samples), r.secs, r.samples / r.secs / 1e6);
-  std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB after a quarter-size card, %.1f MiB after "
-              "the full card\n",
-              r.temp / 1048576.0, rssSmall, PeakRssMiB());
-  std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / read,
-              mib / r.secs, read / r.secs);
+  if (Wanted("710")) {
+    MakeImage710(path, std::max<std::int64_t>(1, clusters / 4));
+    const TDecodeRun small = DecodeCard(path);
+    const double rssSmall = PeakRssMiB();
+    MakeImage710(path, clusters);
+    PlainRead(path);
+    const double read = PlainRead(path);
+    const TDecodeRun r = DecodeCard(path);
+    if (!small.ok || !r.ok) return 1;
+    std::printf("ZUV710 bursts: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n",
+                static_cast<long long>(mib), static_cast<long long>(r.samples), r.secs, r.samples / r.secs / 1e6);
+    std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB after a quarter-size card, %.1f MiB after "
+                "the full card\n",
+                r.temp / 1048576.0, rssSmall, PeakRssMiB());
+    PrintRatio(mib, read, r);
+  }
 
   // The channel-list card, its memory again against a quarter-size card.
-  MakeImageChannelList(path, std::max<std::int64_t>(1, clusters / 4));
-  const TDecodeRun smallList = DecodeCard(path);
-  const double rssSmallList = PeakRssMiB();
-  MakeImageChannelList(path, clusters);
-  PlainRead(path);
-  const double readList = PlainRead(path);
-  const TDecodeRun list = DecodeCard(path);
-  if (!smallList.ok || !list.ok) return 1;
-  std::printf("channel list: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n",
-              static_cast<long long>(mib), static_cast<long long>(list.samples), list.secs,
-              list.samples / list.secs / 1e6);
-  std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB after a quarter-size card, %.1f MiB after "
-              "the full card\n",
-              list.temp / 1048576.0, rssSmallList, PeakRssMiB());
-  std::printf("             plain read %.0f MiB/s, decode %.0f MiB/s, ratio %.2f (goal >= 0.25)\n", mib / readList,
-              mib / list.secs, readList / list.secs);
+  if (Wanted("list")) {
+    MakeImageChannelList(path, std::max<std::int64_t>(1, clusters / 4));
+    const TDecodeRun smallList = DecodeCard(path);
+    const double rssSmallList = PeakRssMiB();
+    MakeImageChannelList(path, clusters);
+    PlainRead(path);
+    const double readList = PlainRead(path);
+    const TDecodeRun list = DecodeCard(path);
+    if (!smallList.ok || !list.ok) return 1;
+    std::printf("channel list: %lld MiB card, %lld samples in %.2f s (scan and decode), %.1f M samples/s\n",
+                static_cast<long long>(mib), static_cast<long long>(list.samples), list.secs,
+                list.samples / list.secs / 1e6);
+    std::printf("             temporary files %.1f MiB, peak RSS %.1f MiB after a quarter-size card, %.1f MiB after "
+                "the full card\n",
+                list.temp / 1048576.0, rssSmallList, PeakRssMiB());
+    PrintRatio(mib, readList, list);
+  }
   std::filesystem::remove(path);
   sillek::RemoveTempFolder();
   return 0;

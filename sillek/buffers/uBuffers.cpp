@@ -161,13 +161,57 @@ void TBufferBaseData::AttachMemoryStream() {
   FHasStream = true;
 }
 
+void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value, std::size_t n) {
+  if (FBlockPos + kMaxRecord > FBlock.size()) FlushBlock();
+  const std::int64_t d = time - FReadTime;
+  std::uint8_t* p = FBlock.data() + FBlockPos;
+  if (FCnt == 0) {
+    // The first record always has its whole time, so a stream still reads
+    // right when it follows another buffer's (Append).
+    FTMin = time;
+    p = StoreWholeTime(p, time);
+  } else if (d == FStep) {
+    *p++ = kRepeatStep;
+  } else if (d >= 0 && d <= 0x7FFF) {
+    StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
+    p += 2;
+  } else if (d > 0x7FFF && d <= kMaxMediumStep) {
+    if (!FWriteCompact) {
+      FlushBlock();
+      FWriteCompact = true;
+      p = FBlock.data();
+    }
+    StoreLE(p, static_cast<std::uint64_t>(d) * 4 + 3, 4);
+    p += 4;
+    FStep = d;
+  } else {
+    p = StoreWholeTime(p, time);
+  }
+  std::memcpy(p, value, n);
+  FBlockPos = static_cast<std::size_t>(p + n - FBlock.data());
+  ++FCnt;
+  FReadTime = time;
+  FFastEnd = FBlock.size() - kMaxRecord + 1;
+}
+
+std::uint8_t* TBufferBaseData::StoreWholeTime(std::uint8_t* p, std::int64_t time) {
+  if (!FWriteCompact) {
+    StoreLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
+    return p + 8;
+  }
+  *p = kWholeTime;
+  StoreLE(p + 1, static_cast<std::uint64_t>(time), 8);
+  FStep = kNoStep;
+  return p + 9;
+}
+
 void TBufferBaseData::FlushBlock() {
   if (!FHasStream || FBlockPos == 0) {
     FBlockPos = 0;
     return;
   }
   std::uint8_t len[2];
-  PutLE(len, FBlockPos, 2);
+  PutLE(len, FBlockPos | (FWriteCompact ? kCompactBlock : 0u), 2);
   if (FFile) {
     Spill(len, 2);
     Spill(FBlock.data(), FBlockPos);
@@ -191,16 +235,20 @@ bool TBufferBaseData::FetchBlock() {
       got = std::fread(len, 1, 2, FFile);
     }
     if (got != 2) return false;
-    const std::size_t n = static_cast<std::size_t>(GetLE(len, 2));
+    const unsigned w = static_cast<unsigned>(GetLE(len, 2));
+    const std::size_t n = w & ~kCompactBlock;
     if (n == 0) return false;
+    FReadCompact = (w & kCompactBlock) != 0;
     if (FBlock.size() < n) FBlock.resize(n);
     if (std::fread(FBlock.data(), 1, n, FFile) != n) return false;
     FRead = FBlock.data();
     FBlockLen = n;
   } else {
     if (FMemPos + 2 > FMemStream.size()) return false;
-    const std::size_t n = static_cast<std::size_t>(GetLE(&FMemStream[FMemPos], 2));
+    const unsigned w = static_cast<unsigned>(GetLE(&FMemStream[FMemPos], 2));
+    const std::size_t n = w & ~kCompactBlock;
     if (n == 0 || FMemPos + 2 + n > FMemStream.size()) return false;
+    FReadCompact = (w & kCompactBlock) != 0;
     FRead = FMemStream.data() + FMemPos + 2;
     FMemPos += 2 + n;
     FBlockLen = n;
@@ -208,8 +256,6 @@ bool TBufferBaseData::FetchBlock() {
   FBlockPos = 0;
   return true;
 }
-
-void TBufferBaseData::GrowBlock() { FBlock.resize(FBlock.size() + kBlockStep); }
 
 std::int32_t TBufferBaseData::AddIntData(std::int64_t, std::int16_t) { return 0; }
 std::int32_t TBufferBaseData::AddSingleData(std::int64_t, float) { return 0; }
@@ -231,9 +277,44 @@ bool TBufferBaseData::ReadBlockBytes(std::uint8_t* out, std::size_t n) {
 
 bool TBufferBaseData::FetchTime() {
   if (FSaveComplete) return false;
-  if (FBlockPos + 4 > FBlockLen && !FetchBlock()) {
+  // A block ends where no record can start: the plain coding's records
+  // take at least 4 bytes, a compact one may take 3.
+  if (FBlockPos + (FReadCompact ? 1 : 4) > FBlockLen && !FetchBlock()) {
     FSaveComplete = true;
     return false;
+  }
+  if (FReadCompact) {
+    // A record cut off by the block's end, or of no known form: damaged.
+    const std::uint8_t* p = FRead + FBlockPos;
+    const std::size_t left = FBlockLen - FBlockPos;
+    const std::uint8_t b = p[0];
+    std::size_t len = 0;
+    if ((b & 1) == 0) {
+      if (left >= 2) {
+        FSaveTime += static_cast<std::int64_t>(GetLE(p, 2) >> 1);
+        len = 2;
+      }
+    } else if (b == kRepeatStep) {
+      FSaveTime += FSaveStep;
+      len = 1;
+    } else if ((b & 3) == 3) {
+      if (left >= 4) {
+        FSaveStep = static_cast<std::int64_t>(GetLE(p, 4) >> 2);
+        FSaveTime += FSaveStep;
+        len = 4;
+      }
+    } else if (b == kWholeTime) {
+      if (left >= 9) {
+        FSaveTime = static_cast<std::int64_t>(GetLE(p + 1, 8));
+        len = 9;
+      }
+    }
+    if (len == 0) {
+      FSaveComplete = true;
+      return false;
+    }
+    FBlockPos += len;
+    return true;
   }
   std::uint8_t b[8];
   if (!ReadBlockBytes(b, 2)) {
@@ -258,6 +339,8 @@ bool TBufferBaseData::FetchTime() {
 void TBufferBaseData::BeginSave() {
   FSaveComplete = false;
   FSaveTime = 0;
+  FSaveStep = 0;
+  FReadCompact = false;
   FBlockPos = FBlockLen = 0;
   FNextFile = 0;
   if (!FExtFileName.empty()) {
@@ -300,20 +383,10 @@ void TBufferBaseData::EndRead() {
   FBlock.assign(kBlockStep, 0);
   FBlock.shrink_to_fit();
   FBlockPos = 0;
+  FFastEnd = 0;
   if (FFile && std::fflush(FFile) != 0)
     throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
   CloseFile();
-}
-
-// --- typed buffers ---
-
-std::int32_t TBufferSingleData::AddSingleData(std::int64_t time, float value) {
-  std::uint8_t v[4];
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  PutLE(v, bits, 4);
-  AddRecord(time, v, 4);
-  return 0;
 }
 
 // --- TBufferDataList ---
@@ -376,7 +449,7 @@ std::int32_t TBufferDataList::AddIntDataSlow(std::uint32_t channel, std::int64_t
   return created;
 }
 
-std::int32_t TBufferDataList::addSingleData(std::uint32_t channel, std::int64_t time, float value) {
+std::int32_t TBufferDataList::AddSingleDataSlow(std::uint32_t channel, std::int64_t time, float value) {
   std::int32_t created = -1;
   TBufferBaseData* b = Find(channel);
   if (!b) b = Create<TBufferSingleData>(channel, created);

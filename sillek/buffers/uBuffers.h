@@ -6,6 +6,7 @@
 // time per sample.
 #pragma once
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,8 @@ class TBufferBaseData {
   std::size_t BlockRoom() const { return FBlock.size(); }
   // True for buffers whose AddIntData stores the value (TBufferIntData).
   bool TakesIntRecords() const { return FIntRecords; }
+  // True for buffers whose AddSingleData stores the value (TBufferSingleData).
+  bool TakesSingleRecords() const { return FSingleRecords; }
 
   float CutterValue = 0.0f;
   TZuvUtc Utc;
@@ -78,30 +81,52 @@ class TBufferBaseData {
   std::uint16_t channel_id = 0;
 
  protected:
-  // Appends one record: the time in its short or long form, then the
-  // value's bytes. Inline: it runs once for every decoded sample.
-  void AddRecord(std::int64_t time, const std::uint8_t* value, std::size_t n) {
-    if (FBlockPos + 10 > FBlock.size()) FlushBlock();
-    if (FCnt == 0) FTMin = time;
+  // Appends one record of N value bytes: the time, then the value's bytes.
+  // The usual records (a short or a repeated step into a block with room)
+  // are inline: this runs once for every decoded sample. A block starts in the plain coding (a
+  // short step or the whole time); the first step too long for a short one
+  // ends the plain block, and from then on the buffer's blocks take the
+  // compact coding, whose regular long steps cost one byte (see FetchTime).
+  template <std::size_t N>
+  void AddRecord(std::int64_t time, const std::uint8_t* value) {
     const std::int64_t d = time - FReadTime;
-    // The first record always has its whole time, so a stream still reads
-    // right when it follows another buffer's (Append).
-    const bool shortForm = FCnt > 0 && d >= 0 && d <= 0x7FFF;
-    const std::size_t len = (shortForm ? 2 : 8) + n;
-    if (FBlockPos + len > FBlock.size()) GrowBlock();
-    std::uint8_t* p = FBlock.data() + FBlockPos;
-    if (shortForm) {
-      StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
-      p += 2;
-    } else {
-      StoreLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
-      p += 8;
+    const std::size_t pos = FBlockPos;
+    if (pos < FFastEnd) {
+      std::uint8_t* p = FBlock.data() + pos;
+      std::size_t len;
+      if (d == FStep) {
+        *p = kRepeatStep;
+        len = 1;
+      } else if (d >= 0 && d <= 0x7FFF) {
+        StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
+        len = 2;
+      } else {
+        AddRecordSlow(time, value, N);
+        return;
+      }
+      std::memcpy(p + len, value, N);
+      FBlockPos = pos + len + N;
+      ++FCnt;
+      FReadTime = time;
+      return;
     }
-    std::memcpy(p, value, n);
-    FBlockPos += len;
-    ++FCnt;
-    FReadTime = time;
+    AddRecordSlow(time, value, N);
   }
+  // Every other case: a full block, the first record, a long step, a step
+  // back. Sets FFastEnd.
+  void AddRecordSlow(std::int64_t time, const std::uint8_t* value, std::size_t n);
+  std::uint8_t* StoreWholeTime(std::uint8_t* p, std::int64_t time);
+  // Record forms: bit 0 clear, a 2-byte step (both codings); in the plain
+  // coding bit 0 set, the 8-byte whole time; in the compact coding 0x01
+  // (one byte) the last long step again, low bits 11 a 4-byte long step of
+  // up to 2^30 - 1 ticks, 0x05 and 8 bytes the whole time.
+  static constexpr std::uint8_t kRepeatStep = 0x01;
+  static constexpr std::uint8_t kWholeTime = 0x05;
+  static constexpr std::int64_t kMaxMediumStep = (std::int64_t{1} << 30) - 1;
+  static constexpr std::size_t kMaxRecord = 9 + 4;
+  static constexpr std::int64_t kNoStep = INT64_MIN;
+  // The block length word's top bit marks a block of the compact coding.
+  static constexpr unsigned kCompactBlock = 0x8000;
   static void StoreLE(std::uint8_t* p, std::uint64_t v, std::size_t n) {
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(p, &v, n);
@@ -109,12 +134,12 @@ class TBufferBaseData {
       for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
   }
-  void GrowBlock();
   // Reads the next record's time; false (and complete) at the end or on a
   // damaged block.
   bool FetchTime();
-  // The same, with the usual case inline: a short time inside the block
-  // being read. Runs once for every sample a writer takes.
+  // The same, with the usual cases inline: a short step, a whole time in
+  // the plain coding and a repeated step in the compact one, inside the
+  // block being read. Runs once for every sample a writer takes.
   bool NextTime() {
     if (FBlockPos + 4 <= FBlockLen) {
       const std::uint8_t* p = FRead + FBlockPos;
@@ -124,7 +149,13 @@ class TBufferBaseData {
         FBlockPos += 2;
         return true;
       }
-      if (FBlockPos + 8 <= FBlockLen) {
+      if (FReadCompact) {
+        if (p[0] == kRepeatStep) {
+          FSaveTime += FSaveStep;
+          FBlockPos += 1;
+          return true;
+        }
+      } else if (FBlockPos + 8 <= FBlockLen) {
         // Arithmetic shift, so a time before 2000 comes back with its sign.
         FSaveTime = static_cast<std::int64_t>(LoadLE8(p)) >> 1;
         FBlockPos += 8;
@@ -188,10 +219,21 @@ class TBufferBaseData {
   std::vector<std::uint8_t> FBlock;  // its size is the block's room
   std::size_t FBlockPos = 0;         // write position, or read position when saving
   std::size_t FBlockLen = 0;         // bytes of the block being read back
+  bool FWriteCompact = false;        // the blocks written take the compact coding
+  // The last long step written in the compact coding; none (kNoStep) in
+  // the plain one and after a whole time.
+  std::int64_t FStep = kNoStep;
+  // The inline AddRecord takes a record while FBlockPos is below this:
+  // 0 until the first record, then where the block has no room left for
+  // the longest record.
+  std::size_t FFastEnd = 0;
+  bool FReadCompact = false;         // the block being read back is of the compact coding
+  std::int64_t FSaveStep = 0;        // the last long step read back
   // The block being read back: FBlock for a file stream, the block's place
   // in FMemStream for memory (read where it lies, not copied).
   const std::uint8_t* FRead = nullptr;
   bool FIntRecords = false;
+  bool FSingleRecords = false;
 };
 
 class TBufferIntData : public TBufferBaseData {
@@ -208,7 +250,7 @@ class TBufferIntData : public TBufferBaseData {
   std::int32_t AddIntData(std::int64_t time, std::int16_t value) final {
     const auto u = static_cast<std::uint16_t>(value);
     const std::uint8_t v[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
-    AddRecord(time, v, 2);
+    AddRecord<2>(time, v);
     return 0;
   }
   bool GetSaveIntValue(std::int64_t time, std::int16_t& value) final {
@@ -227,22 +269,33 @@ class TBufferIntData : public TBufferBaseData {
     std::size_t pos = FBlockPos;
     std::size_t len = FBlockLen;
     const std::uint8_t* p = FRead;
+    // A repeated long step only occurs in a block of the compact coding,
+    // a whole time of 8 bytes only in one of the plain coding.
+    std::int64_t step = FSaveStep;
+    bool compact = FReadCompact;
     std::size_t n = 0;
     while (n < max) {
       times[n] = t;
       values[n] = v;
       ++n;
-      // The usual record: a short time and its value, inside the block.
+      // The usual records: a short step or a repeated long one and the
+      // value, inside the block.
       if (pos + 4 <= len && (p[pos] & 1) == 0) {
         t += static_cast<std::int64_t>((p[pos] | (unsigned(p[pos + 1]) << 8)) >> 1);
         v = static_cast<std::int16_t>(p[pos + 2] | (p[pos + 3] << 8));
         pos += 4;
         continue;
       }
+      if (compact && pos + 3 <= len && p[pos] == kRepeatStep) {
+        t += step;
+        v = static_cast<std::int16_t>(p[pos + 1] | (p[pos + 2] << 8));
+        pos += 3;
+        continue;
+      }
       // A whole time (a step of more than 32 ms, or a step back) and its
       // value, inside the block: as common as the short form for slow
       // recordings.
-      if (pos + 10 <= len && (p[pos] & 1) != 0) {
+      if (!compact && pos + 10 <= len && (p[pos] & 1) != 0) {
         t = static_cast<std::int64_t>(LoadLE8(p + pos)) >> 1;
         v = static_cast<std::int16_t>(p[pos + 8] | (p[pos + 9] << 8));
         pos += 10;
@@ -257,6 +310,8 @@ class TBufferIntData : public TBufferBaseData {
       pos = FBlockPos;
       len = FBlockLen;
       p = FRead;
+      step = FSaveStep;
+      compact = FReadCompact;
     }
     FSaveTime = t;
     FSaveIntValue = v;
@@ -268,7 +323,9 @@ class TBufferIntData : public TBufferBaseData {
 
 class TBufferSingleData : public TBufferBaseData {
  public:
-  using TBufferBaseData::TBufferBaseData;
+  TBufferSingleData(TZUV* zuv, std::uint32_t channel, const TZuvUtc& utc) : TBufferBaseData(zuv, channel, utc) {
+    FSingleRecords = true;
+  }
   void FetchValue() override {
     if (!NextTime()) return;
     if (const std::uint8_t* v = NextValueBytes(4)) {
@@ -276,7 +333,13 @@ class TBufferSingleData : public TBufferBaseData {
       std::memcpy(&FSaveSingleValue, &bits, 4);
     }
   }
-  std::int32_t AddSingleData(std::int64_t time, float value) override;
+  std::int32_t AddSingleData(std::int64_t time, float value) final {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint8_t v[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                               static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    AddRecord<4>(time, v);
+    return 0;
+  }
   bool GetSaveSingleValue(std::int64_t time, float& value) final {
     if (FSaveComplete || time != FSaveTime) return false;
     value = FSaveSingleValue;
@@ -311,7 +374,27 @@ class TBufferDataList {
     }
     return AddIntDataSlow(channel, time, value);
   }
-  std::int32_t addSingleData(std::uint32_t channel, std::int64_t time, float value);
+  std::int32_t addSingleData(std::uint32_t channel, std::int64_t time, float value) {
+    if (channel < FFast.size()) {
+      TBufferBaseData* b = FFast[channel];
+      if (b && b->TakesSingleRecords()) {
+        static_cast<TBufferSingleData*>(b)->AddSingleData(time, value);
+        return -1;
+      }
+    }
+    return AddSingleDataSlow(channel, time, value);
+  }
+  // The int-record (single) buffer of a channel of the active model, once
+  // it exists; null before its first sample or for a buffer of the other
+  // kind. The pointer stays valid while the recording is decoded.
+  TBufferIntData* IntBufferOf(std::uint32_t channel) {
+    TBufferBaseData* b = Find(channel);
+    return b && b->TakesIntRecords() ? static_cast<TBufferIntData*>(b) : nullptr;
+  }
+  TBufferSingleData* SingleBufferOf(std::uint32_t channel) {
+    TBufferBaseData* b = Find(channel);
+    return b && b->TakesSingleRecords() ? static_cast<TBufferSingleData*>(b) : nullptr;
+  }
   // The buffer of (model, channel), found through an index; -1 when none.
   std::int32_t IndexOfChannel(const TZUV* zuv, std::uint32_t channel) const;
 
@@ -358,6 +441,7 @@ class TBufferDataList {
   }
   TBufferBaseData* FindSlow(std::uint32_t channel);
   std::int32_t AddIntDataSlow(std::uint32_t channel, std::int64_t time, std::int16_t value);
+  std::int32_t AddSingleDataSlow(std::uint32_t channel, std::int64_t time, float value);
   void Reindex();
   struct KeyHash {
     std::size_t operator()(const std::pair<const TZUV*, std::uint32_t>& k) const {
@@ -371,6 +455,45 @@ class TBufferDataList {
   std::vector<TBufferBaseData*> FItems;
   std::unordered_map<std::pair<const TZUV*, std::uint32_t>, std::int32_t, KeyHash> FIndex;
   std::vector<TBufferBaseData*> FFast;  // by channel, for FActiveZUV
+};
+
+// The buffers of the active model's low channels kept at hand by a decoder
+// over one page or burst: the samples go where TBufferDataList::AddIntData
+// and addSingleData would put them, without the list's look-up for each.
+// Lives no longer than the decode of one recording.
+class TChannelSinks {
+ public:
+  explicit TChannelSinks(TBufferDataList& list) : FList(list) {}
+  void AddInt(std::uint32_t channel, std::int64_t time, std::int16_t value) {
+    if (channel < kChannels) {
+      if (TBufferIntData* b = FInts[channel]) {
+        b->AddIntData(time, value);
+        return;
+      }
+      FList.AddIntData(channel, time, value);
+      FInts[channel] = FList.IntBufferOf(channel);
+      return;
+    }
+    FList.AddIntData(channel, time, value);
+  }
+  void AddSingle(std::uint32_t channel, std::int64_t time, float value) {
+    if (channel < kChannels) {
+      if (TBufferSingleData* b = FSingles[channel]) {
+        b->AddSingleData(time, value);
+        return;
+      }
+      FList.addSingleData(channel, time, value);
+      FSingles[channel] = FList.SingleBufferOf(channel);
+      return;
+    }
+    FList.addSingleData(channel, time, value);
+  }
+
+ private:
+  static constexpr std::uint32_t kChannels = 128;
+  TBufferDataList& FList;
+  TBufferIntData* FInts[kChannels] = {};
+  TBufferSingleData* FSingles[kChannels] = {};
 };
 
 // The program-wide read list (owns its buffers) and save list.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace sillek {
 
@@ -124,9 +125,9 @@ std::array<TZuvFactory, kClassCount>& Factories() {
 }
 }  // namespace
 
-void RegisterZuvClass(TZuvClass cls, TZuvFactory factory) {
+TZuvFactory RegisterZuvClass(TZuvClass cls, TZuvFactory factory) {
   std::lock_guard lock(gFactoryMutex);
-  Factories()[static_cast<std::size_t>(cls)] = factory;
+  return std::exchange(Factories()[static_cast<std::size_t>(cls)], factory);
 }
 
 void RegisterBuiltInModels();  // uModels.cpp

@@ -107,7 +107,8 @@ TZuvClass DeviceClassFromId(std::uint16_t classCode, std::uint16_t pcVersion);
 // which may refuse the version: then, as for any family whose model is not
 // part of this program, the result is a plain TZUV.
 using TZuvFactory = std::unique_ptr<TZUV> (*)(std::uint16_t pcVersion);
-void RegisterZuvClass(TZuvClass cls, TZuvFactory factory);
+// Returns the factory registered before, so a caller can put it back.
+TZuvFactory RegisterZuvClass(TZuvClass cls, TZuvFactory factory);
 std::unique_ptr<TZUV> CreateZUV(TZuvClass cls, std::uint16_t pcVersion);
 
 // Ring-memory page numbering (16-bit throughout). Part of the model unit

@@ -113,23 +113,6 @@ bool TFastDataT<N>::LinkBlock(const TFastDataHeader& h) {
 }
 
 template <int N>
-void TFastDataT<N>::AddData(const TLine& line) {
-  // Lines need a registered block, and room: the batching keeps far fewer
-  // lines waiting than the ring holds, so only damaged input gets here.
-  if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY || FHeld >= kDataRing) return;
-  TFastTimeRec& b = FTime[FTimeNextPtr];
-  if (b.cntAll == 0xFFFF) return;
-  FDataNewPtr = DNext(FDataNewPtr);
-  TDataRec& d = FData[FDataNewPtr];
-  for (int s = 0; s < N; ++s)
-    if (FChValid[s]) d.value[s] = line.ch[s];
-  if (b.cntAll == 0) b.link = FDataNewPtr;
-  ++b.cntAll;
-  if (line.pretrigger) ++b.cntPre;
-  ++FHeld;
-}
-
-template <int N>
 bool TFastDataT<N>::DtBetween(std::int64_t t1, std::uint32_t no1, std::int64_t t2, std::uint32_t no2,
                               std::int64_t& dt) {
   const std::uint32_t d = no2 - no1;
@@ -228,13 +211,6 @@ void TFastDataT<N>::ProcessBlocks(bool flush) {
 }
 
 template <int N>
-void TFastDataT<N>::WriteLine(std::uint32_t index, std::int64_t t) {
-  const TDataRec& d = FData[index];
-  for (int s = 0; s < N; ++s)
-    if (FChValid[s]) FOut->AddIntData(FChID[s], t, d.value[s]);
-}
-
-template <int N>
 void TFastDataT<N>::WriteGapMarker(std::int64_t t) {
   for (int s = 0; s < N; ++s)
     if (FChValid[s]) FOut->AddIntData(FChID[s], t, kGap);
@@ -261,12 +237,13 @@ void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
     else
       WriteGapMarker(FLastTime + FLastDT - 1);
   }
+  TSlotSinks out(*this);
   std::uint32_t idx = block.link;
   for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
     FLastTime += FLastDT;
     ++FLastNo;
     if (shock && FTimeNextShock > 0 && FLastTime >= FTimeNextShock) continue;  // overlaps the next event
-    WriteLine(idx, FLastTime);
+    out.WriteLine(FData[idx], FLastTime);
   }
   FTimeLastShock = FLastTime;
   Release(block);
@@ -286,9 +263,10 @@ void TFastDataT<N>::EmitAdcBlock() {
   }
   FLastTime = block.time - static_cast<std::int64_t>(block.cntPre) * FNomDT;
   FLastNo = s;
+  TSlotSinks out(*this);
   std::uint32_t idx = block.link;
   for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
-    WriteLine(idx, FLastTime);
+    out.WriteLine(FData[idx], FLastTime);
     FLastTime += FNomDT;
     ++FLastNo;
   }

@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-namespace sillek {
+#include "sillek/buffers/uBuffers.h"
 
-class TBufferDataList;
+namespace sillek {
 
 enum class TFastDataMode { mdfNEW, mdfACC, mdfSHOCK, mdfADC };
 enum class TTimeState { ttsEMPTY, ttsFIRST, ttsREADY };
@@ -72,7 +72,21 @@ class TFastDataT {
   void SetInterval(std::int64_t interval) { FNomDT = FLastDT = interval; }
   bool NewBlock(const TFastDataHeader& header);
   bool LinkBlock(const TFastDataHeader& header);
-  void AddData(const TLine& line);
+  // Inline: it runs for every burst line.
+  void AddData(const TLine& line) {
+    // Lines need a registered block, and room: the batching keeps far fewer
+    // lines waiting than the ring holds, so only damaged input gets here.
+    if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY || FHeld >= kDataRing) return;
+    TFastTimeRec& b = FTime[FTimeNextPtr];
+    if (b.cntAll == 0xFFFF) return;
+    FDataNewPtr = DNext(FDataNewPtr);
+    // All slots at once: those not filed are never written out.
+    FData[FDataNewPtr].value = line.ch;
+    if (b.cntAll == 0) b.link = FDataNewPtr;
+    ++b.cntAll;
+    if (line.pretrigger) ++b.cntPre;
+    ++FHeld;
+  }
   // Completes the block being filled, writes everything held, frees the rings.
   void Finish();
 
@@ -93,7 +107,24 @@ class TFastDataT {
   void EmitBlock(TFastTimeRec& block, bool firstOfRun);
   void EmitAdcBlock();
   void WriteGapMarker(std::int64_t t);
-  void WriteLine(std::uint32_t index, std::int64_t t);
+  // The buffers of the slots' channels, kept at hand while a block is
+  // written; a slot's buffer is looked up at its first sample.
+  struct TSlotSinks {
+    explicit TSlotSinks(const TFastDataT& fast) : f(fast) {}
+    void WriteLine(const TDataRec& d, std::int64_t t) {
+      for (int s = 0; s < N; ++s) {
+        if (!f.FChValid[s]) continue;
+        if (TBufferIntData* b = at[s]) {
+          b->AddIntData(t, d.value[s]);
+        } else {
+          f.FOut->AddIntData(f.FChID[s], t, d.value[s]);
+          at[s] = f.FOut->IntBufferOf(f.FChID[s]);
+        }
+      }
+    }
+    const TFastDataT& f;
+    std::array<TBufferIntData*, N> at{};
+  };
   void Release(const TFastTimeRec& block);
 
   TBufferDataList* FOut = nullptr;

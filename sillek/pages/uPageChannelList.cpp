@@ -194,7 +194,7 @@ void TPageChannelList::SEPage() {
 void TPageChannelList::ReadData() {
   TZuvListModel& zuv = Model();
   std::int64_t time = GetTime(true);
-  auto& buffers = ReadBufferList();
+  TChannelSinks sinks(ReadBufferList());
 
   if (FHooks.header == THeader::Extended && !ReadExtendedHeader(zuv)) return;
   if (FHooks.header == THeader::PlugIn && !ReadPlugInEntries(zuv)) return;
@@ -204,7 +204,7 @@ void TPageChannelList::ReadData() {
     const std::uint8_t* r = FMemory + FPosition;
     const std::uint8_t tag = r[0];
     if (tag < 0x80) {
-      if (FHooks.addValues) buffers.addSingleData(tag & 0x7Fu, time, Packed(r + 1));
+      if (FHooks.addValues) sinks.AddSingle(tag & 0x7Fu, time, Packed(r + 1));
       FPosition += 4;
     } else if (tag < 0xA0) {
       std::int64_t step = ((tag & 0x1F) << 8) | r[1];

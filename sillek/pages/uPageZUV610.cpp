@@ -28,11 +28,19 @@ std::int64_t Step(const std::uint8_t* r, std::int64_t scale) {
   if (r[1] & 0x08) s *= scale;
   return s;
 }
+
+// The same for the fixed scale of 512, without branches: the sign from
+// shifting the 11 bits to the top and back.
+std::int64_t Step512(const std::uint8_t* r) {
+  const unsigned b1 = r[1];
+  const std::int32_t s = static_cast<std::int32_t>((r[0] | ((b1 & 0x07u) << 8)) << 21) >> 21;
+  return static_cast<std::int64_t>(s) * ((b1 & 0x08u) ? 512 : 1);
+}
 }  // namespace
 
 void TPage_V1::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  auto& buffers = ReadBufferList();
+  TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const std::int64_t scale = zuv.IsZUV_1S() ? 512 : 1024;
   FPosition = 8;
@@ -52,7 +60,7 @@ void TPage_V1::ReadData() {
     const std::int64_t step = Step(r, scale);
     if (first && step != 0) continue;
     time += step * 2000;
-    buffers.AddIntData(ch, time, Raw(r + 2));
+    sinks.AddInt(ch, time, Raw(r + 2));
   }
 }
 
@@ -65,7 +73,7 @@ std::uint8_t TPage_V3::GetLimitPackets() {
 
 void TPage_V3::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  auto& buffers = ReadBufferList();
+  TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const int n = GetLimitPackets();
   FPosition = 8;
@@ -96,9 +104,9 @@ void TPage_V3::ReadData() {
       time += Jump(r) * 2000;
       continue;
     }
-    time += Step(r, 512) * 2000;
+    time += Step512(r) * 2000;
     if (chx) ch = map[ch];
-    buffers.AddIntData(ch, time, Raw(r + 2));
+    sinks.AddInt(ch, time, Raw(r + 2));
   }
   FPosition = pos;
 }

@@ -262,21 +262,25 @@ bool TPageZUV710_V1::ReadBurst(TFastDataT<N>& fast, const TBurstSlots<N>& slots,
     T = h.time;
     take = fast.NewBlock(h);
   }
+  // The lines' words, slot by slot of the present ones; the position stays
+  // in a local while they are read.
+  std::array<int, N> slot{};
+  for (int s = 0, k = 0; s < N; ++s)
+    if (present[s]) slot[k++] = s;
+  const std::uint8_t* w = FMemory + FPosition;
   for (int i = 0; i < count; ++i) {
-    line.pretrigger = false;
-    for (int s = 0; s < N; ++s) {
-      if (!present[s]) continue;
-      std::uint16_t w = U16(FMemory + FPosition);
-      FPosition += 2;
-      if (w & 0x8000) {
-        line.pretrigger = true;
-        w &= 0x7FFF;
-      }
-      if (w & 0x4000) w |= 0x8000;  // 15-bit two's complement
-      line.ch[s] = static_cast<std::int16_t>(w);
+    bool pretrigger = false;
+    for (int k = 0; k < words; ++k, w += 2) {
+      std::uint16_t x = U16(w);
+      pretrigger |= (x & 0x8000) != 0;
+      x &= 0x7FFF;
+      if (x & 0x4000) x |= 0x8000;  // 15-bit two's complement
+      line.ch[slot[k]] = static_cast<std::int16_t>(x);
     }
+    line.pretrigger = pretrigger;
     if (take) fast.AddData(line);
   }
+  FPosition = static_cast<int>(w - FMemory);
   return true;
 }
 

@@ -315,3 +315,157 @@ TEST(SampleBuffers, PrivateFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads a buffer's spill file whole.
+std::vector<std::uint8_t> SpillBytes(const TBufferBaseData& b) {
+  std::FILE* f = std::fopen(b.ExtFileName().c_str(), "rb");
+  std::vector<std::uint8_t> bytes(1 << 16);
+  bytes.resize(f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0);
+  if (f) std::fclose(f);
+  return bytes;
+}
+
+void PutLE(std::vector<std::uint8_t>& to, std::uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) to.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+TEST(SampleBuffers, CompactCodingOfLongSteps) {
+  TZUV z;
+  TBufferDataList l;
+  l.SetUseFileStream(true);
+  l.SetActiveZUV(&z);
+  const std::int64_t t0 = 1'024'000;
+  // A long step, the same again, a short one, a step back, a step too long
+  // for the 4-byte form.
+  const std::int64_t times[] = {t0, t0 + 128'000, t0 + 256'000, t0 + 256'010, 77, 77 + (std::int64_t{1} << 30)};
+  for (int i = 0; i < 6; ++i) l.AddIntData(0, times[i], static_cast<std::int16_t>(i + 1));
+  l.EndRead();
+  // The plain block ends before the first long step; the rest is one block
+  // of the compact coding (length word with its top bit set).
+  std::vector<std::uint8_t> want = {10, 0};
+  PutLE(want, t0 * 2 + 1, 8);
+  PutLE(want, 1, 2);
+  PutLE(want, 0x8000 | 35, 2);
+  PutLE(want, 128'000 * 4 + 3, 4);
+  PutLE(want, 2, 2);
+  want.insert(want.end(), {0x01, 3, 0});
+  PutLE(want, 10 * 2, 2);
+  PutLE(want, 4, 2);
+  want.push_back(0x05);
+  PutLE(want, 77, 8);
+  PutLE(want, 5, 2);
+  want.push_back(0x05);
+  PutLE(want, 77 + (std::uint64_t{1} << 30), 8);
+  PutLE(want, 6, 2);
+  EXPECT_EQ(SpillBytes(*l.GetItem(0)), want);
+  l.BeginSave();
+  auto* b = l.GetItem(0);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(b->GetSaveTime(), times[i]) << i;
+    std::int16_t v = 0;
+    ASSERT_TRUE(b->GetSaveIntValue(times[i], v));
+    EXPECT_EQ(v, i + 1);
+  }
+  EXPECT_EQ(b->GetSaveTime(), -1);
+}
+
+// Every mix of steps reads back as written, one sample at a time and in
+// blocks, for int and single values, in memory and in files, also when two
+// buffers are joined; a regularly sampled slow channel costs one byte of
+// time per sample.
+TEST(SampleBuffers, EveryStepMixReadsBack) {
+  struct TCase {
+    const char* name;
+    std::int64_t (*step)(std::uint32_t i, std::uint32_t r);
+    double maxBytesPerIntSample;  // 0: not checked
+  };
+  const TCase cases[] = {
+      {"every 1/8 s", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 128'000; }, 3.01},
+      {"two long steps taking turns",
+       [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 2 ? 1'024'000 : 40'000; }, 0},
+      {"mostly regular, some short, a few back",
+       [](std::uint32_t i, std::uint32_t r) -> std::int64_t {
+         if (r % 41 == 0) return -static_cast<std::int64_t>(r % 5000);
+         if (r % 7 == 0) return r % 0x8000;
+         return i % 500 < 400 ? 2'048'000 : 0x8000;
+       },
+       0},
+      {"every form at random",
+       [](std::uint32_t, std::uint32_t r) -> std::int64_t {
+         switch (r % 9) {
+           case 0: return 0;
+           case 1: return 0x7FFF;
+           case 2: return 0x8000;
+           case 3: return (std::int64_t{1} << 30) - 1;
+           case 4: return std::int64_t{1} << 30;
+           case 5: return -1;
+           case 6: return std::int64_t{1} << 40;
+           default: return 333'333;
+         }
+       },
+       0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::int64_t> times;
+    std::uint32_t r = 12345;
+    std::int64_t t = 5'000'000;
+    for (std::uint32_t i = 0; i < 30'000; ++i) {
+      r = r * 1103515245u + 12345u;
+      t += c.step(i, r >> 8);
+      times.push_back(t);
+    }
+    const std::size_t half = times.size() / 2;
+    for (bool file : {false, true}) {
+      for (bool joined : {false, true}) {
+        TZUV za, zb;
+        TBufferDataList l;
+        l.SetUseFileStream(file);
+        for (std::size_t i = 0; i < times.size(); ++i) {
+          l.SetActiveZUV(joined && i >= half ? &zb : &za);
+          l.AddIntData(1, times[i], static_cast<std::int16_t>(i * 7));
+          l.addSingleData(2, times[i], static_cast<float>(i) * 0.25f);
+        }
+        l.EndRead();
+        if (joined) {
+          ASSERT_EQ(l.Count(), 4);
+          l.GetItem(0)->Append(*l.GetItem(2));
+          l.GetItem(1)->Append(*l.GetItem(3));
+          l.RemoveEmpty();
+        }
+        ASSERT_EQ(l.Count(), 2);
+        auto* ints = static_cast<TBufferIntData*>(l.GetItem(0));
+        auto* singles = l.GetItem(1);
+        ASSERT_TRUE(ints->TakesIntRecords());
+        if (file && !joined && c.maxBytesPerIntSample > 0) {
+          EXPECT_LE(static_cast<double>(fs::file_size(ints->ExtFileName())),
+                    c.maxBytesPerIntSample * static_cast<double>(times.size()) + 64)
+              << c.name;
+        }
+        l.BeginSave();
+        std::size_t k = 0;
+        for (float v; !singles->SaveComplete() && k < times.size(); ++k) {
+          ASSERT_EQ(singles->GetSaveTime(), times[k]) << c.name << " " << file << joined << " single " << k;
+          ASSERT_TRUE(singles->GetSaveSingleValue(times[k], v));
+          ASSERT_EQ(v, static_cast<float>(k) * 0.25f);
+        }
+        EXPECT_EQ(k, times.size()) << c.name;
+        EXPECT_EQ(singles->GetSaveTime(), -1);
+        std::vector<std::int64_t> gotT(777);
+        std::vector<std::int16_t> gotV(777);
+        k = 0;
+        for (std::size_t n; (n = ints->TakeIntBlock(gotT.data(), gotV.data(), gotT.size())) > 0;)
+          for (std::size_t i = 0; i < n; ++i, ++k) {
+            ASSERT_LT(k, times.size());
+            ASSERT_EQ(gotT[i], times[k]) << c.name << " " << file << joined << " int " << k;
+            ASSERT_EQ(gotV[i], static_cast<std::int16_t>(k * 7));
+          }
+        EXPECT_EQ(k, times.size()) << c.name;
+        l.EndSave();
+      }
+    }
+  }
+}

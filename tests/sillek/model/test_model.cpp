@@ -69,13 +69,13 @@ TEST(CardModel, ClassFromIdAndFactory) {
   struct Named : TZUV {
     std::string GetName() override { return "named"; }
   };
-  RegisterZuvClass(TZuvClass::ZUV58, [](std::uint16_t pc) -> std::unique_ptr<TZUV> {
+  const TZuvFactory before = RegisterZuvClass(TZuvClass::ZUV58, [](std::uint16_t pc) -> std::unique_ptr<TZUV> {
     if (pc > 5) return nullptr;  // the family refuses this version
     return std::make_unique<Named>();
   });
   EXPECT_EQ(CreateZUV(TZuvClass::ZUV58, 1)->GetName(), "named");
   EXPECT_EQ(CreateZUV(TZuvClass::ZUV58, 6)->GetName(), "?");
-  RegisterZuvClass(TZuvClass::ZUV58, nullptr);
+  RegisterZuvClass(TZuvClass::ZUV58, before);  // later tests see the real family again
 }
 
 TEST(CardModel, ListActiveIsTheLast) {

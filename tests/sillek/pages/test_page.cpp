@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <vector>
 
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/model/uZUV610.h"
 #include "sillek/pages/uPage.h"
 
 using namespace sillek;
@@ -98,4 +102,63 @@ TEST(CardPage, DecoderChoiceAndTimeUnits) {
   EXPECT_FALSE(CreatePage(TPageClass::ZUV610_V3)->IsZUV610cPage());
 }
 
+// Every step a ZUV610 record can carry (11-bit two's complement, with and
+// without the scale bit) moves the time as the record rule says, on every
+// channel, over many pages.
+TEST(CardPage, Zuv610StepsOfEveryRecord) {
+  ZUVList().Clear();
+  TZUV* zuv = ZUVList().Add(std::make_unique<TZUV610>());
+  auto& l = ReadBufferList();
+  l.ClearAll();
+  l.SetUseFileStream(false);
+  l.SetActiveZUV(zuv);
+  std::unique_ptr<TPage> d = CreatePage(PageClassFromId(0x6601, 0x0306));
+  d->BeginRead();
+  const std::int64_t t0 = std::int64_t{86400} * 9000 * 1'024'000;
+  std::map<std::uint32_t, std::vector<std::pair<std::int64_t, std::int16_t>>> want;
+  constexpr int kPerPage = (kPageSize - 10) / 4;
+  int combo = 0;
+  for (int page = 0; combo < 4096; ++page) {
+    std::vector<std::uint8_t> b(kPageSize, 0xFF);
+    const auto units = static_cast<std::uint64_t>(t0 / 2000 + page * 512);
+    b[0] = 0;
+    b[1] = static_cast<std::uint8_t>(units >> 32);
+    for (int k = 0; k < 4; ++k) b[2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(units >> (8 * k));
+    std::int64_t t = static_cast<std::int64_t>(units) * 2000;
+    for (int i = 0; i < kPerPage && combo < 4096; ++i, ++combo) {
+      const unsigned step = static_cast<unsigned>(combo) & 0x7FF;
+      const bool scaled = combo >= 2048;
+      const unsigned ch = static_cast<unsigned>(combo) % 15;
+      const auto raw = static_cast<std::int16_t>(combo * 13 - 20000);
+      std::uint8_t* r = &b[10 + 4 * static_cast<std::size_t>(i)];
+      r[0] = static_cast<std::uint8_t>(step);
+      r[1] = static_cast<std::uint8_t>((step >> 8) | (scaled ? 8 : 0) | (ch << 4));
+      r[2] = static_cast<std::uint8_t>(raw);
+      r[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(raw) >> 8);
+      const std::int64_t units11 = step >= 0x400 ? static_cast<std::int64_t>(step) - 0x800 : step;
+      t += units11 * (scaled ? 512 : 1) * 2000;
+      want[ch].push_back({t, raw});
+    }
+    d->New(0, b.data(), kPageSize);
+    d->ReadData();
+  }
+  d->FinishRead();
+  l.EndRead();
+  l.BeginSave();
+  std::map<std::uint32_t, std::vector<std::pair<std::int64_t, std::int16_t>>> got;
+  for (int i = 0; i < l.Count(); ++i) {
+    auto* buf = l.GetItem(i);
+    for (std::int16_t v; !buf->SaveComplete();) {
+      const std::int64_t t = buf->GetSaveTime();
+      ASSERT_TRUE(buf->GetSaveIntValue(t, v));
+      got[buf->Channel()].push_back({t, v});
+    }
+  }
+  l.EndSave();
+  EXPECT_EQ(got, want);
+  l.ClearAll();
+  ZUVList().Clear();
+}
+
 }  // namespace
+

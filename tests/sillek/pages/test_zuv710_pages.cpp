@@ -164,6 +164,43 @@ TEST_F(Zuv710Pages, BurstWordsOfBothGenerations) {
   EXPECT_EQ(s[2][0].second, 16385);
 }
 
+// The newer bursts' words for every slot mask: each present slot's word
+// in turn, bit 15 the pretrigger mark, bit 14 the sign of 15 bits; a line
+// is pretrigger when any of its words says so.
+TEST_F(Zuv710Pages, BurstWordsOfEveryMask) {
+  const std::uint32_t channels[4] = {2, 3, 4, 13};
+  for (std::uint8_t mask = 1; mask < 16; ++mask) {
+    SetUp();
+    const int slots = __builtin_popcount(mask);
+    constexpr int kLines = 6;
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < kLines * slots; ++i) {
+      auto w = static_cast<std::uint16_t>((i * 0x1357 + mask * 0x0F0F) & 0x7FFF);
+      if (i == slots - 1) w |= 0x8000;  // line 0: pretrigger by its last word
+      words.push_back(w);
+    }
+    const auto s = Decode(true, {Z7BurstV2(1, 0, 0, mask, 0, 0, 100, kLines, words)});
+    for (int slot = 0, k = 0; slot < 4; ++slot) {
+      const auto it = s.find(channels[slot]);
+      if (!(mask >> slot & 1)) {
+        EXPECT_EQ(it, s.end()) << int{mask} << " " << slot;
+        continue;
+      }
+      ASSERT_NE(it, s.end()) << int{mask} << " " << slot;
+      ASSERT_EQ(it->second.size(), static_cast<std::size_t>(kLines)) << int{mask};
+      for (int line = 0; line < kLines; ++line) {
+        std::uint16_t w = words[static_cast<std::size_t>(line * slots + k)] & 0x7FFF;
+        if (w & 0x4000) w |= 0x8000;
+        // The pretrigger line one nominal interval before the header's time.
+        EXPECT_EQ(it->second[static_cast<std::size_t>(line)],
+                  std::make_pair(kT + (line - 1) * std::int64_t{320}, static_cast<std::int16_t>(w)))
+            << int{mask} << " " << slot << " " << line;
+      }
+      ++k;
+    }
+  }
+}
+
 TEST_F(Zuv710Pages, OlderBurstsCarryTheirStateAcrossPages) {
   using V = std::vector<std::pair<std::int64_t, std::int16_t>>;
   const std::int64_t B = 320;
