@@ -22,6 +22,7 @@
 namespace sillek {
 
 class TZUV;
+struct TSpillState;
 
 // The private folder of this run's temporary buffer files (0700, made with
 // mkdtemp under $TMPDIR or /tmp), with a trailing '/'. Made on first use and
@@ -188,12 +189,20 @@ class TBufferBaseData {
   void CloseFile();
   // Full blocks gather in FSpill and reach the file in large writes; the
   // many small writes of 8 KiB blocks would cost more than the decoding.
+  // The writes run on the program's spill writer thread, a few gatherings
+  // in flight at most: WriteSpill hands FSpill over and goes on with an
+  // empty one. A write that failed is thrown here at the next hand-over,
+  // and by ReleaseSpill and EndRead, which wait for the buffer's writes.
   void Spill(const std::uint8_t* p, std::size_t n);
   void WriteSpill();
+  // Waits until every gathering handed over has reached the file.
+  void WaitSpill();
+  void ThrowSpillError();
 
  public:
   // Writes what is gathered and gives the gathering memory back (done for
-  // the buffers of a recording once the next one is decoded).
+  // the buffers of a recording once the next one is decoded); the bytes
+  // are in the file when it returns.
   void ReleaseSpill();
 
  protected:
@@ -202,6 +211,7 @@ class TBufferBaseData {
   std::uint32_t FChannel;
   std::FILE* FFile = nullptr;
   std::vector<std::uint8_t> FSpill;
+  std::shared_ptr<TSpillState> FSpillState;  // the file's writes in flight and their error
   std::vector<std::uint8_t> FMemStream;
   std::size_t FMemPos = 0;
   bool FHasStream = false;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "sillek/buffers/uBuffers.h"
@@ -190,6 +195,38 @@ TEST(SampleBuffers, LargeWritesAcrossRecordingsReadBackWhole) {
     EXPECT_EQ(n, rounds * perRound);
   }
   l.EndSave();
+}
+
+TEST(SampleBuffers, FailedBackgroundWriteComesBackToTheDecoder) {
+  // The files may grow to 256 KiB only: the writer thread's writes beyond
+  // fail, and the decoder hears of it at a later hand-over or at the end of
+  // the read, with the file's name; nothing reports success.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const int samples : {100'000, 2'000'000}) {
+    TZUV z;
+    TBufferDataList l;
+    l.SetUseFileStream(true);
+    l.SetActiveZUV(&z);
+    std::string error;
+    int err = 0;
+    try {
+      for (int i = 0; i < samples; ++i) l.AddIntData(2, i * 7 + (i & 3), static_cast<std::int16_t>(i));
+      l.EndRead();
+    } catch (const std::system_error& e) {
+      error = e.what();
+      err = e.code().value();
+    }
+    ASSERT_EQ(l.Count(), 1);
+    EXPECT_NE(error.find("cannot write " + l.GetItem(0)->ExtFileName()), std::string::npos) << samples << ": " << error;
+    EXPECT_EQ(err, EFBIG) << samples;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldSignal);
 }
 
 TEST(SampleBuffers, AppendedBuffersReadBackAsOneSeries) {
