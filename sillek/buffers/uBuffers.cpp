@@ -282,11 +282,20 @@ void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value
     // right when it follows another buffer's (Append).
     FTMin = time;
     p = StoreWholeTime(p, time);
-  } else if (d == FStep) {
+  } else if (d == FStep && FWriteCompact) {
     *p++ = kRepeatStep;
   } else if (d >= 0 && d <= 0x7FFF) {
+    if (d == FStep) {
+      // The first repeated step ends the plain block. The compact block
+      // starts with the step itself, so a reader needs no step of the
+      // plain block.
+      FlushBlock();
+      FWriteCompact = true;
+      p = FBlock.data();
+    }
     StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
     p += 2;
+    FStep = d;
   } else if (d > 0x7FFF && d <= kMaxMediumStep) {
     if (!FWriteCompact) {
       FlushBlock();
@@ -307,13 +316,13 @@ void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value
 }
 
 std::uint8_t* TBufferBaseData::StoreWholeTime(std::uint8_t* p, std::int64_t time) {
+  FStep = kNoStep;
   if (!FWriteCompact) {
     StoreLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
     return p + 8;
   }
   *p = kWholeTime;
   StoreLE(p + 1, static_cast<std::uint64_t>(time), 8);
-  FStep = kNoStep;
   return p + 9;
 }
 
@@ -403,7 +412,8 @@ bool TBufferBaseData::FetchTime() {
     std::size_t len = 0;
     if ((b & 1) == 0) {
       if (left >= 2) {
-        FSaveTime += static_cast<std::int64_t>(GetLE(p, 2) >> 1);
+        FSaveStep = static_cast<std::int64_t>(GetLE(p, 2) >> 1);
+        FSaveTime += FSaveStep;
         len = 2;
       }
     } else if (b == kRepeatStep) {
@@ -443,7 +453,8 @@ bool TBufferBaseData::FetchTime() {
     // Arithmetic shift, so a time before 2000 comes back with its sign.
     FSaveTime = static_cast<std::int64_t>(GetLE(b, 8)) >> 1;
   } else {
-    FSaveTime += static_cast<std::int64_t>(w >> 1);
+    FSaveStep = static_cast<std::int64_t>(w >> 1);
+    FSaveTime += FSaveStep;
   }
   return true;
 }
