@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,7 @@
 
 #include "core/ubFileUtils.h"
 #include "core/ubZuvZip.h"
+#include "platform/ZipDeflated.h"
 #include "shell/ubRegistry.h"
 #include "datafiles/ubZuvExportFormat.h"
 
@@ -630,21 +633,41 @@ class XlsxSink : public IRowSink {
   }
   void Cell(std::string_view text, bool number) override {
     ++col_;
+    if (static_cast<std::size_t>(col_) > colRefs_.size()) {
+      std::string ref = "<c r=\"";
+      AppendColumnName(ref, col_);
+      colRefs_.push_back(std::move(ref));
+    }
+    const std::string& ref = colRefs_[static_cast<std::size_t>(col_ - 1)];
     std::string_view trimmed = text;
     while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-    out_ += "<c r=\"";
-    AppendColumnName(out_, col_);
-    out_ += rowText_;
     if (number && !trimmed.empty()) {
-      out_ += "\"><v>";
-      out_.append(trimmed);
-      out_ += "</v></c>";
-    } else {
-      out_ += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-      AppendXmlText(out_, text);
-      out_ += "</t></is></c>";
+      // Most cells of a sheet: made on the stack and appended at once.
+      constexpr std::string_view open = "\"><v>", close = "</v></c>";
+      char cell[160];
+      const std::size_t n = ref.size() + rowText_.size() + open.size() + trimmed.size() + close.size();
+      if (n <= sizeof cell) {
+        char* w = cell;
+        for (std::string_view part : {std::string_view(ref), std::string_view(rowText_), open, trimmed, close}) {
+          std::memcpy(w, part.data(), part.size());
+          w += part.size();
+        }
+        out_.append(cell, n);
+        return;
+      }
+      out_ += ref;
+      out_ += rowText_;
+      out_ += open;
+      out_ += trimmed;
+      out_ += close;
+      return;
     }
+    out_ += ref;
+    out_ += rowText_;
+    out_ += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    AppendXmlText(out_, text);
+    out_ += "</t></is></c>";
   }
   void EndRow() override {
     if (col_ == 0) {
@@ -663,6 +686,7 @@ class XlsxSink : public IRowSink {
   std::int64_t row_ = 0, col_ = 0;
   std::size_t open_ = 0;
   std::string rowText_;
+  std::vector<std::string> colRefs_;  // "<c r=\"" and the column's letters
 };
 
 constexpr const char* kXmlHead = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
@@ -699,61 +723,59 @@ const std::string kWorkbookRels = std::string(kXmlHead) +
     "Target=\"worksheets/sheet1.xml\"/>\r\n"
     "</Relationships>\r\n";
 
-// Makes the sheet on the exporting thread while libzip packs it on a
-// second one: the XML of the rows and its deflating take about the same
-// time, so side by side they take half. Only a few buffers' worth of XML
-// exist at any time; progress and cancelling stay on the exporting thread.
-class SheetStream {
+// The sheet is made on the exporting thread and cut into pieces of a fixed
+// size, which a few workers deflate side by side. Each piece is deflated on
+// its own and ends on a byte boundary (a sync flush; the last one ends the
+// stream), so the pieces joined in order are one deflate stream, the same
+// bytes whatever the number of workers. Without the previous piece as a
+// dictionary the sheet packs 0.5 % larger, and deflating takes a fifth less. libzip is
+// handed that stream as deflated data and copies it as it stands, on a
+// thread of its own. Only a few pieces exist at any time; progress and
+// cancelling stay on the exporting thread.
+class SheetStream : public platform::ZipDeflatedEntry {
  public:
-  SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows)
-      : run_(run), total_(total), sink_(buf_, maxRows) {}
-
-  static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* self = static_cast<SheetStream*>(state);
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        return 0;
-      case ZIP_SOURCE_READ:
-        return self->Read(static_cast<char*>(data), len);
-      case ZIP_SOURCE_CLOSE:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->mtime = std::time(nullptr);
-        st->valid |= ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
+  // Deflated at the fastest level: the general flags say so.
+  SheetStream(TExportRun& run, std::int64_t total, std::int64_t maxRows, int workers)
+      : ZipDeflatedEntry(std::time(nullptr), 0x0004), run_(run), total_(total), sink_(buf_, maxRows) {
+    if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    queued_ = static_cast<std::size_t>(workers + 2);
+    buf_.reserve(kPiece + 4096);
+    for (int i = 0; i < workers; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        if (workers_.empty()) throw;
+        break;  // fewer workers: the same bytes, a little later
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error_, data, len);
-      case ZIP_SOURCE_FREE:
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default:
-        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
     }
   }
+  ~SheetStream() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+      cv_.notify_all();
+    }
+    for (auto& w : workers_) w.join();
+  }
+  SheetStream(const SheetStream&) = delete;
+  SheetStream& operator=(const SheetStream&) = delete;
 
   // On the exporting thread: the whole sheet, handed over in pieces. Ends
-  // early when the packer has stopped reading.
+  // early when libzip has stopped reading.
   void Produce() {
     try {
       while (stage_ < 4) {
         Step();
-        if (buf_.size() >= kPiece && !Hand(std::move(buf_))) return;
-        if (buf_.capacity() < kPiece + 4096) buf_.reserve(kPiece + 4096);
+        if (cancelled) break;
+        while (buf_.size() >= kPiece)
+          if (!Cut(kPiece, false)) return Finish();
       }
-      if (!buf_.empty()) Hand(std::move(buf_));
+      if (!cancelled) Cut(buf_.size(), true);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mu_);
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mu_);
-    ended_ = true;
-    cv_.notify_all();
+    Finish();
   }
 
   // On the packing thread, once libzip is done: the producer stops waiting.
@@ -765,43 +787,149 @@ class SheetStream {
 
   std::exception_ptr failure;
   bool cancelled = false;
-  zip_error_t error_{};
 
  private:
   static constexpr std::size_t kPiece = 1u << 17;
-  static constexpr std::size_t kQueued = 4;
 
-  bool Hand(std::string&& piece) {
+  struct Piece {
+    std::string text;
+    bool last = false;
+    enum { kWaiting, kWorking, kDone } state = kWaiting;
+    std::unique_ptr<char[]> out;
+    std::size_t inLen = 0, outLen = 0, outCap = 0;
+    std::uint32_t crc = 0;
+    bool failed = false;
+  };
+
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+  // Hands over buf_ up to `end`; what follows goes on in buf_. False when
+  // nobody reads any more.
+  bool Cut(std::size_t end, bool last) {
+    std::unique_ptr<Piece> p;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!spare_.empty()) {
+        p = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (!p) p = std::make_unique<Piece>();
+    std::string next = std::move(p->text);  // a spare piece's buffer, emptied
+    if (!last) {
+      next.reserve(kPiece + 4096);
+      next.assign(buf_, end, std::string::npos);
+    }
+    p->last = last;
+    p->state = Piece::kWaiting;
+    p->outLen = 0;
+    buf_.resize(end);
+    p->text = std::move(buf_);
+    buf_ = std::move(next);
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return queue_.size() < kQueued || abandoned_; });
+    cv_.wait(lock, [&] { return pieces_.size() < queued_ || abandoned_; });
     if (abandoned_) return false;
-    queue_.push_back(std::move(piece));
+    pieces_.push_back(std::move(p));
     cv_.notify_all();
     return true;
   }
 
-  zip_int64_t Read(char* data, zip_uint64_t len) {
-    while (pos_ == cur_.size()) {
-      std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [&] { return !queue_.empty() || ended_; });
-      if (queue_.empty()) {
-        if (failure) {
-          zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
-          return -1;
-        }
-        if (cancelled) {
-          zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
-          return -1;
-        }
-        return 0;
-      }
-      cur_ = std::move(queue_.front());
-      queue_.pop_front();
-      pos_ = 0;
+  // The sheet repeats itself a lot, which makes the thorough levels of
+  // deflate crawl; the fastest level still packs it well.
+  void Work() {
+    z_stream z{};
+    const bool ready = deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      Piece* p = nullptr;
+      cv_.wait(lock, [&] {
+        if (stop_) return true;
+        for (auto& q : pieces_)
+          if (q->state == Piece::kWaiting) {
+            p = q.get();
+            return true;
+          }
+        return false;
+      });
+      if (!p) break;
+      p->state = Piece::kWorking;
+      lock.unlock();
+      p->failed = !ready || !Deflate(z, *p);
+      lock.lock();
+      p->state = Piece::kDone;
       cv_.notify_all();
     }
-    const std::size_t n = std::min<std::size_t>(len, cur_.size() - pos_);
-    std::memcpy(data, cur_.data() + pos_, n);
+    lock.unlock();
+    if (ready) deflateEnd(&z);
+  }
+
+  static bool Deflate(z_stream& z, Piece& p) {
+    if (deflateReset(&z) != Z_OK) return false;
+    auto* text = reinterpret_cast<Bytef*>(p.text.data());
+    const std::size_t len = p.text.size();
+    p.inLen = len;
+    p.crc = static_cast<std::uint32_t>(crc32(0, text, static_cast<uInt>(len)));
+    z.next_in = text;
+    z.avail_in = static_cast<uInt>(len);
+    std::size_t cap = deflateBound(&z, static_cast<uLong>(len)) + 64;
+    try {
+      if (p.outCap < cap) {
+        p.out.reset(new char[cap]);
+        p.outCap = cap;
+      }
+      cap = p.outCap;
+      const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
+      for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(p.out.get()) + p.outLen;
+        z.avail_out = static_cast<uInt>(cap - p.outLen);
+        const int rc = deflate(&z, flush);
+        p.outLen = cap - z.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+        if (!p.last && z.avail_out > 0) break;  // flushed to a byte boundary
+        if (cap > 4 * len + (1u << 20)) return false;
+        std::unique_ptr<char[]> more(new char[2 * cap]);
+        std::memcpy(more.get(), p.out.get(), p.outLen);
+        p.out = std::move(more);
+        cap *= 2;
+        p.outCap = cap;
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    p.text.clear();  // keeps its buffer for a later piece
+    return true;
+  }
+
+  // On the packing thread: the deflated pieces in their order.
+  zip_int64_t Read(void* data, std::size_t len) override {
+    while (!cur_ || pos_ == cur_->outLen) {
+      if (cur_ && cur_->last) {
+        Ended(size_, csize_, crc_);
+        return 0;
+      }
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [&] {
+        return pieces_.empty() ? ended_ : pieces_.front()->state == Piece::kDone;
+      });
+      if (pieces_.empty()) return Fail(failure ? ZIP_ER_INTERNAL : ZIP_ER_CANCELLED);  // ended without the last piece
+      if (cur_) spare_.push_back(std::move(cur_));
+      cur_ = std::move(pieces_.front());
+      pieces_.pop_front();
+      cv_.notify_all();
+      lock.unlock();
+      if (cur_->failed) return Fail(ZIP_ER_MEMORY);
+      crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, cur_->crc, static_cast<z_off_t>(cur_->inLen)));
+      size_ += cur_->inLen;
+      csize_ += cur_->outLen;
+      pos_ = 0;
+    }
+    const std::size_t n = std::min<std::size_t>(len, cur_->outLen - pos_);
+    std::memcpy(static_cast<char*>(data), cur_->out.get() + pos_, n);
     pos_ += n;
     return static_cast<zip_int64_t>(n);
   }
@@ -818,18 +946,16 @@ class SheetStream {
         stage_ = 1;
         break;
       case 1:
-        for (int i = 0; i < 256; ++i)
-          if (!run_.Step(sink_)) {
-            if (run_.Cancelled()) {
-              std::lock_guard<std::mutex> lock(mu_);
-              cancelled = true;
-              stage_ = 4;
-              buf_.clear();
-              return;
-            }
-            stage_ = 2;
-            break;
+        // One row at a time, so that a piece never runs far past its size.
+        if (!run_.Step(sink_)) {
+          if (run_.Cancelled()) {
+            std::lock_guard<std::mutex> lock(mu_);
+            cancelled = true;
+            stage_ = 4;
+            return;
           }
+          stage_ = 2;
+        }
         break;
       case 2:
         buf_ += "  </sheetData>\r\n</worksheet>\r\n";
@@ -846,12 +972,18 @@ class SheetStream {
   std::string buf_;  // being filled by the exporting thread
   int stage_ = 0;
   XlsxSink sink_;
+  std::size_t queued_ = 2;
+  std::vector<std::thread> workers_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::string> queue_;
-  bool ended_ = false, abandoned_ = false;
-  std::string cur_;  // being read by the packing thread
+  std::deque<std::unique_ptr<Piece>> pieces_;  // in the sheet's order, each until libzip has taken it
+  std::vector<std::unique_ptr<Piece>> spare_;   // taken ones, their buffers kept for the next
+  bool ended_ = false, abandoned_ = false, stop_ = false;
+  // The packing thread's own.
+  std::unique_ptr<Piece> cur_;
   std::size_t pos_ = 0;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0, csize_ = 0;
 };
 
 void AddBuffer(zip_t* za, const char* name, const std::string& text) {
@@ -1076,24 +1208,19 @@ void TZuvExportJob::ExportToXLSX() {
     zip_error_fini(&e);
     throw EZuvExport("Cannot create the file " + FOutputPath + ": " + why);
   }
-  SheetStream sheet(run, total, XlsxRowLimit);
-  zip_error_init(&sheet.error_);
+  SheetStream sheet(run, total, XlsxRowLimit, XlsxDeflateThreads);
   bool closed = false;
   try {
     AddBuffer(za, "[Content_Types].xml", kContentTypes);
     AddBuffer(za, "_rels/.rels", kRootRels);
     AddBuffer(za, "xl/workbook.xml", kWorkbook);
     AddBuffer(za, "xl/_rels/workbook.xml.rels", kWorkbookRels);
-    zip_source_t* src = zip_source_function(za, &SheetStream::Callback, &sheet);
+    zip_source_t* src = sheet.Source(zip_get_error(za));
     if (!src) throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
-    const zip_int64_t idx = zip_file_add(za, "xl/worksheets/sheet1.xml", src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (idx < 0) {
+    if (zip_file_add(za, "xl/worksheets/sheet1.xml", src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       zip_source_free(src);
       throw EZuvExport(std::string("Cannot build the XLSX package: ") + zip_strerror(za));
     }
-    // The sheet repeats itself a lot, which makes the thorough levels of
-    // deflate crawl; the fastest level still packs it well.
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
     int closeRc = 0;
     std::string why;
     std::thread packer([&] {
@@ -1110,7 +1237,6 @@ void TZuvExportJob::ExportToXLSX() {
       if (sheet.cancelled) {
         FLastError = kExportCancelled;
         ::unlink(tmp.c_str());
-        zip_error_fini(&sheet.error_);
         return;
       }
       throw EZuvExport("Cannot write the file " + FOutputPath + ": " + why);
@@ -1119,10 +1245,8 @@ void TZuvExportJob::ExportToXLSX() {
   } catch (...) {
     if (!closed) zip_discard(za);
     ::unlink(tmp.c_str());
-    zip_error_fini(&sheet.error_);
     throw;
   }
-  zip_error_fini(&sheet.error_);
   if (run.Cancelled()) {
     FLastError = kExportCancelled;
     ::unlink(tmp.c_str());

@@ -78,6 +78,9 @@ class TZuvExportJob {
   std::string CreatorVersion;
   // Rows of one sheet (lowered by tests).
   std::int64_t XlsxRowLimit = 1'048'576;
+  // Threads that deflate the sheet; 0: one per core, at most four. The
+  // package is the same for any number.
+  int XlsxDeflateThreads = 0;
 
   const std::string& LastError() const { return FLastError; }
   bool IsRunning() const { return FIsRunning.load(); }

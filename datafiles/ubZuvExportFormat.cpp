@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -91,35 +93,105 @@ void AppendScientific3(std::string& out, double v, char decimal) {
   ReplaceDot(out, from, decimal);
 }
 
+namespace {
+
+// The 15 correctly rounded significant digits of a positive v and the
+// decimal exponent of the first, by exact integer arithmetic: v = m * 2^e,
+// so v * 10^k = m * 10^k * 2^e, rounded to an integer with halves to even.
+// Covers 1e-5 <= v < 1e15, where the cell needs no exponent form and
+// m * 10^k fits 128 bits; false elsewhere.
+bool Digits15Exact(double v, char* digits, int& exp) {
+  if (!(v >= 1e-5 && v < 1e15)) return false;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = static_cast<int>(bits >> 52) - 1075;  // normal here: v = m * 2^e, e in [-69, -3]
+  static constexpr std::uint64_t kPow10[20] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+  // floor(log10(2^b)) for v in [2^b, 2^(b+1)): the exponent or one less;
+  // the digits themselves correct it.
+  int dexp = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+  for (int tries = 0; tries < 3; ++tries) {
+    const int k = 14 - dexp;
+    if (k < 0 || k > 19 || e >= 0) return false;
+    const unsigned __int128 x = static_cast<unsigned __int128>(m) * kPow10[k];
+    const int s = -e;
+    std::uint64_t q = static_cast<std::uint64_t>(x >> s);
+    const unsigned __int128 r = x - (static_cast<unsigned __int128>(q) << s);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+    if (r > half || (r == half && (q & 1))) ++q;
+    if (q == kPow10[15]) {  // rounded up into the next decade
+      q = kPow10[14];
+      ++dexp;
+    } else if (q > kPow10[15]) {
+      ++dexp;
+      continue;
+    } else if (q < kPow10[14]) {
+      --dexp;
+      continue;
+    }
+    for (int i = 14; i >= 0; --i) {
+      digits[i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    exp = dexp;
+    return true;
+  }
+  return false;
+}
+
+// The same digits through the library's exponent form, for any value.
+void Digits15Text(double v, char* digits, int& exp) {
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  const char* p = buf;
+  const char* end = r.ptr;
+  const char* e = p;
+  while (e < end && *e != 'e') ++e;
+  std::size_t n = 0;
+  digits[n++] = p[0];
+  for (const char* q = p + 2; q < e && n < 15; ++q) digits[n++] = *q;
+  exp = 0;
+  const char* q = e + 1;
+  const bool minus = q < end && *q == '-';
+  if (q < end && (*q == '-' || *q == '+')) ++q;
+  for (; q < end; ++q) exp = exp * 10 + (*q - '0');
+  if (minus) exp = -exp;
+}
+
+}  // namespace
+
 void AppendGeneral15(std::string& out, double v, char decimal) {
   if (AppendNonFinite(out, v)) return;
   if (v == 0) {
     out += '0';
     return;
   }
-  // The 15 correctly rounded significant digits of the exponent form
-  // ("-d.dddddddddddddde+XX"), placed in a stack buffer: this runs for every
-  // number cell of an export.
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-  const char* p = buf;
-  const char* end = r.ptr;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  const char* e = p;
-  while (e < end && *e != 'e') ++e;
-  char digits[20];
-  std::size_t n = 0;
-  digits[n++] = p[0];
-  for (const char* q = p + 2; q < e; ++q) digits[n++] = *q;
+  // This runs for every number cell of an export: the digits come from
+  // integer arithmetic where they can, into a stack buffer.
+  const bool negative = std::signbit(v);
+  const double a = std::fabs(v);
+  char digits[16];
   int exp = 0;
-  {
-    const char* q = e + 1;
-    const bool minus = q < end && *q == '-';
-    if (q < end && (*q == '-' || *q == '+')) ++q;
-    for (; q < end; ++q) exp = exp * 10 + (*q - '0');
-    if (minus) exp = -exp;
-  }
+  if (!Digits15Exact(a, digits, exp)) Digits15Text(a, digits, exp);
+  std::size_t n = 15;
   while (n > 1 && digits[n - 1] == '0') --n;
   if (negative) out += '-';
   if (exp < -5 || exp >= 15) {

@@ -1,4 +1,5 @@
-// Export throughput: 8 channels x N values to CSV and to XLSX, against
+// Export throughput: 8 channels x N values to CSV and to XLSX (the sheet
+// deflated by as many threads as the export takes, and by one), against
 // formatting the same numbers with fmt into a buffer in the same run, and
 // the peak memory of an export of 1 M and 10 M values (each in a child
 // process of its own, so the figures do not mix).
@@ -75,11 +76,13 @@ double Seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-double Export(TZuvExportFormat format, std::int64_t values, const std::string& dir, int channels = kChannels) {
+double Export(TZuvExportFormat format, std::int64_t values, const std::string& dir, int channels = kChannels,
+              int deflateThreads = 0) {
   TZuvExportOptions o = format == TZuvExportFormat::mefCSV ? TZuvExportOptions::CreateDefaultCSV()
                                                            : TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{});
   o.OutputDirectory = dir;
   TZuvExportJob job(o);
+  job.XlsxDeflateThreads = deflateThreads;
   job.Source.Exists = [](const std::string&) { return true; };
   job.Source.Open = [values, channels](const std::string&) { return std::make_unique<SyntheticFile>(values, channels); };
   job.Files().AddFile("synthetic.zuvrec");
@@ -144,9 +147,11 @@ int main(int argc, char** argv) {
   const double plain = PlainFormatting(values);
   const double csv = Export(TZuvExportFormat::mefCSV, values, dir);
   const double xlsx = Export(TZuvExportFormat::mefXLSX, values, dir);
+  const double xlsx1 = Export(TZuvExportFormat::mefXLSX, values, dir, kChannels, 1);
   std::printf("plain fmt formatting: %.0f rows/s (%.3f s)\n", values / plain, plain);
   std::printf("CSV export:           %.0f rows/s (%.3f s)\n", values / csv, csv);
   std::printf("XLSX export:          %.0f rows/s (%.3f s)\n", values / xlsx, xlsx);
+  std::printf("XLSX, 1 deflater:     %.0f rows/s (%.3f s)\n", values / xlsx1, xlsx1);
 
   // 10 M values in one sheet need more than 8 columns: a sheet holds at
   // most 1,048,576 rows.
@@ -157,6 +162,7 @@ int main(int argc, char** argv) {
   std::printf("peak RSS CSV:  1 M values %ld KiB, 10 M values %ld KiB\n", csv1, csv10);
   std::printf("peak RSS XLSX: 1 M values %ld KiB, 10 M values %ld KiB\n", x1, x10);
   fs::remove_all(dir);
-  std::printf("ratio CSV/plain rate: %.2f (goal >= 0.5), XLSX/plain rate: %.2f\n", plain / csv, plain / xlsx);
+  std::printf("ratio CSV/plain rate: %.2f (goal >= 0.5), XLSX/plain rate: %.2f (goal >= 0.5; %.2f with one deflating thread)\n",
+              plain / csv, plain / xlsx, plain / xlsx1);
   return 0;
 }

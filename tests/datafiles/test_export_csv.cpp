@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -165,6 +169,41 @@ TEST_F(ExportCsv, MissingValueFormsAndNumberFormats) {
     AppendGeneral15(s, g.v, '.');
     EXPECT_EQ(s, g.text);
   }
+}
+
+// The 15-digit form against the C library's correctly rounded exponent
+// form of the same value: random floats and doubles of every magnitude,
+// exact halves at the 16th digit (1 + odd / 2^15 has 16 digits, ending in 5),
+// and the neighbours of the decade and range edges.
+TEST(ExportFormat, General15DigitsAreCorrectlyRounded) {
+  std::vector<double> values;
+  std::mt19937_64 rng(16);
+  for (int i = 0; i < 200'000; ++i) {
+    const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    if (std::isfinite(f)) values.push_back(f);
+    const auto d = std::bit_cast<double>(rng());
+    if (std::isfinite(d)) values.push_back(d);
+    // Where cells usually are: a few digits either side of the point.
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 120)));
+  }
+  for (std::uint32_t j = 1; j < 4096; j += 2)
+    for (int scale : {-16, -4, 0, 7, 30}) values.push_back(std::ldexp(1.0 + j / 32768.0, scale));
+  for (double edge = 1e-6; edge < 1e17; edge *= 10)
+    for (double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, HUGE_VAL)})
+      for (double w : {v, v * (1 - 5e-16), v * (1 - 4e-16), v * (1 - 6e-16)}) values.push_back(w);
+  std::size_t wrong = 0;
+  for (const double v : values) {
+    for (const double x : {v, -v}) {
+      std::string s;
+      AppendGeneral15(s, x, '.');
+      char ref[48];
+      std::snprintf(ref, sizeof ref, "%.14e", x);
+      const bool same = std::strtod(s.c_str(), nullptr) == std::strtod(ref, nullptr) &&
+                        s.find_first_of("e+") == std::string::npos;
+      if (!same && ++wrong <= 10) ADD_FAILURE() << std::hexfloat << x << ": " << s << " vs " << ref;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << 2 * values.size();
 }
 
 TEST_F(ExportCsv, TwoFilesAtDifferentRatesMergeByTime) {

@@ -260,19 +260,31 @@ TEST_F(ExportXlsx, MoreRowsThanASheetHoldsIsAnError) {
 
 }  // namespace
 
-// The package bytes of a fixed export, apart from the write time: entries,
-// headers, cell texts and deflate streams stay as they are.
-TEST_F(ExportXlsx, BytesArePinned) {
+// The content of a fixed export: the entries in order, and the size and
+// CRC-32 of each one's unpacked bytes (cell texts, tags, row numbers). The
+// deflated bytes may change; what a reader unpacks may not.
+TEST_F(ExportXlsx, ContentIsPinned) {
   std::vector<std::pair<std::int64_t, float>> values;
   for (int i = 0; i < 3000; ++i)
     values.push_back({std::int64_t(i) * S / 10, i % 50 == 7 ? std::nanf("") : float((i % 613) * 0.37 - 91.0) * (i % 3 ? 1.0f : 1e-5f)});
   files.Add("/data/a.zuvrec").channels.push_back(MakeChannel(9, "Wide", "V", values));
   struct Case {
     int time, nan;
+    std::size_t sheetSize;
+    std::uint32_t sheetCrc;
+  };
+  // The four fixed entries, whatever the layout.
+  struct Fixed {
+    const char* name;
     std::size_t size;
     std::uint32_t crc;
   };
-  for (const Case& c : {Case{0, 0, 96197, 1603329859u}, Case{1, 1, 93833, 3807066874u}, Case{4, 2, 123591, 2866926418u}}) {
+  const Fixed fixed[] = {{"[Content_Types].xml", 582, 2022572605u},
+                         {"_rels/.rels", 308, 841451000u},
+                         {"xl/workbook.xml", 306, 194785216u},
+                         {"xl/_rels/workbook.xml.rels", 309, 3159056662u}};
+  for (const Case& c : {Case{0, 0, 695125, 592875950u}, Case{1, 1, 625067, 1748008858u},
+                        Case{4, 2, 1300977, 1254550505u}}) {
     auto o = TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{});
     o.TimeColumnIndex = c.time;
     o.NaNFormatIndex = c.nan;
@@ -280,10 +292,64 @@ TEST_F(ExportXlsx, BytesArePinned) {
     job->Files().AddFile("/data/a.zuvrec");
     job->ExecuteSync();
     ASSERT_EQ(error, "");
+    int err = 0;
+    zip_t* za = zip_open(job->OutputPath().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    ASSERT_NE(za, nullptr);
+    ASSERT_EQ(zip_get_num_entries(za, 0), 5);
+    auto crcOf = [](const std::string& s) {
+      return std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+    };
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_STREQ(zip_get_name(za, i, 0), fixed[i].name);
+      const std::string e = Entry(za, fixed[i].name);
+      EXPECT_EQ(e.size(), fixed[i].size) << fixed[i].name;
+      EXPECT_EQ(crcOf(e), fixed[i].crc) << fixed[i].name;
+    }
+    EXPECT_STREQ(zip_get_name(za, 4, 0), "xl/worksheets/sheet1.xml");
+    const std::string sheet = Entry(za, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet.size(), c.sheetSize) << c.time;
+    EXPECT_EQ(crcOf(sheet), c.sheetCrc) << c.time;
+    zip_close(za);
+  }
+}
+
+// A sheet of many deflate pieces: the package is the same for any number of
+// deflating threads, well packed, and an outside reader gets every cell.
+TEST_F(ExportXlsx, PackageIsTheSameForAnyNumberOfDeflateThreads) {
+  std::vector<std::pair<std::int64_t, float>> values;
+  for (int i = 0; i < 20'000; ++i) values.push_back({std::int64_t(i) * S / 100, float(std::sin(i * 0.001) * 1000.0)});
+  files.Add("/data/a.zuvrec").channels.push_back(MakeChannel(9, "Wave", "V", values));
+  std::string first;
+  for (int threads : {1, 2, 4, 7}) {
+    auto job = Job(TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{}));
+    job->XlsxDeflateThreads = threads;
+    job->Files().AddFile("/data/a.zuvrec");
+    job->ExecuteSync();
+    ASSERT_EQ(error, "");
     std::ifstream in(job->OutputPath(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(ziptimes::BlankTimes(bytes), 5u);
-    EXPECT_EQ(bytes.size(), c.size) << c.time;
-    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())), c.crc) << c.time;
+    if (first.empty()) {
+      first = bytes;
+      int err = 0;
+      zip_t* za = zip_open(job->OutputPath().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+      ASSERT_NE(za, nullptr);
+      zip_stat_t st;
+      ASSERT_EQ(zip_stat(za, "xl/worksheets/sheet1.xml", 0, &st), 0);
+      EXPECT_GT(st.size, 2'000'000u);      // some twenty pieces
+      EXPECT_LT(st.comp_size, st.size / 4);  // packed about as well as one stream
+      zip_close(za);
+      if (HaveOpenpyxl()) {
+        const std::string cells = ReadWithOpenpyxl(job->OutputPath(), dir);
+        EXPECT_NE(cells.find("sheets=['Export'] rows=20019\n"), std::string::npos) << cells.substr(0, 200);
+        char last[96];
+        std::snprintf(last, sizeof last, "D20019=%.15g:float\n", double(values.back().second));
+        EXPECT_NE(cells.find("A20019=199.99:float\n"), std::string::npos);
+        EXPECT_NE(cells.find(last), std::string::npos) << last;
+      }
+    } else {
+      EXPECT_TRUE(bytes == first) << threads << " threads";
+    }
+    fs::remove(job->OutputPath());
   }
 }

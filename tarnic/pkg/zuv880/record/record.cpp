@@ -16,6 +16,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "platform/ZipDeflated.h"
 #include "tarnic/pkg/zuv880/record/lttb/lttb.h"
 
 namespace tarnic::record {
@@ -390,12 +391,11 @@ class ZipWriter {
   }
   bool AddStream(const std::string& name, Producer make) {
     if (!err_.empty()) return false;
-    auto e = std::make_unique<Entry>();
+    auto e = std::make_unique<Entry>(mtime_);
     e->make = std::move(make);
-    e->mtime = mtime_;
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t* s = zip_source_function_create(EntryCallback, e.get(), &ze);
+    zip_source_t* s = e->Source(&ze);
     if (!s) {
       err_ = zip_error_strerror(&ze);
       zip_error_fini(&ze);
@@ -444,86 +444,29 @@ class ZipWriter {
   }
 
  private:
-  struct Entry {
+  // Level 9, so the general flags say maximum compression.
+  struct Entry : zuv::platform::ZipDeflatedEntry {
+    explicit Entry(std::time_t mtime) : ZipDeflatedEntry(mtime, 0x0002) {}
     Producer make;
     std::string data;  // deflated
     std::uint32_t crc = 0;
     std::size_t size = 0, csize = 0, pos = 0;
-    bool read = false;  // libzip has taken all of `data`
-    std::time_t mtime = 0;
     std::string err;
-    zip_error_t zerr{};
-    Entry() { zip_error_init(&zerr); }
-    ~Entry() { zip_error_fini(&zerr); }
-    Entry(const Entry&) = delete;
-    Entry& operator=(const Entry&) = delete;
-  };
 
-  // The source libzip reads an entry from. Its stat names the data as
-  // deflated, so that libzip copies it instead of compressing it again.
-  // Sizes and CRC are told only once the data has been read, as libzip's own
-  // compression layer tells them: the local header then carries the Zip64
-  // extra field that these archives have always had.
-  static zip_int64_t EntryCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* e = static_cast<Entry*>(ud);
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        e->pos = 0;
-        e->read = false;
-        return 0;
-      case ZIP_SOURCE_READ: {
-        const std::size_t n = std::min<std::size_t>(len, e->data.size() - e->pos);
-        std::memcpy(data, e->data.data() + e->pos, n);
-        e->pos += n;
-        if (n == 0) e->read = true;
-        return zip_int64_t(n);
-      }
-      case ZIP_SOURCE_CLOSE:
-        if (e->read) std::string().swap(e->data);
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        if (len < sizeof(zip_stat_t)) {
-          zip_error_set(&e->zerr, ZIP_ER_INVAL, 0);
-          return -1;
-        }
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
-        st->comp_method = ZIP_CM_DEFLATE;
-        st->mtime = e->mtime;
-        if (e->read) {
-          st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-          st->size = e->size;
-          st->comp_size = e->csize;
-          st->crc = e->crc;
-        }
-        return sizeof(*st);
-      }
-      case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-        if (len < sizeof(zip_file_attributes_t)) {
-          zip_error_set(&e->zerr, ZIP_ER_INVAL, 0);
-          return -1;
-        }
-        // Deflate at maximum compression, as the general flags say it.
-        auto* a = static_cast<zip_file_attributes_t*>(data);
-        a->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
-        a->version_needed = 20;
-        a->general_purpose_bit_flags = 0x0002;
-        a->general_purpose_bit_mask = 0x0006;
-        return sizeof(*a);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&e->zerr, data, len);
-      case ZIP_SOURCE_FREE:
-        return 0;  // the writer owns the entry
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-      default:
-        zip_error_set(&e->zerr, ZIP_ER_INVAL, 0);
-        return -1;
+   protected:
+    void Open() override { pos = 0; }
+    zip_int64_t Read(void* out, std::size_t len) override {
+      const std::size_t n = std::min<std::size_t>(len, data.size() - pos);
+      std::memcpy(out, data.data() + pos, n);
+      pos += n;
+      if (n == 0) Ended(size, csize, crc);
+      return zip_int64_t(n);
     }
-  }
+    // Once libzip has taken all of it, the deflated copy goes.
+    void Close() override {
+      if (HasEnded()) std::string().swap(data);
+    }
+  };
 
   static constexpr std::size_t kSpillAt = 1 << 16;
 
