@@ -6,16 +6,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "sillek/model/uZUV.h"
 
 namespace sillek {
+
+// One spill file's writes in flight and the first error among them;
+// guarded by the spill writer's mutex.
+struct TSpillState {
+  int pending = 0;
+  int error = 0;
+};
 
 namespace {
 
@@ -51,6 +61,102 @@ std::uint64_t GetLE(const std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
   return v;
 }
+
+// Writes the buffers' full gatherings to their files on a thread of its
+// own, so the decoder does not wait for the kernel's copying. At most
+// kMaxInFlight gatherings are queued or being written: a decoder that gets
+// ahead waits at its next hand-over, so memory stays flat. Written
+// gatherings come back for reuse. One for the program; it is never
+// destroyed, since buffers in static lists may close their files as late
+// as the program's end.
+class TSpillWriter {
+ public:
+  static TSpillWriter& Get() {
+    static TSpillWriter* w = new TSpillWriter;
+    return *w;
+  }
+
+  // Queues `data` for fd and gives back an empty gathering to go on with.
+  std::vector<std::uint8_t> Submit(const std::shared_ptr<TSpillState>& s, int fd, std::vector<std::uint8_t>&& data) {
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
+    if (!FStarted) {
+      std::thread(&TSpillWriter::Run, this).detach();
+      FStarted = true;
+    }
+    FQueue.push_back(TJob{s, fd, std::move(data)});
+    ++FInFlight;
+    ++s->pending;
+    FWork.notify_one();
+    std::vector<std::uint8_t> next;
+    if (!FPool.empty()) {
+      next = std::move(FPool.back());
+      FPool.pop_back();
+    }
+    return next;
+  }
+
+  // Waits for s's writes; the first error among them, else 0.
+  int Wait(TSpillState& s) {
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return s.pending == 0; });
+    return s.error;
+  }
+
+  int Error(const TSpillState& s) {
+    std::lock_guard lock(FMutex);
+    return s.error;
+  }
+
+ private:
+  static constexpr int kMaxInFlight = 6;
+  struct TJob {
+    std::shared_ptr<TSpillState> state;
+    int fd;
+    std::vector<std::uint8_t> data;
+  };
+
+  void Run() {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      FWork.wait(lock, [&] { return !FQueue.empty(); });
+      TJob job = std::move(FQueue.front());
+      FQueue.pop_front();
+      // After a failed write the file is broken: its later gatherings are dropped.
+      const bool skip = job.state->error != 0;
+      lock.unlock();
+      const int err = skip ? 0 : WriteAll(job.fd, job.data);
+      job.data.clear();
+      lock.lock();
+      if (err && !job.state->error) job.state->error = err;
+      --job.state->pending;
+      --FInFlight;
+      if (FPool.size() < static_cast<std::size_t>(kMaxInFlight)) FPool.push_back(std::move(job.data));
+      job.state.reset();
+      FDone.notify_all();
+    }
+  }
+
+  static int WriteAll(int fd, const std::vector<std::uint8_t>& data) {
+    const std::uint8_t* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWork, FDone;
+  std::deque<TJob> FQueue;
+  std::vector<std::vector<std::uint8_t>> FPool;
+  int FInFlight = 0;
+  bool FStarted = false;
+};
 
 }  // namespace
 
@@ -104,6 +210,7 @@ void TBufferBaseData::CloseFile() {
       WriteSpill();
     } catch (const std::system_error&) {
     }
+    WaitSpill();
     std::fclose(FFile);
   }
   FFile = nullptr;
@@ -117,28 +224,32 @@ void TBufferBaseData::Spill(const std::uint8_t* p, std::size_t n) {
 }
 
 void TBufferBaseData::WriteSpill() {
-  if (!FFile || FSpill.empty()) return;
+  if (!FFile) return;
+  if (TSpillWriter::Get().Error(*FSpillState) != 0) {
+    FSpill.clear();
+    ThrowSpillError();
+  }
+  if (FSpill.empty()) return;
   // The stream itself has buffered nothing (all writes come through here),
   // so its descriptor takes the bytes directly.
-  const int fd = ::fileno(FFile);
-  const std::uint8_t* p = FSpill.data();
-  std::size_t left = FSpill.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FSpill.clear();
-      throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "cannot write " + FExtFileName);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  FSpill.clear();
+  FSpill = TSpillWriter::Get().Submit(FSpillState, ::fileno(FFile), std::move(FSpill));
+}
+
+void TBufferBaseData::WaitSpill() {
+  if (FSpillState) TSpillWriter::Get().Wait(*FSpillState);
+}
+
+void TBufferBaseData::ThrowSpillError() {
+  if (!FSpillState) return;
+  if (const int err = TSpillWriter::Get().Error(*FSpillState))
+    throw std::system_error(err, std::generic_category(), "cannot write " + FExtFileName);
 }
 
 void TBufferBaseData::ReleaseSpill() {
   WriteSpill();
   FSpill = {};
+  WaitSpill();
+  ThrowSpillError();
 }
 
 void TBufferBaseData::AttachFileStream(const std::string& fileName) {
@@ -151,6 +262,7 @@ void TBufferBaseData::AttachFileStream(const std::string& fileName) {
     throw std::system_error(errno, std::generic_category(), "cannot open " + fileName);
   }
   FExtFileName = fileName;
+  FSpillState = std::make_shared<TSpillState>();
   FHasStream = true;
 }
 
@@ -170,11 +282,20 @@ void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value
     // right when it follows another buffer's (Append).
     FTMin = time;
     p = StoreWholeTime(p, time);
-  } else if (d == FStep) {
+  } else if (d == FStep && FWriteCompact) {
     *p++ = kRepeatStep;
   } else if (d >= 0 && d <= 0x7FFF) {
+    if (d == FStep) {
+      // The first repeated step ends the plain block. The compact block
+      // starts with the step itself, so a reader needs no step of the
+      // plain block.
+      FlushBlock();
+      FWriteCompact = true;
+      p = FBlock.data();
+    }
     StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
     p += 2;
+    FStep = d;
   } else if (d > 0x7FFF && d <= kMaxMediumStep) {
     if (!FWriteCompact) {
       FlushBlock();
@@ -195,13 +316,13 @@ void TBufferBaseData::AddRecordSlow(std::int64_t time, const std::uint8_t* value
 }
 
 std::uint8_t* TBufferBaseData::StoreWholeTime(std::uint8_t* p, std::int64_t time) {
+  FStep = kNoStep;
   if (!FWriteCompact) {
     StoreLE(p, static_cast<std::uint64_t>(time) * 2 + 1, 8);
     return p + 8;
   }
   *p = kWholeTime;
   StoreLE(p + 1, static_cast<std::uint64_t>(time), 8);
-  FStep = kNoStep;
   return p + 9;
 }
 
@@ -291,7 +412,8 @@ bool TBufferBaseData::FetchTime() {
     std::size_t len = 0;
     if ((b & 1) == 0) {
       if (left >= 2) {
-        FSaveTime += static_cast<std::int64_t>(GetLE(p, 2) >> 1);
+        FSaveStep = static_cast<std::int64_t>(GetLE(p, 2) >> 1);
+        FSaveTime += FSaveStep;
         len = 2;
       }
     } else if (b == kRepeatStep) {
@@ -331,7 +453,8 @@ bool TBufferBaseData::FetchTime() {
     // Arithmetic shift, so a time before 2000 comes back with its sign.
     FSaveTime = static_cast<std::int64_t>(GetLE(b, 8)) >> 1;
   } else {
-    FSaveTime += static_cast<std::int64_t>(w >> 1);
+    FSaveStep = static_cast<std::int64_t>(w >> 1);
+    FSaveTime += FSaveStep;
   }
   return true;
 }

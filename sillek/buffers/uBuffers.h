@@ -2,7 +2,7 @@
 // samples per channel long before the user chooses what to write, so each
 // channel keeps one small block in memory and spills full blocks to a
 // temporary file of its own; the writers read the buffers back in time
-// order. Times are delta-coded: a regularly sampled channel costs 2 bytes of
+// order. Times are delta-coded: a regularly sampled channel costs 1 byte of
 // time per sample.
 #pragma once
 #include <bit>
@@ -22,6 +22,7 @@
 namespace sillek {
 
 class TZUV;
+struct TSpillState;
 
 // The private folder of this run's temporary buffer files (0700, made with
 // mkdtemp under $TMPDIR or /tmp), with a trailing '/'. Made on first use and
@@ -83,10 +84,11 @@ class TBufferBaseData {
  protected:
   // Appends one record of N value bytes: the time, then the value's bytes.
   // The usual records (a short or a repeated step into a block with room)
-  // are inline: this runs once for every decoded sample. A block starts in the plain coding (a
-  // short step or the whole time); the first step too long for a short one
+  // are inline: this runs once for every decoded sample. A block starts in
+  // the plain coding (a short step or the whole time); the first step too
+  // long for a short one, or the first step that repeats the one before,
   // ends the plain block, and from then on the buffer's blocks take the
-  // compact coding, whose regular long steps cost one byte (see FetchTime).
+  // compact coding, whose repeated steps cost one byte (see FetchTime).
   template <std::size_t N>
   void AddRecord(std::int64_t time, const std::uint8_t* value) {
     const std::int64_t d = time - FReadTime;
@@ -94,12 +96,13 @@ class TBufferBaseData {
     if (pos < FFastEnd) {
       std::uint8_t* p = FBlock.data() + pos;
       std::size_t len;
-      if (d == FStep) {
+      if (d == FStep && FWriteCompact) {
         *p = kRepeatStep;
         len = 1;
-      } else if (d >= 0 && d <= 0x7FFF) {
+      } else if (d >= 0 && d <= 0x7FFF && d != FStep) {
         StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
         len = 2;
+        FStep = d;
       } else {
         AddRecordSlow(time, value, N);
         return;
@@ -113,13 +116,14 @@ class TBufferBaseData {
     AddRecordSlow(time, value, N);
   }
   // Every other case: a full block, the first record, a long step, a step
-  // back. Sets FFastEnd.
+  // back, the first repeated step of a plain block. Sets FFastEnd.
   void AddRecordSlow(std::int64_t time, const std::uint8_t* value, std::size_t n);
   std::uint8_t* StoreWholeTime(std::uint8_t* p, std::int64_t time);
   // Record forms: bit 0 clear, a 2-byte step (both codings); in the plain
   // coding bit 0 set, the 8-byte whole time; in the compact coding 0x01
-  // (one byte) the last long step again, low bits 11 a 4-byte long step of
-  // up to 2^30 - 1 ticks, 0x05 and 8 bytes the whole time.
+  // (one byte) the last step again (of either length; never right after a
+  // whole time), low bits 11 a 4-byte long step of up to 2^30 - 1 ticks,
+  // 0x05 and 8 bytes the whole time.
   static constexpr std::uint8_t kRepeatStep = 0x01;
   static constexpr std::uint8_t kWholeTime = 0x05;
   static constexpr std::int64_t kMaxMediumStep = (std::int64_t{1} << 30) - 1;
@@ -145,7 +149,8 @@ class TBufferBaseData {
       const std::uint8_t* p = FRead + FBlockPos;
       const unsigned w = p[0] | (unsigned(p[1]) << 8);
       if ((w & 1) == 0) {
-        FSaveTime += static_cast<std::int64_t>(w >> 1);
+        FSaveStep = static_cast<std::int64_t>(w >> 1);
+        FSaveTime += FSaveStep;
         FBlockPos += 2;
         return true;
       }
@@ -188,12 +193,20 @@ class TBufferBaseData {
   void CloseFile();
   // Full blocks gather in FSpill and reach the file in large writes; the
   // many small writes of 8 KiB blocks would cost more than the decoding.
+  // The writes run on the program's spill writer thread, a few gatherings
+  // in flight at most: WriteSpill hands FSpill over and goes on with an
+  // empty one. A write that failed is thrown here at the next hand-over,
+  // and by ReleaseSpill and EndRead, which wait for the buffer's writes.
   void Spill(const std::uint8_t* p, std::size_t n);
   void WriteSpill();
+  // Waits until every gathering handed over has reached the file.
+  void WaitSpill();
+  void ThrowSpillError();
 
  public:
   // Writes what is gathered and gives the gathering memory back (done for
-  // the buffers of a recording once the next one is decoded).
+  // the buffers of a recording once the next one is decoded); the bytes
+  // are in the file when it returns.
   void ReleaseSpill();
 
  protected:
@@ -202,6 +215,7 @@ class TBufferBaseData {
   std::uint32_t FChannel;
   std::FILE* FFile = nullptr;
   std::vector<std::uint8_t> FSpill;
+  std::shared_ptr<TSpillState> FSpillState;  // the file's writes in flight and their error
   std::vector<std::uint8_t> FMemStream;
   std::size_t FMemPos = 0;
   bool FHasStream = false;
@@ -220,15 +234,15 @@ class TBufferBaseData {
   std::size_t FBlockPos = 0;         // write position, or read position when saving
   std::size_t FBlockLen = 0;         // bytes of the block being read back
   bool FWriteCompact = false;        // the blocks written take the compact coding
-  // The last long step written in the compact coding; none (kNoStep) in
-  // the plain one and after a whole time.
+  // The last step written (a short one in the plain coding); none
+  // (kNoStep) after a whole time.
   std::int64_t FStep = kNoStep;
   // The inline AddRecord takes a record while FBlockPos is below this:
   // 0 until the first record, then where the block has no room left for
   // the longest record.
   std::size_t FFastEnd = 0;
   bool FReadCompact = false;         // the block being read back is of the compact coding
-  std::int64_t FSaveStep = 0;        // the last long step read back
+  std::int64_t FSaveStep = 0;        // the last step read back
   // The block being read back: FBlock for a file stream, the block's place
   // in FMemStream for memory (read where it lies, not copied).
   const std::uint8_t* FRead = nullptr;
@@ -269,8 +283,8 @@ class TBufferIntData : public TBufferBaseData {
     std::size_t pos = FBlockPos;
     std::size_t len = FBlockLen;
     const std::uint8_t* p = FRead;
-    // A repeated long step only occurs in a block of the compact coding,
-    // a whole time of 8 bytes only in one of the plain coding.
+    // A repeated step only occurs in a block of the compact coding, a
+    // whole time of 8 bytes only in one of the plain coding.
     std::int64_t step = FSaveStep;
     bool compact = FReadCompact;
     std::size_t n = 0;
@@ -278,10 +292,11 @@ class TBufferIntData : public TBufferBaseData {
       times[n] = t;
       values[n] = v;
       ++n;
-      // The usual records: a short step or a repeated long one and the
-      // value, inside the block.
+      // The usual records: a short step or a repeated one and the value,
+      // inside the block.
       if (pos + 4 <= len && (p[pos] & 1) == 0) {
-        t += static_cast<std::int64_t>((p[pos] | (unsigned(p[pos + 1]) << 8)) >> 1);
+        step = static_cast<std::int64_t>((p[pos] | (unsigned(p[pos + 1]) << 8)) >> 1);
+        t += step;
         v = static_cast<std::int16_t>(p[pos + 2] | (p[pos + 3] << 8));
         pos += 4;
         continue;
@@ -303,6 +318,7 @@ class TBufferIntData : public TBufferBaseData {
       }
       FSaveTime = t;
       FBlockPos = pos;
+      FSaveStep = step;
       TBufferIntData::FetchValue();
       if (FSaveComplete) return n;
       t = FSaveTime;
@@ -316,6 +332,7 @@ class TBufferIntData : public TBufferBaseData {
     FSaveTime = t;
     FSaveIntValue = v;
     FBlockPos = pos;
+    FSaveStep = step;
     return n;
   }
   std::int16_t FSaveIntValue = 0;

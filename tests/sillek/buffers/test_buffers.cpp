@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "sillek/buffers/uBuffers.h"
@@ -157,7 +162,10 @@ TEST(SampleBuffers, SinglesAcrossManyBlocksAndChannels) {
 
 TEST(SampleBuffers, LargeWritesAcrossRecordingsReadBackWhole) {
   // Two recordings taking turns, each round more than the gathering holds:
-  // all blocks reach the files whole and in order.
+  // all blocks reach the files whole and in order. The steps take turns
+  // between two lengths, so no record is a repeated step and every sample
+  // costs 4 bytes.
+  const auto at = [](int n) { return std::int64_t{n} * 1000 + (n & 1); };
   TZUV a, c;
   a.SN = 1;
   c.SN = 2;
@@ -169,7 +177,7 @@ TEST(SampleBuffers, LargeWritesAcrossRecordingsReadBackWhole) {
       l.SetActiveZUV(z);
       for (int i = 0; i < perRound; ++i) {
         const int n = r * perRound + i;
-        l.AddIntData(1, n * 1000, static_cast<std::int16_t>(n + (z == &c ? 7 : 0)));
+        l.AddIntData(1, at(n), static_cast<std::int16_t>(n + (z == &c ? 7 : 0)));
       }
       if (r == 0 && z == &c) {
         // The first recording's blocks are on disk once the second is active.
@@ -183,13 +191,45 @@ TEST(SampleBuffers, LargeWritesAcrossRecordingsReadBackWhole) {
     auto* b = l.GetItem(k);
     int n = 0;
     for (std::int16_t v; b->GetSaveTime() >= 0; ++n) {
-      ASSERT_EQ(b->GetSaveTime(), n * 1000) << k;
-      ASSERT_TRUE(b->GetSaveIntValue(n * 1000, v));
+      ASSERT_EQ(b->GetSaveTime(), at(n)) << k;
+      ASSERT_TRUE(b->GetSaveIntValue(at(n), v));
       ASSERT_EQ(v, static_cast<std::int16_t>(n + 7 * k)) << k << " " << n;
     }
     EXPECT_EQ(n, rounds * perRound);
   }
   l.EndSave();
+}
+
+TEST(SampleBuffers, FailedBackgroundWriteComesBackToTheDecoder) {
+  // The files may grow to 256 KiB only: the writer thread's writes beyond
+  // fail, and the decoder hears of it at a later hand-over or at the end of
+  // the read, with the file's name; nothing reports success.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const int samples : {100'000, 2'000'000}) {
+    TZUV z;
+    TBufferDataList l;
+    l.SetUseFileStream(true);
+    l.SetActiveZUV(&z);
+    std::string error;
+    int err = 0;
+    try {
+      for (int i = 0; i < samples; ++i) l.AddIntData(2, i * 7 + (i & 3), static_cast<std::int16_t>(i));
+      l.EndRead();
+    } catch (const std::system_error& e) {
+      error = e.what();
+      err = e.code().value();
+    }
+    ASSERT_EQ(l.Count(), 1);
+    EXPECT_NE(error.find("cannot write " + l.GetItem(0)->ExtFileName()), std::string::npos) << samples << ": " << error;
+    EXPECT_EQ(err, EFBIG) << samples;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldSignal);
 }
 
 TEST(SampleBuffers, AppendedBuffersReadBackAsOneSeries) {
@@ -373,6 +413,42 @@ TEST(SampleBuffers, CompactCodingOfLongSteps) {
   EXPECT_EQ(b->GetSaveTime(), -1);
 }
 
+TEST(SampleBuffers, RepeatedShortStepsTakeOneByte) {
+  TZUV z;
+  TBufferDataList l;
+  l.SetUseFileStream(true);
+  l.SetActiveZUV(&z);
+  const std::int64_t t0 = 1'024'000;
+  // A short step, the same again twice, another short one, the same again.
+  const std::int64_t times[] = {t0, t0 + 320, t0 + 640, t0 + 960, t0 + 1000, t0 + 1040};
+  for (int i = 0; i < 6; ++i) l.AddIntData(0, times[i], static_cast<std::int16_t>(i + 1));
+  l.EndRead();
+  // The plain block ends before the first repeated step; the compact block
+  // starts with the step itself.
+  std::vector<std::uint8_t> want = {14, 0};
+  PutLE(want, t0 * 2 + 1, 8);
+  PutLE(want, 1, 2);
+  PutLE(want, 320 * 2, 2);
+  PutLE(want, 2, 2);
+  PutLE(want, 0x8000 | 14, 2);
+  PutLE(want, 320 * 2, 2);
+  PutLE(want, 3, 2);
+  want.insert(want.end(), {0x01, 4, 0});
+  PutLE(want, 40 * 2, 2);
+  PutLE(want, 5, 2);
+  want.insert(want.end(), {0x01, 6, 0});
+  EXPECT_EQ(SpillBytes(*l.GetItem(0)), want);
+  l.BeginSave();
+  auto* b = l.GetItem(0);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(b->GetSaveTime(), times[i]) << i;
+    std::int16_t v = 0;
+    ASSERT_TRUE(b->GetSaveIntValue(times[i], v));
+    EXPECT_EQ(v, i + 1);
+  }
+  EXPECT_EQ(b->GetSaveTime(), -1);
+}
+
 // Every mix of steps reads back as written, one sample at a time and in
 // blocks, for int and single values, in memory and in files, also when two
 // buffers are joined; a regularly sampled slow channel costs one byte of
@@ -385,6 +461,11 @@ TEST(SampleBuffers, EveryStepMixReadsBack) {
   };
   const TCase cases[] = {
       {"every 1/8 s", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 128'000; }, 3.01},
+      {"bursts every 320 ticks", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 320; }, 3.01},
+      {"bursts of 64 every 320 ticks, 1 s apart",
+       [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 64 ? 320 : 1'024'000; }, 3.1},
+      {"short steps repeated now and then",
+       [](std::uint32_t i, std::uint32_t r) -> std::int64_t { return i % 3 ? r % 0x8000 : 555; }, 0},
       {"two long steps taking turns",
        [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 2 ? 1'024'000 : 40'000; }, 0},
       {"mostly regular, some short, a few back",
