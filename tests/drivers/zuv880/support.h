@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@
 namespace zuv880test {
 
 // A private runtime folder for the test program, so that leftovers of a
-// command can be seen.
+// command can be seen. It goes away when the test program ends.
 inline const std::string& RuntimeDir() {
   static const std::string dir = [] {
     std::string t = "/tmp/zuv880-test-XXXXXX";
@@ -24,6 +26,15 @@ inline const std::string& RuntimeDir() {
     setenv("XDG_RUNTIME_DIR", t.c_str(), 1);
     return t;
   }();
+  static const bool cleanup = [] {
+    if (!dir.empty())
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+      });
+    return true;
+  }();
+  (void)cleanup;
   return dir;
 }
 
