@@ -373,6 +373,21 @@ void PutLE(std::vector<std::uint8_t>& to, std::uint64_t v, int n) {
 
 }  // namespace
 
+// The first buffer of the list reads back the values 1, 2, 3, ... at the
+// given times, and nothing after them.
+template <std::size_t N>
+void ExpectCountingValuesAt(TBufferDataList& l, const std::int64_t (&times)[N]) {
+  l.BeginSave();
+  auto* b = l.GetItem(0);
+  for (std::size_t i = 0; i < N; ++i) {
+    ASSERT_EQ(b->GetSaveTime(), times[i]) << i;
+    std::int16_t v = 0;
+    ASSERT_TRUE(b->GetSaveIntValue(times[i], v));
+    EXPECT_EQ(v, static_cast<std::int16_t>(i + 1));
+  }
+  EXPECT_EQ(b->GetSaveTime(), -1);
+}
+
 TEST(SampleBuffers, CompactCodingOfLongSteps) {
   TZUV z;
   TBufferDataList l;
@@ -402,15 +417,7 @@ TEST(SampleBuffers, CompactCodingOfLongSteps) {
   PutLE(want, 77 + (std::uint64_t{1} << 30), 8);
   PutLE(want, 6, 2);
   EXPECT_EQ(SpillBytes(*l.GetItem(0)), want);
-  l.BeginSave();
-  auto* b = l.GetItem(0);
-  for (int i = 0; i < 6; ++i) {
-    ASSERT_EQ(b->GetSaveTime(), times[i]) << i;
-    std::int16_t v = 0;
-    ASSERT_TRUE(b->GetSaveIntValue(times[i], v));
-    EXPECT_EQ(v, i + 1);
-  }
-  EXPECT_EQ(b->GetSaveTime(), -1);
+  ExpectCountingValuesAt(l, times);
 }
 
 TEST(SampleBuffers, RepeatedShortStepsTakeOneByte) {
@@ -438,15 +445,7 @@ TEST(SampleBuffers, RepeatedShortStepsTakeOneByte) {
   PutLE(want, 5, 2);
   want.insert(want.end(), {0x01, 6, 0});
   EXPECT_EQ(SpillBytes(*l.GetItem(0)), want);
-  l.BeginSave();
-  auto* b = l.GetItem(0);
-  for (int i = 0; i < 6; ++i) {
-    ASSERT_EQ(b->GetSaveTime(), times[i]) << i;
-    std::int16_t v = 0;
-    ASSERT_TRUE(b->GetSaveIntValue(times[i], v));
-    EXPECT_EQ(v, i + 1);
-  }
-  EXPECT_EQ(b->GetSaveTime(), -1);
+  ExpectCountingValuesAt(l, times);
 }
 
 // Every mix of steps reads back as written, one sample at a time and in
