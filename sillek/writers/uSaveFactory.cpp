@@ -4,7 +4,6 @@
 #include "sillek/writers/uSaveBin.h"
 #include "sillek/writers/uSaveThread.h"
 #include "sillek/writers/uSaveZUV710.h"
-#include "sillek/writers/uSaveZUV72.h"
 #include "sillek/writers/uSaveZuv.h"
 #include "sillek/writers/uSaveZuvRec.h"
 
