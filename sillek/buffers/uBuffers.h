@@ -115,6 +115,50 @@ class TBufferBaseData {
     }
     AddRecordSlow(time, value, N);
   }
+  // Appends n records, the bytes n calls of AddRecord<N> would give: the
+  // i-th at timeAt(i), its N value bytes stored by putValue(i, p). The
+  // block position, last time and step stay in locals over the run; single
+  // calls load and store them for every record, because the block's byte
+  // stores could alias them.
+  template <std::size_t N, class TTimeAt, class TPutValue>
+  void AddRecordRun(std::size_t n, TTimeAt timeAt, TPutValue putValue) {
+    std::size_t i = 0;
+    while (i < n) {
+      std::uint8_t* const base = FBlock.data();
+      const std::size_t end = FFastEnd;
+      const bool compact = FWriteCompact;
+      std::size_t pos = FBlockPos;
+      std::int64_t last = FReadTime;
+      std::int64_t step = FStep;
+      const std::size_t from = i;
+      for (; i < n && pos < end; ++i) {
+        const std::int64_t t = timeAt(i);
+        const std::int64_t d = t - last;
+        std::uint8_t* p = base + pos;
+        if (d == step && compact) {
+          *p++ = kRepeatStep;
+        } else if (d >= 0 && d <= 0x7FFF && d != step) {
+          StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
+          p += 2;
+          step = d;
+        } else {
+          break;
+        }
+        putValue(i, p);
+        pos = static_cast<std::size_t>(p + N - base);
+        last = t;
+      }
+      FBlockPos = pos;
+      FReadTime = last;
+      FStep = step;
+      FCnt += static_cast<std::int64_t>(i - from);
+      if (i == n) return;
+      std::uint8_t value[N];
+      putValue(i, value);
+      AddRecordSlow(timeAt(i), value, N);
+      ++i;
+    }
+  }
   // Every other case: a full block, the first record, a long step, a step
   // back, the first repeated step of a plain block. Sets FFastEnd.
   void AddRecordSlow(std::int64_t time, const std::uint8_t* value, std::size_t n);
@@ -267,6 +311,23 @@ class TBufferIntData : public TBufferBaseData {
     AddRecord<2>(time, v);
     return 0;
   }
+  // n samples at once, the same bytes as n calls of AddIntData: the
+  // decoders hand a page's or a burst's samples of one channel in a run.
+  void AddIntRun(const std::int64_t* times, const std::int16_t* values, std::size_t n) {
+    AddRecordRun<2>(
+        n, [times](std::size_t i) { return times[i]; },
+        [values](std::size_t i, std::uint8_t* p) { StoreLE(p, static_cast<std::uint16_t>(values[i]), 2); });
+  }
+  // n samples `step` ticks apart, the first at `first`, the i-th value at
+  // values[i * stride].
+  void AddIntRun(std::int64_t first, std::int64_t step, const std::int16_t* values, std::ptrdiff_t stride,
+                 std::size_t n) {
+    AddRecordRun<2>(
+        n, [first, step](std::size_t i) { return first + static_cast<std::int64_t>(i) * step; },
+        [values, stride](std::size_t i, std::uint8_t* p) {
+          StoreLE(p, static_cast<std::uint16_t>(values[static_cast<std::ptrdiff_t>(i) * stride]), 2);
+        });
+  }
   bool GetSaveIntValue(std::int64_t time, std::int16_t& value) final {
     if (FSaveComplete || time != FSaveTime) return false;
     value = FSaveIntValue;
@@ -356,6 +417,12 @@ class TBufferSingleData : public TBufferBaseData {
                                static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
     AddRecord<4>(time, v);
     return 0;
+  }
+  // n samples at once, the same bytes as n calls of AddSingleData.
+  void AddSingleRun(const std::int64_t* times, const float* values, std::size_t n) {
+    AddRecordRun<4>(
+        n, [times](std::size_t i) { return times[i]; },
+        [values](std::size_t i, std::uint8_t* p) { StoreLE(p, std::bit_cast<std::uint32_t>(values[i]), 4); });
   }
   bool GetSaveSingleValue(std::int64_t time, float& value) final {
     if (FSaveComplete || time != FSaveTime) return false;

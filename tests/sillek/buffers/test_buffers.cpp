@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -448,56 +449,65 @@ TEST(SampleBuffers, RepeatedShortStepsTakeOneByte) {
   ExpectCountingValuesAt(l, times);
 }
 
+// Step mixes of the time coding: regular, bursty, irregular and every
+// record form at random.
+struct TStepMix {
+  const char* name;
+  std::int64_t (*step)(std::uint32_t i, std::uint32_t r);
+  double maxBytesPerIntSample;  // 0: not checked
+};
+const TStepMix kStepMixes[] = {
+    {"every 1/8 s", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 128'000; }, 3.01},
+    {"bursts every 320 ticks", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 320; }, 3.01},
+    {"bursts of 64 every 320 ticks, 1 s apart",
+     [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 64 ? 320 : 1'024'000; }, 3.1},
+    {"short steps repeated now and then",
+     [](std::uint32_t i, std::uint32_t r) -> std::int64_t { return i % 3 ? r % 0x8000 : 555; }, 0},
+    {"two long steps taking turns",
+     [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 2 ? 1'024'000 : 40'000; }, 0},
+    {"mostly regular, some short, a few back",
+     [](std::uint32_t i, std::uint32_t r) -> std::int64_t {
+       if (r % 41 == 0) return -static_cast<std::int64_t>(r % 5000);
+       if (r % 7 == 0) return r % 0x8000;
+       return i % 500 < 400 ? 2'048'000 : 0x8000;
+     },
+     0},
+    {"every form at random",
+     [](std::uint32_t, std::uint32_t r) -> std::int64_t {
+       switch (r % 9) {
+         case 0: return 0;
+         case 1: return 0x7FFF;
+         case 2: return 0x8000;
+         case 3: return (std::int64_t{1} << 30) - 1;
+         case 4: return std::int64_t{1} << 30;
+         case 5: return -1;
+         case 6: return std::int64_t{1} << 40;
+         default: return 333'333;
+       }
+     },
+     0},
+};
+
+// The times of a step mix, from 5 s on.
+std::vector<std::int64_t> MixTimes(const TStepMix& c, std::uint32_t count) {
+  std::vector<std::int64_t> times;
+  std::uint32_t r = 12345;
+  std::int64_t t = 5'000'000;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    r = r * 1103515245u + 12345u;
+    t += c.step(i, r >> 8);
+    times.push_back(t);
+  }
+  return times;
+}
+
 // Every mix of steps reads back as written, one sample at a time and in
 // blocks, for int and single values, in memory and in files, also when two
 // buffers are joined; a regularly sampled slow channel costs one byte of
 // time per sample.
 TEST(SampleBuffers, EveryStepMixReadsBack) {
-  struct TCase {
-    const char* name;
-    std::int64_t (*step)(std::uint32_t i, std::uint32_t r);
-    double maxBytesPerIntSample;  // 0: not checked
-  };
-  const TCase cases[] = {
-      {"every 1/8 s", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 128'000; }, 3.01},
-      {"bursts every 320 ticks", [](std::uint32_t, std::uint32_t) -> std::int64_t { return 320; }, 3.01},
-      {"bursts of 64 every 320 ticks, 1 s apart",
-       [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 64 ? 320 : 1'024'000; }, 3.1},
-      {"short steps repeated now and then",
-       [](std::uint32_t i, std::uint32_t r) -> std::int64_t { return i % 3 ? r % 0x8000 : 555; }, 0},
-      {"two long steps taking turns",
-       [](std::uint32_t i, std::uint32_t) -> std::int64_t { return i % 2 ? 1'024'000 : 40'000; }, 0},
-      {"mostly regular, some short, a few back",
-       [](std::uint32_t i, std::uint32_t r) -> std::int64_t {
-         if (r % 41 == 0) return -static_cast<std::int64_t>(r % 5000);
-         if (r % 7 == 0) return r % 0x8000;
-         return i % 500 < 400 ? 2'048'000 : 0x8000;
-       },
-       0},
-      {"every form at random",
-       [](std::uint32_t, std::uint32_t r) -> std::int64_t {
-         switch (r % 9) {
-           case 0: return 0;
-           case 1: return 0x7FFF;
-           case 2: return 0x8000;
-           case 3: return (std::int64_t{1} << 30) - 1;
-           case 4: return std::int64_t{1} << 30;
-           case 5: return -1;
-           case 6: return std::int64_t{1} << 40;
-           default: return 333'333;
-         }
-       },
-       0},
-  };
-  for (const TCase& c : cases) {
-    std::vector<std::int64_t> times;
-    std::uint32_t r = 12345;
-    std::int64_t t = 5'000'000;
-    for (std::uint32_t i = 0; i < 30'000; ++i) {
-      r = r * 1103515245u + 12345u;
-      t += c.step(i, r >> 8);
-      times.push_back(t);
-    }
+  for (const TStepMix& c : kStepMixes) {
+    const std::vector<std::int64_t> times = MixTimes(c, 30'000);
     const std::size_t half = times.size() / 2;
     for (bool file : {false, true}) {
       for (bool joined : {false, true}) {
@@ -547,5 +557,89 @@ TEST(SampleBuffers, EveryStepMixReadsBack) {
         l.EndSave();
       }
     }
+  }
+}
+
+namespace {
+
+std::vector<std::uint8_t> WholeFile(const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    std::uint8_t chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Samples handed over in runs give the spill files of the same samples
+// added one at a time, for every step mix, runs of every length from 1 on
+// and both value kinds; a run of regular steps gives those of its times.
+TEST(SampleBuffers, RunsWriteTheBytesOfSingleRecords) {
+  for (const TStepMix& c : kStepMixes) {
+    const std::vector<std::int64_t> times = MixTimes(c, 20'000);
+    std::vector<std::int16_t> ints(times.size());
+    std::vector<float> singles(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      ints[i] = static_cast<std::int16_t>(i * 7 - 9000);
+      singles[i] = static_cast<float>(i) * 0.25f;
+    }
+    TZUV z;
+    TBufferDataList one, runs;
+    for (TBufferDataList* l : {&one, &runs}) {
+      l->SetUseFileStream(true);
+      l->SetActiveZUV(&z);
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      one.AddIntData(1, times[i], ints[i]);
+      one.addSingleData(2, times[i], singles[i]);
+    }
+    // The first sample makes the buffers; then runs of 1, 2, 3, ... up
+    // to 700 and again.
+    runs.AddIntData(1, times[0], ints[0]);
+    runs.addSingleData(2, times[0], singles[0]);
+    TBufferIntData* ib = runs.IntBufferOf(1);
+    TBufferSingleData* sb = runs.SingleBufferOf(2);
+    ASSERT_TRUE(ib && sb);
+    for (std::size_t i = 1, len = 1; i < times.size(); i += len, len = len % 700 + 1) {
+      const std::size_t n = std::min(len, times.size() - i);
+      ib->AddIntRun(times.data() + i, ints.data() + i, n);
+      sb->AddSingleRun(times.data() + i, singles.data() + i, n);
+    }
+    one.EndRead();
+    runs.EndRead();
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(runs.GetItem(k)->Cnt(), one.GetItem(k)->Cnt()) << c.name;
+      EXPECT_EQ(runs.GetItem(k)->TMax(), one.GetItem(k)->TMax()) << c.name;
+      EXPECT_TRUE(WholeFile(runs.GetItem(k)->ExtFileName()) == WholeFile(one.GetItem(k)->ExtFileName()))
+          << c.name << " buffer " << k;
+    }
+  }
+  // Regular runs with a stride: the values of one slot of interleaved lines.
+  for (std::int64_t step : {std::int64_t{320}, std::int64_t{128'000}, std::int64_t{0}, std::int64_t{1} << 31}) {
+    TZUV z;
+    TBufferDataList one, runs;
+    for (TBufferDataList* l : {&one, &runs}) {
+      l->SetUseFileStream(true);
+      l->SetActiveZUV(&z);
+    }
+    std::vector<std::int16_t> lines(3 * 9000);
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<std::int16_t>(i * 13);
+    std::int64_t t = 1'000'000;
+    runs.AddIntData(4, t, lines[1]);
+    one.AddIntData(4, t, lines[1]);
+    TBufferIntData* ib = runs.IntBufferOf(4);
+    ASSERT_TRUE(ib);
+    for (std::size_t i = 1, len = 1; i < 9000; i += len, len = len % 500 + 1) {
+      const std::size_t n = std::min<std::size_t>(len, 9000 - i);
+      ib->AddIntRun(t + step, step, lines.data() + 3 * i + 1, 3, n);
+      for (std::size_t k = 0; k < n; ++k) one.AddIntData(4, t += step, lines[3 * (i + k) + 1]);
+    }
+    one.EndRead();
+    runs.EndRead();
+    ASSERT_EQ(runs.GetItem(0)->Cnt(), 9000);
+    EXPECT_TRUE(WholeFile(runs.GetItem(0)->ExtFileName()) == WholeFile(one.GetItem(0)->ExtFileName())) << step;
   }
 }
