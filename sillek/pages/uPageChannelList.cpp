@@ -7,6 +7,7 @@
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/model/uZUVChannelModels.h"
 #include "sillek/pages/uFifoSE.h"
+#include "sillek/pages/uPageRuns.h"
 
 namespace sillek {
 
@@ -194,45 +195,58 @@ void TPageChannelList::SEPage() {
 void TPageChannelList::ReadData() {
   TZuvListModel& zuv = Model();
   std::int64_t time = GetTime(true);
-  TChannelSinks sinks(ReadBufferList());
 
   if (FHooks.header == THeader::Extended && !ReadExtendedHeader(zuv)) return;
   if (FHooks.header == THeader::PlugIn && !ReadPlugInEntries(zuv)) return;
   if (FHooks.header == THeader::None) FPosition = 8;
 
-  while (FPosition + 4 <= FSize) {
-    const std::uint8_t* r = FMemory + FPosition;
-    const std::uint8_t tag = r[0];
-    if (tag < 0x80) {
-      if (FHooks.addValues) sinks.AddSingle(tag & 0x7Fu, time, Packed(r + 1));
-      FPosition += 4;
-    } else if (tag < 0xA0) {
-      std::int64_t step = ((tag & 0x1F) << 8) | r[1];
-      if (FHooks.signedSteps && (step & 0x1000)) step -= 0x2000;
-      time += step * 1000;
-      FPosition += 2;
-    } else if (tag < 0xC0) {
-      std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
-      if (FHooks.signedSteps && (step & 0x10000000)) step -= 0x20000000;
-      time += step * 1000;
-      FPosition += 4;
-    } else if (tag < 0xE0) {
-      int size = 0;
-      switch (FHooks.own) {
-        case TOwnRecord::Fifo:
-        case TOwnRecord::Alarm: size = FifoOrAlarm(zuv, time); break;
-        case TOwnRecord::Radio: size = Radio(zuv, time); break;
-        case TOwnRecord::SEPage:
-          if (FPosition + 12 <= FSize) SEPage();
-          return;  // nothing follows an SE page in its page
-        case TOwnRecord::None: return;
+  // The value records' samples gather per channel; the own records write
+  // to the buffers themselves (their channels may be value channels too),
+  // so what is gathered goes to the buffers before each of them.
+  TPageRuns<float> runs(ReadBufferList());
+  const auto records = [&] {
+    while (FPosition + 4 <= FSize) {
+      const std::uint8_t* r = FMemory + FPosition;
+      const std::uint8_t tag = r[0];
+      if (tag < 0x80) {
+        if (FHooks.addValues) runs.Add(tag & 0x7Fu, time, Packed(r + 1));
+        FPosition += 4;
+      } else if (tag < 0xA0) {
+        std::int64_t step = ((tag & 0x1F) << 8) | r[1];
+        if (FHooks.signedSteps && (step & 0x1000)) step -= 0x2000;
+        time += step * 1000;
+        FPosition += 2;
+      } else if (tag < 0xC0) {
+        std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
+        if (FHooks.signedSteps && (step & 0x10000000)) step -= 0x20000000;
+        time += step * 1000;
+        FPosition += 4;
+      } else if (tag < 0xE0) {
+        int size = 0;
+        switch (FHooks.own) {
+          case TOwnRecord::Fifo:
+          case TOwnRecord::Alarm:
+            runs.Flush();
+            size = FifoOrAlarm(zuv, time);
+            break;
+          case TOwnRecord::Radio:
+            runs.Flush();
+            size = Radio(zuv, time);
+            break;
+          case TOwnRecord::SEPage:
+            if (FPosition + 12 <= FSize) SEPage();
+            return;  // nothing follows an SE page in its page
+          case TOwnRecord::None: return;
+        }
+        if (size == 0) return;  // cut off at the page's end
+        FPosition += size;
+      } else {
+        return;  // end of the page's data
       }
-      if (size == 0) return;  // cut off at the page's end
-      FPosition += size;
-    } else {
-      return;  // end of the page's data
     }
-  }
+  };
+  records();
+  runs.Flush();
 }
 
 }  // namespace sillek

@@ -4,6 +4,7 @@
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/model/uZUV610.h"
 #include "sillek/pages/uPageFamilies.h"
+#include "sillek/pages/uPageRuns.h"
 
 namespace sillek {
 
@@ -40,14 +41,16 @@ std::int64_t Step512(const std::uint8_t* r) {
 
 void TPage_V1::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  TChannelSinks sinks(ReadBufferList());
+  TPageRuns<std::int16_t> runs(ReadBufferList());
   std::int64_t time = GetTime(true);
   const std::int64_t scale = zuv.IsZUV_1S() ? 512 : 1024;
-  FPosition = 8;
-  while (FPosition + 4 <= FSize) {
-    const bool first = FPosition == 8;
-    const std::uint8_t* r = FMemory + FPosition;
-    FPosition += 4;
+  const std::uint8_t* const mem = FMemory;
+  const int size = FSize;
+  int pos = 8;
+  while (pos + 4 <= size) {
+    const bool first = pos == 8;
+    const std::uint8_t* r = mem + pos;
+    pos += 4;
     const unsigned ch = r[1] >> 4;
     if (ch == 15) {
       if ((r[1] & 0x0F) == 0) {
@@ -60,8 +63,10 @@ void TPage_V1::ReadData() {
     const std::int64_t step = Step(r, scale);
     if (first && step != 0) continue;
     time += step * 2000;
-    sinks.AddInt(ch, time, Raw(r + 2));
+    runs.Add(ch, time, Raw(r + 2));
   }
+  FPosition = pos;
+  runs.Flush();
 }
 
 std::uint8_t TPage_V3::GetLimitPackets() {
@@ -73,7 +78,6 @@ std::uint8_t TPage_V3::GetLimitPackets() {
 
 void TPage_V3::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const int n = GetLimitPackets();
   FPosition = 8;
@@ -87,6 +91,7 @@ void TPage_V3::ReadData() {
     zuv.SetLimit(c, (p[1] >> 3) & 0x07, p[1] & 0x07, zuv.GetLimitValue(c, Raw(p + 2)), zuv.GetLimitValue(c, Raw(p + 4)));
   }
   FPosition += 2;
+  TPageRuns<std::int16_t> runs(ReadBufferList());
   // The loop keeps the position and channel map in locals: the buffers'
   // byte stores could alias members, which would make every record reload
   // and store them.
@@ -106,9 +111,10 @@ void TPage_V3::ReadData() {
     }
     time += Step512(r) * 2000;
     if (chx) ch = map[ch];
-    sinks.AddInt(ch, time, Raw(r + 2));
+    runs.Add(ch, time, Raw(r + 2));
   }
   FPosition = pos;
+  runs.Flush();
 }
 
 }  // namespace sillek

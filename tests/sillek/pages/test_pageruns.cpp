@@ -1,0 +1,355 @@
+// The decoders hand a page's samples to the buffers channel by channel.
+// Whatever the page holds, each buffer must get the samples of its channel
+// in the order of the page's records, and the read list must hold its
+// buffers in the order of their first sample.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sillek/buffers/uBuffers.h"
+#include "sillek/model/uZUV610.h"
+#include "sillek/model/uZUVChannelModels.h"
+#include "sillek/pages/uFifoSE.h"
+#include "sillek/pages/uPage.h"
+#include "sillek/pages/uPageChannelList.h"
+
+using namespace sillek;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Sample {
+  std::int64_t t;
+  double v;
+  bool operator==(const Sample&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Sample& s) { return o << "(" << s.t << ", " << s.v << ")"; }
+
+// What the buffers must hold: the samples in record order, by channel, and
+// the channels in the order of their first sample.
+struct Want {
+  std::vector<std::uint32_t> order;
+  std::map<std::uint32_t, std::vector<Sample>> samples;
+  void Add(std::uint32_t ch, std::int64_t t, double v) {
+    auto [it, fresh] = samples.try_emplace(ch);
+    if (fresh) order.push_back(ch);
+    it->second.push_back({t, v});
+  }
+};
+
+struct Page {
+  Bytes bytes;
+  int size;  // the bound size; records beyond it are not read
+};
+
+// Pages of the ZUV610: 4-byte records of channel, 11-bit step and value,
+// in time units of 1/512 s.
+class Zuv610Pages {
+ public:
+  Zuv610Pages(bool v3, Want& want, std::function<std::uint32_t(unsigned)> map = nullptr)
+      : FV3(v3), FWant(want), FMap(std::move(map)) {}
+  void NewPage(std::int64_t units) {
+    FPages.push_back({Bytes(kPageSize, 0xFF), kPageSize});
+    Bytes& b = FPages.back().bytes;
+    b[0] = 0;  // no limit packets
+    b[1] = static_cast<std::uint8_t>(units >> 32);
+    for (int k = 0; k < 4; ++k) b[2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(units >> (8 * k));
+    FAt = FV3 ? 10 : 8;
+    FTime = units * 2000;
+    FTaken = true;
+  }
+  // A sample of raw channel ch, `step` units after the one before (scaled
+  // by 512); `taken` false for a record the decoder must pass over.
+  void Rec(unsigned ch, int step, std::int16_t value, bool scaled = false, bool taken = true) {
+    const unsigned s = static_cast<unsigned>(step) & 0x7FF;
+    Put(static_cast<std::uint8_t>(s), static_cast<std::uint8_t>((s >> 8) | (scaled ? 8 : 0) | (ch << 4)),
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8));
+    if (!taken || !FTaken) return;
+    FTime += std::int64_t{step} * (scaled ? 512 : 1) * 2000;
+    FWant.Add(FMap ? FMap(ch) : ch, FTime, value);
+  }
+  // A time jump of k * 256 units.
+  void Jump(std::int32_t k) {
+    const auto u = static_cast<std::uint32_t>(k) << 8;
+    Put(static_cast<std::uint8_t>(u >> 24), 0xF0, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16));
+    if (FTaken) FTime += std::int64_t{k} * 256 * 2000;
+  }
+  // An end mark: no later record of the page is read (a first record of
+  // a ZUV610 V1 page excepted).
+  void End(bool ends = true) {
+    Put(0x00, 0xF1, 0, 0);
+    if (ends) FTaken = false;
+  }
+  void Bound(int size) { FPages.back().size = size; }
+  int Records() const { return (FAt - (FV3 ? 10 : 8)) / 4; }
+  std::vector<Page> Take() { return std::move(FPages); }
+
+ private:
+  void Put(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    Bytes& p = FPages.back().bytes;
+    ASSERT_LE(FAt + 4, kPageSize);
+    p[static_cast<std::size_t>(FAt)] = a;
+    p[static_cast<std::size_t>(FAt) + 1] = b;
+    p[static_cast<std::size_t>(FAt) + 2] = c;
+    p[static_cast<std::size_t>(FAt) + 3] = d;
+    FAt += 4;
+  }
+  bool FV3;
+  Want& FWant;
+  std::function<std::uint32_t(unsigned)> FMap;
+  std::vector<Page> FPages;
+  int FAt = 0;
+  std::int64_t FTime = 0;
+  bool FTaken = true;
+};
+
+// Pages of the channel-list family: value records of singles (the low
+// byte zero), steps in 1/1024 s and the ZUV58's alarm records.
+class ChannelListPages {
+ public:
+  explicit ChannelListPages(Want& want) : FWant(want) {}
+  static constexpr std::int64_t kStart = 10'000'000;
+  void NewPage() {
+    FPages.push_back({Bytes(kPageSize, 0xFF), kPageSize});
+    Bytes& b = FPages.back().bytes;
+    b[0] = b[1] = b[6] = b[7] = 0;
+    for (int k = 0; k < 4; ++k) b[2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(kStart >> (8 * k));
+    FAt = 8;
+    FTime = kStart * 1000;
+  }
+  void Value(unsigned ch, float f) {
+    const auto u = std::bit_cast<std::uint32_t>(f);
+    ASSERT_EQ(u & 0xFF, 0u);
+    Put({static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+         static_cast<std::uint8_t>(u >> 24)});
+    FWant.Add(ch, FTime, f);
+  }
+  void Step(int units) {  // signed, 13 bits
+    const unsigned s = static_cast<unsigned>(units) & 0x1FFF;
+    Put({static_cast<std::uint8_t>(0x80 | (s >> 8)), static_cast<std::uint8_t>(s)});
+    FTime += std::int64_t{units} * 1000;
+  }
+  // An alarm record: its value on channel 4h (4h + 2 when the state's low
+  // bits are set), the state on the channel after.
+  void Alarm(std::uint8_t state, std::uint8_t h, float f) {
+    const auto u = std::bit_cast<std::uint32_t>(f);
+    Put({0xC0, state, 0x10, 0, 0, 0, h, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+         static_cast<std::uint8_t>(u >> 24)});
+    const std::uint32_t at = 4u * h + ((state & 0x0F) ? 2 : 0);
+    FWant.Add(at, FTime, f);
+    FWant.Add(at + 1, FTime, state);
+  }
+  std::vector<Page> Take() { return std::move(FPages); }
+
+ private:
+  void Put(const Bytes& r) {
+    Bytes& p = FPages.back().bytes;
+    ASSERT_LE(FAt + static_cast<int>(r.size()), kPageSize);
+    std::copy(r.begin(), r.end(), p.begin() + FAt);
+    FAt += static_cast<int>(r.size());
+  }
+  Want& FWant;
+  std::vector<Page> FPages;
+  int FAt = 0;
+  std::int64_t FTime = 0;
+};
+
+std::int16_t Val(int i) { return static_cast<std::int16_t>(i * 37 - 15000); }
+float FVal(int i) { return static_cast<float>(i % 500) * 0.25f - 40.0f; }
+
+enum class Family { V1, V3, ChannelList6x0W, ChannelList58 };
+
+struct Case {
+  const char* name;
+  Family family;
+  // Builds the pages and what the buffers must hold; may set up the model.
+  std::function<std::vector<Page>(TZUV& model, Want& want)> build;
+};
+
+const std::int64_t kUnits = std::int64_t{86400} * 9000 * 512;
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"four channels taking turns over three pages", Family::V3,
+       [](TZUV&, Want& want) {
+         Zuv610Pages p(true, want);
+         int i = 0;
+         for (int page = 0; page < 3; ++page) {
+           p.NewPage(kUnits + page * 4096);
+           // Steps of every length: short, long (scaled) and back in time.
+           for (int k = 0; k < 65; ++k, ++i) p.Rec(static_cast<unsigned>(i % 4), (i % 4) ? 0 : (i % 7) * 40 - 60,
+                                                     Val(i), i % 13 == 0);
+         }
+         return p.Take();
+       }},
+      {"mapped channels meet in one buffer, one beyond the table", Family::V3,
+       [](TZUV& model, Want& want) {
+         auto& z = dynamic_cast<TZUV610&>(model);
+         z.INT_CFG |= 1u << cINT_CHX;
+         z.CH_DEVICE[0] = 3;
+         z.CH_DEVICE[1] = 3;
+         z.CH_DEVICE[2] = 0;
+         z.CH_DEVICE[3] = 200;
+         z.CH_DEVICE[4] = 1;
+         const auto map = [&z](unsigned ch) -> std::uint32_t { return z.CH_DEVICE[ch]; };
+         Zuv610Pages p(true, want, map);
+         int i = 0;
+         for (int page = 0; page < 2; ++page) {
+           p.NewPage(kUnits + page * 4096);
+           for (int k = 0; k < 200; ++k, ++i) {
+             const unsigned order[] = {1, 0, 3, 2, 0, 4, 1, 1};
+             p.Rec(order[i % 8], i % 3, Val(i));
+           }
+         }
+         return p.Take();
+       }},
+      {"one channel fills more than a run", Family::V3,
+       [](TZUV&, Want& want) {
+         Zuv610Pages p(true, want);
+         int i = 0;
+         for (int page = 0; page < 2; ++page) {
+           p.NewPage(kUnits + page * 8192);
+           for (int k = 0; k < (kPageSize - 10) / 4; ++k, ++i) p.Rec(k % 50 == 7 ? 2 : 7, 1 + i % 5, Val(i));
+         }
+         return p.Take();
+       }},
+      {"an end mark, a jump and a page cut inside a record", Family::V3,
+       [](TZUV&, Want& want) {
+         Zuv610Pages p(true, want);
+         int i = 0;
+         p.NewPage(kUnits);
+         for (int k = 0; k < 40; ++k, ++i) p.Rec(static_cast<unsigned>(i % 3), 2, Val(i));
+         p.Jump(3);
+         for (int k = 0; k < 40; ++k, ++i) p.Rec(static_cast<unsigned>(i % 3), 2, Val(i));
+         p.End();
+         for (int k = 0; k < 40; ++k, ++i) p.Rec(static_cast<unsigned>(i % 3), 2, Val(i));
+         p.NewPage(kUnits + 4096);
+         for (int k = 0; k < 40; ++k, ++i) p.Rec(static_cast<unsigned>(4 - i % 3), 1, Val(i));
+         p.Rec(1, 1, Val(i++), false, false);  // cut off by the bound
+         p.Bound(10 + 4 * 40 + 3);
+         return p.Take();
+       }},
+      {"first records of the older pages", Family::V1,
+       [](TZUV&, Want& want) {
+         Zuv610Pages p(false, want);
+         int i = 0;
+         // An end mark as first record is passed over.
+         p.NewPage(kUnits);
+         p.End(false);
+         for (int k = 0; k < 60; ++k, ++i) p.Rec(static_cast<unsigned>(i % 2), 3, Val(i));
+         // A first record with a step is not taken, and does not move the time.
+         p.NewPage(kUnits + 4096);
+         p.Rec(0, 5, Val(i++), false, false);
+         for (int k = 0; k < 60; ++k, ++i) p.Rec(static_cast<unsigned>(3 - i % 3), 1, Val(i));
+         p.End();
+         p.Rec(1, 1, Val(i++));
+         // A first record without a step is.
+         p.NewPage(kUnits + 8192);
+         for (int k = 0; k < 60; ++k, ++i) p.Rec(static_cast<unsigned>(i % 4), k == 0 ? 0 : 2, Val(i));
+         return p.Take();
+       }},
+      {"more channels in a page than the decoder gathers apart", Family::ChannelList6x0W,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         for (int page = 0; page < 2; ++page) {
+           p.NewPage();
+           // 40 channels, more of them on the second page.
+           for (int k = 0; k < 200; ++k, ++i) {
+             if (k % 5 == 0) p.Step(i % 3 - 1);
+             p.Value(static_cast<unsigned>((i * 7) % (page ? 40 : 24)) + 3, FVal(i));
+           }
+         }
+         return p.Take();
+       }},
+      {"alarm records on the value records' channels", Family::ChannelList58,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         p.NewPage();
+         for (int k = 0; k < 30; ++k, ++i) {
+           p.Value(static_cast<unsigned>(4 + i % 5), FVal(i));
+           p.Step(2);
+           if (k % 4 == 1) p.Alarm(static_cast<std::uint8_t>(k & 1 ? 0x01 : 0x00), 1, FVal(i + 100));
+           if (k % 9 == 2) p.Alarm(0x00, 2, FVal(i + 200));
+         }
+         return p.Take();
+       }},
+  };
+  return cases;
+}
+
+TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ZUVList().Clear();
+    FifoDataList().Clear();
+    auto& l = ReadBufferList();
+    l.ClearAll();
+    l.SetUseFileStream(false);
+    std::unique_ptr<TPage> d;
+    TZUV* zuv = nullptr;
+    switch (c.family) {
+      case Family::V1:
+      case Family::V3:
+        zuv = ZUVList().Add(std::make_unique<TZUV610>());
+        d = CreatePage(PageClassFromId(0x6601, c.family == Family::V3 ? 0x0306 : 0x0305));
+        break;
+      case Family::ChannelList6x0W:
+        zuv = ZUVList().Add(std::make_unique<TZUV6x0W>());
+        d = std::make_unique<TPageZUV6x0W>();
+        break;
+      case Family::ChannelList58:
+        zuv = ZUVList().Add(std::make_unique<TZUV58>());
+        d = std::make_unique<TPageZUV58>();
+        break;
+    }
+    l.SetActiveZUV(zuv);
+    Want want;
+    const std::vector<Page> pages = c.build(*zuv, want);
+    ASSERT_FALSE(want.order.empty());
+    d->BeginRead();
+    for (const Page& p : pages) {
+      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
+      d->ReadData();
+    }
+    d->FinishRead();
+
+    std::vector<std::uint32_t> order;
+    for (int i = 0; i < l.Count(); ++i) order.push_back(l.GetItem(i)->Channel());
+    EXPECT_EQ(order, want.order);
+
+    l.EndRead();
+    l.BeginSave();
+    std::map<std::uint32_t, std::vector<Sample>> got;
+    for (int i = 0; i < l.Count(); ++i) {
+      TBufferBaseData* b = l.GetItem(i);
+      auto& out = got[b->Channel()];
+      while (!b->SaveComplete()) {
+        const std::int64_t t = b->GetSaveTime();
+        if (b->TakesIntRecords()) {
+          std::int16_t v = 0;
+          ASSERT_TRUE(b->GetSaveIntValue(t, v));
+          out.push_back({t, static_cast<double>(v)});
+        } else {
+          float v = 0;
+          ASSERT_TRUE(b->GetSaveSingleValue(t, v));
+          out.push_back({t, static_cast<double>(v)});
+        }
+      }
+    }
+    l.EndSave();
+    EXPECT_EQ(got, want.samples);
+    l.ClearAll();
+  }
+  ZUVList().Clear();
+  FifoDataList().Clear();
+}
+
+}  // namespace
