@@ -204,45 +204,60 @@ void TPageChannelList::ReadData() {
   // to the buffers themselves (their channels may be value channels too),
   // so what is gathered goes to the buffers before each of them.
   TPageRuns<float> runs(ReadBufferList());
-  const auto records = [&] {
-    while (FPosition + 4 <= FSize) {
-      const std::uint8_t* r = FMemory + FPosition;
+  // Value and step records from pos on, in locals: the buffers' stores
+  // could alias the members. Gives the position of the first other record,
+  // or where the page ends.
+  const std::uint8_t* const mem = FMemory;
+  const int end = FSize;
+  const bool addValues = FHooks.addValues;
+  const bool signedSteps = FHooks.signedSteps;
+  const auto values = [&](int pos) {
+    while (pos + 4 <= end) {
+      const std::uint8_t* r = mem + pos;
       const std::uint8_t tag = r[0];
       if (tag < 0x80) {
-        if (FHooks.addValues) runs.Add(tag & 0x7Fu, time, Packed(r + 1));
-        FPosition += 4;
+        if (addValues) runs.Add(tag & 0x7Fu, time, Packed(r + 1));
+        pos += 4;
       } else if (tag < 0xA0) {
         std::int64_t step = ((tag & 0x1F) << 8) | r[1];
-        if (FHooks.signedSteps && (step & 0x1000)) step -= 0x2000;
+        if (signedSteps && (step & 0x1000)) step -= 0x2000;
         time += step * 1000;
-        FPosition += 2;
+        pos += 2;
       } else if (tag < 0xC0) {
         std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
-        if (FHooks.signedSteps && (step & 0x10000000)) step -= 0x20000000;
+        if (signedSteps && (step & 0x10000000)) step -= 0x20000000;
         time += step * 1000;
-        FPosition += 4;
-      } else if (tag < 0xE0) {
-        int size = 0;
-        switch (FHooks.own) {
-          case TOwnRecord::Fifo:
-          case TOwnRecord::Alarm:
-            runs.Flush();
-            size = FifoOrAlarm(zuv, time);
-            break;
-          case TOwnRecord::Radio:
-            runs.Flush();
-            size = Radio(zuv, time);
-            break;
-          case TOwnRecord::SEPage:
-            if (FPosition + 12 <= FSize) SEPage();
-            return;  // nothing follows an SE page in its page
-          case TOwnRecord::None: return;
-        }
-        if (size == 0) return;  // cut off at the page's end
-        FPosition += size;
+        pos += 4;
       } else {
-        return;  // end of the page's data
+        break;
       }
+    }
+    return pos;
+  };
+  const auto records = [&] {
+    for (;;) {
+      FPosition = values(FPosition);
+      if (FPosition + 4 > FSize) return;
+      const std::uint8_t tag = FMemory[FPosition];
+      if (tag >= 0xE0) return;  // end of the page's data
+      int size = 0;
+      switch (FHooks.own) {
+        case TOwnRecord::Fifo:
+        case TOwnRecord::Alarm:
+          runs.Flush();
+          size = FifoOrAlarm(zuv, time);
+          break;
+        case TOwnRecord::Radio:
+          runs.Flush();
+          size = Radio(zuv, time);
+          break;
+        case TOwnRecord::SEPage:
+          if (FPosition + 12 <= FSize) SEPage();
+          return;  // nothing follows an SE page in its page
+        case TOwnRecord::None: return;
+      }
+      if (size == 0) return;  // cut off at the page's end
+      FPosition += size;
     }
   };
   records();

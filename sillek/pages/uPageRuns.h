@@ -4,6 +4,12 @@
 // sample, because the block's byte stores may alias it; a run keeps that
 // state in registers. A decoder's page loop calls Add for each sample and
 // Flush at the end of the page.
+//
+// Gathering costs about as many instructions as the single append saves;
+// it pays where the single appends' state traffic holds the loop up (the
+// channel-list pages: about a third less decode time). The ZUV610 loop,
+// which keeps its own state in registers, was not faster with it and
+// appends one sample at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -69,18 +75,19 @@ class TPageRuns {
   TPageRuns(const TPageRuns&) = delete;
   TPageRuns& operator=(const TPageRuns&) = delete;
 
-  void Add(std::uint32_t channel, std::int64_t time, TValue value) {
-    if (channel < kChannels) {
+  // Inline in the page loops: it runs once for every sample.
+  [[gnu::always_inline]] void Add(std::uint32_t channel, std::int64_t time, TValue value) {
+    if (channel < kChannels) [[likely]] {
       const unsigned s = FSlotOf[channel];
-      if (s < kSlots) {
-        std::uint32_t n = FLen[s];
+      if (s < kSlots) [[likely]] {
+        const std::uint32_t n = FLen[s];
         FTimes[s][n] = time;
         FValues[s][n] = value;
-        if (++n == kRun) {
-          Kind::AddRun(*FBuffer[s], FTimes[s], FValues[s], n);
-          n = 0;
+        if (n + 1 == kRun) [[unlikely]] {
+          Hand(s, n + 1);
+          return;
         }
-        FLen[s] = n;
+        FLen[s] = n + 1;
         return;
       }
       if (s == kUnseen) {
@@ -99,10 +106,7 @@ class TPageRuns {
   // before anything else writes to the buffers.
   void Flush() {
     for (std::size_t s = 0; s < FSlots; ++s)
-      if (const std::uint32_t n = FLen[s]) {
-        FLen[s] = 0;
-        Kind::AddRun(*FBuffer[s], FTimes[s], FValues[s], n);
-      }
+      if (const std::uint32_t n = FLen[s]) Hand(s, n);
   }
 
  private:
@@ -110,10 +114,17 @@ class TPageRuns {
   static constexpr std::uint8_t kDirect = 0xFE;
   static_assert(kSlots < kDirect && kRun > 0 && kRun <= UINT32_MAX);
 
+  // The slot's n samples to its buffer, out of line: the page loop stays
+  // small.
+  [[gnu::noinline]] void Hand(std::size_t s, std::uint32_t n) {
+    FLen[s] = 0;
+    Kind::AddRun(*FBuffer[s], FTimes[s], FValues[s], n);
+  }
+
   // The channel's first sample of the page. A buffer that does not exist
   // yet is made by this sample through the list; later samples gather in
   // a slot while one is free.
-  void First(std::uint32_t channel, std::int64_t time, TValue value) {
+  [[gnu::noinline]] void First(std::uint32_t channel, std::int64_t time, TValue value) {
     Buffer* b = Kind::BufferOf(FList, channel);
     std::uint32_t n = 1;
     if (!b) {

@@ -4,7 +4,6 @@
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/model/uZUV610.h"
 #include "sillek/pages/uPageFamilies.h"
-#include "sillek/pages/uPageRuns.h"
 
 namespace sillek {
 
@@ -37,20 +36,42 @@ std::int64_t Step512(const std::uint8_t* r) {
   const std::int32_t s = static_cast<std::int32_t>((r[0] | ((b1 & 0x07u) << 8)) << 21) >> 21;
   return static_cast<std::int64_t>(s) * ((b1 & 0x08u) ? 512 : 1);
 }
+// The sample records of a page from `at` to `end`, the channels mapped by
+// `map` when kMapped; gives where reading stopped (after an end mark). The
+// buffers' byte stores could alias members, so the loop keeps the
+// position, time and map in locals; it has one form per mapping and is
+// not inlined into ReadData, so that they fit in registers (inlined, the
+// time went through the stack for every record).
+template <bool kMapped>
+[[gnu::noinline]] const std::uint8_t* ReadRecords(const std::uint8_t* at, const std::uint8_t* const end,
+                                                  std::int64_t time, const std::uint8_t* map, TChannelSinks& sinks) {
+  while (end - at >= 4) {
+    const std::uint8_t* r = at;
+    at += 4;
+    unsigned ch = r[1] >> 4;
+    if (ch == 15) {
+      if (r[1] & 0x0F) break;
+      time += Jump(r) * 2000;
+      continue;
+    }
+    time += Step512(r) * 2000;
+    if constexpr (kMapped) ch = map[ch];
+    sinks.AddInt(ch, time, Raw(r + 2));
+  }
+  return at;
+}
 }  // namespace
 
 void TPage_V1::ReadData() {
   TZUV610& zuv = ActiveZUV610();
-  TPageRuns<std::int16_t> runs(ReadBufferList());
+  TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const std::int64_t scale = zuv.IsZUV_1S() ? 512 : 1024;
-  const std::uint8_t* const mem = FMemory;
-  const int size = FSize;
-  int pos = 8;
-  while (pos + 4 <= size) {
-    const bool first = pos == 8;
-    const std::uint8_t* r = mem + pos;
-    pos += 4;
+  FPosition = 8;
+  while (FPosition + 4 <= FSize) {
+    const bool first = FPosition == 8;
+    const std::uint8_t* r = FMemory + FPosition;
+    FPosition += 4;
     const unsigned ch = r[1] >> 4;
     if (ch == 15) {
       if ((r[1] & 0x0F) == 0) {
@@ -63,10 +84,8 @@ void TPage_V1::ReadData() {
     const std::int64_t step = Step(r, scale);
     if (first && step != 0) continue;
     time += step * 2000;
-    runs.Add(ch, time, Raw(r + 2));
+    sinks.AddInt(ch, time, Raw(r + 2));
   }
-  FPosition = pos;
-  runs.Flush();
 }
 
 std::uint8_t TPage_V3::GetLimitPackets() {
@@ -91,30 +110,14 @@ void TPage_V3::ReadData() {
     zuv.SetLimit(c, (p[1] >> 3) & 0x07, p[1] & 0x07, zuv.GetLimitValue(c, Raw(p + 2)), zuv.GetLimitValue(c, Raw(p + 4)));
   }
   FPosition += 2;
-  TPageRuns<std::int16_t> runs(ReadBufferList());
-  // The loop keeps the position and channel map in locals: the buffers'
-  // byte stores could alias members, which would make every record reload
-  // and store them.
-  const bool chx = zuv.Has(cINT_CHX);
+  if (FPosition + 4 > FSize) return;
+  TChannelSinks sinks(ReadBufferList());
   const auto map = zuv.CH_DEVICE;
-  const std::uint8_t* const mem = FMemory;
-  const int size = FSize;
-  int pos = FPosition;
-  while (pos + 4 <= size) {
-    const std::uint8_t* r = mem + pos;
-    pos += 4;
-    unsigned ch = r[1] >> 4;
-    if (ch == 15) {
-      if (r[1] & 0x0F) break;
-      time += Jump(r) * 2000;
-      continue;
-    }
-    time += Step512(r) * 2000;
-    if (chx) ch = map[ch];
-    runs.Add(ch, time, Raw(r + 2));
-  }
-  FPosition = pos;
-  runs.Flush();
+  const std::uint8_t* const at = FMemory + FPosition;
+  const std::uint8_t* const end = FMemory + FSize;
+  const std::uint8_t* const stop = zuv.Has(cINT_CHX) ? ReadRecords<true>(at, end, time, map.data(), sinks)
+                                                      : ReadRecords<false>(at, end, time, map.data(), sinks);
+  FPosition = static_cast<int>(stop - FMemory);
 }
 
 }  // namespace sillek
