@@ -268,6 +268,19 @@ const std::vector<Case>& Cases() {
          }
          return p.Take();
        }},
+      {"one channel fills more than a run of values", Family::ChannelList6x0W,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         for (int page = 0; page < 2; ++page) {
+           p.NewPage();
+           for (int k = 0; k < 250; ++k, ++i) {
+             if (k % 40 == 0) p.Step(1);
+             p.Value(k % 60 == 5 ? 2 : 9, FVal(i));
+           }
+         }
+         return p.Take();
+       }},
       {"alarm records on the value records' channels", Family::ChannelList58,
        [](TZUV&, Want& want) {
          ChannelListPages p(want);
