@@ -8,8 +8,9 @@
 // Gathering costs about as many instructions as the single append saves;
 // it pays where the single appends' state traffic holds the loop up (the
 // channel-list pages: about a third less decode time). The ZUV610 loop,
-// which keeps its own state in registers, was not faster with it and
-// appends one sample at a time.
+// which keeps its own state in registers, was not faster with it: its
+// usual pages hand their runs straight from the page (ReadRegularPage),
+// the others append one sample at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>

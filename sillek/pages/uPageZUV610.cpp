@@ -60,6 +60,85 @@ template <bool kMapped>
   }
   return at;
 }
+
+// The usual page: the same channels taking turns, a round of one sample
+// each, every round one step after the one before, no time jump. Checks
+// the whole page first; then hands each channel's samples to its buffer
+// in one run and gives where reading stopped (after an end mark), the
+// same as ReadRecords. Null, with nothing added, for a page of another
+// form, or whose channels do not go to buffers of their own (two
+// channels mapped to one).
+const std::uint8_t* ReadRegularPage(const std::uint8_t* at, const std::uint8_t* const end, std::int64_t time,
+                                    const std::uint8_t* map, TBufferDataList& list) {
+  constexpr std::ptrdiff_t kMaxRecords = kPageSize / 4;
+  constexpr int kMaxRound = 15;
+  if (end - at < 4 || end - at > 4 * kMaxRecords) return nullptr;
+  std::int16_t values[kMaxRecords];
+  const auto word = [](const std::uint8_t* r) { return r[0] | (static_cast<unsigned>(r[1]) << 8); };
+  const unsigned ch0 = at[1] >> 4;
+  int n = 0;      // records
+  int round = 0;  // records in a round; 0 when the page holds only the first
+  const std::uint8_t* r = at;
+  // The first round: its first record's step is the page's own, the
+  // others have none. It ends where the first channel comes again.
+  for (; end - r >= 4; r += 4) {
+    const unsigned w = word(r);
+    if ((w >> 12) == ch0 && n > 0) {
+      round = n;
+      break;
+    }
+    if ((w >> 12) == 15 || n == kMaxRound || (n > 0 && (w & 0x07FF) != 0)) break;
+    values[n++] = Raw(r + 2);
+  }
+  if (round > 0) {
+    // The second round: its first record has the rounds' step, the others
+    // are those of the first round.
+    const std::uint8_t* const second = r;
+    for (; end - r >= 4 && n < 2 * round; r += 4) {
+      if (r != second && word(r) != word(r - 4 * round)) break;
+      values[n++] = Raw(r + 2);
+    }
+    // Every later record is the one a round before, but for its value.
+    if (n == 2 * round)
+      for (; end - r >= 4 && word(r) == word(r - 4 * round); r += 4) values[n++] = Raw(r + 2);
+  }
+  // What ends the records: the page's end, or an end mark (read, as
+  // record by record); any other record is not of this form.
+  if (end - r >= 4) {
+    const unsigned w = word(r);
+    if ((w >> 12) != 15 || (w & 0x0F00) == 0) return nullptr;
+    r += 4;
+  }
+  if (n == 0) return nullptr;
+  if (round == 0) round = n;
+  std::uint32_t channels[kMaxRound];
+  for (int i = 0; i < round; ++i) {
+    const std::uint8_t* q = at + 4 * i;
+    channels[i] = map ? map[q[1] >> 4] : q[1] >> 4;
+    for (int j = 0; j < i; ++j)
+      if (channels[j] == channels[i]) return nullptr;
+  }
+  const std::int64_t first = time + Step512(at) * 2000;
+  const std::int64_t step = n > round ? Step512(at + 4 * round) * 2000 : 0;
+  // In the order of the first round: a buffer made by its first sample
+  // takes its place in the list as it would record by record.
+  for (int i = 0; i < round; ++i) {
+    int taken = 0;
+    const int count = (n - i + round - 1) / round;
+    TBufferIntData* b = list.IntBufferOf(channels[i]);
+    if (!b) {
+      list.AddIntData(channels[i], first, values[i]);
+      b = list.IntBufferOf(channels[i]);
+      taken = 1;
+      if (!b) {  // a buffer of singles on this channel: the list's way
+        for (int j = 1; j < count; ++j) list.AddIntData(channels[i], first + j * step, values[i + j * round]);
+        continue;
+      }
+    }
+    b->AddIntRun(first + taken * step, step, values + i + taken * round, round, static_cast<std::size_t>(count - taken));
+  }
+  return r;
+}
 }  // namespace
 
 void TPage_V1::ReadData() {
@@ -111,11 +190,16 @@ void TPage_V3::ReadData() {
   }
   FPosition += 2;
   if (FPosition + 4 > FSize) return;
-  TChannelSinks sinks(ReadBufferList());
   const auto map = zuv.CH_DEVICE;
+  const bool mapped = zuv.Has(cINT_CHX);
   const std::uint8_t* const at = FMemory + FPosition;
   const std::uint8_t* const end = FMemory + FSize;
-  const std::uint8_t* const stop = zuv.Has(cINT_CHX) ? ReadRecords<true>(at, end, time, map.data(), sinks)
+  if (const std::uint8_t* stop = ReadRegularPage(at, end, time, mapped ? map.data() : nullptr, ReadBufferList())) {
+    FPosition = static_cast<int>(stop - FMemory);
+    return;
+  }
+  TChannelSinks sinks(ReadBufferList());
+  const std::uint8_t* const stop = mapped ? ReadRecords<true>(at, end, time, map.data(), sinks)
                                                       : ReadRecords<false>(at, end, time, map.data(), sinks);
   FPosition = static_cast<int>(stop - FMemory);
 }

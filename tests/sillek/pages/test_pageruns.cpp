@@ -235,6 +235,71 @@ const std::vector<Case>& Cases() {
          p.Bound(10 + 4 * 40 + 3);
          return p.Take();
        }},
+      {"rounds of four channels, a new channel on the second page", Family::V3,
+       [](TZUV&, Want& want) {
+         Zuv610Pages p(true, want);
+         int i = 0;
+         // The round's step once plain, once scaled; the first record's own step.
+         p.NewPage(kUnits);
+         for (int k = 0; k < (kPageSize - 10) / 4; ++k, ++i) p.Rec(static_cast<unsigned>(k % 4), k % 4 ? 0 : (k ? 64 : 5), Val(i));
+         const unsigned round[] = {0, 1, 4, 2, 3};
+         p.NewPage(kUnits + 8192);
+         for (int k = 0; k < 203; ++k, ++i) p.Rec(round[k % 5], k % 5 ? 0 : (k ? 3 : -7), Val(i), k > 0);
+         return p.Take();
+       }},
+      {"rounds ending in an end mark, cut by the bound, or alone", Family::V3,
+       [](TZUV&, Want& want) {
+         Zuv610Pages p(true, want);
+         int i = 0;
+         p.NewPage(kUnits);
+         for (int k = 0; k < 30; ++k, ++i) p.Rec(static_cast<unsigned>(k % 3), k % 3 ? 0 : 8, Val(i));
+         p.End();
+         for (int k = 0; k < 30; ++k, ++i) p.Rec(static_cast<unsigned>(k % 3), k % 3 ? 0 : 8, Val(i));
+         p.NewPage(kUnits + 4096);
+         for (int k = 0; k < 31; ++k, ++i) p.Rec(static_cast<unsigned>(k % 3), k % 3 ? 0 : 8, Val(i));
+         p.Rec(1, 0, Val(i++), false, false);  // cut off by the bound
+         p.Bound(10 + 4 * 31 + 2);
+         // One channel alone; each channel once.
+         p.NewPage(kUnits + 8192);
+         for (int k = 0; k < 100; ++k, ++i) p.Rec(6, 1, Val(i));
+         p.NewPage(kUnits + 12288);
+         for (unsigned ch : {9u, 3u, 0u, 14u}) p.Rec(ch, 0, Val(i++));
+         // Rounds whose records are not the same in every round (a step
+         // inside the first or the second round, a new channel in the
+         // third), a round with a channel twice, and rounds with a time
+         // jump go record by record.
+         for (int inside : {1, 4, 8}) {
+           p.NewPage(kUnits + 24576 + inside * 4096);
+           // The step in the second round on a page of only two rounds.
+           for (int k = 0; k < (inside == 4 ? 6 : 30); ++k, ++i) {
+             const unsigned ch = k == 8 && inside == 8 ? 5 : static_cast<unsigned>(k % 3);
+             p.Rec(ch, k % 3 == 0 && k > 0 ? 2 : (k == inside ? 1 : 0), Val(i));
+           }
+         }
+         // A round with a channel twice, and rounds with a time jump, go record by record.
+         p.NewPage(kUnits + 16384);
+         for (int k = 0; k < 40; ++k, ++i) p.Rec(k % 4 == 3 ? 1 : static_cast<unsigned>(k % 4), k % 4 ? 0 : 2, Val(i));
+         p.NewPage(kUnits + 20480);
+         for (int k = 0; k < 40; ++k, ++i) {
+           if (k == 21) p.Jump(1);
+           p.Rec(static_cast<unsigned>(k % 2), k % 2 ? 0 : 2, Val(i));
+         }
+         return p.Take();
+       }},
+      {"rounds of mapped channels, two into one buffer on the second page", Family::V3,
+       [](TZUV& model, Want& want) {
+         auto& z = dynamic_cast<TZUV610&>(model);
+         z.INT_CFG |= 1u << cINT_CHX;
+         z.CH_DEVICE = {5, 200, 7, 5, 0};
+         const auto map = [&z](unsigned ch) -> std::uint32_t { return z.CH_DEVICE[ch]; };
+         Zuv610Pages p(true, want, map);
+         int i = 0;
+         p.NewPage(kUnits);
+         for (int k = 0; k < 90; ++k, ++i) p.Rec(static_cast<unsigned>(k % 3), k % 3 ? 0 : 4, Val(i));
+         p.NewPage(kUnits + 4096);
+         for (int k = 0; k < 90; ++k, ++i) p.Rec(static_cast<unsigned>(k % 5), k % 5 ? 0 : 4, Val(i));
+         return p.Take();
+       }},
       {"first records of the older pages", Family::V1,
        [](TZUV&, Want& want) {
          Zuv610Pages p(false, want);
