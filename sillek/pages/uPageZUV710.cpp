@@ -64,16 +64,19 @@ std::uint32_t DecodeBurstLines(const std::uint8_t* w, std::array<std::int16_t, N
                                const std::array<int, N>& slot) {
   std::uint32_t pretrigger = 0;
   for (std::uint32_t i = 0; i < n; ++i, w += 2 * W) {
-    std::array<std::int16_t, N> v{};
+    // Stored in place: a line put together on the stack and copied would
+    // be read back whole right after its narrow stores.
+    std::int16_t* v = out[i].data();
+    if constexpr (W < N) out[i] = {};
     unsigned marks = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < W; ++k) {
       const std::uint16_t x = U16(w + 2 * k);
       marks |= x;
       // Bit 14 moved to the top and shifted back: the sign of 15 bits.
-      v[static_cast<std::size_t>(W == N ? k : slot[static_cast<std::size_t>(k)])] =
+      v[W == N ? k : slot[static_cast<std::size_t>(k)]] =
           static_cast<std::int16_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(x << 1)) >> 1);
     }
-    out[i] = v;
     pretrigger += marks >> 15;
   }
   return pretrigger;
