@@ -73,20 +73,16 @@ class TFastDataT {
   void SetInterval(std::int64_t interval) { FNomDT = FLastDT = interval; }
   bool NewBlock(const TFastDataHeader& header);
   bool LinkBlock(const TFastDataHeader& header);
-  // Inline: it runs for every burst line.
+  // Files one line into the block being filled. Lines need a registered
+  // block, and room: the batching keeps far fewer lines waiting than the
+  // ring holds, so only damaged input finds none.
   void AddData(const TLine& line) {
-    // Lines need a registered block, and room: the batching keeps far fewer
-    // lines waiting than the ring holds, so only damaged input gets here.
-    if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY || FHeld >= kDataRing) return;
-    TFastTimeRec& b = FTime[FTimeNextPtr];
-    if (b.cntAll == 0xFFFF) return;
-    FDataNewPtr = DNext(FDataNewPtr);
+    std::uint32_t room;
+    std::array<std::int16_t, N>* to = LineRoom(1, room);
+    if (room == 0) return;
     // All slots at once: those not filed are never written out.
-    FData[FDataNewPtr].value = line.ch;
-    if (b.cntAll == 0) b.link = FDataNewPtr;
-    ++b.cntAll;
-    if (line.pretrigger) ++b.cntPre;
-    ++FHeld;
+    *to = line.ch;
+    TakeLines(1, line.pretrigger ? 1 : 0);
   }
   // The place for the next lines of the block being filled, for a decoder
   // that writes the lines' values itself: `room` is how many of the next
