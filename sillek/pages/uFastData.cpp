@@ -237,16 +237,72 @@ void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
     else
       WriteGapMarker(FLastTime + FLastDT - 1);
   }
-  TSlotSinks out(*this);
-  std::uint32_t idx = block.link;
-  for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
-    FLastTime += FLastDT;
-    ++FLastNo;
-    if (shock && FTimeNextShock > 0 && FLastTime >= FTimeNextShock) continue;  // overlaps the next event
-    out.WriteLine(FData[idx], FLastTime);
+  const std::int64_t dt = FLastDT;
+  if (dt >= 0 && SlotsApart()) {
+    // The line times rise, so the lines that overlap the next event
+    // (from FTimeNextShock on) are the block's last ones.
+    const std::int64_t t0 = FLastTime;
+    std::uint32_t keep = block.cntAll;
+    if (shock && FTimeNextShock > 0) {
+      const std::int64_t room = FTimeNextShock - t0;  // the k-th line (from 1) stays while k * dt < room
+      if (room <= 0)
+        keep = 0;
+      else if (dt > 0)
+        keep = static_cast<std::uint32_t>(std::min<std::int64_t>(keep, (room - 1) / dt));
+    }
+    WriteRuns(block.link, keep, t0 + dt, dt);
+    FLastTime = t0 + static_cast<std::int64_t>(block.cntAll) * dt;
+    FLastNo += block.cntAll;
+  } else {
+    TSlotSinks out(*this);
+    std::uint32_t idx = block.link;
+    for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
+      FLastTime += FLastDT;
+      ++FLastNo;
+      if (shock && FTimeNextShock > 0 && FLastTime >= FTimeNextShock) continue;  // overlaps the next event
+      out.WriteLine(FData[idx], FLastTime);
+    }
   }
   FTimeLastShock = FLastTime;
   Release(block);
+}
+
+template <int N>
+bool TFastDataT<N>::SlotsApart() const {
+  for (int s = 0; s < N; ++s) {
+    if (!FChValid[s]) continue;
+    for (int r = s + 1; r < N; ++r)
+      if (FChValid[r] && FChID[r] == FChID[s]) return false;
+  }
+  return true;
+}
+
+template <int N>
+void TFastDataT<N>::WriteRuns(std::uint32_t idx, std::uint32_t count, std::int64_t first, std::int64_t dt) {
+  if (count == 0) return;
+  for (int s = 0; s < N; ++s) {
+    if (!FChValid[s]) continue;
+    const std::uint32_t channel = FChID[s];
+    std::uint32_t i = idx;
+    FOut->AddIntData(channel, first, FData[i].value[static_cast<std::size_t>(s)]);
+    TBufferIntData* b = FOut->IntBufferOf(channel);
+    i = DNext(i);
+    std::int64_t t = first + dt;
+    for (std::uint32_t left = count - 1; left > 0;) {
+      const std::uint32_t part = std::min(left, kDataRing - i);
+      const std::int16_t* v = FData[i].value.data() + s;
+      if (b) {
+        b->AddIntRun(t, dt, v, N, part);
+      } else {
+        // A buffer that does not take int records: each sample through the list.
+        for (std::uint32_t k = 0; k < part; ++k)
+          FOut->AddIntData(channel, t + static_cast<std::int64_t>(k) * dt, v[static_cast<std::size_t>(k) * N]);
+      }
+      t += static_cast<std::int64_t>(part) * dt;
+      left -= part;
+      i = i + part == kDataRing ? 0 : i + part;
+    }
+  }
 }
 
 template <int N>
@@ -263,12 +319,18 @@ void TFastDataT<N>::EmitAdcBlock() {
   }
   FLastTime = block.time - static_cast<std::int64_t>(block.cntPre) * FNomDT;
   FLastNo = s;
-  TSlotSinks out(*this);
-  std::uint32_t idx = block.link;
-  for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
-    out.WriteLine(FData[idx], FLastTime);
-    FLastTime += FNomDT;
-    ++FLastNo;
+  if (SlotsApart()) {
+    WriteRuns(block.link, block.cntAll, FLastTime, FNomDT);
+    FLastTime += static_cast<std::int64_t>(block.cntAll) * FNomDT;
+    FLastNo += block.cntAll;
+  } else {
+    TSlotSinks out(*this);
+    std::uint32_t idx = block.link;
+    for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
+      out.WriteLine(FData[idx], FLastTime);
+      FLastTime += FNomDT;
+      ++FLastNo;
+    }
   }
   Release(block);
   FTimeFirstPtr = TNext(FTimeFirstPtr);

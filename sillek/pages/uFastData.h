@@ -10,6 +10,7 @@
 // The slot count is a parameter: the ZUV710 lines have four channels, the
 // ZUV72 lines eight.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -72,20 +73,39 @@ class TFastDataT {
   void SetInterval(std::int64_t interval) { FNomDT = FLastDT = interval; }
   bool NewBlock(const TFastDataHeader& header);
   bool LinkBlock(const TFastDataHeader& header);
-  // Inline: it runs for every burst line.
+  // Files one line into the block being filled. Lines need a registered
+  // block, and room: the batching keeps far fewer lines waiting than the
+  // ring holds, so only damaged input finds none.
   void AddData(const TLine& line) {
-    // Lines need a registered block, and room: the batching keeps far fewer
-    // lines waiting than the ring holds, so only damaged input gets here.
-    if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY || FHeld >= kDataRing) return;
-    TFastTimeRec& b = FTime[FTimeNextPtr];
-    if (b.cntAll == 0xFFFF) return;
-    FDataNewPtr = DNext(FDataNewPtr);
+    std::uint32_t room;
+    std::array<std::int16_t, N>* to = LineRoom(1, room);
+    if (room == 0) return;
     // All slots at once: those not filed are never written out.
-    FData[FDataNewPtr].value = line.ch;
-    if (b.cntAll == 0) b.link = FDataNewPtr;
-    ++b.cntAll;
-    if (line.pretrigger) ++b.cntPre;
-    ++FHeld;
+    *to = line.ch;
+    TakeLines(1, line.pretrigger ? 1 : 0);
+  }
+  // The place for the next lines of the block being filled, for a decoder
+  // that writes the lines' values itself: `room` is how many of the next
+  // `want` lines AddData would take, no more than fit before the ring's
+  // end (0 when it would take none). TakeLines then files the first n of
+  // them, `pretrigger` of them pretrigger lines.
+  std::array<std::int16_t, N>* LineRoom(std::uint32_t want, std::uint32_t& room) {
+    room = 0;
+    if (FTime.empty() || FTimeState == TTimeState::ttsEMPTY) return nullptr;
+    const TFastTimeRec& b = FTime[FTimeNextPtr];
+    const std::uint32_t first = DNext(FDataNewPtr);
+    room = std::min({want, kDataRing - FHeld, std::uint32_t{0xFFFF} - b.cntAll, kDataRing - first});
+    return &FData[first].value;
+  }
+  void TakeLines(std::uint32_t n, std::uint32_t pretrigger) {
+    if (n == 0) return;
+    TFastTimeRec& b = FTime[FTimeNextPtr];
+    const std::uint32_t first = DNext(FDataNewPtr);
+    if (b.cntAll == 0) b.link = first;
+    FDataNewPtr = first + n - 1;
+    b.cntAll = static_cast<std::uint16_t>(b.cntAll + n);
+    b.cntPre = static_cast<std::uint16_t>(b.cntPre + pretrigger);
+    FHeld += n;
   }
   // Completes the block being filled, writes everything held, frees the rings.
   void Finish();
@@ -97,6 +117,8 @@ class TFastDataT {
   struct TDataRec {
     std::array<std::int16_t, N> value{};
   };
+  // The runs step through one slot of the ring's lines N values apart.
+  static_assert(sizeof(TDataRec) == N * sizeof(std::int16_t));
   static std::uint32_t TNext(std::uint32_t i) { return i + 1 == kTimeRing ? 0 : i + 1; }
   static std::uint32_t TPrev(std::uint32_t i) { return i == 0 ? kTimeRing - 1 : i - 1; }
   static std::uint32_t DNext(std::uint32_t i) { return i + 1 == kDataRing ? 0 : i + 1; }
@@ -107,6 +129,16 @@ class TFastDataT {
   void EmitBlock(TFastTimeRec& block, bool firstOfRun);
   void EmitAdcBlock();
   void WriteGapMarker(std::int64_t t);
+  // True when every filed slot has a channel of its own: then each slot's
+  // samples may go to its buffer in one run, and every buffer still gets
+  // its samples in the order of the line-by-line writing.
+  bool SlotsApart() const;
+  // Writes `count` lines of the line ring from `idx` on, the k-th at
+  // first + k * dt, slot by slot: a run over the lines for each filed slot,
+  // two where the ring wraps. A slot's first sample goes through the list,
+  // which creates its buffer; in slot order, as the line-by-line writing
+  // creates them.
+  void WriteRuns(std::uint32_t idx, std::uint32_t count, std::int64_t first, std::int64_t dt);
   // The buffers of the slots' channels, kept at hand while a block is
   // written; a slot's buffer is looked up at its first sample.
   struct TSlotSinks {

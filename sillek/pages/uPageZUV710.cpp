@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #include "core/ubConvert.h"
 #include "platform/LoggerText.h"
@@ -53,6 +54,45 @@ bool Has200G(TZUV& model) {
   if (auto* z = dynamic_cast<TZUV72*>(&model)) return z->Has(TZUV72::cINT_200G);
   return false;
 }
+
+// Decodes n burst lines of W words each into line records: the k-th word
+// to slot[k], the slots without a word 0. A word's bit 15 marks its line
+// as pretrigger, bits 0 to 14 are the value in 15-bit two's complement.
+// Returns the number of pretrigger lines.
+template <int N, int W>
+std::uint32_t DecodeBurstLines(const std::uint8_t* w, std::array<std::int16_t, N>* out, std::uint32_t n,
+                               const std::array<int, N>& slot) {
+  std::uint32_t pretrigger = 0;
+  for (std::uint32_t i = 0; i < n; ++i, w += 2 * W) {
+    // Stored in place: a line put together on the stack and copied would
+    // be read back whole right after its narrow stores.
+    std::int16_t* v = out[i].data();
+    if constexpr (W < N) out[i] = {};
+    unsigned marks = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < W; ++k) {
+      const std::uint16_t x = U16(w + 2 * k);
+      marks |= x;
+      // Bit 14 moved to the top and shifted back: the sign of 15 bits.
+      v[W == N ? k : slot[static_cast<std::size_t>(k)]] =
+          static_cast<std::int16_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(x << 1)) >> 1);
+    }
+    pretrigger += marks >> 15;
+  }
+  return pretrigger;
+}
+
+template <int N>
+using TBurstDecode = std::uint32_t (*)(const std::uint8_t*, std::array<std::int16_t, N>*, std::uint32_t,
+                                       const std::array<int, N>&);
+
+// One decoder for each number of words in a line, 0 to N.
+template <int N, std::size_t... W>
+constexpr std::array<TBurstDecode<N>, N + 1> BurstDecoders(std::index_sequence<W...>) {
+  return {&DecodeBurstLines<N, static_cast<int>(W)>...};
+}
+template <int N>
+constexpr std::array<TBurstDecode<N>, N + 1> kBurstDecoders = BurstDecoders<N>(std::make_index_sequence<N + 1>());
 
 }  // namespace
 
@@ -262,24 +302,26 @@ bool TPageZUV710_V1::ReadBurst(TFastDataT<N>& fast, const TBurstSlots<N>& slots,
     T = h.time;
     take = fast.NewBlock(h);
   }
-  // The lines' words, slot by slot of the present ones; the position stays
-  // in a local while they are read.
+  // The lines' words, slot by slot of the present ones, go straight into
+  // the assembler's line ring, as many lines at a time as it has room for
+  // in one piece; the lines it does not take are read past.
   std::array<int, N> slot{};
   for (int s = 0, k = 0; s < N; ++s)
     if (present[s]) slot[k++] = s;
   const std::uint8_t* w = FMemory + FPosition;
-  for (int i = 0; i < count; ++i) {
-    bool pretrigger = false;
-    for (int k = 0; k < words; ++k, w += 2) {
-      std::uint16_t x = U16(w);
-      pretrigger |= (x & 0x8000) != 0;
-      x &= 0x7FFF;
-      if (x & 0x4000) x |= 0x8000;  // 15-bit two's complement
-      line.ch[slot[k]] = static_cast<std::int16_t>(x);
+  std::uint32_t left = count;
+  if (take) {
+    const TBurstDecode<N> decode = kBurstDecoders<N>[static_cast<std::size_t>(words)];
+    while (left > 0) {
+      std::uint32_t room;
+      std::array<std::int16_t, N>* to = fast.LineRoom(left, room);
+      if (room == 0) break;
+      fast.TakeLines(room, decode(w, to, room, slot));
+      w += static_cast<std::size_t>(room) * words * 2;
+      left -= room;
     }
-    line.pretrigger = pretrigger;
-    if (take) fast.AddData(line);
   }
+  w += static_cast<std::size_t>(left) * words * 2;
   FPosition = static_cast<int>(w - FMemory);
   return true;
 }

@@ -252,6 +252,43 @@ TEST_F(Zuv710Pages, NewerBurstsContinueOnTheNextPage) {
   EXPECT_EQ(s[2], (V{{kT, 1}, {kT + 320, 2}, {kT + 640, 3}}));
 }
 
+// More lines than the assembler's line ring holds (200000): the bursts
+// go on across its end, every line's words in their slots. Later bursts
+// without the fourth slot's word give that slot 0 (it was filed by the
+// first burst), not what the ring held from the lap before.
+TEST_F(Zuv710Pages, BurstLinesPastTheRingEnd) {
+  constexpr int kLines = 50, kPages = 2060, kFullPages = 2050;
+  const std::uint32_t channels[4] = {2, 3, 4, 13};
+  std::vector<Bytes> pages;
+  std::map<std::uint32_t, std::vector<std::int16_t>> expected;
+  std::uint32_t line = 0;
+  for (int p = 0; p < kPages; ++p) {
+    const std::uint8_t mask = p < kFullPages ? 0xF : 0x7;
+    Bytes page;
+    for (int b = 0; b < 2; ++b) {
+      std::vector<std::uint16_t> words;
+      for (int i = 0; i < kLines; ++i, ++line) {
+        for (int s = 0; s < 4; ++s) {
+          const auto w = static_cast<std::uint16_t>((line * 5 + static_cast<std::uint32_t>(s) * 3001) & 0x3FFF);
+          if (mask >> s & 1) words.push_back(w);
+          expected[channels[s]].push_back(mask >> s & 1 ? static_cast<std::int16_t>(w) : std::int16_t{0});
+        }
+      }
+      Cat(page, Z7BurstV2(1, 0, 0, mask, static_cast<std::int16_t>(b * 16), 16, line - kLines, kLines, words));
+    }
+    pages.push_back(page);
+  }
+  const auto s = Decode(true, pages);
+  for (std::uint32_t ch : channels) {
+    const auto it = s.find(ch);
+    ASSERT_NE(it, s.end()) << ch;
+    std::vector<std::int16_t> values;
+    for (const auto& x : it->second) values.push_back(x.second);
+    ASSERT_EQ(values.size(), expected[ch].size()) << ch;
+    EXPECT_TRUE(values == expected[ch]) << ch;
+  }
+}
+
 TEST_F(Zuv710Pages, MissionRecordAndTimes) {
   Z7MissionBody m;
   m.title = std::string(36, 'T');  // no end byte: all 36
@@ -531,6 +568,158 @@ TEST_F(FastData, TenMinutesApartAndAnalogBlocks) {
   Begin(TFastDataMode::mdfACC);
   fd.Finish();  // no burst: nothing
   EXPECT_TRUE(Channel2().empty());
+}
+
+// The decoder's way into the assembler: a burst's lines written into the
+// line ring in the pieces it has room for, and each filed slot of a block
+// written to its buffer in one run. Each case runs twice: with a channel
+// for every filed slot (lines in pieces, slots in runs), and with the last
+// filed slot on the first one's channel, lines one at a time, which the
+// assembler writes line by line. The other channels must get the same
+// samples in the same order; the shared channel the first and last slots'
+// samples taking turns; and the list its buffers in slot order.
+TEST_F(FastData, SlotRunsGiveEveryBufferTheSamplesOfTheLineByLineWriting) {
+  using Series = std::vector<std::pair<std::int64_t, std::int16_t>>;
+  struct Blk {
+    std::uint32_t no;
+    std::int64_t time;
+    int lines, pre = 0;
+    std::uint8_t ctrl = 0;
+  };
+  const std::int64_t t = 1'000'000;
+  // Regular blocks: n blocks of `lines` lines, numbers and times running on.
+  const auto regular = [&](int n, int lines) {
+    std::vector<Blk> b;
+    for (int k = 0; k < n; ++k) b.push_back({static_cast<std::uint32_t>(k * lines), t + k * lines * 320, lines});
+    return b;
+  };
+  struct Case {
+    const char* what;
+    TFastDataMode mode;
+    std::int64_t nominal;
+    std::array<bool, 4> filed;
+    std::vector<Blk> blocks;
+    std::size_t values, gaps;  // on each filed slot
+  } cases[] = {
+      // 15400 blocks of 13 lines: the ring of 200000 lines wraps inside one.
+      {"the line ring wraps inside a block", TFastDataMode::mdfACC, 320, {true, true, true, true},
+       regular(15400, 13), 200200, 0},
+      // The first block's pretrigger lines make the recording's first gap,
+      // which is swallowed; block 30 and block 60 (pretrigger lines too)
+      // lie after gaps; block 73 after missing samples.
+      {"pretrigger lines, gap values, missing samples", TFastDataMode::mdfACC, 320, {true, true, true, true},
+       {{3, t + 3 * 320, 10, 3}, {10, t + 10 * 320, 10}, {30, t + 30 * 320, 10}, {60, t + 60 * 320, 10, 2},
+        {73, t + 73 * 320, 1}},
+       41, 2},
+      {"a dropped slot", TFastDataMode::mdfACC, 320, {true, false, true, true},
+       {{0, t, 10}, {10, t + 10 * 320, 10}, {30, t + 30 * 320, 10}, {60, t + 60 * 320, 10}}, 40, 1},
+      // The next event's header time falls on the first event's 15th
+      // line: the rest of that block and the whole next one are cut.
+      {"a shock event cut inside a block", TFastDataMode::mdfSHOCK, 320, {true, true, false, true},
+       {{0, t, 10}, {10, t + 10 * 320, 10}, {20, t + 20 * 320, 10}, {1000, t + 14 * 320, 4, 2, 2},
+        {2000, t + 100 * 320, 3, 0, 2}},
+       14 + 4 + 3, 1},
+      {"analog blocks", TFastDataMode::mdfADC, 500, {true, true, true, true},
+       {{1, t, 3, 1}, {3, t + 5000, 2}, {20, t + 20000, 3}, {40, t + 40000, 3}}, 11, 1},
+      {"a block longer than it counts", TFastDataMode::mdfACC, 320, {false, true, true, false},
+       {{0, t, 70000}}, 65535, 0},
+      {"more lines waiting than the ring holds", TFastDataMode::mdfACC, 320, {true, true, true, true},
+       {{0, t, 60000}, {60000, t + 60000 * 320, 60000}, {120000, t + 120000 * 320, 60000},
+        {180000, t + 180000 * 320, 60000}},
+       200000, 0},
+  };
+  const std::array<std::uint32_t, 4> channels{2, 3, 4, 13};
+  const auto value = [](std::uint32_t line, int slot) {
+    return static_cast<std::int16_t>(((line * 7 + static_cast<std::uint32_t>(slot) * 4099) & 0x7FFF) - 0x4000);
+  };
+  // Returns the samples by channel and the list's channels in its order.
+  const auto run = [&](const Case& c, const std::array<std::uint32_t, 4>& ids, bool inPieces) {
+    fd.Start(out);
+    fd.SetMode(c.mode);
+    TFastDataLine filed;
+    filed.valid = c.filed;
+    fd.SetChData(filed);
+    fd.SetInterval(c.nominal);
+    fd.SetChID(ids);
+    std::uint32_t line = 0;
+    for (const Blk& b : c.blocks) {
+      TFastDataHeader h;
+      h.no = b.no;
+      h.time = b.time;
+      h.ctrl = b.ctrl;
+      fd.NewBlock(h);
+      const auto lineAt = [&](int i) {
+        TFastDataLine l;
+        for (int s = 0; s < 4; ++s) l.ch[static_cast<std::size_t>(s)] = value(line + static_cast<std::uint32_t>(i), s);
+        l.pretrigger = i < b.pre;
+        return l;
+      };
+      if (inPieces) {
+        // As the decoder does: bursts of up to 255 lines, each burst's
+        // lines in as many pieces as the ring has room for.
+        for (int from = 0; from < b.lines; from += 255) {
+          const int end = std::min(b.lines, from + 255);
+          for (int i = from; i < end;) {
+            std::uint32_t room;
+            std::array<std::int16_t, 4>* to = fd.LineRoom(static_cast<std::uint32_t>(end - i), room);
+            if (room == 0) break;
+            std::uint32_t pre = 0;
+            for (std::uint32_t k = 0; k < room; ++k) {
+              const TFastDataLine l = lineAt(i + static_cast<int>(k));
+              to[k] = l.ch;
+              pre += l.pretrigger;
+            }
+            fd.TakeLines(room, pre);
+            i += static_cast<int>(room);
+          }
+        }
+      } else {
+        for (int i = 0; i < b.lines; ++i) fd.AddData(lineAt(i));
+      }
+      line += static_cast<std::uint32_t>(b.lines);
+    }
+    fd.Finish();
+    std::vector<std::uint32_t> order;
+    for (int i = 0; i < out.Count(); ++i) order.push_back(out.GetItem(i)->Channel());
+    auto samples = Collect(out);
+    out.ClearAll();
+    out.SetActiveZUV(&zuv);
+    return std::make_pair(samples, order);
+  };
+  for (const auto& c : cases) {
+    std::vector<int> slots;
+    for (int s = 0; s < 4; ++s)
+      if (c.filed[static_cast<std::size_t>(s)]) slots.push_back(s);
+    const int first = slots.front(), last = slots.back();
+    std::array<std::uint32_t, 4> shared = channels;
+    shared[static_cast<std::size_t>(last)] = channels[static_cast<std::size_t>(first)];
+    auto [runs, runOrder] = run(c, channels, true);
+    auto [lines, lineOrder] = run(c, shared, false);
+
+    std::vector<std::uint32_t> expected;
+    for (int s : slots) expected.push_back(channels[static_cast<std::size_t>(s)]);
+    EXPECT_EQ(runOrder, expected) << c.what;
+    expected.pop_back();
+    EXPECT_EQ(lineOrder, expected) << c.what;
+    for (int s : slots) {
+      const Series& v = runs[channels[static_cast<std::size_t>(s)]];
+      std::size_t gaps = 0;
+      for (const auto& x : v) gaps += x.second == 0x7FF0;
+      EXPECT_EQ(v.size() - gaps, c.values) << c.what << " slot " << s;
+      EXPECT_EQ(gaps, c.gaps) << c.what << " slot " << s;
+      if (s != first && s != last) {
+        EXPECT_TRUE(v == lines[channels[static_cast<std::size_t>(s)]]) << c.what << " slot " << s;
+      }
+    }
+    const Series& a = runs[channels[static_cast<std::size_t>(first)]];
+    const Series& b = runs[channels[static_cast<std::size_t>(last)]];
+    Series turns;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      turns.push_back(a[i]);
+      turns.push_back(b[i]);
+    }
+    EXPECT_TRUE(a.size() == b.size() && turns == lines[channels[static_cast<std::size_t>(first)]]) << c.what;
+  }
 }
 
 }  // namespace
