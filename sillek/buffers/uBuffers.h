@@ -5,6 +5,7 @@
 // order. Times are delta-coded: a regularly sampled channel costs 1 byte of
 // time per sample.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -322,11 +323,32 @@ class TBufferIntData : public TBufferBaseData {
   // values[i * stride].
   void AddIntRun(std::int64_t first, std::int64_t step, const std::int16_t* values, std::ptrdiff_t stride,
                  std::size_t n) {
-    AddRecordRun<2>(
-        n, [first, step](std::size_t i) { return first + static_cast<std::int64_t>(i) * step; },
-        [values, stride](std::size_t i, std::uint8_t* p) {
-          StoreLE(p, static_cast<std::uint16_t>(values[static_cast<std::ptrdiff_t>(i) * stride]), 2);
-        });
+    while (n > 0) {
+      std::size_t m = 1;
+      if (FWriteCompact && FStep == step && first - FReadTime == step && FBlockPos < FFastEnd) {
+        // The usual run of a regularly sampled channel: every record is
+        // the repeated step and the value, three bytes, as far as the
+        // block has room.
+        m = std::min(n, (FFastEnd - FBlockPos + 2) / 3);
+        std::uint8_t* p = FBlock.data() + FBlockPos;
+        for (std::size_t k = 0; k < m; ++k, p += 3) {
+          p[0] = kRepeatStep;
+          StoreLE(p + 1, static_cast<std::uint16_t>(values[static_cast<std::ptrdiff_t>(k) * stride]), 2);
+        }
+        FBlockPos += 3 * m;
+        FCnt += static_cast<std::int64_t>(m);
+        FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
+      } else {
+        // Any other record, one at a time: the block is full, or the step
+        // changes or is not yet the compact repeat.
+        AddRecordRun<2>(
+            1, [first](std::size_t) { return first; },
+            [values](std::size_t, std::uint8_t* p) { StoreLE(p, static_cast<std::uint16_t>(values[0]), 2); });
+      }
+      first += static_cast<std::int64_t>(m) * step;
+      values += static_cast<std::ptrdiff_t>(m) * stride;
+      n -= m;
+    }
   }
   bool GetSaveIntValue(std::int64_t time, std::int16_t& value) final {
     if (FSaveComplete || time != FSaveTime) return false;

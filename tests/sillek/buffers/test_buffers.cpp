@@ -625,21 +625,25 @@ TEST(SampleBuffers, RunsWriteTheBytesOfSingleRecords) {
       l->SetUseFileStream(true);
       l->SetActiveZUV(&z);
     }
-    std::vector<std::int16_t> lines(3 * 9000);
+    constexpr std::size_t kLines = 60'000;  // a few dozen blocks
+    std::vector<std::int16_t> lines(3 * kLines);
     for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<std::int16_t>(i * 13);
     std::int64_t t = 1'000'000;
     runs.AddIntData(4, t, lines[1]);
     one.AddIntData(4, t, lines[1]);
     TBufferIntData* ib = runs.IntBufferOf(4);
     ASSERT_TRUE(ib);
-    for (std::size_t i = 1, len = 1; i < 9000; i += len, len = len % 500 + 1) {
-      const std::size_t n = std::min<std::size_t>(len, 9000 - i);
-      ib->AddIntRun(t + step, step, lines.data() + 3 * i + 1, 3, n);
-      for (std::size_t k = 0; k < n; ++k) one.AddIntData(4, t += step, lines[3 * (i + k) + 1]);
+    // Every seventh run a step longer by one, so the blocks' records fall
+    // at every offset.
+    for (std::size_t i = 1, len = 1, run = 0; i < kLines; i += len, len = len % 2000 + 1, ++run) {
+      const std::size_t n = std::min<std::size_t>(len, kLines - i);
+      const std::int64_t dt = run % 7 == 3 ? step + 1 : step;
+      ib->AddIntRun(t + dt, dt, lines.data() + 3 * i + 1, 3, n);
+      for (std::size_t k = 0; k < n; ++k) one.AddIntData(4, t += dt, lines[3 * (i + k) + 1]);
     }
     one.EndRead();
     runs.EndRead();
-    ASSERT_EQ(runs.GetItem(0)->Cnt(), 9000);
+    ASSERT_EQ(runs.GetItem(0)->Cnt(), kLines);
     EXPECT_TRUE(WholeFile(runs.GetItem(0)->ExtFileName()) == WholeFile(one.GetItem(0)->ExtFileName())) << step;
   }
 }
