@@ -375,6 +375,26 @@ class TBufferIntData : public TBufferBaseData {
       times[n] = t;
       values[n] = v;
       ++n;
+      // A run of repeated steps, the records of a regularly sampled
+      // channel, in a loop of its own: each is taken as it is read, and
+      // the last one read stays the current sample when the block of
+      // samples is full.
+      if (compact && pos + 3 <= len && p[pos] == kRepeatStep) {
+        bool full = false;
+        do {
+          t += step;
+          v = static_cast<std::int16_t>(p[pos + 1] | (p[pos + 2] << 8));
+          pos += 3;
+          if (n == max) {
+            full = true;
+            break;
+          }
+          times[n] = t;
+          values[n] = v;
+          ++n;
+        } while (pos + 3 <= len && p[pos] == kRepeatStep);
+        if (full) break;
+      }
       // The usual records: a short step or a repeated one and the value,
       // inside the block.
       if (pos + 4 <= len && (p[pos] & 1) == 0) {
