@@ -28,17 +28,7 @@ class TSaveFileThreadFastFamily : public TSaveFileThreadHeader {
   virtual void CalibrationLineOf(const Model& z, std::uint32_t ch, bool& rh, bool& t) const = 0;
 
   void WriteHeader(std::int64_t firstTime) override {
-    if (WithProgramText) WriteProgramText(true);
-    WriteProgramNumbers(true);
-    WriteStartTime(firstTime);
-    WriteLoggerIds();
-    WriteLoggerNames();
-    WriteDeviceIds();
-    WriteClockDiff();
-    WriteChannelNames();
-    WriteChannelUnits();
-    WriteLimits();
-    WriteCalibration();
+    WriteStandardHeader(firstTime, WithProgramText, true);
     // The decoded recording's mission record (the read list's; the window
     // clears its validity for every format but the shock file).
     if (ReadList && ReadList->MissionData.bValid && ChannelCount() > 0)

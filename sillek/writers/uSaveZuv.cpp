@@ -177,11 +177,9 @@ bool TSaveFileThreadHeader::Limit(TZUV*, std::uint32_t, std::uint16_t&, std::uin
 }
 TSaveFileThreadHeader::TCalEntry TSaveFileThreadHeader::Calibration(TZUV*, std::uint32_t) const { return {}; }
 
-// ---- ZUV610
-
-void TSaveFileThreadZUV610::WriteHeader(std::int64_t firstTime) {
-  WriteProgramText(false);
-  WriteProgramNumbers(false);
+void TSaveFileThreadHeader::WriteStandardHeader(std::int64_t firstTime, bool programText, bool shockSuffix) {
+  if (programText) WriteProgramText(shockSuffix);
+  WriteProgramNumbers(shockSuffix);
   WriteStartTime(firstTime);
   WriteLoggerIds();
   WriteLoggerNames();
@@ -192,6 +190,10 @@ void TSaveFileThreadZUV610::WriteHeader(std::int64_t firstTime) {
   WriteLimits();
   WriteCalibration();
 }
+
+// ---- ZUV610
+
+void TSaveFileThreadZUV610::WriteHeader(std::int64_t firstTime) { WriteStandardHeader(firstTime, true, false); }
 
 std::string TSaveFileThreadZUV610::LoggerName(TZUV* zuv) const {
   const auto* z = dynamic_cast<const TZUV610*>(zuv);
@@ -279,19 +281,8 @@ bool TSaveFileThreadZUV610c::Limit(TZUV* zuv, std::uint32_t ch, std::uint16_t& a
 
 // ---- ZUV64 family
 
-void TSaveFileThreadZUV64::WriteHeader(std::int64_t firstTime) {
-  WriteProgramText(false);
-  WriteProgramNumbers(false);
-  WriteStartTime(firstTime);
-  WriteLoggerIds();
-  WriteLoggerNames();
-  WriteDeviceIds();
-  WriteClockDiff();
-  WriteChannelNames();
-  WriteChannelUnits();
-  WriteLimits();
-  WriteCalibration();  // the family keeps no user calibration: all entries empty
-}
+// The family keeps no user calibration: its calibration entries are empty.
+void TSaveFileThreadZUV64::WriteHeader(std::int64_t firstTime) { WriteStandardHeader(firstTime, true, false); }
 
 std::string TSaveFileThreadZUV64::LoggerName(TZUV* zuv) const {
   const auto* z = dynamic_cast<const TZUV64Base*>(zuv);

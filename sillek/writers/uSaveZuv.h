@@ -33,6 +33,11 @@ class TSaveFileThreadHeader : public TSaveFileThread {
   void WriteChannelIdentities1();              // block 26, layout 1
   void WriteLimits();                          // block 11
   void WriteCalibration();                     // block 12
+  // The block order the ZUV610, ZUV64 and ZUV710 families share: the
+  // program text (when asked), the program numbers, start time, logger ids
+  // and names, device ids, clock difference, channel names and units,
+  // limits and calibration.
+  void WriteStandardHeader(std::int64_t firstTime, bool programText, bool shockSuffix);
 
   // Per channel, from the buffer's model and channel number.
   virtual std::string LoggerName(TZUV* zuv) const;
