@@ -13,6 +13,8 @@ void TFastDataT<N>::Start() {
 
 template <int N>
 void TFastDataT<N>::Start(TBufferDataList& out) {
+  Abandon();
+  FUnwritten = 0;
   FOut = &out;
   FTime.assign(kTimeRing, TFastTimeRec{});
   FData.assign(kDataRing, TDataRec{});
@@ -207,18 +209,30 @@ void TFastDataT<N>::ProcessBlocks(bool flush) {
   if (flush) {
     FLastTime = -1;
     FTimeState = TTimeState::ttsFIRST;
+    // A flush ends an event or a run of blocks: its samples are in the
+    // buffers when it returns.
+    Settle();
+  } else if (!FParallel || FBatch[FFilling].lines >= kBatchLines) {
+    Launch();
   }
 }
 
 template <int N>
 void TFastDataT<N>::WriteGapMarker(std::int64_t t) {
-  for (int s = 0; s < N; ++s)
-    if (FChValid[s]) FOut->AddIntData(FChID[s], t, kGap);
+  for (int s = 0; s < N; ++s) {
+    if (!FChValid[s]) continue;
+    if (TBufferIntData* b = FOut->IntBufferOf(FChID[s]); b && SlotsApart())
+      Plan(s, b, TPiece{t, 0, kOneValue, 1, kGap});
+    else
+      FOut->AddIntData(FChID[s], t, kGap);
+  }
 }
 
 template <int N>
 void TFastDataT<N>::Release(const TFastTimeRec& block) {
   FHeld = block.cntAll > FHeld ? 0 : FHeld - block.cntAll;
+  FUnwritten += block.cntAll;
+  FBatch[FFilling].lines += block.cntAll;
 }
 
 template <int N>
@@ -254,6 +268,7 @@ void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
     FLastTime = t0 + static_cast<std::int64_t>(block.cntAll) * dt;
     FLastNo += block.cntAll;
   } else {
+    Settle();
     TSlotSinks out(*this);
     std::uint32_t idx = block.link;
     for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
@@ -283,26 +298,158 @@ void TFastDataT<N>::WriteRuns(std::uint32_t idx, std::uint32_t count, std::int64
   for (int s = 0; s < N; ++s) {
     if (!FChValid[s]) continue;
     const std::uint32_t channel = FChID[s];
-    std::uint32_t i = idx;
-    FOut->AddIntData(channel, first, FData[i].value[static_cast<std::size_t>(s)]);
     TBufferIntData* b = FOut->IntBufferOf(channel);
-    i = DNext(i);
-    std::int64_t t = first + dt;
-    for (std::uint32_t left = count - 1; left > 0;) {
-      const std::uint32_t part = std::min(left, kDataRing - i);
-      const std::int16_t* v = FData[i].value.data() + s;
-      if (b) {
-        b->AddIntRun(t, dt, v, N, part);
-      } else {
+    std::uint32_t i = idx;
+    std::int64_t t = first;
+    std::uint32_t left = count;
+    if (!b) {
+      // The slot's first sample creates its buffer.
+      FOut->AddIntData(channel, first, FData[i].value[static_cast<std::size_t>(s)]);
+      b = FOut->IntBufferOf(channel);
+      i = DNext(i);
+      t += dt;
+      --left;
+      if (!b) {
         // A buffer that does not take int records: each sample through the list.
-        for (std::uint32_t k = 0; k < part; ++k)
-          FOut->AddIntData(channel, t + static_cast<std::int64_t>(k) * dt, v[static_cast<std::size_t>(k) * N]);
+        for (; left > 0; --left, i = DNext(i), t += dt) FOut->AddIntData(channel, t, FData[i].value[static_cast<std::size_t>(s)]);
+        continue;
       }
-      t += static_cast<std::int64_t>(part) * dt;
+    }
+    if (left > 0) Plan(s, b, TPiece{t, dt, i, left, 0});
+  }
+}
+
+template <int N>
+void TFastDataT<N>::Plan(int s, TBufferIntData* b, const TPiece& piece) {
+  TSlotWork* work = &FBatch[FFilling].slots[static_cast<std::size_t>(s)];
+  if (work->buffer != b) {
+    if (work->buffer) {
+      // Another buffer for the slot: the slot's earlier samples first.
+      Settle();
+      work = &FBatch[FFilling].slots[static_cast<std::size_t>(s)];
+    }
+    work->buffer = b;
+  }
+  FBatch[FFilling].busy = true;
+  if (!work->pieces.empty()) {
+    TPiece& last = work->pieces.back();
+    if (piece.line != kOneValue && last.line != kOneValue && last.dt == piece.dt &&
+        last.first + static_cast<std::int64_t>(last.count) * last.dt == piece.first &&
+        (last.line + last.count) % kDataRing == piece.line) {
+      last.count += piece.count;
+      return;
+    }
+  }
+  work->pieces.push_back(piece);
+}
+
+template <int N>
+void TFastDataT<N>::WriteSlot(int s, const TSlotWork& work) const {
+  TBufferIntData* b = work.buffer;
+  for (const TPiece& p : work.pieces) {
+    if (p.line == kOneValue) {
+      b->AddIntData(p.first, p.value);
+      continue;
+    }
+    std::uint32_t i = p.line;
+    std::int64_t t = p.first;
+    for (std::uint32_t left = p.count; left > 0;) {
+      const std::uint32_t part = std::min(left, kDataRing - i);
+      b->AddIntRun(t, p.dt, FData[i].value.data() + s, N, part);
+      t += static_cast<std::int64_t>(part) * p.dt;
       left -= part;
       i = i + part == kDataRing ? 0 : i + part;
     }
   }
+}
+
+template <int N>
+void TFastDataT<N>::Clear(TBatch& batch) {
+  for (TSlotWork& w : batch.slots) {
+    w.buffer = nullptr;
+    w.pieces.clear();
+  }
+  batch.lines = 0;
+  batch.busy = false;
+}
+
+template <int N>
+void TFastDataT<N>::Complete() {
+  if (!FWriting) return;
+  FWriting = false;
+  TBatch& done = FBatch[static_cast<std::size_t>(FFilling ^ 1)];
+  struct TRelease {
+    TFastDataT& f;
+    TBatch& b;
+    ~TRelease() {
+      f.FUnwritten -= b.lines;
+      Clear(b);
+    }
+  } release{*this, done};
+  FGroup.Wait();
+}
+
+template <int N>
+void TFastDataT<N>::Launch() {
+  Complete();
+  TBatch& batch = FBatch[static_cast<std::size_t>(FFilling)];
+  if (!batch.busy) {
+    FUnwritten -= batch.lines;
+    batch.lines = 0;
+    return;
+  }
+  if (!FParallel) {
+    struct TRelease {
+      TFastDataT& f;
+      TBatch& b;
+      ~TRelease() {
+        f.FUnwritten -= b.lines;
+        Clear(b);
+      }
+    } release{*this, batch};
+    for (int s = 0; s < N; ++s)
+      if (!batch.slots[static_cast<std::size_t>(s)].pieces.empty()) WriteSlot(s, batch.slots[static_cast<std::size_t>(s)]);
+    return;
+  }
+  for (int s = 0; s < N; ++s) {
+    const TSlotWork& w = batch.slots[static_cast<std::size_t>(s)];
+    if (!w.pieces.empty()) FGroup.Run([this, s, &w] { WriteSlot(s, w); });
+  }
+  FWriting = true;
+  FFilling ^= 1;
+}
+
+template <int N>
+void TFastDataT<N>::Settle() {
+  Launch();
+  Complete();
+}
+
+template <int N>
+void TFastDataT<N>::Abandon() noexcept {
+  try {
+    Complete();
+  } catch (...) {
+    // The decode is given up: its errors went to whoever gave it up.
+  }
+  TBatch& batch = FBatch[static_cast<std::size_t>(FFilling)];
+  FUnwritten -= batch.lines;
+  Clear(batch);
+}
+
+template <int N>
+void TFastDataT<N>::PlanValue(std::uint32_t channel, std::int64_t time, std::int16_t value) {
+  if (TBufferIntData* b = FOut->IntBufferOf(channel)) {
+    for (int s = 0; s < N; ++s) {
+      const auto k = static_cast<std::size_t>(s);
+      if (FBatch[0].slots[k].buffer == b || FBatch[1].slots[k].buffer == b) {
+        Plan(s, b, TPiece{time, 0, kOneValue, 1, value});
+        return;
+      }
+    }
+  }
+  // A buffer the batches do not write.
+  FOut->AddIntData(channel, time, value);
 }
 
 template <int N>
@@ -324,6 +471,7 @@ void TFastDataT<N>::EmitAdcBlock() {
     FLastTime += static_cast<std::int64_t>(block.cntAll) * FNomDT;
     FLastNo += block.cntAll;
   } else {
+    Settle();
     TSlotSinks out(*this);
     std::uint32_t idx = block.link;
     for (std::uint32_t i = 0; i < block.cntAll; ++i, idx = DNext(idx)) {
@@ -334,6 +482,7 @@ void TFastDataT<N>::EmitAdcBlock() {
   }
   Release(block);
   FTimeFirstPtr = TNext(FTimeFirstPtr);
+  if (!FParallel || FBatch[FFilling].lines >= kBatchLines) Launch();
 }
 
 template <int N>
@@ -352,6 +501,7 @@ void TFastDataT<N>::Finish() {
     else
       ProcessBlocks(true);
   }
+  Settle();
   std::vector<TFastTimeRec>().swap(FTime);
   std::vector<TDataRec>().swap(FData);
   FTimeState = TTimeState::ttsEMPTY;

@@ -5,7 +5,9 @@
 // numbers of neighbouring blocks (median with a 10 % band); pretrigger
 // samples are dated backwards from the trigger, missing samples get a gap
 // value, shock events do not overlap, and analog blocks keep the nominal
-// interval. Blocks wait in a ring and are written in batches.
+// interval. Blocks wait in a ring and are written in batches; the slots'
+// buffers of a batch are written side by side on the worker pool while the
+// next batch's lines are filed.
 //
 // The slot count is a parameter: the ZUV710 lines have four channels, the
 // ZUV72 lines eight.
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uWorkPool.h"
 
 namespace sillek {
 
@@ -95,6 +98,9 @@ class TFastDataT {
     const TFastTimeRec& b = FTime[FTimeNextPtr];
     const std::uint32_t first = DNext(FDataNewPtr);
     room = std::min({want, kDataRing - FHeld, std::uint32_t{0xFFFF} - b.cntAll, kDataRing - first});
+    // Lines of written blocks whose samples are still to reach their
+    // buffers keep their place: the room comes once they have.
+    if (kDataRing - FHeld - FUnwritten < room) Settle();
     return &FData[first].value;
   }
   void TakeLines(std::uint32_t n, std::uint32_t pretrigger) {
@@ -109,6 +115,25 @@ class TFastDataT {
   }
   // Completes the block being filled, writes everything held, frees the rings.
   void Finish();
+
+  // A sample of `channel` from outside the bursts, through the list: when
+  // the channel's buffer is one of the slots', after the slot's samples
+  // still to be written.
+  void AddIntData(TBufferDataList& out, std::uint32_t channel, std::int64_t time, std::int16_t value) {
+    if ((FWriting || FBatch[static_cast<std::size_t>(FFilling)].busy) && &out == FOut)
+      PlanValue(channel, time, value);
+    else
+      out.AddIntData(channel, time, value);
+  }
+  // Returns once every sample handed over has reached its buffer; throws
+  // the first error of the writing (a full disk, say).
+  void Settle();
+  // The same for a decode given up: waits for the writing under way,
+  // drops what is not yet handed over, and keeps quiet about errors.
+  void Abandon() noexcept;
+  // On (the default), a batch's slots are written on the worker pool while
+  // the decoder goes on; off, each batch at once on the calling thread.
+  void SetParallelWrites(bool on) { FParallel = on; }
 
   // Exposed for the numeric checks of the interval estimate.
   static bool DtBetween(std::int64_t t1, std::uint32_t no1, std::int64_t t2, std::uint32_t no2, std::int64_t& dt);
@@ -139,6 +164,41 @@ class TFastDataT {
   // which creates its buffer; in slot order, as the line-by-line writing
   // creates them.
   void WriteRuns(std::uint32_t idx, std::uint32_t count, std::int64_t first, std::int64_t dt);
+
+  // The writing of the slots' buffers is planned on the decoding thread,
+  // in the order the samples are made, and done later in batches: each
+  // slot's buffer takes its pieces in order, the slots side by side. A
+  // buffer is only ever looked up or created through the list on the
+  // decoding thread, in the order of the line-by-line writing; the pool
+  // only appends to buffers that exist.
+  static constexpr std::uint32_t kOneValue = 0xFFFFFFFF;
+  // A batch is handed over once it holds this many lines.
+  static constexpr std::uint32_t kBatchLines = 32768;
+  struct TPiece {
+    std::int64_t first, dt;
+    std::uint32_t line;   // of the values' first line; kOneValue: `value` at `first`
+    std::uint32_t count;  // lines, from `line` on round the ring
+    std::int16_t value;
+  };
+  struct TSlotWork {
+    TBufferIntData* buffer = nullptr;
+    std::vector<TPiece> pieces;
+  };
+  struct TBatch {
+    std::array<TSlotWork, N> slots;
+    std::uint32_t lines = 0;  // of the line ring, read by the pieces
+    bool busy = false;        // pieces planned
+  };
+  // Plans a sample of slot s for buffer b (merging runs that go on).
+  void Plan(int s, TBufferIntData* b, const TPiece& piece);
+  void PlanValue(std::uint32_t channel, std::int64_t time, std::int16_t value);
+  void WriteSlot(int s, const TSlotWork& work) const;
+  // Hands the filling batch over (after waiting for the one under way),
+  // or, with the parallel writes off, writes it at once.
+  void Launch();
+  // Waits for the batch under way; rethrows its first error.
+  void Complete();
+  static void Clear(TBatch& batch);
   // The buffers of the slots' channels, kept at hand while a block is
   // written; a slot's buffer is looked up at its first sample.
   struct TSlotSinks {
@@ -180,6 +240,14 @@ class TFastDataT {
   bool FFirstGAP = true;
   std::int64_t FTimeNextShock = 0;
   std::int64_t FTimeLastShock = -1;
+
+  std::uint32_t FUnwritten = 0;  // lines of the ring the batches still read
+  bool FParallel = true;
+  std::array<TBatch, 2> FBatch;
+  int FFilling = 0;       // the batch being planned; the other one is under way
+  bool FWriting = false;  // the other one is under way
+  // Last, so it goes first: its tasks read the ring and the batches.
+  TWorkGroup FGroup;
 };
 
 extern template class TFastDataT<4>;

@@ -162,8 +162,27 @@ void TPageZUV710_V1::BeginRead() {
   FPendingCtrl = 0;
 }
 
-void TPageZUV710_V2::BeginRead() { FastDataZUV710().Start(Out()); }
-void TPageZUV710_V2::FinishRead() { FastDataZUV710().Finish(); }
+void TPageZUV710_V1::AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_t t, std::int16_t value) {
+  out.AddIntData(ch, t, value);
+}
+
+TPageZUV710_V2::~TPageZUV710_V2() {
+  if (FBurstsStarted) FastDataZUV710().Abandon();
+}
+
+void TPageZUV710_V2::BeginRead() {
+  FastDataZUV710().Start(Out());
+  FBurstsStarted = true;
+}
+
+void TPageZUV710_V2::FinishRead() {
+  FastDataZUV710().Finish();
+  FBurstsStarted = false;
+}
+
+void TPageZUV710_V2::AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_t t, std::int16_t value) {
+  FastDataZUV710().AddIntData(out, ch, t, value);
+}
 
 void TPageZUV710_V1::AddLine(const TLine& line, std::int64_t t) {
   auto& out = Out();
@@ -208,7 +227,7 @@ void TPageZUV710_V1::ReadData() {
         if (rem - 5 < n * count * 2) return;
         // One row of values, from the lowest set bit up.
         for (int i = 0; i < count; ++i) {
-          out.AddIntData(static_cast<std::uint32_t>(GetBitPos(mask, i)), T, I16(FMemory + FPosition));
+          AddValue(out, static_cast<std::uint32_t>(GetBitPos(mask, i)), T, I16(FMemory + FPosition));
           FPosition += 2;
         }
         break;
@@ -225,15 +244,15 @@ void TPageZUV710_V1::ReadData() {
         if (rem < 3) return;
         T += std::int64_t{I16(r + 1)} * 1000;
         FPosition += 3;
-        out.AddIntData(MarkerChannel(), T - 1, 0);
-        out.AddIntData(MarkerChannel(), T, 1);
-        out.AddIntData(MarkerChannel(), T + 1, 0);
+        AddValue(out, MarkerChannel(), T - 1, 0);
+        AddValue(out, MarkerChannel(), T, 1);
+        AddValue(out, MarkerChannel(), T + 1, 0);
         break;
       case 0x7:
         if (rem < 5) return;
         T += std::int64_t{I16(r + 1)} * 1000;
         FPosition += 5;
-        out.AddIntData(BatteryChannel(), T, I16(r + 3));
+        AddValue(out, BatteryChannel(), T, I16(r + 3));
         break;
       case 0x8:
         if (!v2 || !BurstNew(kind, b, T)) return;

@@ -51,6 +51,8 @@ class TPageZUV710_V1 : public TPage {
   virtual std::uint32_t MarkerChannel() const { return 16; }
   virtual std::uint32_t BatteryChannel() const { return 17; }
   virtual bool BurstNew(std::uint8_t kind, std::uint8_t b, std::int64_t& T);
+  // A value of the record stream (a standard value, a marker, the battery).
+  virtual void AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_t t, std::int16_t value);
 
   // A newer-page burst record of up to N slots, handed to `fast`.
   template <int N>
@@ -74,11 +76,18 @@ class TPageZUV710_V1 : public TPage {
 
 class TPageZUV710_V2 : public TPageZUV710_V1 {
  public:
+  // A decode given up (an error, a cancel) leaves no burst writing under
+  // way once its decoder is gone.
+  ~TPageZUV710_V2() override;
   void BeginRead() override;
   void FinishRead() override;
 
  protected:
   bool IsV2() const override { return true; }
+  // The values go after the burst samples still to be written to the same
+  // buffer.
+  void AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_t t, std::int16_t value) override;
+  bool FBurstsStarted = false;  // BeginRead started the assembler, FinishRead has not finished it
 };
 
 // The ticks per burst line of a rate byte (its low nibble): acceleration

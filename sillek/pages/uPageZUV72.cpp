@@ -16,8 +16,24 @@ TFastDataT<8>& FastDataZUV72() {
   return data;
 }
 
-void TPageZUV72_V1::BeginRead() { FastDataZUV72().Start(Out()); }
-void TPageZUV72_V1::FinishRead() { FastDataZUV72().Finish(); }
+TPageZUV72_V1::~TPageZUV72_V1() {
+  if (FBurstsStarted) FastDataZUV72().Abandon();
+  FBurstsStarted = false;
+}
+
+void TPageZUV72_V1::BeginRead() {
+  FastDataZUV72().Start(Out());
+  FBurstsStarted = true;
+}
+
+void TPageZUV72_V1::FinishRead() {
+  FastDataZUV72().Finish();
+  FBurstsStarted = false;
+}
+
+void TPageZUV72_V1::AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_t t, std::int16_t value) {
+  FastDataZUV72().AddIntData(out, ch, t, value);
+}
 
 TZUV& TPageZUV72_V1::Model() const {
   TZUV* z = ZUVList().Active();

@@ -8,6 +8,7 @@ namespace sillek {
 
 class TPageZUV72_V1 : public TPageZUV710_V2 {
  public:
+  ~TPageZUV72_V1() override;
   void BeginRead() override;
   void FinishRead() override;
 
@@ -24,6 +25,7 @@ class TPageZUV72_V1 : public TPageZUV710_V2 {
   std::uint32_t MarkerChannel() const override;
   std::uint32_t BatteryChannel() const override;
   bool BurstNew(std::uint8_t kind, std::uint8_t b, std::int64_t& T) override;
+  void AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_t t, std::int16_t value) override;
 };
 
 // The program-wide eight-slot burst assembler of the ZUV72 decoder.
