@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -25,6 +26,7 @@ namespace sillek {
 struct TSpillState {
   int pending = 0;
   int error = 0;
+  int lane = -1;  // the writer thread of the file, from its first write on
 };
 
 namespace {
@@ -62,13 +64,15 @@ std::uint64_t GetLE(const std::uint8_t* p, std::size_t n) {
   return v;
 }
 
-// Writes the buffers' full gatherings to their files on a thread of its
-// own, so the decoder does not wait for the kernel's copying. At most
-// kMaxInFlight gatherings are queued or being written: a decoder that gets
-// ahead waits at its next hand-over, so memory stays flat. Written
-// gatherings come back for reuse. One for the program; it is never
-// destroyed, since buffers in static lists may close their files as late
-// as the program's end.
+// Writes the buffers' full gatherings to their files on threads of its
+// own, so the decoder does not wait for the kernel's copying. Each file
+// keeps to one of kLanes writer threads (taken in turn at its first
+// write), so its gatherings reach it in order while several files are
+// written at once. At most kMaxInFlight gatherings are queued or being
+// written: a decoder that gets ahead waits at its next hand-over, so
+// memory stays flat. Written gatherings come back for reuse. One for the
+// program; it is never destroyed, since buffers in static lists may close
+// their files as late as the program's end.
 class TSpillWriter {
  public:
   static TSpillWriter& Get() {
@@ -80,14 +84,16 @@ class TSpillWriter {
   std::vector<std::uint8_t> Submit(const std::shared_ptr<TSpillState>& s, int fd, std::vector<std::uint8_t>&& data) {
     std::unique_lock lock(FMutex);
     FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
-    if (!FStarted) {
-      std::thread(&TSpillWriter::Run, this).detach();
-      FStarted = true;
+    if (s->lane < 0) s->lane = FNextLane++ % kLanes;
+    TLane& lane = FLanes[static_cast<std::size_t>(s->lane)];
+    if (!lane.started) {
+      std::thread(&TSpillWriter::Run, this, std::ref(lane)).detach();
+      lane.started = true;
     }
-    FQueue.push_back(TJob{s, fd, std::move(data)});
+    lane.queue.push_back(TJob{s, fd, std::move(data)});
     ++FInFlight;
     ++s->pending;
-    FWork.notify_one();
+    lane.work.notify_one();
     std::vector<std::uint8_t> next;
     if (!FPool.empty()) {
       next = std::move(FPool.back());
@@ -109,19 +115,25 @@ class TSpillWriter {
   }
 
  private:
-  static constexpr int kMaxInFlight = 6;
+  static constexpr int kLanes = 2;
+  static constexpr int kMaxInFlight = 8;
   struct TJob {
     std::shared_ptr<TSpillState> state;
     int fd;
     std::vector<std::uint8_t> data;
   };
+  struct TLane {
+    std::condition_variable work;
+    std::deque<TJob> queue;
+    bool started = false;
+  };
 
-  void Run() {
+  void Run(TLane& lane) {
     std::unique_lock lock(FMutex);
     for (;;) {
-      FWork.wait(lock, [&] { return !FQueue.empty(); });
-      TJob job = std::move(FQueue.front());
-      FQueue.pop_front();
+      lane.work.wait(lock, [&] { return !lane.queue.empty(); });
+      TJob job = std::move(lane.queue.front());
+      lane.queue.pop_front();
       // After a failed write the file is broken: its later gatherings are dropped.
       const bool skip = job.state->error != 0;
       lock.unlock();
@@ -151,11 +163,11 @@ class TSpillWriter {
   }
 
   std::mutex FMutex;
-  std::condition_variable FWork, FDone;
-  std::deque<TJob> FQueue;
+  std::condition_variable FDone;
+  std::array<TLane, kLanes> FLanes;
+  int FNextLane = 0;
   std::vector<std::vector<std::uint8_t>> FPool;
   int FInFlight = 0;
-  bool FStarted = false;
 };
 
 }  // namespace

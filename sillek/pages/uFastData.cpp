@@ -364,6 +364,12 @@ void TFastDataT<N>::WriteSlot(int s, const TSlotWork& work) const {
 }
 
 template <int N>
+void TFastDataT<N>::WriteBatch(const TBatch& batch) const {
+  for (int s = 0; s < N; ++s)
+    if (!batch.slots[static_cast<std::size_t>(s)].pieces.empty()) WriteSlot(s, batch.slots[static_cast<std::size_t>(s)]);
+}
+
+template <int N>
 void TFastDataT<N>::Clear(TBatch& batch) {
   for (TSlotWork& w : batch.slots) {
     w.buffer = nullptr;
@@ -407,14 +413,13 @@ void TFastDataT<N>::Launch() {
         Clear(b);
       }
     } release{*this, batch};
-    for (int s = 0; s < N; ++s)
-      if (!batch.slots[static_cast<std::size_t>(s)].pieces.empty()) WriteSlot(s, batch.slots[static_cast<std::size_t>(s)]);
+    WriteBatch(batch);
     return;
   }
-  for (int s = 0; s < N; ++s) {
-    const TSlotWork& w = batch.slots[static_cast<std::size_t>(s)];
-    if (!w.pieces.empty()) FGroup.Run([this, s, &w] { WriteSlot(s, w); });
-  }
+  // One task for the whole batch: a worker per slot was slower, for the
+  // extra wake-ups and because each of them reads every line of the ring
+  // the decoding thread then writes again.
+  FGroup.Run([this, &batch] { WriteBatch(batch); });
   FWriting = true;
   FFilling ^= 1;
 }

@@ -5,9 +5,9 @@
 // numbers of neighbouring blocks (median with a 10 % band); pretrigger
 // samples are dated backwards from the trigger, missing samples get a gap
 // value, shock events do not overlap, and analog blocks keep the nominal
-// interval. Blocks wait in a ring and are written in batches; the slots'
-// buffers of a batch are written side by side on the worker pool while the
-// next batch's lines are filed.
+// interval. Blocks wait in a ring and are written in batches; a batch's
+// samples reach the slots' buffers on the worker pool while the decoder
+// files the next batch's lines.
 //
 // The slot count is a parameter: the ZUV710 lines have four channels, the
 // ZUV72 lines eight.
@@ -173,7 +173,9 @@ class TFastDataT {
   // only appends to buffers that exist.
   static constexpr std::uint32_t kOneValue = 0xFFFFFFFF;
   // A batch is handed over once it holds this many lines.
-  static constexpr std::uint32_t kBatchLines = 32768;
+  // Large, so a hand-over costs little; two batches and the lines waiting
+  // still fit into the ring (see LineRoom for when they would not).
+  static constexpr std::uint32_t kBatchLines = 65536;
   struct TPiece {
     std::int64_t first, dt;
     std::uint32_t line;   // of the values' first line; kOneValue: `value` at `first`
@@ -193,6 +195,8 @@ class TFastDataT {
   void Plan(int s, TBufferIntData* b, const TPiece& piece);
   void PlanValue(std::uint32_t channel, std::int64_t time, std::int16_t value);
   void WriteSlot(int s, const TSlotWork& work) const;
+  // Writes the slots one after the other, in slot order.
+  void WriteBatch(const TBatch& batch) const;
   // Hands the filling batch over (after waiting for the one under way),
   // or, with the parallel writes off, writes it at once.
   void Launch();
