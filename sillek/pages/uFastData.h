@@ -101,6 +101,7 @@ class TFastDataT {
     // Lines of written blocks whose samples are still to reach their
     // buffers keep their place: the room comes once they have.
     if (kDataRing - FHeld - FUnwritten < room) Settle();
+    ClaimAhead(first, room);
     return &FData[first].value;
   }
   void TakeLines(std::uint32_t n, std::uint32_t pretrigger) {
@@ -147,6 +148,26 @@ class TFastDataT {
   static std::uint32_t TNext(std::uint32_t i) { return i + 1 == kTimeRing ? 0 : i + 1; }
   static std::uint32_t TPrev(std::uint32_t i) { return i == 0 ? kTimeRing - 1 : i - 1; }
   static std::uint32_t DNext(std::uint32_t i) { return i + 1 == kDataRing ? 0 : i + 1; }
+  // The ring's lines were last read by the pool's writer, on another core:
+  // those kClaimAhead lines on from the next n are asked for to be written
+  // well before the decoder stores into them, so its stores do not wait
+  // for each line to come over.
+  static constexpr std::uint32_t kClaimAhead = 8192;
+  void ClaimAhead(std::uint32_t first, std::uint32_t n) const {
+    constexpr std::uint32_t kPerCacheLine = 64 / sizeof(TDataRec);
+    std::uint32_t i = first + kClaimAhead;
+    if (i >= kDataRing) i -= kDataRing;
+    for (std::uint32_t k = 0; k < n; k += kPerCacheLine) {
+      const TDataRec* p = &FData[i];
+#if defined(__x86_64__) || defined(__i386__)
+      asm volatile("prefetchw (%0)" : : "r"(p));
+#else
+      __builtin_prefetch(p, 1);
+#endif
+      i += kPerCacheLine;
+      if (i >= kDataRing) i -= kDataRing;
+    }
+  }
   std::uint32_t Waiting() const;
   void Register(const TFastDataHeader& header);
   void ProcessBlocks(bool flush);
