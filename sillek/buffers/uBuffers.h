@@ -360,6 +360,19 @@ class TBufferIntData : public TBufferBaseData {
   // samples GetSaveIntValue would give one call at a time, read in a tight
   // loop. Fewer at the end of the series; 0 once it is complete.
   std::size_t TakeIntBlock(std::int64_t* times, std::int16_t* values, std::size_t max) {
+    std::int64_t last;
+    return TakeInts<true>(times, values, max, last);
+  }
+  // The same samples' values alone, for a writer that needs no time but
+  // that of the last sample taken (`last`, left as it is when none is).
+  std::size_t TakeIntValues(std::int16_t* values, std::size_t max, std::int64_t& last) {
+    return TakeInts<false>(nullptr, values, max, last);
+  }
+  std::int16_t FSaveIntValue = 0;
+
+ private:
+  template <bool kTimes>
+  std::size_t TakeInts(std::int64_t* times, std::int16_t* values, std::size_t max, std::int64_t& last) {
     if (FSaveComplete) return 0;
     std::int64_t t = FSaveTime;
     std::int16_t v = FSaveIntValue;
@@ -372,28 +385,30 @@ class TBufferIntData : public TBufferBaseData {
     bool compact = FReadCompact;
     std::size_t n = 0;
     while (n < max) {
-      times[n] = t;
+      if constexpr (kTimes) times[n] = t;
       values[n] = v;
+      last = t;
       ++n;
       // A run of repeated steps, the records of a regularly sampled
-      // channel, in a loop of its own: each is taken as it is read, and
-      // the last one read stays the current sample when the block of
-      // samples is full.
+      // channel, in a loop of its own that only looks for the run's end:
+      // as many records as the block holds and the samples have room for.
+      // The last one stored becomes the current sample again and is stored
+      // once more at the loop's top, in the same place.
       if (compact && pos + 3 <= len && p[pos] == kRepeatStep) {
-        bool full = false;
-        do {
-          t += step;
-          v = static_cast<std::int16_t>(p[pos + 1] | (p[pos + 2] << 8));
-          pos += 3;
-          if (n == max) {
-            full = true;
-            break;
-          }
-          times[n] = t;
-          values[n] = v;
-          ++n;
-        } while (pos + 3 <= len && p[pos] == kRepeatStep);
-        if (full) break;
+        const std::uint8_t* q = p + pos;
+        const std::size_t room = std::min((len - pos) / 3, max - n);
+        std::size_t j = 0;
+        for (; j < room && q[3 * j] == kRepeatStep; ++j) {
+          if constexpr (kTimes) times[n + j] = t + static_cast<std::int64_t>(j + 1) * step;
+          values[n + j] = static_cast<std::int16_t>(q[3 * j + 1] | (q[3 * j + 2] << 8));
+        }
+        if (j > 0) {
+          n += j - 1;
+          t += static_cast<std::int64_t>(j) * step;
+          v = values[n];
+          pos += 3 * j;
+          continue;
+        }
       }
       // The usual records: a short step or a repeated one and the value,
       // inside the block.
@@ -438,7 +453,6 @@ class TBufferIntData : public TBufferBaseData {
     FSaveStep = step;
     return n;
   }
-  std::int16_t FSaveIntValue = 0;
 };
 
 class TBufferSingleData : public TBufferBaseData {

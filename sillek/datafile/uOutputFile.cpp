@@ -39,8 +39,9 @@ void TOutputFile::Create(const std::string& target) {
     throw std::system_error(e, std::generic_category(), "Cannot create file " + target);
   }
   FTempName = tmpl;
-  if (!FBuf) FBuf = std::make_unique<std::uint8_t[]>(kChunk);
+  if (!FBuf) FBuf = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
   FLen = 0;
+  FBufStart = 0;
 }
 
 void TOutputFile::Fail(const char* what) {
@@ -54,7 +55,7 @@ void TOutputFile::Flush() {
   if (FLen == 0) return;
   Drain();
   if (!FWriter.joinable()) {
-    if (!FSpare) FSpare = std::make_unique<std::uint8_t[]>(kChunk);
+    if (!FSpare) FSpare = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     FWriter = std::thread([this] { WriterLoop(); });
   }
   {
@@ -65,6 +66,7 @@ void TOutputFile::Flush() {
   }
   FCond.notify_all();
   std::swap(FBuf, FSpare);
+  FBufStart += static_cast<std::int64_t>(FLen);
   FLen = 0;
 }
 
@@ -72,7 +74,40 @@ void TOutputFile::WriteOut() {
   Drain();
   if (FLen != 0) {
     if (std::fwrite(FBuf.get(), 1, FLen, FFile) != FLen) Fail("Cannot write file");
+    FBufStart += static_cast<std::int64_t>(FLen);
     FLen = 0;
+  }
+  ApplyPatches();
+}
+
+void TOutputFile::ApplyPatches() {
+  if (FPatches.empty()) return;
+  if (std::fflush(FFile) != 0) Fail("Cannot write file");
+  for (const TPatch& p : FPatches) {
+    errno = 0;
+    if (::pwrite(::fileno(FFile), p.bytes.data(), p.bytes.size(), static_cast<off_t>(p.pos)) !=
+        static_cast<ssize_t>(p.bytes.size()))
+      Fail("Cannot write file");
+  }
+  FPatches.clear();
+}
+
+void TOutputFile::Patch(std::int64_t pos, const void* data, std::size_t n) {
+  if (!FFile) Fail("File not open:");
+  const auto* s = static_cast<const std::uint8_t*>(data);
+  const auto len = static_cast<std::int64_t>(n);
+  if (pos >= FBufStart && pos + len <= FBufStart + static_cast<std::int64_t>(FLen)) {
+    std::memcpy(FBuf.get() + (pos - FBufStart), s, n);
+  } else if (pos + len <= FBufStart) {
+    // Applied after every buffer before FBuf is in the file, before any
+    // later write can reach the same bytes (only a Seek could lead there).
+    FPatches.push_back({pos, std::string(reinterpret_cast<const char*>(s), n)});
+  } else {
+    // Partly in the buffer, or behind it after a Seek back: rare, written
+    // at once.
+    WriteOut();
+    FPatches.push_back({pos, std::string(reinterpret_cast<const char*>(s), n)});
+    ApplyPatches();
   }
 }
 
@@ -139,6 +174,7 @@ void TOutputFile::WriteLarge(const void* data, std::size_t n) {
     if (n >= kChunk) {
       Drain();
       if (std::fwrite(data, 1, n, FFile) != n) Fail("Cannot write file");
+      FBufStart += static_cast<std::int64_t>(n);
       return;
     }
   }
@@ -156,12 +192,16 @@ void TOutputFile::Seek(std::int64_t pos) {
   if (!FFile) Fail("File not open:");
   WriteOut();
   if (::fseeko(FFile, static_cast<off_t>(pos), SEEK_SET) != 0) Fail("Cannot seek in file");
+  FBufStart = pos;
 }
 
 void TOutputFile::SeekEnd() {
   if (!FFile) Fail("File not open:");
   WriteOut();
   if (::fseeko(FFile, 0, SEEK_END) != 0) Fail("Cannot seek in file");
+  const off_t end = ::ftello(FFile);
+  if (end < 0) Fail("Cannot seek in file");
+  FBufStart = end;
 }
 
 std::int64_t TOutputFile::Tell() {
@@ -187,6 +227,8 @@ void TOutputFile::Commit() {
 void TOutputFile::Abort() {
   StopWriter();
   FLen = 0;
+  FBufStart = 0;
+  FPatches.clear();
   if (FFile) {
     std::fclose(FFile);
     FFile = nullptr;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sillek {
 
@@ -52,6 +53,12 @@ class TOutputFile {
     return p;
   }
   static constexpr std::size_t kChunk = 1 << 20;
+  // Overwrites n bytes at pos that are written already, without moving
+  // the write position. Bytes still in the buffer change there; bytes the
+  // file has get theirs after the buffers before them are written out (by
+  // the next Seek, SeekEnd or Commit), so a patch of a header does not
+  // wait for the write thread.
+  void Patch(std::int64_t pos, const void* data, std::size_t n);
   void Seek(std::int64_t pos);
   void SeekEnd();
   std::int64_t Tell();
@@ -78,11 +85,19 @@ class TOutputFile {
   void WriterLoop();
   void WriteLarge(const void* data, std::size_t n);
   void MakeRoom(std::size_t n);
+  // Writes the patches held for bytes the file has; after WriteOut.
+  void ApplyPatches();
   std::FILE* FFile = nullptr;
   // Small writes (a sample at a time) collect here; the file sees whole
   // chunks.
   std::unique_ptr<std::uint8_t[]> FBuf, FSpare;
   std::size_t FLen = 0;
+  std::int64_t FBufStart = 0;  // the file position of FBuf's first byte
+  struct TPatch {
+    std::int64_t pos;
+    std::string bytes;
+  };
+  std::vector<TPatch> FPatches;
   std::string FTarget, FTempName;
 
   // The write thread and what it was handed (under FMutex).

@@ -37,6 +37,14 @@ std::size_t TZUV::FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::siz
     if (IsGAPValue(ch, x[i])) return i;
   return n;
 }
+bool TZUV::HasGAPValues(std::uint32_t ch) {
+  static const std::array<std::int16_t, 65536> kAllWords = [] {
+    std::array<std::int16_t, 65536> a{};
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i));
+    return a;
+  }();
+  return FindGAPValue(ch, kAllWords.data(), kAllWords.size()) < kAllWords.size();
+}
 bool TZUV::hasUTC() { return false; }
 float TZUV::getChGain(std::uint32_t) { return 1.0f; }
 float TZUV::getChOffset(std::uint32_t) { return 0.0f; }

@@ -48,6 +48,11 @@ class TZUV {
   virtual void CalcChValues(std::uint32_t chn, const std::int16_t* x, float* y, std::size_t n);
   // The index of the first gap value, n when there is none.
   virtual std::size_t FindGAPValue(std::uint32_t ch, const std::int16_t* x, std::size_t n);
+  // Whether any raw value of the channel is a gap value, asked once for all
+  // 65536 words: a writer that gets false needs no gap test for the
+  // channel's samples. (The gap test depends on the channel and the value
+  // alone while a save runs.)
+  bool HasGAPValues(std::uint32_t ch);
   virtual bool hasUTC();
   virtual float getChGain(std::uint32_t ch);
   virtual float getChOffset(std::uint32_t ch);

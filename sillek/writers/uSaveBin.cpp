@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstring>
 
 #include "core/ubConvert.h"
@@ -70,9 +71,9 @@ bool TSaveBinFileThread::SaveAll() {
       if (FAmount > 1 && FStartTime < FStopTime) {
         const double interval = static_cast<double>(FStopTime - FStartTime) / static_cast<double>(FAmount - 1) /
                                 static_cast<double>(kTicksPerSecond);
-        FBinFile->Seek(FPosRate);
-        WriteF32(static_cast<float>(interval));
-        FBinFile->SeekEnd();
+        std::uint8_t b[4];
+        PutLE(b, static_cast<float>(interval));
+        FBinFile->Patch(FPosRate, b, 4);
       }
       // The next channel is made while this file is flushed to disk.
       CommitBehind(std::move(FBinFile), name);
@@ -128,7 +129,11 @@ void TSaveBin2FileThread::WriteSample(std::int64_t t, std::int64_t firstTime, st
 
 void TSaveBinFileThread::WriteSamples(const std::int64_t*, const std::int16_t* raw, std::size_t n, std::int64_t) {
   std::uint8_t* o = FBinFile->Extend(2 * n);
-  for (std::size_t i = 0; i < n; ++i) PutLE(o + 2 * i, raw[i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(o, raw, 2 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) PutLE(o + 2 * i, raw[i]);
+  }
 }
 
 void TSaveBin2FileThread::WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n,
@@ -150,20 +155,40 @@ bool TSaveBinFileThread::WriteData(std::int64_t firstTime) {
   TZUV* z = b->LinkZUV();
   const std::uint32_t ch = b->Channel();
   const bool window = TimeMode == 1;
+  const bool gaps = z->HasGAPValues(ch);
   const std::int64_t lo = TimeStart, hi = TimeEnd;
   // A block's bytes must fit the output file's buffer (TOutputFile::Extend).
   constexpr std::size_t kBlock = 4096;
-  std::vector<std::int64_t> times(kBlock);
   std::vector<std::int16_t> raws(kBlock);
+  if (!window && !gaps && !SamplesNeedTimes()) {
+    // Every sample is written, and only the first and the last time count:
+    // the values are read back alone.
+    for (;;) {
+      PostProgress();  // brings FNextProgress up to date for BlockLimit
+      const std::int64_t first = ib->GetSaveTime();
+      std::int64_t last = first;
+      const std::size_t n = ib->TakeIntValues(raws.data(), BlockLimit(kBlock), last);
+      if (n == 0) break;
+      if (FAmount == 0) FStartTime = FLastTime = first;
+      if (FAmount + static_cast<std::int64_t>(n) > 1) FStopTime = last;
+      FAmount += static_cast<std::int64_t>(n);
+      WriteSamples(nullptr, raws.data(), n, firstTime);
+      IncPos(static_cast<std::int64_t>(n));
+      CheckTerminated();
+      PostProgress();
+    }
+    return true;
+  }
+  std::vector<std::int64_t> times(kBlock);
   for (;;) {
-    PostProgress();  // brings FNextProgress up to date for BlockLimit
+    PostProgress();
     const std::size_t n = ib->TakeIntBlock(times.data(), raws.data(), BlockLimit(kBlock));
     if (n == 0) break;
     // Keep the samples inside the window that are not gaps: the runs
     // between gap values, each filtered by the window.
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t gap = i + z->FindGAPValue(ch, raws.data() + i, n - i);
+      const std::size_t gap = gaps ? i + z->FindGAPValue(ch, raws.data() + i, n - i) : n;
       if (!window && k == i) {
         k = i = gap;
         continue;

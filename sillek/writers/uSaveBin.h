@@ -27,6 +27,8 @@ class TSaveBinFileThread : public TSaveFileThread {
   virtual void WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw);
   // The samples of a block, in order; one write for all of them.
   virtual void WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n, std::int64_t firstTime);
+  // False when WriteSamples needs no times (it is then given none).
+  virtual bool SamplesNeedTimes() const { return false; }
   bool WriteDataBySample(std::int64_t firstTime);
 
   void WriteText(const std::string& utf8);
@@ -60,6 +62,7 @@ class TSaveBin2FileThread : public TSaveBinFileThread {
   const char* EndMark() const override { return "ZUV_BINARY_TIME_8Byte_Double_DATA_4Byte_Single@"; }
   void WriteSample(std::int64_t t, std::int64_t firstTime, std::int16_t raw) override;
   void WriteSamples(const std::int64_t* t, const std::int16_t* raw, std::size_t n, std::int64_t firstTime) override;
+  bool SamplesNeedTimes() const override { return true; }
 };
 
 }  // namespace sillek

@@ -57,43 +57,55 @@ TEST(SampleBuffers, TimeFormsAndReadBack) {
 }
 
 // The block read gives exactly the samples of the one-at-a-time read:
-// both time forms, steps back, many blocks, memory and file streams,
-// blocks of one sample and blocks larger than a stored block.
+// both time forms, steps back, long runs of one step, many blocks, memory
+// and file streams, blocks of one sample and blocks larger than a stored
+// block.
 TEST(SampleBuffers, BlockReadGivesTheSamplesOfTheSingleRead) {
   std::vector<std::int64_t> times;
   std::int64_t t = 1'024'000;
   for (int i = 0; i < 20'000; ++i) {
-    t += i % 997 == 0 ? 0x8000 + i : (i % 1999 == 0 ? -3 : i % 5);
+    t += i % 997 == 0 ? 0x8000 + i : (i % 1999 == 0 ? -3 : i >= 6000 && i < 14000 ? 3 : i % 5);
     times.push_back(t);
   }
   for (bool file : {false, true}) {
     for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{5000}, std::size_t{30'000}}) {
-      TZUV z;
-      TBufferDataList l;
-      l.SetUseFileStream(file);
-      l.SetActiveZUV(&z);
-      for (std::size_t i = 0; i < times.size(); ++i) l.AddIntData(1, times[i], static_cast<std::int16_t>(i * 37));
-      l.EndRead();
-      l.BeginSave();
-      auto* b = static_cast<TBufferIntData*>(l.GetItem(0));
-      ASSERT_TRUE(b->TakesIntRecords());
-      std::vector<std::int64_t> gotT(block);
-      std::vector<std::int16_t> gotV(block);
-      std::size_t k = 0;
-      for (std::size_t n; (n = b->TakeIntBlock(gotT.data(), gotV.data(), block)) > 0;) {
-        ASSERT_LE(n, block);
-        for (std::size_t i = 0; i < n; ++i, ++k) {
-          ASSERT_LT(k, times.size());
-          ASSERT_EQ(gotT[i], times[k]) << file << " " << block << " " << k;
-          ASSERT_EQ(gotV[i], static_cast<std::int16_t>(k * 37));
+      for (bool alone : {false, true}) {  // also the values alone, with the last time
+        TZUV z;
+        TBufferDataList l;
+        l.SetUseFileStream(file);
+        l.SetActiveZUV(&z);
+        for (std::size_t i = 0; i < times.size(); ++i) l.AddIntData(1, times[i], static_cast<std::int16_t>(i * 37));
+        l.EndRead();
+        l.BeginSave();
+        auto* b = static_cast<TBufferIntData*>(l.GetItem(0));
+        ASSERT_TRUE(b->TakesIntRecords());
+        std::vector<std::int64_t> gotT(block);
+        std::vector<std::int16_t> gotV(block);
+        std::size_t k = 0;
+        std::int64_t last = -1;
+        auto take = [&] {
+          return alone ? b->TakeIntValues(gotV.data(), block, last) : b->TakeIntBlock(gotT.data(), gotV.data(), block);
+        };
+        for (std::size_t n; (n = take()) > 0;) {
+          ASSERT_LE(n, block);
+          for (std::size_t i = 0; i < n; ++i, ++k) {
+            ASSERT_LT(k, times.size());
+            if (!alone) {
+              ASSERT_EQ(gotT[i], times[k]) << file << " " << block << " " << k;
+            }
+            ASSERT_EQ(gotV[i], static_cast<std::int16_t>(k * 37));
+          }
+          if (alone) {
+            ASSERT_EQ(last, times[k - 1]) << file << " " << block << " " << k;
+          }
+          if (k < times.size()) {
+            EXPECT_EQ(b->GetSaveTime(), times[k]);  // the next sample stays current
+          }
         }
-        if (k < times.size()) {
-          EXPECT_EQ(b->GetSaveTime(), times[k]);  // the next sample stays current
-        }
+        EXPECT_EQ(k, times.size()) << file << " " << block;
+        EXPECT_EQ(b->GetSaveTime(), -1);
+        EXPECT_EQ(take(), 0u);
       }
-      EXPECT_EQ(k, times.size()) << file << " " << block;
-      EXPECT_EQ(b->GetSaveTime(), -1);
-      EXPECT_EQ(b->TakeIntBlock(gotT.data(), gotV.data(), block), 0u);
     }
   }
 }

@@ -295,9 +295,25 @@ TEST_F(DataFileTest, OutputFileOfManyBuffersKeepsItsBytesInOrder) {
     }
   }
   EXPECT_EQ(o.Tell(), static_cast<std::int64_t>(want.size()));
+  // Patches of bytes the file has, of bytes still in the buffer, of a
+  // range across both; after a Seek back, of bytes behind the buffer that
+  // a later write covers again.
+  auto patch = [&](std::size_t pos, const std::string& b) {
+    o.Patch(static_cast<std::int64_t>(pos), b.data(), b.size());
+    std::memcpy(want.data() + pos, b.data(), b.size());
+  };
+  patch(10, "head");
+  patch(want.size() - 3, "xyz");
+  patch(want.size() - TOutputFile::kChunk - 5, std::string(TOutputFile::kChunk + 2, 'q'));
+  EXPECT_EQ(o.Tell(), static_cast<std::int64_t>(want.size()));
   o.Seek(1000);
   o.Write("patch", 5);
   std::memcpy(want.data() + 1000, "patch", 5);
+  patch(3000, "late");
+  const std::string over(2000, 'w');
+  o.Write(over.data(), over.size());
+  std::memcpy(want.data() + 1005, over.data(), over.size());
+  patch(1002, "in");
   o.SeekEnd();
   o.Write("end", 3);
   want.insert(want.end(), {'e', 'n', 'd'});

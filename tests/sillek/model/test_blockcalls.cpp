@@ -95,6 +95,7 @@ TEST(ModelBlockCalls, GiveTheAnswersOfTheSingleCalls) {
       std::vector<std::size_t> gaps;
       for (std::size_t i = 0; i < x.size(); ++i)
         if (c.zuv->IsGAPValue(ch, x[i])) gaps.push_back(i);
+      EXPECT_EQ(c.zuv->HasGAPValues(ch), !gaps.empty()) << c.name << " channel " << ch;
       std::vector<std::size_t> starts{0, x.size()};
       if (!gaps.empty()) starts.insert(starts.end(), {gaps[0], gaps[0] + 1});
       for (std::size_t s : starts) {

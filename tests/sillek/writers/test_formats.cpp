@@ -163,6 +163,82 @@ TEST_F(WriterTest, BinaryFilesPerChannel) {
   EXPECT_EQ(one.size(), m + mark.size() + 2);
 }
 
+namespace {
+// No raw value of its channels is a gap: the binary writers take such a
+// channel's samples without a gap test, and ".bin" without their times.
+class TNoGapZUV : public TTestZUV {
+ public:
+  bool IsGAPValue(std::uint32_t, std::int16_t) override { return false; }
+};
+}  // namespace
+
+// The files and reports of channels without gap values are those of the
+// gap-testing path for the same samples, under a model whose gap value does
+// not occur in them: regular, long and irregular steps (steps back, whole
+// times), a channel of one time, with and without a time window.
+TEST_F(WriterTest, BinaryFilesOfChannelsWithoutGapValuesAreThoseOfTheGapTest) {
+  using TSeries = std::vector<std::pair<std::int64_t, std::int16_t>>;
+  const std::int64_t t0 = 86400 * S + 3723 * S;
+  auto series = [&](std::size_t n, auto step) {
+    TSeries r;
+    std::int64_t t = t0;
+    for (std::size_t i = 0; i < n; ++i, t += step(i))
+      r.emplace_back(t, static_cast<std::int16_t>(static_cast<int>(i * 7919 % 30000) - 15000));
+    return r;
+  };
+  struct Case {
+    const char* name;
+    TSeries ch0, ch2;
+  };
+  const Case cases[] = {
+      {"short steps", series(10000, [](std::size_t) { return S / 64; }),
+       series(3000, [](std::size_t) { return S / 16; })},
+      {"second steps", series(5000, [](std::size_t) { return S; }), series(1, [](std::size_t) { return S; })},
+      {"irregular steps", series(9000, [](std::size_t i) -> std::int64_t {
+         return i % 1000 == 0 ? std::int64_t{1} << 31 : i % 97 == 0 ? -5 : i % 13 == 0 ? 0x9000 : std::int64_t(i % 7 * 100);
+       }),
+       series(700, [](std::size_t i) -> std::int64_t { return i % 3 == 0 ? 0 : S / 3; })},
+      {"one time", series(2, [](std::size_t) { return 0; }), series(2, [](std::size_t) { return S; })},
+  };
+  struct TOut {
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::pair<int, std::int64_t>> reports;
+  };
+  auto run = [&](const Case& c, bool noGap, TSaveThreadClass cls, bool window) {
+    save.ClearAll();
+    read.ClearAll();
+    const fs::path sub = dir / (noGap ? "nogap" : "gap");
+    fs::remove_all(sub);
+    fs::create_directories(sub);
+    TZUV* z = noGap ? static_cast<TZUV*>(Model<TNoGapZUV>()) : Model();
+    for (const auto& [t, v] : c.ch0) Add(z, 0, t, v);
+    for (const auto& [t, v] : c.ch2) Add(z, 2, t, v);
+    Choose((sub / "x.bin").string());
+    const std::int64_t span = c.ch0.back().first - c.ch0.front().first;
+    Save(cls, window ? 1 : 0, t0 + span / 4, t0 + span * 3 / 4);
+    TOut out;
+    for (auto& e : fs::directory_iterator(sub))
+      out.files.emplace_back(e.path().filename().string(), ReadAll(e.path().string()));
+    std::sort(out.files.begin(), out.files.end());
+    for (const auto& r : reports) out.reports.emplace_back(r.kind, r.value);
+    return out;
+  };
+  for (const Case& c : cases)
+    for (TSaveThreadClass cls : {TSaveThreadClass::Bin, TSaveThreadClass::Bin2})
+      for (bool window : {false, true}) {
+        const TOut want = run(c, false, cls, window);
+        const TOut got = run(c, true, cls, window);
+        ASSERT_FALSE(want.files.empty()) << c.name;
+        ASSERT_EQ(got.files.size(), want.files.size()) << c.name;
+        for (std::size_t i = 0; i < want.files.size(); ++i) {
+          EXPECT_EQ(got.files[i].first, want.files[i].first) << c.name;
+          EXPECT_TRUE(got.files[i].second == want.files[i].second)
+              << c.name << " " << want.files[i].first << " window " << window;
+        }
+        EXPECT_EQ(got.reports, want.reports) << c.name << " " << int(cls) << " window " << window;
+      }
+}
+
 TEST_F(WriterTest, Binary2FilesCarryDaysAndPhysicalValues) {
   auto* z = Model();
   Add(z, 0, 0, 4);
