@@ -311,7 +311,8 @@ void TFastDataT<N>::WriteRuns(std::uint32_t idx, std::uint32_t count, std::int64
       --left;
       if (!b) {
         // A buffer that does not take int records: each sample through the list.
-        for (; left > 0; --left, i = DNext(i), t += dt) FOut->AddIntData(channel, t, FData[i].value[static_cast<std::size_t>(s)]);
+        for (; left > 0; --left, i = DNext(i), t += dt)
+          FOut->AddIntData(channel, t, FData[i].value[static_cast<std::size_t>(s)]);
         continue;
       }
     }
@@ -380,18 +381,16 @@ void TFastDataT<N>::Clear(TBatch& batch) {
 }
 
 template <int N>
+TFastDataT<N>::TReleased::~TReleased() {
+  f.FUnwritten -= b.lines;
+  Clear(b);
+}
+
+template <int N>
 void TFastDataT<N>::Complete() {
   if (!FWriting) return;
   FWriting = false;
-  TBatch& done = FBatch[static_cast<std::size_t>(FFilling ^ 1)];
-  struct TRelease {
-    TFastDataT& f;
-    TBatch& b;
-    ~TRelease() {
-      f.FUnwritten -= b.lines;
-      Clear(b);
-    }
-  } release{*this, done};
+  const TReleased released{*this, FBatch[static_cast<std::size_t>(FFilling ^ 1)]};
   FGroup.Wait();
 }
 
@@ -405,14 +404,7 @@ void TFastDataT<N>::Launch() {
     return;
   }
   if (!FParallel) {
-    struct TRelease {
-      TFastDataT& f;
-      TBatch& b;
-      ~TRelease() {
-        f.FUnwritten -= b.lines;
-        Clear(b);
-      }
-    } release{*this, batch};
+    const TReleased released{*this, batch};
     WriteBatch(batch);
     return;
   }

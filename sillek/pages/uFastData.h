@@ -224,6 +224,12 @@ class TFastDataT {
   // Waits for the batch under way; rethrows its first error.
   void Complete();
   static void Clear(TBatch& batch);
+  // Frees a batch written (or failed) and the ring lines it read.
+  struct TReleased {
+    TFastDataT& f;
+    TBatch& b;
+    ~TReleased();
+  };
   // The buffers of the slots' channels, kept at hand while a block is
   // written; a slot's buffer is looked up at its first sample.
   struct TSlotSinks {
