@@ -115,7 +115,7 @@ class TSpillWriter {
   }
 
  private:
-  static constexpr int kLanes = 2;
+  static constexpr int kLanes = 4;
   static constexpr int kMaxInFlight = 8;
   struct TJob {
     std::shared_ptr<TSpillState> state;
