@@ -26,13 +26,17 @@ TWorkPool::~TWorkPool() {
 }
 
 void TWorkPool::Push(TWorkGroup* group, std::function<void()> fn) {
-  std::lock_guard lock(FMutex);
-  if (!FStarted) {
-    for (int i = 0; i < FWorkers; ++i) FThreads.emplace_back(&TWorkPool::WorkerLoop, this);
-    FStarted = true;
+  {
+    std::lock_guard lock(FMutex);
+    if (!FStarted) {
+      for (int i = 0; i < FWorkers; ++i) FThreads.emplace_back(&TWorkPool::WorkerLoop, this);
+      FStarted = true;
+    }
+    FQueue.push_back({group, std::move(fn)});
+    ++group->FPending;
   }
-  FQueue.push_back({group, std::move(fn)});
-  ++group->FPending;
+  // Outside the lock: the worker it wakes would otherwise wake only to
+  // wait for the mutex, a second wake-up for every task.
   FWork.notify_one();
 }
 
