@@ -12,29 +12,15 @@
 #include "sillek/model/uZUV710.h"
 #include "sillek/pages/uFastData.h"
 
+#include "tests/sillek/pages/PageSamples.h"
+
 using namespace sillek;
 
 namespace {
 
-using Series = std::vector<std::pair<std::int64_t, std::int16_t>>;
-using Samples = std::map<std::uint32_t, Series>;
-
-Samples Collect(TBufferDataList& l) {
-  Samples out;
-  l.EndRead();
-  l.BeginSave();
-  for (int i = 0; i < l.Count(); ++i) {
-    auto* b = l.GetItem(i);
-    std::int16_t v;
-    while (b->GetSaveTime() >= 0) {
-      const std::int64_t t = b->GetSaveTime();
-      b->GetSaveIntValue(t, v);
-      out[b->Channel()].push_back({t, v});
-    }
-  }
-  l.EndSave();
-  return out;
-}
+using pagesamples::Collect;
+using pagesamples::Samples;
+using pagesamples::Series;
 
 struct Blk {
   std::uint32_t no;

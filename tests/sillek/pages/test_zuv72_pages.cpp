@@ -10,6 +10,7 @@
 #include "sillek/pages/uPageZUV710.h"
 #include "sillek/pages/uPageZUV72.h"
 #include "tests/sillek/card/CardFixture.h"
+#include "tests/sillek/pages/PageSamples.h"
 
 using namespace sillek;
 using namespace cardfixture;
@@ -18,25 +19,9 @@ namespace {
 
 constexpr std::int64_t kT = 1'000'000'000;  // page time, a whole number of 1/1024 s
 
-using V = std::vector<std::pair<std::int64_t, std::int16_t>>;
-using Samples = std::map<std::uint32_t, V>;
-
-Samples Collect(TBufferDataList& l) {
-  Samples out;
-  l.EndRead();
-  l.BeginSave();
-  for (int i = 0; i < l.Count(); ++i) {
-    auto* b = l.GetItem(i);
-    std::int16_t v;
-    while (b->GetSaveTime() >= 0) {
-      const std::int64_t t = b->GetSaveTime();
-      b->GetSaveIntValue(t, v);
-      out[b->Channel()].push_back({t, v});
-    }
-  }
-  l.EndSave();
-  return out;
-}
+using V = pagesamples::Series;
+using pagesamples::Collect;
+using pagesamples::Samples;
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes b;
