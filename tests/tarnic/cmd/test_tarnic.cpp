@@ -268,21 +268,30 @@ TEST_F(TarnicTest, DebugDiagnosticsStayOffStdout) {
 
 TEST_F(TarnicTest, Time) {
   Edit([](zuvsim::Logger& l) { l.clockOffset = -3; });
+  // The PC's time is taken before asking, and the logger counts whole
+  // seconds: the difference is 3 s, or 2 s by the rounding, less the
+  // seconds the answer took to come on a busy machine.
+  const auto asked = static_cast<std::int64_t>(time(nullptr));
   auto r = T({"time", "get", "--json"});
+  const auto answered = static_cast<std::int64_t>(time(nullptr));
   ASSERT_EQ(r.code, 0) << r.err;
   auto j = Json::parse(r.out);
   const auto diff = j["diff"].get<std::int64_t>();
-  EXPECT_TRUE(diff == 3000000000LL || diff == 2000000000LL) << diff;
+  EXPECT_EQ(diff % 1000000000LL, 0) << diff;
+  EXPECT_LE(diff, 3000000000LL);
+  EXPECT_GE(diff, (2 - (answered - asked)) * 1000000000LL);
   r = T({"time", "get"});
   EXPECT_EQ(r.out.rfind("Time on logger: ", 0), 0u);
   EXPECT_NE(r.out.find(" +0000 UTC (diff "), std::string::npos);
 
   const auto before = static_cast<std::int64_t>(time(nullptr));
   r = T({"time", "set"});
+  const auto after = static_cast<std::int64_t>(time(nullptr));
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   ASSERT_TRUE(sim.LastSetTime());
-  EXPECT_LE(std::abs(*sim.LastSetTime() - before), 2);
+  EXPECT_GE(*sim.LastSetTime(), before - 1);
+  EXPECT_LE(*sim.LastSetTime(), after + 1);
 }
 
 TEST_F(TarnicTest, Reset) {
