@@ -212,16 +212,17 @@ void TFastDataT<N>::ProcessBlocks(bool flush) {
     // A flush ends an event or a run of blocks: its samples are in the
     // buffers when it returns.
     Settle();
-  } else if (!FParallel || FBatch[FFilling].lines >= kBatchLines) {
-    Launch();
+  } else {
+    LaunchWhenFull();
   }
 }
 
 template <int N>
 void TFastDataT<N>::WriteGapMarker(std::int64_t t) {
+  const bool apart = SlotsApart();
   for (int s = 0; s < N; ++s) {
     if (!FChValid[s]) continue;
-    if (TBufferIntData* b = FOut->IntBufferOf(FChID[s]); b && SlotsApart())
+    if (TBufferIntData* b = FOut->IntBufferOf(FChID[s]); b && apart)
       Plan(s, b, TPiece{t, 0, kOneValue, 1, kGap});
     else
       FOut->AddIntData(FChID[s], t, kGap);
@@ -371,7 +372,8 @@ void TFastDataT<N>::WriteBatch(const TBatch& batch) const {
 }
 
 template <int N>
-void TFastDataT<N>::Clear(TBatch& batch) {
+void TFastDataT<N>::Free(TBatch& batch) {
+  FUnwritten -= batch.lines;
   for (TSlotWork& w : batch.slots) {
     w.buffer = nullptr;
     w.pieces.clear();
@@ -382,8 +384,7 @@ void TFastDataT<N>::Clear(TBatch& batch) {
 
 template <int N>
 TFastDataT<N>::TReleased::~TReleased() {
-  f.FUnwritten -= b.lines;
-  Clear(b);
+  f.Free(b);
 }
 
 template <int N>
@@ -399,8 +400,7 @@ void TFastDataT<N>::Launch() {
   Complete();
   TBatch& batch = FBatch[static_cast<std::size_t>(FFilling)];
   if (!batch.busy) {
-    FUnwritten -= batch.lines;
-    batch.lines = 0;
+    Free(batch);
     return;
   }
   if (!FParallel) {
@@ -417,6 +417,11 @@ void TFastDataT<N>::Launch() {
 }
 
 template <int N>
+void TFastDataT<N>::LaunchWhenFull() {
+  if (!FParallel || FBatch[static_cast<std::size_t>(FFilling)].lines >= kBatchLines) Launch();
+}
+
+template <int N>
 void TFastDataT<N>::Settle() {
   Launch();
   Complete();
@@ -429,9 +434,7 @@ void TFastDataT<N>::Abandon() noexcept {
   } catch (...) {
     // The decode is given up: its errors went to whoever gave it up.
   }
-  TBatch& batch = FBatch[static_cast<std::size_t>(FFilling)];
-  FUnwritten -= batch.lines;
-  Clear(batch);
+  Free(FBatch[static_cast<std::size_t>(FFilling)]);
 }
 
 template <int N>
@@ -479,7 +482,7 @@ void TFastDataT<N>::EmitAdcBlock() {
   }
   Release(block);
   FTimeFirstPtr = TNext(FTimeFirstPtr);
-  if (!FParallel || FBatch[FFilling].lines >= kBatchLines) Launch();
+  LaunchWhenFull();
 }
 
 template <int N>

@@ -221,10 +221,14 @@ class TFastDataT {
   // Hands the filling batch over (after waiting for the one under way),
   // or, with the parallel writes off, writes it at once.
   void Launch();
+  // Launches the filling batch once it holds kBatchLines (every block's,
+  // with the parallel writes off).
+  void LaunchWhenFull();
   // Waits for the batch under way; rethrows its first error.
   void Complete();
-  static void Clear(TBatch& batch);
-  // Frees a batch written (or failed) and the ring lines it read.
+  // Empties a batch and frees the ring lines it read.
+  void Free(TBatch& batch);
+  // Frees a batch written (or failed) when it goes.
   struct TReleased {
     TFastDataT& f;
     TBatch& b;

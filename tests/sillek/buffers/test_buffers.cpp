@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +9,7 @@
 
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/model/uZUV.h"
+#include "tests/sillek/common/FileSizeLimit.h"
 
 using namespace sillek;
 namespace fs = std::filesystem;
@@ -217,12 +215,8 @@ TEST(SampleBuffers, FailedBackgroundWriteComesBackToTheDecoder) {
   // The files may grow to 256 KiB only: the writer thread's writes beyond
   // fail, and the decoder hears of it at a later hand-over or at the end of
   // the read, with the file's name; nothing reports success.
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const testfs::TFileSizeLimit cap(256 * 1024);
+  ASSERT_TRUE(cap.Ok());
   for (const int samples : {100'000, 2'000'000}) {
     TZUV z;
     TBufferDataList l;
@@ -241,8 +235,6 @@ TEST(SampleBuffers, FailedBackgroundWriteComesBackToTheDecoder) {
     EXPECT_NE(error.find("cannot write " + l.GetItem(0)->ExtFileName()), std::string::npos) << samples << ": " << error;
     EXPECT_EQ(err, EFBIG) << samples;
   }
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
-  std::signal(SIGXFSZ, oldSignal);
 }
 
 TEST(SampleBuffers, AppendedBuffersReadBackAsOneSeries) {

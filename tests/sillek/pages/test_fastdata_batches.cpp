@@ -2,16 +2,15 @@
 // gets the samples, and the list the buffers, of the writing on the
 // decoding thread; a failed temporary write still reaches the decoder.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
+#include <cerrno>
 #include <map>
 #include <system_error>
 
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/model/uZUV710.h"
 #include "sillek/pages/uFastData.h"
-
+#include "tests/sillek/common/FileSizeLimit.h"
 #include "tests/sillek/pages/PageSamples.h"
 
 using namespace sillek;
@@ -177,13 +176,6 @@ TEST(FastDataBatches, PoolWritingGivesTheBuffersOfTheWritingOnTheDecodingThread)
 }
 
 TEST(FastDataBatches, FailedTemporaryWriteOnThePoolReachesTheDecoder) {
-  // The files may grow to 256 KiB only; each slot's file takes about 1.5 MB.
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 256 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   TZUV710 zuv;
   TBufferDataList out{true};
   out.SetUseFileStream(true);
@@ -191,6 +183,9 @@ TEST(FastDataBatches, FailedTemporaryWriteOnThePoolReachesTheDecoder) {
   std::string error;
   int err = 0;
   {
+    // The files may grow to 256 KiB only; each slot's file takes about 1.5 MB.
+    const testfs::TFileSizeLimit cap(256 * 1024);
+    ASSERT_TRUE(cap.Ok());
     TFastData fd;
     try {
       fd.Start(out);
@@ -218,8 +213,6 @@ TEST(FastDataBatches, FailedTemporaryWriteOnThePoolReachesTheDecoder) {
     }
     fd.Abandon();
   }
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
-  std::signal(SIGXFSZ, oldSignal);
   bool named = false;
   for (int i = 0; i < out.Count(); ++i)
     named = named || error.find("cannot write " + out.GetItem(i)->ExtFileName()) != std::string::npos;
