@@ -156,7 +156,13 @@ void MakeImageChannelList(const std::string& path, std::int64_t clusters) {
   std::fclose(f);
 }
 
+// Writes out what the image making and earlier decodes left in the page
+// cache, so that the kernel's writeback of those files does not run
+// beside the timed read or decode and take its turns on the disk.
+void Settle() { ::sync(); }
+
 double PlainRead(const std::string& path) {
+  Settle();
   const auto t0 = Clock::now();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   std::vector<char> buf(1 << 20);
@@ -195,6 +201,7 @@ TDecodeRun DecodeCard(const std::string& path) {
   auto& buffers = sillek::ReadBufferList();
   buffers.ClearAll();
   buffers.SetUseFileStream(true);
+  Settle();
   const auto t0 = Clock::now();
   sillek::ScanCard(card, list);
   r.scanSecs = std::chrono::duration<double>(Clock::now() - t0).count();
