@@ -116,7 +116,7 @@ class TSpillWriter {
 
  private:
   static constexpr int kLanes = 4;
-  static constexpr int kMaxInFlight = 8;
+  static constexpr int kMaxInFlight = 32;
   struct TJob {
     std::shared_ptr<TSpillState> state;
     int fd;
