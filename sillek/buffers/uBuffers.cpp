@@ -70,7 +70,11 @@ std::uint64_t GetLE(const std::uint8_t* p, std::size_t n) {
 // write), so its gatherings reach it in order while several files are
 // written at once. At most kMaxInFlight gatherings are queued or being
 // written: a decoder that gets ahead waits at its next hand-over, so
-// memory stays flat. Written gatherings come back for reuse. One for the
+// memory stays flat. The cap is above the number of a card's channels,
+// whose gatherings tend to fill at about the same time. An idle writer
+// thread is woken only once kWakeAt gatherings wait for it, or when
+// someone waits for them: each wake-up costs the waking decoder a system
+// call and more. Written gatherings come back for reuse. One for the
 // program; it is never destroyed, since buffers in static lists may close
 // their files as late as the program's end.
 class TSpillWriter {
@@ -83,7 +87,11 @@ class TSpillWriter {
   // Queues `data` for fd and gives back an empty gathering to go on with.
   std::vector<std::uint8_t> Submit(const std::shared_ptr<TSpillState>& s, int fd, std::vector<std::uint8_t>&& data) {
     std::unique_lock lock(FMutex);
-    FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
+    if (FInFlight >= kMaxInFlight) {
+      for (TLane& l : FLanes)
+        if (!l.queue.empty()) l.work.notify_one();
+      FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
+    }
     if (s->lane < 0) s->lane = FNextLane++ % kLanes;
     TLane& lane = FLanes[static_cast<std::size_t>(s->lane)];
     if (!lane.started) {
@@ -93,7 +101,7 @@ class TSpillWriter {
     lane.queue.push_back(TJob{s, fd, std::move(data)});
     ++FInFlight;
     ++s->pending;
-    lane.work.notify_one();
+    if (lane.queue.size() >= kWakeAt) lane.work.notify_one();
     std::vector<std::uint8_t> next;
     if (!FPool.empty()) {
       next = std::move(FPool.back());
@@ -105,6 +113,7 @@ class TSpillWriter {
   // Waits for s's writes; the first error among them, else 0.
   int Wait(TSpillState& s) {
     std::unique_lock lock(FMutex);
+    if (s.pending > 0) FLanes[static_cast<std::size_t>(s.lane)].work.notify_one();
     FDone.wait(lock, [&] { return s.pending == 0; });
     return s.error;
   }
@@ -117,6 +126,7 @@ class TSpillWriter {
  private:
   static constexpr int kLanes = 4;
   static constexpr int kMaxInFlight = 32;
+  static constexpr std::size_t kWakeAt = 4;
   struct TJob {
     std::shared_ptr<TSpillState> state;
     int fd;

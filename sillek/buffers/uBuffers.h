@@ -323,24 +323,21 @@ class TBufferIntData : public TBufferBaseData {
   // values[i * stride].
   void AddIntRun(std::int64_t first, std::int64_t step, const std::int16_t* values, std::ptrdiff_t stride,
                  std::size_t n) {
-    AddIntRunOf(first, step, n, [values, stride](std::size_t k) {
-      return static_cast<std::uint16_t>(values[static_cast<std::ptrdiff_t>(k) * stride]);
-    });
+    AddIntRunOf(first, step, values, stride, n, [](const std::int16_t* v) { return static_cast<std::uint16_t>(*v); });
   }
   // The same with the k-th value's two little-endian bytes at
   // bytes + k * stride: values read where they lie, such as a page's
   // records.
   void AddIntRunBytes(std::int64_t first, std::int64_t step, const std::uint8_t* bytes, std::ptrdiff_t stride,
                       std::size_t n) {
-    AddIntRunOf(first, step, n, [bytes, stride](std::size_t k) {
-      const std::uint8_t* v = bytes + static_cast<std::ptrdiff_t>(k) * stride;
-      return static_cast<std::uint16_t>(v[0] | (v[1] << 8));
-    });
+    AddIntRunOf(first, step, bytes, stride, n,
+                [](const std::uint8_t* v) { return static_cast<std::uint16_t>(v[0] | (v[1] << 8)); });
   }
-  // n samples `step` ticks apart, the first at `first`, value(k) the k-th
-  // one's raw word: the bytes n calls of AddIntData give.
-  template <class TValue>
-  void AddIntRunOf(std::int64_t first, std::int64_t step, std::size_t n, TValue value) {
+  // n samples `step` ticks apart, the first at `first`, the k-th one's raw
+  // word value(at + k * stride): the bytes n calls of AddIntData give.
+  template <class T, class TValue>
+  void AddIntRunOf(std::int64_t first, std::int64_t step, const T* at, std::ptrdiff_t stride, std::size_t n,
+                   TValue value) {
     std::size_t k = 0;
     while (k < n) {
       if (FWriteCompact && FBlockPos < FFastEnd) {
@@ -349,11 +346,19 @@ class TBufferIntData : public TBufferBaseData {
         if (d == FStep && d == step) {
           // The usual run of a regularly sampled channel: every record is
           // the repeated step and the value, three bytes, as far as the
-          // block has room. Each store writes a fourth byte, which the
-          // next record overwrites or which lies past the block's end
-          // position (inside its room: a record starts below FFastEnd).
+          // block has room; two records in one store. The stores write
+          // up to two bytes more, which the next record overwrites or
+          // which lie past the block's end position (inside its room: a
+          // record starts below FFastEnd).
           const std::size_t m = std::min(n - k, (FFastEnd - FBlockPos + 2) / 3);
-          for (std::size_t j = 0; j < m; ++j, p += 3) StoreLE(p, kRepeatStep | (std::uint32_t{value(k + j)} << 8), 4);
+          std::size_t j = 0;
+          for (; j + 2 <= m; j += 2, p += 6, at += 2 * stride)
+            StoreLE(p, kRepeatStep | (std::uint64_t{value(at)} << 8) | (std::uint64_t{kRepeatStep} << 24) |
+                           (std::uint64_t{value(at + stride)} << 32), 8);
+          if (j < m) {
+            StoreLE(p, kRepeatStep | (std::uint32_t{value(at)} << 8), 4);
+            at += stride;
+          }
           FBlockPos += 3 * m;
           FCnt += static_cast<std::int64_t>(m);
           FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
@@ -380,21 +385,23 @@ class TBufferIntData : public TBufferBaseData {
           len = 0;
         }
         if (len > 0) {
-          StoreLE(p + len, value(k), 2);
+          StoreLE(p + len, value(at), 2);
           FBlockPos += len + 2;
           ++FCnt;
           FReadTime = first;
           first += step;
+          at += stride;
           ++k;
           continue;
         }
       }
       // Any other record: the block is full, the plain coding, the first
       // record, a whole time.
-      const std::uint16_t u = value(k);
+      const std::uint16_t u = value(at);
       const std::uint8_t v[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
       AddRecord<2>(first, v);
       first += step;
+      at += stride;
       ++k;
     }
   }

@@ -135,11 +135,14 @@ const std::uint8_t* ReadRegularPage(const std::uint8_t* at, const std::uint8_t* 
   if (n == 0) return nullptr;
   if (round == 0) round = n;
   std::uint32_t channels[kMaxRound];
+  std::uint32_t seen[8] = {};  // a bit for each channel number (a map gives one byte)
   for (int i = 0; i < round; ++i) {
     const std::uint8_t* q = at + 4 * i;
-    channels[i] = map ? map[q[1] >> 4] : q[1] >> 4;
-    for (int j = 0; j < i; ++j)
-      if (channels[j] == channels[i]) return nullptr;
+    const std::uint32_t c = map ? map[q[1] >> 4] : q[1] >> 4;
+    const std::uint32_t bit = 1u << (c & 31);
+    if (seen[c >> 5] & bit) return nullptr;
+    seen[c >> 5] |= bit;
+    channels[i] = c;
   }
   const std::int64_t first = time + Step512(at) * 2000;
   const std::int64_t step = n > round ? Step512(at + 4 * round) * 2000 : 0;
