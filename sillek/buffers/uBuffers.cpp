@@ -87,11 +87,7 @@ class TSpillWriter {
   // Queues `data` for fd and gives back an empty gathering to go on with.
   std::vector<std::uint8_t> Submit(const std::shared_ptr<TSpillState>& s, int fd, std::vector<std::uint8_t>&& data) {
     std::unique_lock lock(FMutex);
-    if (FInFlight >= kMaxInFlight) {
-      for (TLane& l : FLanes)
-        if (!l.queue.empty()) l.work.notify_one();
-      FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
-    }
+    FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
     if (s->lane < 0) s->lane = FNextLane++ % kLanes;
     TLane& lane = FLanes[static_cast<std::size_t>(s->lane)];
     if (!lane.started) {
@@ -127,6 +123,9 @@ class TSpillWriter {
   static constexpr int kLanes = 4;
   static constexpr int kMaxInFlight = 32;
   static constexpr std::size_t kWakeAt = 4;
+  // A sleeping writer thread holds fewer than kWakeAt gatherings, so a
+  // decoder waiting at the cap always waits for a thread at work.
+  static_assert(kLanes * (kWakeAt - 1) < kMaxInFlight);
   struct TJob {
     std::shared_ptr<TSpillState> state;
     int fd;
