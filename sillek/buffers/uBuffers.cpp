@@ -122,7 +122,7 @@ class TSpillWriter {
  private:
   static constexpr int kLanes = 4;
   static constexpr int kMaxInFlight = 32;
-  static constexpr std::size_t kWakeAt = 4;
+  static constexpr std::size_t kWakeAt = 8;
   // A sleeping writer thread holds fewer than kWakeAt gatherings, so a
   // decoder waiting at the cap always waits for a thread at work.
   static_assert(kLanes * (kWakeAt - 1) < kMaxInFlight);
