@@ -284,7 +284,7 @@ void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
 }
 
 template <int N>
-bool TFastDataT<N>::SlotsApart() const {
+bool TFastDataT<N>::CheckSlotsApart() const {
   for (int s = 0; s < N; ++s) {
     if (!FChValid[s]) continue;
     for (int r = s + 1; r < N; ++r)
@@ -509,10 +509,5 @@ void TFastDataT<N>::Finish() {
 
 template class TFastDataT<4>;
 template class TFastDataT<8>;
-
-TFastData& FastDataZUV710() {
-  static TFastData data;
-  return data;
-}
 
 }  // namespace sillek

@@ -71,8 +71,14 @@ class TFastDataT {
   // The first call of a recording fixes the mode: true then, false after.
   bool SetMode(TFastDataMode mode);
   TFastDataMode GetMode() const { return FMode; }
-  void SetChID(const std::array<std::uint32_t, N>& ids) { FChID = ids; }
-  void SetChData(const TLine& line) { FChValid = line.valid; }
+  void SetChID(const std::array<std::uint32_t, N>& ids) {
+    FChID = ids;
+    FSlotsApart = CheckSlotsApart();
+  }
+  void SetChData(const TLine& line) {
+    FChValid = line.valid;
+    FSlotsApart = CheckSlotsApart();
+  }
   void SetInterval(std::int64_t interval) { FNomDT = FLastDT = interval; }
   bool NewBlock(const TFastDataHeader& header);
   bool LinkBlock(const TFastDataHeader& header);
@@ -177,8 +183,10 @@ class TFastDataT {
   void WriteGapMarker(std::int64_t t);
   // True when every filed slot has a channel of its own: then each slot's
   // samples may go to its buffer in one run, and every buffer still gets
-  // its samples in the order of the line-by-line writing.
-  bool SlotsApart() const;
+  // its samples in the order of the line-by-line writing. Known from the
+  // slots' channels and filing, so it is worked out when they are set.
+  bool SlotsApart() const { return FSlotsApart; }
+  bool CheckSlotsApart() const;
   // Writes `count` lines of the line ring from `idx` on, the k-th at
   // first + k * dt, slot by slot: a run over the lines for each filed slot,
   // two where the ring wraps. A slot's first sample goes through the list,
@@ -258,6 +266,7 @@ class TFastDataT {
   TFastDataMode FMode = TFastDataMode::mdfNEW;
   std::array<std::uint32_t, N> FChID{};
   std::array<bool, N> FChValid{};
+  bool FSlotsApart = true;
   std::vector<TFastTimeRec> FTime;
   std::uint32_t FTimeFirstPtr = 0, FTimeLastPtr = 0, FTimeNextPtr = 0;
   TTimeState FTimeState = TTimeState::ttsEMPTY;
@@ -292,6 +301,9 @@ using TFastData = TFastDataT<4>;
 using TFastDataLine = TFastDataLineT<4>;
 
 // The program-wide assembler of the ZUV710 decoders.
-TFastData& FastDataZUV710();
+inline TFastData& FastDataZUV710() {
+  static TFastData data;
+  return data;
+}
 
 }  // namespace sillek

@@ -32,11 +32,6 @@ std::uint32_t U32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-TZUV710& ActiveZUV710() {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  return dynamic_cast<TZUV710&>(*z);
-}
 
 const std::array<std::uint32_t, 4> kAccChannels{2, 3, 4, 13};
 const std::array<std::uint32_t, 4> kAdcChannels{9, 10, 11, 12};
@@ -151,6 +146,18 @@ constexpr std::array<TBurstDecode<N>, 2 * (N + 1)> kBurstDecoders =
 
 }  // namespace
 
+template <class T>
+T& ActiveModel() {
+  TZUV* z = ZUVList().Active();
+  if (!z) throw std::logic_error("no active model for the page decoder");
+  // Asked once a page: the model's own class is told from its type alone,
+  // without the search of a cast.
+  if (typeid(*z) == typeid(T)) return static_cast<T&>(*z);
+  return dynamic_cast<T&>(*z);
+}
+template TZUV710& ActiveModel<TZUV710>();
+template TZUV72& ActiveModel<TZUV72>();
+
 std::int64_t BurstInterval(std::uint8_t rate, bool analog, bool slowAnalogCodes) {
   const std::int64_t base = analog ? 500 : 320;
   const unsigned r = rate & 0x0F;
@@ -197,7 +204,7 @@ bool ReadMissionPage(std::uint16_t version, std::uint16_t size, TPage& page, TZU
 
 TBufferDataList& TPageZUV710_V1::Out() const { return ReadBufferList(); }
 
-TZUV& TPageZUV710_V1::Model() const { return ActiveZUV710(); }
+TZUV& TPageZUV710_V1::Model() const { return ActiveModel<TZUV710>(); }
 
 void TPageZUV710_V1::StoreLimit(TZUV& model, std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, std::int16_t raw1,
                                 std::int16_t raw2) {

@@ -29,6 +29,9 @@ class TPageZUV72_V1 : public TPageZUV710_V2 {
 };
 
 // The program-wide eight-slot burst assembler of the ZUV72 decoder.
-TFastDataT<8>& FastDataZUV72();
+inline TFastDataT<8>& FastDataZUV72() {
+  static TFastDataT<8> data;
+  return data;
+}
 
 }  // namespace sillek
