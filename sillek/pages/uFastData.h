@@ -14,6 +14,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -105,8 +106,12 @@ class TFastDataT {
     const std::uint32_t first = DNext(FDataNewPtr);
     room = std::min({want, kDataRing - FHeld, std::uint32_t{0xFFFF} - b.cntAll, kDataRing - first});
     // Lines of written blocks whose samples are still to reach their
-    // buffers keep their place: the room comes once they have.
-    if (kDataRing - FHeld - FUnwritten < room) Settle();
+    // buffers keep their place: the room comes once they have, the batch
+    // under way's first.
+    if (kDataRing - FHeld - FUnwritten < room) {
+      Complete();
+      if (kDataRing - FHeld - FUnwritten < room) Settle();
+    }
     ClaimAhead(first, room);
     return &FData[first].value;
   }
@@ -141,6 +146,9 @@ class TFastDataT {
   // On (the default), a batch's slots are written on the worker pool while
   // the decoder goes on; off, each batch at once on the calling thread.
   void SetParallelWrites(bool on) { FParallel = on; }
+  // For the tests: a full batch goes on taking lines until the ring runs
+  // short, as though the batch under way were never written.
+  void SetHoldFullBatches(bool on) { FHoldFull = on; }
 
   // Exposed for the numeric checks of the interval estimate.
   static bool DtBetween(std::int64_t t1, std::uint32_t no1, std::int64_t t2, std::uint32_t no2, std::int64_t& dt);
@@ -230,7 +238,10 @@ class TFastDataT {
   // or, with the parallel writes off, writes it at once.
   void Launch();
   // Launches the filling batch once it holds kBatchLines (every block's,
-  // with the parallel writes off).
+  // with the parallel writes off). While the batch under way is still
+  // being written, a full one takes on more lines instead of waiting for
+  // it, until the ring's lines run within kLaunchMargin of its end.
+  static constexpr std::uint32_t kLaunchMargin = kBatchLines / 4;
   void LaunchWhenFull();
   // Waits for the batch under way; rethrows its first error.
   void Complete();
@@ -290,6 +301,8 @@ class TFastDataT {
   std::array<TBatch, 2> FBatch;
   int FFilling = 0;       // the batch being planned; the other one is under way
   bool FWriting = false;  // the other one is under way
+  std::atomic<bool> FWritten{false};  // and its task has ended
+  bool FHoldFull = false;
   // Last, so it goes first: its tasks read the ring and the batches.
   TWorkGroup FGroup;
 };
@@ -301,9 +314,6 @@ using TFastData = TFastDataT<4>;
 using TFastDataLine = TFastDataLineT<4>;
 
 // The program-wide assembler of the ZUV710 decoders.
-inline TFastData& FastDataZUV710() {
-  static TFastData data;
-  return data;
-}
+TFastData& FastDataZUV710();
 
 }  // namespace sillek

@@ -32,7 +32,6 @@ std::uint32_t U32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-
 const std::array<std::uint32_t, 4> kAccChannels{2, 3, 4, 13};
 const std::array<std::uint32_t, 4> kAdcChannels{9, 10, 11, 12};
 const TPageZUV710_V1::TBurstSlots<4> kSlots710{kAccChannels, kAdcChannels, true};

@@ -9,6 +9,11 @@ const TPageZUV710_V1::TBurstSlots<8> TPageZUV72_V1::kSlots{
     {0, 1, 2, 3, 4, 5, 6, 7},
     false};
 
+TFastDataT<8>& FastDataZUV72() {
+  static TFastDataT<8> data;
+  return data;
+}
+
 TPageZUV72_V1::~TPageZUV72_V1() {
   if (FBurstsStarted) FastDataZUV72().Abandon();
   FBurstsStarted = false;

@@ -29,9 +29,6 @@ class TPageZUV72_V1 : public TPageZUV710_V2 {
 };
 
 // The program-wide eight-slot burst assembler of the ZUV72 decoder.
-inline TFastDataT<8>& FastDataZUV72() {
-  static TFastDataT<8> data;
-  return data;
-}
+TFastDataT<8>& FastDataZUV72();
 
 }  // namespace sillek
