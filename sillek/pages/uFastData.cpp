@@ -284,7 +284,7 @@ void TFastDataT<N>::EmitBlock(TFastTimeRec& block, bool firstOfRun) {
 }
 
 template <int N>
-bool TFastDataT<N>::SlotsApart() const {
+bool TFastDataT<N>::CheckSlotsApart() const {
   for (int s = 0; s < N; ++s) {
     if (!FChValid[s]) continue;
     for (int r = s + 1; r < N; ++r)
@@ -411,14 +411,28 @@ void TFastDataT<N>::Launch() {
   // One task for the whole batch: a worker per slot was slower, for the
   // extra wake-ups and because each of them reads every line of the ring
   // the decoding thread then writes again.
-  FGroup.Run([this, &batch] { WriteBatch(batch); });
+  FWritten.store(false, std::memory_order_relaxed);
+  FGroup.Run([this, &batch] {
+    struct TEnded {
+      std::atomic<bool>& written;
+      ~TEnded() { written.store(true, std::memory_order_release); }
+    } ended{FWritten};
+    WriteBatch(batch);
+  });
   FWriting = true;
   FFilling ^= 1;
 }
 
 template <int N>
 void TFastDataT<N>::LaunchWhenFull() {
-  if (!FParallel || FBatch[static_cast<std::size_t>(FFilling)].lines >= kBatchLines) Launch();
+  if (FParallel) {
+    if (FBatch[static_cast<std::size_t>(FFilling)].lines < kBatchLines) return;
+    // The decoder goes on rather than wait for a slow writing (the
+    // temporary files' writing holds it up now and then).
+    const bool underWay = FWriting && (FHoldFull || !FWritten.load(std::memory_order_acquire));
+    if (underWay && FHeld + FUnwritten + kLaunchMargin < kDataRing) return;
+  }
+  Launch();
 }
 
 template <int N>

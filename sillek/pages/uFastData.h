@@ -14,6 +14,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,8 +72,14 @@ class TFastDataT {
   // The first call of a recording fixes the mode: true then, false after.
   bool SetMode(TFastDataMode mode);
   TFastDataMode GetMode() const { return FMode; }
-  void SetChID(const std::array<std::uint32_t, N>& ids) { FChID = ids; }
-  void SetChData(const TLine& line) { FChValid = line.valid; }
+  void SetChID(const std::array<std::uint32_t, N>& ids) {
+    FChID = ids;
+    FSlotsApart = CheckSlotsApart();
+  }
+  void SetChData(const TLine& line) {
+    FChValid = line.valid;
+    FSlotsApart = CheckSlotsApart();
+  }
   void SetInterval(std::int64_t interval) { FNomDT = FLastDT = interval; }
   bool NewBlock(const TFastDataHeader& header);
   bool LinkBlock(const TFastDataHeader& header);
@@ -99,8 +106,12 @@ class TFastDataT {
     const std::uint32_t first = DNext(FDataNewPtr);
     room = std::min({want, kDataRing - FHeld, std::uint32_t{0xFFFF} - b.cntAll, kDataRing - first});
     // Lines of written blocks whose samples are still to reach their
-    // buffers keep their place: the room comes once they have.
-    if (kDataRing - FHeld - FUnwritten < room) Settle();
+    // buffers keep their place: the room comes once they have, the batch
+    // under way's first.
+    if (kDataRing - FHeld - FUnwritten < room) {
+      Complete();
+      if (kDataRing - FHeld - FUnwritten < room) Settle();
+    }
     ClaimAhead(first, room);
     return &FData[first].value;
   }
@@ -135,6 +146,9 @@ class TFastDataT {
   // On (the default), a batch's slots are written on the worker pool while
   // the decoder goes on; off, each batch at once on the calling thread.
   void SetParallelWrites(bool on) { FParallel = on; }
+  // For the tests: a full batch goes on taking lines until the ring runs
+  // short, as though the batch under way were never written.
+  void SetHoldFullBatches(bool on) { FHoldFull = on; }
 
   // Exposed for the numeric checks of the interval estimate.
   static bool DtBetween(std::int64_t t1, std::uint32_t no1, std::int64_t t2, std::uint32_t no2, std::int64_t& dt);
@@ -177,8 +191,10 @@ class TFastDataT {
   void WriteGapMarker(std::int64_t t);
   // True when every filed slot has a channel of its own: then each slot's
   // samples may go to its buffer in one run, and every buffer still gets
-  // its samples in the order of the line-by-line writing.
-  bool SlotsApart() const;
+  // its samples in the order of the line-by-line writing. Known from the
+  // slots' channels and filing, so it is worked out when they are set.
+  bool SlotsApart() const { return FSlotsApart; }
+  bool CheckSlotsApart() const;
   // Writes `count` lines of the line ring from `idx` on, the k-th at
   // first + k * dt, slot by slot: a run over the lines for each filed slot,
   // two where the ring wraps. A slot's first sample goes through the list,
@@ -222,7 +238,10 @@ class TFastDataT {
   // or, with the parallel writes off, writes it at once.
   void Launch();
   // Launches the filling batch once it holds kBatchLines (every block's,
-  // with the parallel writes off).
+  // with the parallel writes off). While the batch under way is still
+  // being written, a full one takes on more lines instead of waiting for
+  // it, until the ring's lines run within kLaunchMargin of its end.
+  static constexpr std::uint32_t kLaunchMargin = kBatchLines / 4;
   void LaunchWhenFull();
   // Waits for the batch under way; rethrows its first error.
   void Complete();
@@ -258,6 +277,7 @@ class TFastDataT {
   TFastDataMode FMode = TFastDataMode::mdfNEW;
   std::array<std::uint32_t, N> FChID{};
   std::array<bool, N> FChValid{};
+  bool FSlotsApart = true;
   std::vector<TFastTimeRec> FTime;
   std::uint32_t FTimeFirstPtr = 0, FTimeLastPtr = 0, FTimeNextPtr = 0;
   TTimeState FTimeState = TTimeState::ttsEMPTY;
@@ -281,6 +301,8 @@ class TFastDataT {
   std::array<TBatch, 2> FBatch;
   int FFilling = 0;       // the batch being planned; the other one is under way
   bool FWriting = false;  // the other one is under way
+  std::atomic<bool> FWritten{false};  // and its task has ended
+  bool FHoldFull = false;
   // Last, so it goes first: its tasks read the ring and the batches.
   TWorkGroup FGroup;
 };

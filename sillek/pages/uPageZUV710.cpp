@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <typeinfo>
 #include <utility>
@@ -29,12 +32,6 @@ std::uint32_t U32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-TZUV710& ActiveZUV710() {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  return dynamic_cast<TZUV710&>(*z);
-}
-
 const std::array<std::uint32_t, 4> kAccChannels{2, 3, 4, 13};
 const std::array<std::uint32_t, 4> kAdcChannels{9, 10, 11, 12};
 const TPageZUV710_V1::TBurstSlots<4> kSlots710{kAccChannels, kAdcChannels, true};
@@ -55,29 +52,79 @@ bool Has200G(TZUV& model) {
   return false;
 }
 
+// The first `count` (0 to 4) words from p, little-endian, word k in bits
+// 16k to 16k + 15. Loaded in whole pieces of 2, 4 or 8 bytes: bytes put
+// together in memory and read back wide would wait for each narrow store.
+template <typename T>
+std::uint64_t LoadLE(const std::uint8_t* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+template <int count>
+std::uint64_t LoadWords(const std::uint8_t* p) {
+  if constexpr (std::endian::native != std::endian::little) {
+    std::uint64_t x = 0;
+    for (int k = 0; k < count; ++k) x |= std::uint64_t{U16(p + 2 * k)} << (16 * k);
+    return x;
+  } else if constexpr (count == 0) {
+    return 0;
+  } else if constexpr (count == 1) {
+    return LoadLE<std::uint16_t>(p);
+  } else if constexpr (count == 2) {
+    return LoadLE<std::uint32_t>(p);
+  } else if constexpr (count == 3) {
+    return LoadLE<std::uint32_t>(p) | LoadLE<std::uint16_t>(p + 4) << 32;
+  } else {
+    return LoadLE<std::uint64_t>(p);
+  }
+}
+
 // Decodes n burst lines of W words each into line records: the k-th word
 // to slot[k], the slots without a word 0. A word's bit 15 marks its line
 // as pretrigger, bits 0 to 14 are the value in 15-bit two's complement.
-// Returns the number of pretrigger lines.
-template <int N, int W>
+// Returns the number of pretrigger lines. `low`: the words are those of
+// the first W slots (slot[k] == k), so a line's words are loaded at once.
+//
+// Four slots at a time in one 64-bit word: the value of each is its low
+// 15 bits with bit 14 copied into bit 15, and a line is stored whole.
+template <int N, int W, bool low>
 std::uint32_t DecodeBurstLines(const std::uint8_t* w, std::array<std::int16_t, N>* out, std::uint32_t n,
                                const std::array<int, N>& slot) {
+  static_assert(N % 4 == 0);
+  constexpr int G = N / 4;
+  constexpr std::uint64_t kValue = 0x7FFF7FFF7FFF7FFF, kSign = 0x4000400040004000, kMark = 0x8000800080008000;
   std::uint32_t pretrigger = 0;
   for (std::uint32_t i = 0; i < n; ++i, w += 2 * W) {
-    // Stored in place: a line put together on the stack and copied would
-    // be read back whole right after its narrow stores.
-    std::int16_t* v = out[i].data();
-    if constexpr (W < N) out[i] = {};
-    unsigned marks = 0;
+    std::array<std::uint64_t, G> g{};
+    if constexpr (low) {
+      [&]<std::size_t... J>(std::index_sequence<J...>) {
+        ((g[J] = LoadWords<std::clamp(W - 4 * static_cast<int>(J), 0, 4)>(w + 8 * J)), ...);
+      }(std::make_index_sequence<G>());
+    } else {
 #pragma GCC unroll 8
-    for (int k = 0; k < W; ++k) {
-      const std::uint16_t x = U16(w + 2 * k);
-      marks |= x;
-      // Bit 14 moved to the top and shifted back: the sign of 15 bits.
-      v[W == N ? k : slot[static_cast<std::size_t>(k)]] =
-          static_cast<std::int16_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(x << 1)) >> 1);
+      for (int k = 0; k < W; ++k) {
+        const int s = slot[static_cast<std::size_t>(k)];
+        const std::uint64_t x = std::uint64_t{U16(w + 2 * k)} << (16 * (s % 4));
+        if constexpr (G == 1)
+          g[0] |= x;
+        else
+          g[static_cast<std::size_t>(s / 4)] |= x;
+      }
     }
-    pretrigger += marks >> 15;
+    std::uint64_t marks = 0;
+    for (std::uint64_t& x : g) {
+      marks |= x;
+      x = (x & kValue) | ((x & kSign) << 1);
+    }
+    pretrigger += (marks & kMark) != 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out[i].data(), g.data(), sizeof g);
+    } else {
+      for (int s = 0; s < N; ++s)
+        out[i][static_cast<std::size_t>(s)] =
+            static_cast<std::int16_t>(g[static_cast<std::size_t>(s / 4)] >> (16 * (s % 4)));
+    }
   }
   return pretrigger;
 }
@@ -86,15 +133,29 @@ template <int N>
 using TBurstDecode = std::uint32_t (*)(const std::uint8_t*, std::array<std::int16_t, N>*, std::uint32_t,
                                        const std::array<int, N>&);
 
-// One decoder for each number of words in a line, 0 to N.
+// One decoder for each number of words in a line, 0 to N, first those for
+// the words of the first slots, then those for any slots.
 template <int N, std::size_t... W>
-constexpr std::array<TBurstDecode<N>, N + 1> BurstDecoders(std::index_sequence<W...>) {
-  return {&DecodeBurstLines<N, static_cast<int>(W)>...};
+constexpr std::array<TBurstDecode<N>, 2 * (N + 1)> BurstDecoders(std::index_sequence<W...>) {
+  return {&DecodeBurstLines<N, static_cast<int>(W), true>..., &DecodeBurstLines<N, static_cast<int>(W), false>...};
 }
 template <int N>
-constexpr std::array<TBurstDecode<N>, N + 1> kBurstDecoders = BurstDecoders<N>(std::make_index_sequence<N + 1>());
+constexpr std::array<TBurstDecode<N>, 2 * (N + 1)> kBurstDecoders =
+    BurstDecoders<N>(std::make_index_sequence<N + 1>());
 
 }  // namespace
+
+template <class T>
+T& ActiveModel() {
+  TZUV* z = ZUVList().Active();
+  if (!z) throw std::logic_error("no active model for the page decoder");
+  // Asked once a page: the model's own class is told from its type alone,
+  // without the search of a cast.
+  if (typeid(*z) == typeid(T)) return static_cast<T&>(*z);
+  return dynamic_cast<T&>(*z);
+}
+template TZUV710& ActiveModel<TZUV710>();
+template TZUV72& ActiveModel<TZUV72>();
 
 std::int64_t BurstInterval(std::uint8_t rate, bool analog, bool slowAnalogCodes) {
   const std::int64_t base = analog ? 500 : 320;
@@ -142,7 +203,7 @@ bool ReadMissionPage(std::uint16_t version, std::uint16_t size, TPage& page, TZU
 
 TBufferDataList& TPageZUV710_V1::Out() const { return ReadBufferList(); }
 
-TZUV& TPageZUV710_V1::Model() const { return ActiveZUV710(); }
+TZUV& TPageZUV710_V1::Model() const { return ActiveModel<TZUV710>(); }
 
 void TPageZUV710_V1::StoreLimit(TZUV& model, std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, std::int16_t raw1,
                                 std::int16_t raw2) {
@@ -330,7 +391,9 @@ bool TPageZUV710_V1::ReadBurst(TFastDataT<N>& fast, const TBurstSlots<N>& slots,
   const std::uint8_t* w = FMemory + FPosition;
   std::uint32_t left = count;
   if (take) {
-    const TBurstDecode<N> decode = kBurstDecoders<N>[static_cast<std::size_t>(words)];
+    bool low = true;
+    for (int k = 0; k < words; ++k) low = low && slot[static_cast<std::size_t>(k)] == k;
+    const TBurstDecode<N> decode = kBurstDecoders<N>[static_cast<std::size_t>(words + (low ? 0 : N + 1))];
     while (left > 0) {
       std::uint32_t room;
       std::array<std::int16_t, N>* to = fast.LineRoom(left, room);

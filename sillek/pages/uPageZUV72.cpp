@@ -1,7 +1,5 @@
 #include "sillek/pages/uPageZUV72.h"
 
-#include <stdexcept>
-
 #include "sillek/model/uZUV72.h"
 
 namespace sillek {
@@ -35,11 +33,7 @@ void TPageZUV72_V1::AddValue(TBufferDataList& out, std::uint32_t ch, std::int64_
   FastDataZUV72().AddIntData(out, ch, t, value);
 }
 
-TZUV& TPageZUV72_V1::Model() const {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  return dynamic_cast<TZUV72&>(*z);
-}
+TZUV& TPageZUV72_V1::Model() const { return ActiveModel<TZUV72>(); }
 
 void TPageZUV72_V1::StoreLimit(TZUV& model, std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, std::int16_t raw1,
                                std::int16_t raw2) {

@@ -66,9 +66,10 @@ struct Result {
 };
 
 template <int N>
-Result Decode(const Case& c, bool parallel, TBufferDataList& out) {
+Result Decode(const Case& c, bool parallel, TBufferDataList& out, bool hold = false) {
   TFastDataT<N> fd;
   fd.SetParallelWrites(parallel);
+  fd.SetHoldFullBatches(hold);
   fd.Start(out);
   fd.SetMode(c.mode);
   typename TFastDataT<N>::TLine filed;
@@ -150,6 +151,11 @@ TEST(FastDataBatches, PoolWritingGivesTheBuffersOfTheWritingOnTheDecodingThread)
       // ring, and the decoder waits for the writing to make room.
       {"more lines than the ring holds besides the batches", 4, TFastDataMode::mdfACC, 320, all4, ids4,
        Regular(400, 1000), 0, {}},
+      // Blocks of 3000 lines after a batch under way and a full one: the
+      // full batch and the lines waiting alone outgrow the ring, and the
+      // lines beyond its room are dropped, as on the decoding thread.
+      {"the filling batch and the lines waiting outgrow the ring", 4, TFastDataMode::mdfACC, 320, all4, ids4,
+       Join({Regular(2700, 50), Regular(120, 3000, 135'000, kT + 135'000 * 320)}), 0, {}},
       // Two filed slots on one channel: the line-by-line writing.
       {"two slots on one channel", 4, TFastDataMode::mdfACC, 320, all4, {2, 3, 2, 13}, Regular(2000, 50), 50, {2, 3}},
   };
@@ -159,19 +165,24 @@ TEST(FastDataBatches, PoolWritingGivesTheBuffersOfTheWritingOnTheDecodingThread)
   for (const auto& c : cases) {
     out.SetActiveZUV(&zuv);
     const Result seq = c.slots == 4 ? Decode<4>(c, false, out) : Decode<8>(c, false, out);
-    out.SetActiveZUV(&zuv);
-    const Result par = c.slots == 4 ? Decode<4>(c, true, out) : Decode<8>(c, true, out);
-    EXPECT_EQ(par.order, seq.order) << c.what;
-    ASSERT_EQ(par.samples.size(), seq.samples.size()) << c.what;
-    std::size_t total = 0;
-    for (const auto& [ch, v] : seq.samples) {
-      total += v.size();
-      const auto it = par.samples.find(ch);
-      ASSERT_NE(it, par.samples.end()) << c.what << " channel " << ch;
-      EXPECT_EQ(it->second.size(), v.size()) << c.what << " channel " << ch;
-      EXPECT_TRUE(it->second == v) << c.what << " channel " << ch;
+    // Full batches launched as they fill, and full batches taking on more
+    // lines until the ring runs short (as behind a slow writing).
+    for (const bool hold : {false, true}) {
+      SCOPED_TRACE(hold ? "batches held" : "batches launched");
+      out.SetActiveZUV(&zuv);
+      const Result par = c.slots == 4 ? Decode<4>(c, true, out, hold) : Decode<8>(c, true, out, hold);
+      EXPECT_EQ(par.order, seq.order) << c.what;
+      ASSERT_EQ(par.samples.size(), seq.samples.size()) << c.what;
+      std::size_t total = 0;
+      for (const auto& [ch, v] : seq.samples) {
+        total += v.size();
+        const auto it = par.samples.find(ch);
+        ASSERT_NE(it, par.samples.end()) << c.what << " channel " << ch;
+        EXPECT_EQ(it->second.size(), v.size()) << c.what << " channel " << ch;
+        EXPECT_TRUE(it->second == v) << c.what << " channel " << ch;
+      }
+      EXPECT_GT(total, 60'000u) << c.what;  // the batches were reached
     }
-    EXPECT_GT(total, 60'000u) << c.what;  // the batches were reached
   }
 }
 

@@ -90,6 +90,47 @@ TEST_F(Zuv72Pages, AnalogBurstsOnTheEightInputs) {
   EXPECT_EQ(s[7], (V{{kT, -1}, {kT + 2000, 17}}));
 }
 
+// The analog bursts' words for every slot mask: each present slot's word
+// in turn, bit 15 the pretrigger mark, bit 14 the sign of 15 bits; a line
+// is pretrigger when any of its words says so. The line's last slots, the
+// gaps between them and the words of slots 5 to 8 all reach their inputs.
+TEST_F(Zuv72Pages, AnalogBurstWordsOfEveryMask) {
+  for (unsigned mask = 1; mask < 256; ++mask) {
+    SCOPED_TRACE(mask);
+    SetUp();
+    const int slots = __builtin_popcount(mask);
+    constexpr int kLines = 5;
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < kLines * slots; ++i) {
+      auto w = static_cast<std::uint16_t>((i * 0x1357 + mask * 0x0F0F) & 0x7FFF);
+      if (i == slots - 1) w |= 0x8000;  // line 0: pretrigger by its last word
+      if (i == slots + 1 && slots > 1) w |= 0x8000;  // line 1: by its second word
+      words.push_back(w);
+    }
+    const auto s = Decode({Z7BurstV2(2, 0, 0, static_cast<std::uint8_t>(mask), 0, 0, 100, kLines, words)});
+    EXPECT_EQ(s.size(), static_cast<std::size_t>(slots));
+    const int pre = slots > 1 ? 2 : 1;
+    for (std::uint32_t slot = 0, k = 0; slot < 8; ++slot) {
+      if (!(mask >> slot & 1)) {
+        EXPECT_EQ(s.count(slot), 0u) << slot;
+        continue;
+      }
+      const auto it = s.find(slot);
+      ASSERT_NE(it, s.end()) << slot;
+      ASSERT_EQ(it->second.size(), static_cast<std::size_t>(kLines));
+      for (int line = 0; line < kLines; ++line) {
+        std::uint16_t w = words[static_cast<std::size_t>(line * slots) + k] & 0x7FFF;
+        if (w & 0x4000) w |= 0x8000;
+        // The pretrigger lines go before the header's time, 500 ticks apart.
+        EXPECT_EQ(it->second[static_cast<std::size_t>(line)],
+                  std::make_pair(kT + (line - pre) * std::int64_t{500}, static_cast<std::int16_t>(w)))
+            << slot << " " << line;
+      }
+      ++k;
+    }
+  }
+}
+
 TEST_F(Zuv72Pages, AccelerationBurstsFileTheFourthSlotAsFSCAndDropFiveToEight) {
   // Every mask bit set: eight words per line are read; the axes take slots
   // 1 to 3, FSC slot 4, and slots 5 to 8 reach no channel. The record after
