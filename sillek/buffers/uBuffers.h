@@ -480,6 +480,40 @@ class TBufferSingleData : public TBufferBaseData {
         n, [times](std::size_t i) { return times[i]; },
         [values](std::size_t i, std::uint8_t* p) { StoreLE(p, std::bit_cast<std::uint32_t>(values[i]), 4); });
   }
+  // n samples `step` ticks apart, the first at `first`, bitsAt(k) giving
+  // the bits of the k-th value: the same bytes as n calls of
+  // AddSingleData, for values read where they lie (a page's records).
+  template <class TBitsAt>
+  void AddRegularSingleRun(std::int64_t first, std::int64_t step, std::size_t n, TBitsAt bitsAt) {
+    static_assert(kMaxRecord >= 8);
+    std::size_t k = 0;
+    while (k < n) {
+      std::size_t m = 1;
+      if (FWriteCompact && FStep == step && first - FReadTime == step && FBlockPos < FFastEnd) {
+        // The usual run of a regularly sampled channel: every record is
+        // the repeated step and the value, five bytes, as far as the block
+        // has room (each record starting below FFastEnd, as AddRecord
+        // takes it). Below FFastEnd a record has kMaxRecord bytes of room,
+        // so each is stored in one 8-byte store whose last three bytes the
+        // next record (or nothing) overwrites.
+        m = std::min(n - k, (FFastEnd - FBlockPos + 4) / 5);
+        std::uint8_t* p = FBlock.data() + FBlockPos;
+        for (std::size_t j = 0; j < m; ++j, p += 5)
+          StoreLE(p, (static_cast<std::uint64_t>(bitsAt(k + j)) << 8) | kRepeatStep, 8);
+        FBlockPos += 5 * m;
+        FCnt += static_cast<std::int64_t>(m);
+        FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
+      } else {
+        // Any other record, one at a time: the block is full, or the step
+        // changes or is not yet the compact repeat.
+        const std::uint32_t bits = bitsAt(k);
+        AddRecordRun<4>(
+            1, [first](std::size_t) { return first; }, [bits](std::size_t, std::uint8_t* p) { StoreLE(p, bits, 4); });
+      }
+      first += static_cast<std::int64_t>(m) * step;
+      k += m;
+    }
+  }
   bool GetSaveSingleValue(std::int64_t time, float& value) final {
     if (FSaveComplete || time != FSaveTime) return false;
     value = FSaveSingleValue;

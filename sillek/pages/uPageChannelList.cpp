@@ -1,6 +1,7 @@
 #include "sillek/pages/uPageChannelList.h"
 
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,78 @@ std::string Trimmed(const std::string& s) {
   while (a < e && static_cast<unsigned char>(s[a]) <= 0x20) ++a;
   while (e > a && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
   return s.substr(a, e - a);
+}
+
+// A step record at r: its step in time ticks and its size (2 or 4).
+struct TStepRecord {
+  std::int64_t ticks;
+  int size;
+};
+inline TStepRecord StepRecord(const std::uint8_t* r, bool signedSteps) {
+  const std::uint8_t tag = r[0];
+  if (tag < 0xA0) {
+    std::int64_t step = ((tag & 0x1F) << 8) | r[1];
+    if (signedSteps && (step & 0x1000)) step -= 0x2000;
+    return {step * 1000, 2};
+  }
+  std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
+  if (signedSteps && (step & 0x10000000)) step -= 0x20000000;
+  return {step * 1000, 4};
+}
+
+struct TRowsRead {
+  int pos;
+  std::int64_t time;
+};
+
+// The usual page: rows of value records of the same channels in the same
+// order, each channel once, each row ending in the same step record. From
+// pos on, takes as many whole rows as are like the first, at least two,
+// and hands each channel its samples in one run, the values read where
+// they lie; gives where the rows end and the time there. Gives pos and
+// time as they are, with nothing added, for records of another form, or
+// when a channel has no buffer of singles yet (its first sample makes it,
+// record by record, so the list keeps the order of first samples).
+// Nothing else may have samples for the buffers in hand.
+TRowsRead ReadRows(const std::uint8_t* mem, int pos, int end, std::int64_t time, bool signedSteps,
+                   TBufferDataList& list) {
+  constexpr int kMaxRow = 32;
+  const TRowsRead none{pos, time};
+  std::uint32_t channels[kMaxRow];
+  std::uint64_t seen[2] = {0, 0};
+  int m = 0;
+  int at = pos;
+  for (; at + 4 <= end && mem[at] < 0x80; at += 4) {
+    const unsigned ch = mem[at];
+    if (m == kMaxRow || (seen[ch >> 6] >> (ch & 63) & 1)) return none;
+    seen[ch >> 6] |= std::uint64_t{1} << (ch & 63);
+    channels[m++] = ch;
+  }
+  if (m == 0 || at + 4 > end || mem[at] >= 0xC0) return none;
+  const TStepRecord step = StepRecord(mem + at, signedSteps);
+  const int row = 4 * m + step.size;
+  // A row is read whole when its step record is: 4 bytes from the step
+  // on lie inside the page.
+  int rows = 1;
+  for (int base = pos + row; base + 4 * m + 4 <= end; base += row, ++rows) {
+    const std::uint8_t* r = mem + base;
+    bool same = std::memcmp(r + 4 * m, mem + at, static_cast<std::size_t>(step.size)) == 0;
+    for (int j = 0; j < m && same; ++j) same = r[4 * j] == mem[pos + 4 * j];
+    if (!same) break;
+  }
+  if (rows < 2) return none;
+  TBufferSingleData* buffers[kMaxRow];
+  for (int j = 0; j < m; ++j)
+    if (!(buffers[j] = list.SingleBufferOf(channels[j]))) return none;
+  for (int j = 0; j < m; ++j) {
+    // The record's four bytes with the channel byte cleared are the
+    // single's bits: its three upper bytes, the low byte zero.
+    const std::uint8_t* v = mem + pos + 4 * j;
+    buffers[j]->AddRegularSingleRun(time, step.ticks, static_cast<std::size_t>(rows), [v, row](std::size_t i) {
+      return LE32(v + static_cast<std::ptrdiff_t>(i) * row) & 0xFFFFFF00u;
+    });
+  }
+  return {pos + rows * row, time + rows * step.ticks};
 }
 
 // Plug-in sensor texts of the extended header: printable ASCII and the
@@ -203,31 +276,33 @@ void TPageChannelList::ReadData() {
   // The value records' samples gather per channel; the own records write
   // to the buffers themselves (their channels may be value channels too),
   // so what is gathered goes to the buffers before each of them.
-  TPageRuns<float> runs(ReadBufferList());
+  auto& list = ReadBufferList();
+  TPageRuns<float> runs(list);
   // Value and step records from pos on, in locals: the buffers' stores
   // could alias the members. Gives the position of the first other record,
-  // or where the page ends.
+  // or where the page ends. Nothing is gathered when it starts (the page's
+  // start, or after an own record, which flushes first), so the usual rows
+  // may go to the buffers first.
   const std::uint8_t* const mem = FMemory;
   const int end = FSize;
   const bool addValues = FHooks.addValues;
   const bool signedSteps = FHooks.signedSteps;
   const auto values = [&](int pos) {
+    if (addValues) {
+      const TRowsRead rows = ReadRows(mem, pos, end, time, signedSteps, list);
+      pos = rows.pos;
+      time = rows.time;
+    }
     while (pos + 4 <= end) {
       const std::uint8_t* r = mem + pos;
       const std::uint8_t tag = r[0];
       if (tag < 0x80) {
         if (addValues) runs.Add(tag & 0x7Fu, time, Packed(r + 1));
         pos += 4;
-      } else if (tag < 0xA0) {
-        std::int64_t step = ((tag & 0x1F) << 8) | r[1];
-        if (signedSteps && (step & 0x1000)) step -= 0x2000;
-        time += step * 1000;
-        pos += 2;
       } else if (tag < 0xC0) {
-        std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
-        if (signedSteps && (step & 0x10000000)) step -= 0x20000000;
-        time += step * 1000;
-        pos += 4;
+        const TStepRecord step = StepRecord(r, signedSteps);
+        time += step.ticks;
+        pos += step.size;
       } else {
         break;
       }
