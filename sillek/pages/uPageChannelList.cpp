@@ -1,5 +1,6 @@
 #include "sillek/pages/uPageChannelList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +31,16 @@ float Packed(const std::uint8_t* p) {
 std::uint32_t LE32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t LE64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  }
+  return v;
 }
 
 void AppendUtf8(std::string& s, std::uint8_t b) {
@@ -96,14 +107,39 @@ TRowsRead ReadRows(const std::uint8_t* mem, int pos, int end, std::int64_t time,
   if (m == 0 || at + 4 > end || mem[at] >= 0xC0) return none;
   const TStepRecord step = StepRecord(mem + at, signedSteps);
   const int row = 4 * m + step.size;
+  // Each later row must have the first row's channel bytes and step
+  // record; its values may differ. Compared in 8-byte windows over the
+  // row, the last one ending at the row's end (overlapping the one before
+  // it), the value bytes masked out; a row shorter than a window (one
+  // channel and a short step) byte by byte.
+  constexpr int kMaxWindows = (4 * kMaxRow + 4 + 7) / 8;
+  int offsets[kMaxWindows];
+  std::uint64_t masks[kMaxWindows], want[kMaxWindows];
+  int windows = 0;
+  for (int o = 0; row >= 8; o += 8) {
+    const int off = std::min(o, row - 8);
+    std::uint64_t mask = 0;
+    for (int b = 0; b < 8; ++b)
+      if (off + b >= 4 * m || (off + b) % 4 == 0) mask |= std::uint64_t{0xFF} << (8 * b);
+    offsets[windows] = off;
+    masks[windows] = mask;
+    want[windows] = LE64(mem + pos + off) & mask;
+    ++windows;
+    if (off == row - 8) break;
+  }
+  const std::uint32_t stepWord = step.size == 2 ? static_cast<std::uint32_t>(mem[at] | (mem[at + 1] << 8)) : LE32(mem + at);
   // A row is read whole when its step record is: 4 bytes from the step
   // on lie inside the page.
   int rows = 1;
   for (int base = pos + row; base + 4 * m + 4 <= end; base += row, ++rows) {
     const std::uint8_t* r = mem + base;
-    bool same = std::memcmp(r + 4 * m, mem + at, static_cast<std::size_t>(step.size)) == 0;
-    for (int j = 0; j < m && same; ++j) same = r[4 * j] == mem[pos + 4 * j];
-    if (!same) break;
+    if (windows > 0) {
+      std::uint64_t diff = 0;
+      for (int w = 0; w < windows; ++w) diff |= (LE64(r + offsets[w]) & masks[w]) ^ want[w];
+      if (diff != 0) break;
+    } else if (r[0] != mem[pos] || static_cast<std::uint32_t>(r[4] | (r[5] << 8)) != stepWord) {
+      break;
+    }
   }
   if (rows < 2) return none;
   TBufferSingleData* buffers[kMaxRow];
