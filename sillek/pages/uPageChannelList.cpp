@@ -1,6 +1,5 @@
 #include "sillek/pages/uPageChannelList.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -74,86 +73,6 @@ inline TStepRecord StepRecord(const std::uint8_t* r, bool signedSteps) {
   std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
   if (signedSteps && (step & 0x10000000)) step -= 0x20000000;
   return {step * 1000, 4};
-}
-
-struct TRowsRead {
-  int pos;
-  std::int64_t time;
-};
-
-// The usual page: rows of value records of the same channels in the same
-// order, each channel once, each row ending in the same step record. From
-// pos on, takes as many whole rows as are like the first, at least two,
-// and hands each channel its samples in one run, the values read where
-// they lie; gives where the rows end and the time there. Gives pos and
-// time as they are, with nothing added, for records of another form, or
-// when a channel has no buffer of singles yet (its first sample makes it,
-// record by record, so the list keeps the order of first samples).
-// Nothing else may have samples for the buffers in hand.
-TRowsRead ReadRows(const std::uint8_t* mem, int pos, int end, std::int64_t time, bool signedSteps,
-                   TBufferDataList& list) {
-  constexpr int kMaxRow = 32;
-  const TRowsRead none{pos, time};
-  std::uint32_t channels[kMaxRow];
-  std::uint64_t seen[2] = {0, 0};
-  int m = 0;
-  int at = pos;
-  for (; at + 4 <= end && mem[at] < 0x80; at += 4) {
-    const unsigned ch = mem[at];
-    if (m == kMaxRow || (seen[ch >> 6] >> (ch & 63) & 1)) return none;
-    seen[ch >> 6] |= std::uint64_t{1} << (ch & 63);
-    channels[m++] = ch;
-  }
-  if (m == 0 || at + 4 > end || mem[at] >= 0xC0) return none;
-  const TStepRecord step = StepRecord(mem + at, signedSteps);
-  const int row = 4 * m + step.size;
-  // Each later row must have the first row's channel bytes and step
-  // record; its values may differ. Compared in 8-byte windows over the
-  // row, the last one ending at the row's end (overlapping the one before
-  // it), the value bytes masked out; a row shorter than a window (one
-  // channel and a short step) byte by byte.
-  constexpr int kMaxWindows = (4 * kMaxRow + 4 + 7) / 8;
-  int offsets[kMaxWindows];
-  std::uint64_t masks[kMaxWindows], want[kMaxWindows];
-  int windows = 0;
-  for (int o = 0; row >= 8; o += 8) {
-    const int off = std::min(o, row - 8);
-    std::uint64_t mask = 0;
-    for (int b = 0; b < 8; ++b)
-      if (off + b >= 4 * m || (off + b) % 4 == 0) mask |= std::uint64_t{0xFF} << (8 * b);
-    offsets[windows] = off;
-    masks[windows] = mask;
-    want[windows] = LE64(mem + pos + off) & mask;
-    ++windows;
-    if (off == row - 8) break;
-  }
-  const std::uint32_t stepWord = step.size == 2 ? static_cast<std::uint32_t>(mem[at] | (mem[at + 1] << 8)) : LE32(mem + at);
-  // A row is read whole when its step record is: 4 bytes from the step
-  // on lie inside the page.
-  int rows = 1;
-  for (int base = pos + row; base + 4 * m + 4 <= end; base += row, ++rows) {
-    const std::uint8_t* r = mem + base;
-    if (windows > 0) {
-      std::uint64_t diff = 0;
-      for (int w = 0; w < windows; ++w) diff |= (LE64(r + offsets[w]) & masks[w]) ^ want[w];
-      if (diff != 0) break;
-    } else if (r[0] != mem[pos] || static_cast<std::uint32_t>(r[4] | (r[5] << 8)) != stepWord) {
-      break;
-    }
-  }
-  if (rows < 2) return none;
-  TBufferSingleData* buffers[kMaxRow];
-  for (int j = 0; j < m; ++j)
-    if (!(buffers[j] = list.SingleBufferOf(channels[j]))) return none;
-  for (int j = 0; j < m; ++j) {
-    // The record's four bytes with the channel byte cleared are the
-    // single's bits: its three upper bytes, the low byte zero.
-    const std::uint8_t* v = mem + pos + 4 * j;
-    buffers[j]->AddRegularSingleRun(time, step.ticks, static_cast<std::size_t>(rows), [v, row](std::size_t i) {
-      return LE32(v + static_cast<std::ptrdiff_t>(i) * row) & 0xFFFFFF00u;
-    });
-  }
-  return {pos + rows * row, time + rows * step.ticks};
 }
 
 // Plug-in sensor texts of the extended header: printable ASCII and the
@@ -301,8 +220,100 @@ void TPageChannelList::SEPage() {
   if (FPosition + 12 + 1024 <= FSize) p->Data.assign(r + 12, r + 12 + 1024);
 }
 
+// The usual page: rows of value records of the same channels in the same
+// order, each channel once, each row ending in the same step record. From
+// pos on, takes as many whole rows as are like the first, at least two,
+// and hands each channel its samples in one run, the values read where
+// they lie; gives where the rows end and the time there. Gives pos and
+// time as they are, with nothing added, for records of another form, or
+// when a channel has no buffer of singles yet (its first sample makes it,
+// record by record, so the list keeps the order of first samples).
+// Nothing else may have samples for the buffers in hand.
+TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t time, TBufferDataList& list) {
+  constexpr int kMaxRow = 32;
+  const std::uint8_t* const mem = FMemory;
+  const int end = FSize;
+  const TRowsRead none{pos, time};
+  std::uint32_t channels[kMaxRow];
+  std::uint64_t seen[2] = {0, 0};
+  int m = 0;
+  int at = pos;
+  for (; at + 4 <= end && mem[at] < 0x80; at += 4) {
+    const unsigned ch = mem[at];
+    if (m == kMaxRow || (seen[ch >> 6] >> (ch & 63) & 1)) return none;
+    seen[ch >> 6] |= std::uint64_t{1} << (ch & 63);
+    channels[m++] = ch;
+  }
+  if (m == 0 || at + 4 > end || mem[at] >= 0xC0) return none;
+  const TStepRecord step = StepRecord(mem + at, FHooks.signedSteps);
+  const int row = 4 * m + step.size;
+  // The rows read whole: a row's step record is read when 4 bytes from it
+  // lie inside the page. At least the first is.
+  const int fit = (end - at - 4) / row + 1;
+  if (fit < 2) return none;
+  // Each later row must have the first row's channel bytes and step
+  // record; its values may differ. Usually all of them are alike: the
+  // rows after the first, compared with the rows a row before them, the
+  // value bytes masked out, 8 bytes at a time.
+  const int form = 8 * m + step.size;
+  if (form != FRowForm) {
+    for (int i = 0; i < kPageSize; ++i) {
+      const int j = i % row;
+      FRowMask[i] = j >= 4 * m || j % 4 == 0 ? 0xFF : 0;
+    }
+    FRowForm = form;
+  }
+  const std::uint8_t* const first = mem + pos;
+  const int span = (fit - 1) * row;  // within the page: the last row's step ends before `end`
+  int rows = fit;
+  if (span >= 8) {
+    const auto diff = [&](int i) { return (LE64(first + row + i) ^ LE64(first + i)) & LE64(FRowMask + i); };
+    std::uint64_t d0 = 0, d1 = 0;
+    int i = 0;
+    for (; i + 16 <= span; i += 16) {
+      d0 |= diff(i);
+      d1 |= diff(i + 8);
+    }
+    if (i + 8 <= span) d0 |= diff(i);
+    d0 |= diff(span - 8);
+    if ((d0 | d1) != 0) rows = 0;
+  } else {
+    rows = 0;
+  }
+  if (rows == 0) {
+    // Where the rows stop being alike, row by row.
+    rows = 1;
+    for (const std::uint8_t* r = first + row; rows < fit; r += row, ++rows) {
+      bool same = true;
+      for (int j = 0; j < row && same; ++j) same = !FRowMask[j] || r[j] == first[j];
+      if (!same) break;
+    }
+    if (rows < 2) return none;
+  }
+  TBufferSingleData* buffers[kMaxRow];
+  for (int j = 0; j < m; ++j)
+    if (!(buffers[j] = list.SingleBufferOf(channels[j]))) return none;
+  for (int j = 0; j < m; ++j) {
+    // The record's four bytes with the channel byte cleared are the
+    // single's bits: its three upper bytes, the low byte zero.
+    buffers[j]->AddRegularSingleRun(time, step.ticks, static_cast<std::size_t>(rows), first + 4 * j, row,
+                                    [](const std::uint8_t* r) { return LE32(r) & 0xFFFFFF00u; });
+  }
+  return {pos + rows * row, time + rows * step.ticks};
+}
+
+TZuvListModel& TPageChannelList::ActiveModel() {
+  const TZUV* z = ZUVList().Active();
+  if (z && z == FModelOf && &typeid(*z) == FModelType) return *FModel;
+  TZuvListModel& m = Model();
+  FModelOf = z;
+  FModelType = &typeid(*z);
+  FModel = &m;
+  return m;
+}
+
 void TPageChannelList::ReadData() {
-  TZuvListModel& zuv = Model();
+  TZuvListModel& zuv = ActiveModel();
   std::int64_t time = GetTime(true);
 
   if (FHooks.header == THeader::Extended && !ReadExtendedHeader(zuv)) return;
@@ -325,7 +336,7 @@ void TPageChannelList::ReadData() {
   const bool signedSteps = FHooks.signedSteps;
   const auto values = [&](int pos) {
     if (addValues) {
-      const TRowsRead rows = ReadRows(mem, pos, end, time, signedSteps, list);
+      const TRowsRead rows = ReadRows(pos, time, list);
       pos = rows.pos;
       time = rows.time;
     }
