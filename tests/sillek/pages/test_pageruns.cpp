@@ -538,6 +538,14 @@ const std::vector<RowCase>& RowCases() {
              Rows(p, {0, 1, 2}, 6, i, Short(8));
            }
          }
+         // The rows read whole end at the page's bound, the last one with
+         // another channel, first or second.
+         for (const std::vector<unsigned>& last : {std::vector<unsigned>{7, 1}, std::vector<unsigned>{0, 7}}) {
+           p.NewPage(++page * 10000);
+           Rows(p, {0, 1}, 11, i, Short(5));
+           Rows(p, last, 1, i, Short(5));
+           p.Bound(p.At() + 2);
+         }
          // The first row's values only; a step first; values without steps.
          p.NewPage(++page * 10000);
          for (unsigned ch : {0u, 1u, 2u}) p.Value(ch, FVal(i++));
