@@ -1,5 +1,6 @@
 #include "sillek/pages/uPageChannelList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -252,18 +253,23 @@ TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t tim
   const int fit = (end - at - 4) / row + 1;
   if (fit < 2) return none;
   // Each later row must have the first row's channel bytes and step
-  // record; its values may differ. Usually all of them are alike: the
-  // rows after the first, compared with the rows a row before them, the
-  // value bytes masked out, 8 bytes at a time.
+  // record; its values may differ. The second row first, so that a page
+  // of another form costs little more.
+  const std::uint8_t* const first = mem + pos;
+  for (int j = 0; j < m; ++j)
+    if (first[row + 4 * j] != first[4 * j]) return none;
+  for (int b = 4 * m; b < row; ++b)
+    if (first[row + b] != first[b]) return none;
+  // Usually all of them are alike: the rows after the first, compared
+  // with the rows a row before them, the value bytes masked out, 8 bytes
+  // at a time.
   const int form = 8 * m + step.size;
   if (form != FRowForm) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const int j = i % row;
-      FRowMask[i] = j >= 4 * m || j % 4 == 0 ? 0xFF : 0;
-    }
+    for (int j = 0; j < row; ++j) FRowMask[j] = j >= 4 * m || j % 4 == 0 ? 0xFF : 0;
+    for (int n = row; n < kPageSize; n *= 2)
+      std::memcpy(FRowMask + n, FRowMask, static_cast<std::size_t>(std::min(n, kPageSize - n)));
     FRowForm = form;
   }
-  const std::uint8_t* const first = mem + pos;
   const int span = (fit - 1) * row;  // within the page: the last row's step ends before `end`
   int rows = fit;
   if (span >= 8) {
@@ -282,13 +288,12 @@ TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t tim
   }
   if (rows == 0) {
     // Where the rows stop being alike, row by row.
-    rows = 1;
-    for (const std::uint8_t* r = first + row; rows < fit; r += row, ++rows) {
+    rows = 2;
+    for (const std::uint8_t* r = first + 2 * row; rows < fit; r += row, ++rows) {
       bool same = true;
       for (int j = 0; j < row && same; ++j) same = !FRowMask[j] || r[j] == first[j];
       if (!same) break;
     }
-    if (rows < 2) return none;
   }
   TBufferSingleData* buffers[kMaxRow];
   for (int j = 0; j < m; ++j)

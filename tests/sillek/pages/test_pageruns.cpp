@@ -531,7 +531,7 @@ const std::vector<RowCase>& RowCases() {
                   [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u, 9u}) q.Value(ch, FVal(i++)); q.Step(8); },
                   [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.LongStep(8); },
               }) {
-           for (int where : {0, 1, 5}) {
+           for (int where : {0, 1, 5, 66}) {
              p.NewPage(++page * 10000);
              Rows(p, {0, 1, 2}, where, i, Short(8));
              odd(p);
