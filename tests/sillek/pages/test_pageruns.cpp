@@ -6,8 +6,8 @@
 
 #include <bit>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -379,73 +379,6 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    ZUVList().Clear();
-    FifoDataList().Clear();
-    auto& l = ReadBufferList();
-    l.ClearAll();
-    l.SetUseFileStream(false);
-    std::unique_ptr<TPage> d;
-    TZUV* zuv = nullptr;
-    switch (c.family) {
-      case Family::V1:
-      case Family::V3:
-        zuv = ZUVList().Add(std::make_unique<TZUV610>());
-        d = CreatePage(PageClassFromId(0x6601, c.family == Family::V3 ? 0x0306 : 0x0305));
-        break;
-      case Family::ChannelList6x0W:
-        zuv = ZUVList().Add(std::make_unique<TZUV6x0W>());
-        d = std::make_unique<TPageZUV6x0W>();
-        break;
-      case Family::ChannelList58:
-        zuv = ZUVList().Add(std::make_unique<TZUV58>());
-        d = std::make_unique<TPageZUV58>();
-        break;
-    }
-    l.SetActiveZUV(zuv);
-    Want want;
-    const std::vector<Page> pages = c.build(*zuv, want);
-    ASSERT_FALSE(want.order.empty());
-    d->BeginRead();
-    for (const Page& p : pages) {
-      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
-      d->ReadData();
-    }
-    d->FinishRead();
-
-    std::vector<std::uint32_t> order;
-    for (int i = 0; i < l.Count(); ++i) order.push_back(l.GetItem(i)->Channel());
-    EXPECT_EQ(order, want.order);
-
-    l.EndRead();
-    l.BeginSave();
-    std::map<std::uint32_t, std::vector<Sample>> got;
-    for (int i = 0; i < l.Count(); ++i) {
-      TBufferBaseData* b = l.GetItem(i);
-      auto& out = got[b->Channel()];
-      while (!b->SaveComplete()) {
-        const std::int64_t t = b->GetSaveTime();
-        if (b->TakesIntRecords()) {
-          std::int16_t v = 0;
-          ASSERT_TRUE(b->GetSaveIntValue(t, v));
-          out.push_back({t, static_cast<double>(v)});
-        } else {
-          float v = 0;
-          ASSERT_TRUE(b->GetSaveSingleValue(t, v));
-          out.push_back({t, static_cast<double>(v)});
-        }
-      }
-    }
-    l.EndSave();
-    EXPECT_EQ(got, want.samples);
-    l.ClearAll();
-  }
-  ZUVList().Clear();
-  FifoDataList().Clear();
-}
-
 // Channel-list pages whose value records come in rows (the same channels,
 // each once, and the same step after each row) go to the buffers a
 // channel at a time. Whatever the rows hold and wherever they stop being
@@ -748,6 +681,73 @@ TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
     l.ClearAll();
   }
   ReadBufferList().SetUseFileStream(false);
+  ZUVList().Clear();
+  FifoDataList().Clear();
+}
+
+TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ZUVList().Clear();
+    FifoDataList().Clear();
+    auto& l = ReadBufferList();
+    l.ClearAll();
+    l.SetUseFileStream(false);
+    std::unique_ptr<TPage> d;
+    TZUV* zuv = nullptr;
+    switch (c.family) {
+      case Family::V1:
+      case Family::V3:
+        zuv = ZUVList().Add(std::make_unique<TZUV610>());
+        d = CreatePage(PageClassFromId(0x6601, c.family == Family::V3 ? 0x0306 : 0x0305));
+        break;
+      case Family::ChannelList6x0W:
+        zuv = ZUVList().Add(std::make_unique<TZUV6x0W>());
+        d = std::make_unique<TPageZUV6x0W>();
+        break;
+      case Family::ChannelList58:
+        zuv = ZUVList().Add(std::make_unique<TZUV58>());
+        d = std::make_unique<TPageZUV58>();
+        break;
+    }
+    l.SetActiveZUV(zuv);
+    Want want;
+    const std::vector<Page> pages = c.build(*zuv, want);
+    ASSERT_FALSE(want.order.empty());
+    d->BeginRead();
+    for (const Page& p : pages) {
+      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
+      d->ReadData();
+    }
+    d->FinishRead();
+
+    std::vector<std::uint32_t> order;
+    for (int i = 0; i < l.Count(); ++i) order.push_back(l.GetItem(i)->Channel());
+    EXPECT_EQ(order, want.order);
+
+    l.EndRead();
+    l.BeginSave();
+    std::map<std::uint32_t, std::vector<Sample>> got;
+    for (int i = 0; i < l.Count(); ++i) {
+      TBufferBaseData* b = l.GetItem(i);
+      auto& out = got[b->Channel()];
+      while (!b->SaveComplete()) {
+        const std::int64_t t = b->GetSaveTime();
+        if (b->TakesIntRecords()) {
+          std::int16_t v = 0;
+          ASSERT_TRUE(b->GetSaveIntValue(t, v));
+          out.push_back({t, static_cast<double>(v)});
+        } else {
+          float v = 0;
+          ASSERT_TRUE(b->GetSaveSingleValue(t, v));
+          out.push_back({t, static_cast<double>(v)});
+        }
+      }
+    }
+    l.EndSave();
+    EXPECT_EQ(got, want.samples);
+    l.ClearAll();
+  }
   ZUVList().Clear();
   FifoDataList().Clear();
 }
