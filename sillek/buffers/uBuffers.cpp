@@ -70,7 +70,11 @@ std::uint64_t GetLE(const std::uint8_t* p, std::size_t n) {
 // write), so its gatherings reach it in order while several files are
 // written at once. At most kMaxInFlight gatherings are queued or being
 // written: a decoder that gets ahead waits at its next hand-over, so
-// memory stays flat. Written gatherings come back for reuse. One for the
+// memory stays flat. The cap is above the number of a card's channels,
+// whose gatherings tend to fill at about the same time. An idle writer
+// thread is woken only once kWakeAt gatherings wait for it, or when
+// someone waits for them: each wake-up costs the waking decoder a system
+// call and more. Written gatherings come back for reuse. One for the
 // program; it is never destroyed, since buffers in static lists may close
 // their files as late as the program's end.
 class TSpillWriter {
@@ -93,7 +97,7 @@ class TSpillWriter {
     lane.queue.push_back(TJob{s, fd, std::move(data)});
     ++FInFlight;
     ++s->pending;
-    lane.work.notify_one();
+    if (lane.queue.size() >= kWakeAt) lane.work.notify_one();
     std::vector<std::uint8_t> next;
     if (!FPool.empty()) {
       next = std::move(FPool.back());
@@ -105,6 +109,7 @@ class TSpillWriter {
   // Waits for s's writes; the first error among them, else 0.
   int Wait(TSpillState& s) {
     std::unique_lock lock(FMutex);
+    if (s.pending > 0) FLanes[static_cast<std::size_t>(s.lane)].work.notify_one();
     FDone.wait(lock, [&] { return s.pending == 0; });
     return s.error;
   }
@@ -116,7 +121,11 @@ class TSpillWriter {
 
  private:
   static constexpr int kLanes = 4;
-  static constexpr int kMaxInFlight = 8;
+  static constexpr int kMaxInFlight = 32;
+  static constexpr std::size_t kWakeAt = 8;
+  // A sleeping writer thread holds fewer than kWakeAt gatherings, so a
+  // decoder waiting at the cap always waits for a thread at work.
+  static_assert(kLanes * (kWakeAt - 1) < kMaxInFlight);
   struct TJob {
     std::shared_ptr<TSpillState> state;
     int fd;

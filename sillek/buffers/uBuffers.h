@@ -323,31 +323,86 @@ class TBufferIntData : public TBufferBaseData {
   // values[i * stride].
   void AddIntRun(std::int64_t first, std::int64_t step, const std::int16_t* values, std::ptrdiff_t stride,
                  std::size_t n) {
-    while (n > 0) {
-      std::size_t m = 1;
-      if (FWriteCompact && FStep == step && first - FReadTime == step && FBlockPos < FFastEnd) {
-        // The usual run of a regularly sampled channel: every record is
-        // the repeated step and the value, three bytes, as far as the
-        // block has room.
-        m = std::min(n, (FFastEnd - FBlockPos + 2) / 3);
+    AddIntRunOf(first, step, values, stride, n, [](const std::int16_t* v) { return static_cast<std::uint16_t>(*v); });
+  }
+  // The same with the k-th value's two little-endian bytes at
+  // bytes + k * stride: values read where they lie, such as a page's
+  // records.
+  void AddIntRunBytes(std::int64_t first, std::int64_t step, const std::uint8_t* bytes, std::ptrdiff_t stride,
+                      std::size_t n) {
+    AddIntRunOf(first, step, bytes, stride, n,
+                [](const std::uint8_t* v) { return static_cast<std::uint16_t>(v[0] | (v[1] << 8)); });
+  }
+  // n samples `step` ticks apart, the first at `first`, the k-th one's raw
+  // word value(at + k * stride): the bytes n calls of AddIntData give.
+  template <class T, class TValue>
+  void AddIntRunOf(std::int64_t first, std::int64_t step, const T* at, std::ptrdiff_t stride, std::size_t n,
+                   TValue value) {
+    std::size_t k = 0;
+    while (k < n) {
+      if (FWriteCompact && FBlockPos < FFastEnd) {
         std::uint8_t* p = FBlock.data() + FBlockPos;
-        for (std::size_t k = 0; k < m; ++k, p += 3) {
-          p[0] = kRepeatStep;
-          StoreLE(p + 1, static_cast<std::uint16_t>(values[static_cast<std::ptrdiff_t>(k) * stride]), 2);
+        const std::int64_t d = first - FReadTime;
+        if (d == FStep && d == step) {
+          // The usual run of a regularly sampled channel: every record is
+          // the repeated step and the value, three bytes, as far as the
+          // block has room; two records in one store. The stores write
+          // up to two bytes more, which the next record overwrites or
+          // which lie past the block's end position (inside its room: a
+          // record starts below FFastEnd).
+          const std::size_t m = std::min(n - k, (FFastEnd - FBlockPos + 2) / 3);
+          std::size_t j = 0;
+          for (; j + 2 <= m; j += 2, p += 6, at += 2 * stride)
+            StoreLE(p, kRepeatStep | (std::uint64_t{value(at)} << 8) | (std::uint64_t{kRepeatStep} << 24) |
+                           (std::uint64_t{value(at + stride)} << 32), 8);
+          if (j < m) {
+            StoreLE(p, kRepeatStep | (std::uint32_t{value(at)} << 8), 4);
+            at += stride;
+          }
+          FBlockPos += 3 * m;
+          FCnt += static_cast<std::int64_t>(m);
+          FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
+          first += static_cast<std::int64_t>(m) * step;
+          k += m;
+          continue;
         }
-        FBlockPos += 3 * m;
-        FCnt += static_cast<std::int64_t>(m);
-        FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
-      } else {
-        // Any other record, one at a time: the block is full, or the step
-        // changes or is not yet the compact repeat.
-        AddRecordRun<2>(
-            1, [first](std::size_t) { return first; },
-            [values](std::size_t, std::uint8_t* p) { StoreLE(p, static_cast<std::uint16_t>(values[0]), 2); });
+        // One record of the compact coding whose step is not the run's
+        // repeat: written as AddRecordSlow writes it, inline for a
+        // repeated, short or medium step.
+        std::size_t len;
+        if (d == FStep) {
+          *p = kRepeatStep;
+          len = 1;
+        } else if (d >= 0 && d <= 0x7FFF) {
+          StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
+          len = 2;
+          FStep = d;
+        } else if (d > 0x7FFF && d <= kMaxMediumStep) {
+          StoreLE(p, static_cast<std::uint64_t>(d) * 4 + 3, 4);
+          len = 4;
+          FStep = d;
+        } else {
+          len = 0;
+        }
+        if (len > 0) {
+          StoreLE(p + len, value(at), 2);
+          FBlockPos += len + 2;
+          ++FCnt;
+          FReadTime = first;
+          first += step;
+          at += stride;
+          ++k;
+          continue;
+        }
       }
-      first += static_cast<std::int64_t>(m) * step;
-      values += static_cast<std::ptrdiff_t>(m) * stride;
-      n -= m;
+      // Any other record: the block is full, the plain coding, the first
+      // record, a whole time.
+      const std::uint16_t u = value(at);
+      const std::uint8_t v[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
+      AddRecord<2>(first, v);
+      first += step;
+      at += stride;
+      ++k;
     }
   }
   bool GetSaveIntValue(std::int64_t time, std::int16_t& value) final {

@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -61,47 +63,68 @@ template <bool kMapped>
   return at;
 }
 
+// Where the records from r on stop repeating, each the record `back`
+// bytes before but for its value: the first record (at most `stop`) whose
+// channel and step word differs from that one's. Compares two records at a
+// time, four when they match.
+const std::uint8_t* RepeatsUpTo(const std::uint8_t* r, const std::uint8_t* const stop, std::ptrdiff_t back) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // In a little-endian 8-byte load the two records' words are the low
+    // halves of its 32-bit halves.
+    constexpr std::uint64_t kWords = 0x0000FFFF0000FFFFull;
+    const auto diff = [back](const std::uint8_t* q) {
+      std::uint64_t x, y;
+      std::memcpy(&x, q, 8);
+      std::memcpy(&y, q - back, 8);
+      return (x ^ y) & kWords;
+    };
+    while (stop - r >= 16 && (diff(r) | diff(r + 8)) == 0) r += 16;
+    while (stop - r >= 8) {
+      if (const std::uint64_t d = diff(r)) return (d & 0xFFFF) ? r : r + 4;
+      r += 8;
+    }
+  }
+  for (; stop - r >= 4; r += 4)
+    if (std::memcmp(r, r - back, 2) != 0) break;
+  return r;
+}
+
 // The usual page: the same channels taking turns, a round of one sample
 // each, every round one step after the one before, no time jump. Checks
 // the whole page first; then hands each channel's samples to its buffer
-// in one run and gives where reading stopped (after an end mark), the
-// same as ReadRecords. Null, with nothing added, for a page of another
-// form, or whose channels do not go to buffers of their own (two
-// channels mapped to one).
+// in one run, the values read where they lie, and gives where reading
+// stopped (after an end mark), the same as ReadRecords. Null, with
+// nothing added, for a page of another form, or whose channels do not go
+// to buffers of their own (two channels mapped to one).
 const std::uint8_t* ReadRegularPage(const std::uint8_t* at, const std::uint8_t* const end, std::int64_t time,
                                     const std::uint8_t* map, TBufferDataList& list) {
   constexpr std::ptrdiff_t kMaxRecords = kPageSize / 4;
   constexpr int kMaxRound = 15;
   if (end - at < 4 || end - at > 4 * kMaxRecords) return nullptr;
-  std::int16_t values[kMaxRecords];
   const auto word = [](const std::uint8_t* r) { return r[0] | (static_cast<unsigned>(r[1]) << 8); };
   const unsigned ch0 = at[1] >> 4;
-  int n = 0;      // records
   int round = 0;  // records in a round; 0 when the page holds only the first
   const std::uint8_t* r = at;
   // The first round: its first record's step is the page's own, the
   // others have none. It ends where the first channel comes again.
-  for (; end - r >= 4; r += 4) {
+  for (int n = 0; end - r >= 4; r += 4, ++n) {
     const unsigned w = word(r);
     if ((w >> 12) == ch0 && n > 0) {
       round = n;
       break;
     }
     if ((w >> 12) == 15 || n == kMaxRound || (n > 0 && (w & 0x07FF) != 0)) break;
-    values[n++] = Raw(r + 2);
   }
   if (round > 0) {
     // The second round: its first record has the rounds' step, the others
     // are those of the first round.
     const std::uint8_t* const second = r;
-    for (; end - r >= 4 && n < 2 * round; r += 4) {
+    for (; end - r >= 4 && r - second < 4 * round; r += 4)
       if (r != second && word(r) != word(r - 4 * round)) break;
-      values[n++] = Raw(r + 2);
-    }
     // Every later record is the one a round before, but for its value.
-    if (n == 2 * round)
-      for (; end - r >= 4 && word(r) == word(r - 4 * round); r += 4) values[n++] = Raw(r + 2);
+    if (r - second == 4 * round) r = RepeatsUpTo(r, at + (end - at) / 4 * 4, 4 * round);
   }
+  const int n = static_cast<int>((r - at) / 4);  // records
   // What ends the records: the page's end, or an end mark (read, as
   // record by record); any other record is not of this form.
   if (end - r >= 4) {
@@ -112,30 +135,36 @@ const std::uint8_t* ReadRegularPage(const std::uint8_t* at, const std::uint8_t* 
   if (n == 0) return nullptr;
   if (round == 0) round = n;
   std::uint32_t channels[kMaxRound];
+  std::uint32_t seen[8] = {};  // a bit for each channel number (a map gives one byte)
   for (int i = 0; i < round; ++i) {
     const std::uint8_t* q = at + 4 * i;
-    channels[i] = map ? map[q[1] >> 4] : q[1] >> 4;
-    for (int j = 0; j < i; ++j)
-      if (channels[j] == channels[i]) return nullptr;
+    const std::uint32_t c = map ? map[q[1] >> 4] : q[1] >> 4;
+    const std::uint32_t bit = 1u << (c & 31);
+    if (seen[c >> 5] & bit) return nullptr;
+    seen[c >> 5] |= bit;
+    channels[i] = c;
   }
   const std::int64_t first = time + Step512(at) * 2000;
   const std::int64_t step = n > round ? Step512(at + 4 * round) * 2000 : 0;
+  const std::ptrdiff_t stride = 4 * round;
   // In the order of the first round: a buffer made by its first sample
   // takes its place in the list as it would record by record.
   for (int i = 0; i < round; ++i) {
     int taken = 0;
     const int count = (n - i + round - 1) / round;
+    const std::uint8_t* const values = at + 4 * i + 2;
     TBufferIntData* b = list.IntBufferOf(channels[i]);
     if (!b) {
-      list.AddIntData(channels[i], first, values[i]);
+      list.AddIntData(channels[i], first, Raw(values));
       b = list.IntBufferOf(channels[i]);
       taken = 1;
       if (!b) {  // a buffer of singles on this channel: the list's way
-        for (int j = 1; j < count; ++j) list.AddIntData(channels[i], first + j * step, values[i + j * round]);
+        for (int j = 1; j < count; ++j) list.AddIntData(channels[i], first + j * step, Raw(values + j * stride));
         continue;
       }
     }
-    b->AddIntRun(first + taken * step, step, values + i + taken * round, round, static_cast<std::size_t>(count - taken));
+    b->AddIntRunBytes(first + taken * step, step, values + taken * stride, stride,
+                      static_cast<std::size_t>(count - taken));
   }
   return r;
 }

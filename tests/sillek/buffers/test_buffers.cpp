@@ -651,3 +651,60 @@ TEST(SampleBuffers, RunsWriteTheBytesOfSingleRecords) {
     EXPECT_TRUE(WholeFile(runs.GetItem(0)->ExtFileName()) == WholeFile(one.GetItem(0)->ExtFileName())) << step;
   }
 }
+
+// Regular runs of values read where they lie (two little-endian bytes in
+// every 4-byte record of interleaved rounds) and of int values with a
+// stride give the spill files of the same samples added one at a time:
+// runs of every length, a run after a missing sample (a step twice as
+// long, then back), after a step back, with a step longer by one, after
+// the step of the run before and then its own, over
+// many blocks, for short, medium, zero and whole-time steps.
+TEST(SampleBuffers, RegularRunsOfValueBytesWriteTheBytesOfSingleRecords) {
+  for (std::int64_t step : {std::int64_t{320}, std::int64_t{0x4000}, std::int64_t{0x7FFF}, std::int64_t{128'000},
+                            std::int64_t{0}, std::int64_t{1} << 31}) {
+    TZUV z;
+    TBufferDataList one, bytes, ints;
+    for (TBufferDataList* l : {&one, &bytes, &ints}) {
+      l->SetUseFileStream(true);
+      l->SetActiveZUV(&z);
+    }
+    constexpr std::size_t kRound = 5, kRecords = 40'000;
+    std::vector<std::uint8_t> records(4 * kRound * kRecords);
+    std::vector<std::int16_t> values(kRound * kRecords);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = static_cast<std::int16_t>(i * 13 - 30'000);
+      records[4 * i] = 0xA5;
+      records[4 * i + 1] = 0x5A;
+      records[4 * i + 2] = static_cast<std::uint8_t>(values[i]);
+      records[4 * i + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(values[i]) >> 8);
+    }
+    constexpr std::size_t kSlot = 3;  // the channel's place in the round
+    std::int64_t t = 5'000'000;
+    for (TBufferDataList* l : {&one, &bytes, &ints}) l->AddIntData(4, t, values[kSlot]);
+    TBufferIntData* bb = bytes.IntBufferOf(4);
+    TBufferIntData* ib = ints.IntBufferOf(4);
+    ASSERT_TRUE(bb && ib);
+    std::int64_t last = step;
+    for (std::size_t i = 1, len = 1, run = 0; i < kRecords; i += len, len = len % 300 + 1, ++run) {
+      const std::size_t n = std::min<std::size_t>(len, kRecords - i);
+      const std::int64_t dt = run % 7 == 3 ? step + 1 : step;
+      std::int64_t first = t + dt;
+      if (run % 5 == 2) first += dt;  // a sample missing before the run
+      if (run % 11 == 6) first = t - 7;  // a step back
+      if (run % 7 == 4) first = t + last;  // the step before the run's own
+      last = dt;
+      const std::size_t at = kRound * i + kSlot;
+      bb->AddIntRunBytes(first, dt, records.data() + 4 * at + 2, 4 * kRound, n);
+      ib->AddIntRun(first, dt, values.data() + at, kRound, n);
+      for (std::size_t k = 0; k < n; ++k) one.AddIntData(4, first + static_cast<std::int64_t>(k) * dt, values[at + kRound * k]);
+      t = first + static_cast<std::int64_t>(n - 1) * dt;
+    }
+    for (TBufferDataList* l : {&one, &bytes, &ints}) l->EndRead();
+    ASSERT_EQ(bytes.GetItem(0)->Cnt(), static_cast<std::int64_t>(kRecords)) << step;
+    const std::vector<std::uint8_t> want = WholeFile(one.GetItem(0)->ExtFileName());
+    EXPECT_GT(want.size(), 8u * 8192) << step;
+    EXPECT_TRUE(WholeFile(bytes.GetItem(0)->ExtFileName()) == want) << step;
+    EXPECT_TRUE(WholeFile(ints.GetItem(0)->ExtFileName()) == want) << step;
+    EXPECT_EQ(bytes.GetItem(0)->TMax(), one.GetItem(0)->TMax()) << step;
+  }
+}

@@ -753,3 +753,109 @@ TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> SpillBytes(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+struct RoundCase {
+  const char* name;
+  std::function<std::vector<Page>(Want& want)> build;
+  bool singlesOn2 = false;  // channel 2's buffer takes singles, made before the pages
+};
+
+// The card's form: rounds of `channels`, the round's step 64 units, every
+// page full; the page after at the time the next round would have.
+std::vector<Page> CardPages(Want& want, int channels, int pages) {
+  Zuv610Pages p(true, want);
+  const unsigned chans[15] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 8, 13};
+  const int perPage = (kPageSize - 10) / 4;
+  std::int64_t units = kUnits;
+  int i = 0;
+  for (int page = 0; page < pages; ++page) {
+    p.NewPage(units);
+    for (int r = 0; r < perPage; ++r, ++i) {
+      const int ch = r % channels;
+      p.Rec(chans[ch], ch == 0 && r > 0 ? 64 : 0, Val(i));
+    }
+    units += std::int64_t{64} * ((perPage + channels - 1) / channels);
+  }
+  return p.Take();
+}
+
+}  // namespace
+
+// Pages of rounds go to the buffers in runs; the spill files must hold the
+// bytes of the same samples added one at a time, over many blocks: full
+// pages, pages ending mid-round in an end mark, gaps and steps changing
+// between pages, and a channel whose buffer takes singles.
+TEST(PageRuns, RoundsWriteTheSpillBytesOfSingleSamples) {
+  const std::vector<RoundCase> cases = {
+      {"15 channels, full pages", [](Want& w) { return CardPages(w, 15, 200); }},
+      {"4 channels, full pages", [](Want& w) { return CardPages(w, 4, 60); }},
+      {"4 channels, end marks, gaps and other steps",
+       [](Want& w) {
+         Zuv610Pages p(true, w);
+         std::int64_t units = kUnits;
+         int i = 0;
+         for (int page = 0; page < 80; ++page) {
+           p.NewPage(units);
+           const int records = page % 5 == 1 ? 101 : (kPageSize - 10) / 4;
+           const int step = page % 9 == 4 ? 3 : 64;
+           for (int r = 0; r < records; ++r, ++i) p.Rec(static_cast<unsigned>(r % 4), r % 4 == 0 && r > 0 ? step : 0, Val(i));
+           if (records < (kPageSize - 10) / 4) p.End();
+           // A page later by a gap, or by the scaled step of a second.
+           units += std::int64_t{step} * ((records + 3) / 4) + (page % 7 == 2 ? 5000 : 0);
+           if (page % 13 == 6) {
+             p.NewPage(units);
+             for (int r = 0; r < 60; ++r, ++i) p.Rec(static_cast<unsigned>(r % 4), r % 4 == 0 && r > 0 ? 1 : 0, Val(i), true);
+             units += std::int64_t{512} * 15;
+           }
+         }
+         return p.Take();
+       }},
+      {"a buffer of singles on a channel of the rounds", [](Want& w) { return CardPages(w, 4, 60); }, true},
+  };
+  for (const RoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZUVList().Clear();
+    auto& l = ReadBufferList();
+    l.ClearAll();
+    l.SetUseFileStream(true);
+    TZUV* zuv = ZUVList().Add(std::make_unique<TZUV610>());
+    l.SetActiveZUV(zuv);
+    TBufferDataList one;
+    one.SetUseFileStream(true);
+    one.SetActiveZUV(zuv);
+    if (c.singlesOn2)
+      for (TBufferDataList* b : {&l, &one}) b->addSingleData(2, 1000, 1.5f);
+    Want want;
+    const std::vector<Page> pages = c.build(want);
+    auto d = CreatePage(PageClassFromId(0x6601, 0x0306));
+    d->BeginRead();
+    for (const Page& p : pages) {
+      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
+      d->ReadData();
+    }
+    d->FinishRead();
+    for (std::uint32_t ch : want.order)
+      for (const Sample& s : want.samples[ch]) one.AddIntData(ch, s.t, static_cast<std::int16_t>(s.v));
+    l.EndRead();
+    one.EndRead();
+    ASSERT_EQ(l.Count(), one.Count());
+    for (int k = 0; k < l.Count(); ++k) {
+      TBufferBaseData* got = l.GetItem(k);
+      TBufferBaseData* ref = one.GetItem(k);
+      EXPECT_EQ(got->Channel(), ref->Channel());
+      EXPECT_EQ(got->Cnt(), ref->Cnt()) << got->Channel();
+      EXPECT_EQ(got->TMax(), ref->TMax()) << got->Channel();
+      EXPECT_TRUE(SpillBytes(got->ExtFileName()) == SpillBytes(ref->ExtFileName())) << got->Channel();
+    }
+    EXPECT_GT(SpillBytes(l.GetItem(l.Count() - 1)->ExtFileName()).size(), 8192u);
+    l.ClearAll();
+  }
+  ZUVList().Clear();
+}
