@@ -535,6 +535,50 @@ class TBufferSingleData : public TBufferBaseData {
         n, [times](std::size_t i) { return times[i]; },
         [values](std::size_t i, std::uint8_t* p) { StoreLE(p, std::bit_cast<std::uint32_t>(values[i]), 4); });
   }
+  // n samples `step` ticks apart, the first at `first`, their values'
+  // bits bits(at) read at `at`, `stride` bytes apart: the same bytes as n
+  // calls of AddSingleData, for values read where they lie (a page's
+  // records).
+  template <class TBits>
+  void AddRegularSingleRun(std::int64_t first, std::int64_t step, std::size_t n, const std::uint8_t* at,
+                           std::ptrdiff_t stride, TBits bits) {
+    static_assert(kMaxRecord >= 8);
+    while (n > 0) {
+      std::size_t m = 1;
+      if (FWriteCompact && FStep == step && first - FReadTime == step && FBlockPos < FFastEnd) {
+        // The usual run of a regularly sampled channel: every record is
+        // the repeated step and the value, five bytes, as far as the block
+        // has room (each record starting below FFastEnd, as AddRecord
+        // takes it). Below FFastEnd a record has kMaxRecord bytes of room,
+        // so each is stored in one 8-byte store whose last three bytes the
+        // next record (or nothing) overwrites.
+        m = std::min(n, (FFastEnd - FBlockPos + 4) / 5);
+        std::uint8_t* p = FBlock.data() + FBlockPos;
+        const std::uint8_t* q = at;
+        const auto put = [&bits](std::uint8_t* to, const std::uint8_t* from) {
+          StoreLE(to, (static_cast<std::uint64_t>(bits(from)) << 8) | kRepeatStep, 8);
+        };
+        // Two records a turn: the loop is short.
+        for (std::uint8_t* const e = p + 10 * (m / 2); p != e; p += 10, q += 2 * stride) {
+          put(p, q);
+          put(p + 5, q + stride);
+        }
+        if (m % 2) put(p, q);
+        FBlockPos += 5 * m;
+        FCnt += static_cast<std::int64_t>(m);
+        FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
+      } else {
+        // Any other record, one at a time: the block is full, or the step
+        // changes or is not yet the compact repeat.
+        const std::uint32_t v = bits(at);
+        AddRecordRun<4>(
+            1, [first](std::size_t) { return first; }, [v](std::size_t, std::uint8_t* p) { StoreLE(p, v, 4); });
+      }
+      first += static_cast<std::int64_t>(m) * step;
+      at += static_cast<std::ptrdiff_t>(m) * stride;
+      n -= m;
+    }
+  }
   bool GetSaveSingleValue(std::int64_t time, float& value) final {
     if (FSaveComplete || time != FSaveTime) return false;
     value = FSaveSingleValue;

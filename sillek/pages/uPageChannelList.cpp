@@ -1,6 +1,8 @@
 #include "sillek/pages/uPageChannelList.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +33,16 @@ std::uint32_t LE32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+std::uint64_t LE64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  }
+  return v;
+}
+
 void AppendUtf8(std::string& s, std::uint8_t b) {
   if (b < 0x80) {
     s += static_cast<char>(b);
@@ -45,6 +57,23 @@ std::string Trimmed(const std::string& s) {
   while (a < e && static_cast<unsigned char>(s[a]) <= 0x20) ++a;
   while (e > a && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
   return s.substr(a, e - a);
+}
+
+// A step record at r: its step in time ticks and its size (2 or 4).
+struct TStepRecord {
+  std::int64_t ticks;
+  int size;
+};
+inline TStepRecord StepRecord(const std::uint8_t* r, bool signedSteps) {
+  const std::uint8_t tag = r[0];
+  if (tag < 0xA0) {
+    std::int64_t step = ((tag & 0x1F) << 8) | r[1];
+    if (signedSteps && (step & 0x1000)) step -= 0x2000;
+    return {step * 1000, 2};
+  }
+  std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
+  if (signedSteps && (step & 0x10000000)) step -= 0x20000000;
+  return {step * 1000, 4};
 }
 
 // Plug-in sensor texts of the extended header: printable ASCII and the
@@ -192,8 +221,104 @@ void TPageChannelList::SEPage() {
   if (FPosition + 12 + 1024 <= FSize) p->Data.assign(r + 12, r + 12 + 1024);
 }
 
+// The usual page: rows of value records of the same channels in the same
+// order, each channel once, each row ending in the same step record. From
+// pos on, takes as many whole rows as are like the first, at least two,
+// and hands each channel its samples in one run, the values read where
+// they lie; gives where the rows end and the time there. Gives pos and
+// time as they are, with nothing added, for records of another form, or
+// when a channel has no buffer of singles yet (its first sample makes it,
+// record by record, so the list keeps the order of first samples).
+// Nothing else may have samples for the buffers in hand.
+TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t time, TBufferDataList& list) {
+  constexpr int kMaxRow = 32;
+  const std::uint8_t* const mem = FMemory;
+  const int end = FSize;
+  const TRowsRead none{pos, time};
+  std::uint32_t channels[kMaxRow];
+  std::uint64_t seen[2] = {0, 0};
+  int m = 0;
+  int at = pos;
+  for (; at + 4 <= end && mem[at] < 0x80; at += 4) {
+    const unsigned ch = mem[at];
+    if (m == kMaxRow || (seen[ch >> 6] >> (ch & 63) & 1)) return none;
+    seen[ch >> 6] |= std::uint64_t{1} << (ch & 63);
+    channels[m++] = ch;
+  }
+  if (m == 0 || at + 4 > end || mem[at] >= 0xC0) return none;
+  const TStepRecord step = StepRecord(mem + at, FHooks.signedSteps);
+  const int row = 4 * m + step.size;
+  // The rows read whole: a row's step record is read when 4 bytes from it
+  // lie inside the page. At least the first is.
+  const int fit = (end - at - 4) / row + 1;
+  if (fit < 2) return none;
+  // Each later row must have the first row's channel bytes and step
+  // record; its values may differ. The second row first, so that a page
+  // of another form costs little more.
+  const std::uint8_t* const first = mem + pos;
+  for (int j = 0; j < m; ++j)
+    if (first[row + 4 * j] != first[4 * j]) return none;
+  for (int b = 4 * m; b < row; ++b)
+    if (first[row + b] != first[b]) return none;
+  // Usually all of them are alike: the rows after the first, compared
+  // with the rows a row before them, the value bytes masked out, 8 bytes
+  // at a time.
+  const int form = 8 * m + step.size;
+  if (form != FRowForm) {
+    for (int j = 0; j < row; ++j) FRowMask[j] = j >= 4 * m || j % 4 == 0 ? 0xFF : 0;
+    for (int n = row; n < kPageSize; n *= 2)
+      std::memcpy(FRowMask + n, FRowMask, static_cast<std::size_t>(std::min(n, kPageSize - n)));
+    FRowForm = form;
+  }
+  const int span = (fit - 1) * row;  // within the page: the last row's step ends before `end`
+  int rows = fit;
+  if (span >= 8) {
+    const auto diff = [&](int i) { return (LE64(first + row + i) ^ LE64(first + i)) & LE64(FRowMask + i); };
+    std::uint64_t d0 = 0, d1 = 0;
+    int i = 0;
+    for (; i + 16 <= span; i += 16) {
+      d0 |= diff(i);
+      d1 |= diff(i + 8);
+    }
+    if (i + 8 <= span) d0 |= diff(i);
+    d0 |= diff(span - 8);
+    if ((d0 | d1) != 0) rows = 0;
+  } else {
+    rows = 0;
+  }
+  if (rows == 0) {
+    // Where the rows stop being alike, row by row.
+    rows = 2;
+    for (const std::uint8_t* r = first + 2 * row; rows < fit; r += row, ++rows) {
+      bool same = true;
+      for (int j = 0; j < row && same; ++j) same = !FRowMask[j] || r[j] == first[j];
+      if (!same) break;
+    }
+  }
+  TBufferSingleData* buffers[kMaxRow];
+  for (int j = 0; j < m; ++j)
+    if (!(buffers[j] = list.SingleBufferOf(channels[j]))) return none;
+  for (int j = 0; j < m; ++j) {
+    // The record's four bytes with the channel byte cleared are the
+    // single's bits: its three upper bytes, the low byte zero.
+    buffers[j]->AddRegularSingleRun(time, step.ticks, static_cast<std::size_t>(rows), first + 4 * j, row,
+                                    [](const std::uint8_t* r) { return LE32(r) & 0xFFFFFF00u; });
+  }
+  return {pos + rows * row, time + rows * step.ticks};
+}
+
+TZuvListModel& TPageChannelList::ActiveModel() {
+  const TZUV* z = ZUVList().Active();
+  if (z && z == FModelOf && &typeid(*z) == FModelType) return *FModel;
+  TZuvListModel& m = Model();
+  FModelOf = z;
+  FModelType = &typeid(*z);
+  FModel = &m;
+  return m;
+}
+
 void TPageChannelList::ReadData() {
-  TZuvListModel& zuv = Model();
+  TZuvListModel& zuv = ActiveModel();
   std::int64_t time = GetTime(true);
 
   if (FHooks.header == THeader::Extended && !ReadExtendedHeader(zuv)) return;
@@ -203,31 +328,33 @@ void TPageChannelList::ReadData() {
   // The value records' samples gather per channel; the own records write
   // to the buffers themselves (their channels may be value channels too),
   // so what is gathered goes to the buffers before each of them.
-  TPageRuns<float> runs(ReadBufferList());
+  auto& list = ReadBufferList();
+  TPageRuns<float> runs(list);
   // Value and step records from pos on, in locals: the buffers' stores
   // could alias the members. Gives the position of the first other record,
-  // or where the page ends.
+  // or where the page ends. Nothing is gathered when it starts (the page's
+  // start, or after an own record, which flushes first), so the usual rows
+  // may go to the buffers first.
   const std::uint8_t* const mem = FMemory;
   const int end = FSize;
   const bool addValues = FHooks.addValues;
   const bool signedSteps = FHooks.signedSteps;
   const auto values = [&](int pos) {
+    if (addValues) {
+      const TRowsRead rows = ReadRows(pos, time, list);
+      pos = rows.pos;
+      time = rows.time;
+    }
     while (pos + 4 <= end) {
       const std::uint8_t* r = mem + pos;
       const std::uint8_t tag = r[0];
       if (tag < 0x80) {
         if (addValues) runs.Add(tag & 0x7Fu, time, Packed(r + 1));
         pos += 4;
-      } else if (tag < 0xA0) {
-        std::int64_t step = ((tag & 0x1F) << 8) | r[1];
-        if (signedSteps && (step & 0x1000)) step -= 0x2000;
-        time += step * 1000;
-        pos += 2;
       } else if (tag < 0xC0) {
-        std::int64_t step = (static_cast<std::int64_t>(tag & 0x1F) << 24) | (r[1] << 16) | r[2] | (r[3] << 8);
-        if (signedSteps && (step & 0x10000000)) step -= 0x20000000;
-        time += step * 1000;
-        pos += 4;
+        const TStepRecord step = StepRecord(r, signedSteps);
+        time += step.ticks;
+        pos += step.size;
       } else {
         break;
       }

@@ -4,11 +4,14 @@
 // does with them and which header part comes first.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "sillek/pages/uPage.h"
 
 namespace sillek {
 
+class TBufferDataList;
+class TZUV;
 class TZuvListModel;
 
 class TPageChannelList : public TPage {
@@ -30,6 +33,14 @@ class TPageChannelList : public TPage {
   virtual TZuvListModel& Model() const = 0;
 
  private:
+  // Model(), its cast done again only when the active model or its class
+  // changes.
+  TZuvListModel& ActiveModel();
+  struct TRowsRead {
+    int pos;
+    std::int64_t time;
+  };
+  TRowsRead ReadRows(int pos, std::int64_t time, TBufferDataList& list);
   bool ReadExtendedHeader(TZuvListModel& zuv);
   bool ReadPlugInEntries(TZuvListModel& zuv);
   // Each returns the record's size, or 0 when it does not fit the page.
@@ -38,6 +49,15 @@ class TPageChannelList : public TPage {
   void SEPage();
 
   THooks FHooks;
+  const TZUV* FModelOf = nullptr;
+  const std::type_info* FModelType = nullptr;
+  TZuvListModel* FModel = nullptr;
+  // Which bytes of a row of the last row form ReadRows met must be alike
+  // in every row, repeated over the page: 0xFF for a channel byte or a
+  // step record's, 0 for a value's. The form is the row's channel count
+  // and step record size (8 * channels + size); -1 before the first.
+  int FRowForm = -1;
+  std::uint8_t FRowMask[kPageSize];
 };
 
 class TPageZUV6x0W : public TPageChannelList {

@@ -142,6 +142,9 @@ TEST_F(ChannelPages, RecordCutAtThePageEndAndOtherModel) {
   Use<TZUV58>();
   TPageZUV71 wrong;
   EXPECT_THROW(Read(wrong, Page(Value(1, 1.0f))), std::bad_cast);
+  // Nor does a decoder that read pages of a model of its class before
+  // (the new model may lie where the old one lay).
+  EXPECT_THROW(Read(p, Page(Value(1, 1.0f))), std::bad_cast);
 }
 
 TEST_F(ChannelPages, ExtendedHeaderLimitsAndPlugInSensors) {

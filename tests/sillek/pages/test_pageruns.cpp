@@ -117,21 +117,35 @@ class ChannelListPages {
  public:
   explicit ChannelListPages(Want& want) : FWant(want) {}
   static constexpr std::int64_t kStart = 10'000'000;
-  void NewPage() {
+  // A page at kStart + units; flags and the header's entries (the records
+  // start behind them).
+  void NewPage(std::int64_t units = 0, std::uint8_t flags = 0, const Bytes& head = {}) {
     FPages.push_back({Bytes(kPageSize, 0xFF), kPageSize});
     Bytes& b = FPages.back().bytes;
     b[0] = b[1] = b[6] = b[7] = 0;
-    for (int k = 0; k < 4; ++k) b[2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(kStart >> (8 * k));
+    b[0] = flags;
+    for (int k = 0; k < 4; ++k) b[2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((kStart + units) >> (8 * k));
     FAt = 8;
-    FTime = kStart * 1000;
+    FTime = (kStart + units) * 1000;
+    Put(head);
   }
-  void Value(unsigned ch, float f) {
+  // `taken` false for a record the decoder does not read (cut by the bound).
+  void Value(unsigned ch, float f, bool taken = true) {
     const auto u = std::bit_cast<std::uint32_t>(f);
     ASSERT_EQ(u & 0xFF, 0u);
     Put({static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
          static_cast<std::uint8_t>(u >> 24)});
-    FWant.Add(ch, FTime, f);
+    if (taken) FWant.Add(ch, FTime, f);
   }
+  void LongStep(std::int32_t units) {  // signed, 29 bits
+    const auto s = static_cast<std::uint32_t>(units) & 0x1FFFFFFF;
+    Put({static_cast<std::uint8_t>(0xA0 | (s >> 24)), static_cast<std::uint8_t>(s >> 16), static_cast<std::uint8_t>(s),
+         static_cast<std::uint8_t>(s >> 8)});
+    FTime += std::int64_t{units} * 1000;
+  }
+  void Raw(const Bytes& r) { Put(r); }
+  void Bound(int size) { FPages.back().size = size; }
+  int At() const { return FAt; }
   void Step(int units) {  // signed, 13 bits
     const unsigned s = static_cast<unsigned>(units) & 0x1FFF;
     Put({static_cast<std::uint8_t>(0x80 | (s >> 8)), static_cast<std::uint8_t>(s)});
@@ -363,6 +377,312 @@ const std::vector<Case>& Cases() {
        }},
   };
   return cases;
+}
+
+// Channel-list pages whose value records come in rows (the same channels,
+// each once, and the same step after each row) go to the buffers a
+// channel at a time. Whatever the rows hold and wherever they stop being
+// alike, the buffers must hold what appending the page's samples one at a
+// time gives: the same files, byte for byte, the same buffer order, and the
+// samples of the records.
+struct RowCase {
+  const char* name;
+  std::function<std::unique_ptr<TZUV>()> model;
+  std::function<std::unique_ptr<TPage>()> decoder;
+  std::function<std::vector<Page>(TZUV& model, Want& want)> build;
+  // Checks what the pages' headers set in the model.
+  std::function<void(TZUV& model)> check = nullptr;
+};
+
+// n rows of the channels, step(r) units after row r; a float per sample.
+void Rows(ChannelListPages& p, const std::vector<unsigned>& channels, int n, int& i,
+          const std::function<void(ChannelListPages&, int)>& step) {
+  for (int r = 0; r < n; ++r) {
+    for (unsigned ch : channels) p.Value(ch, FVal(i++));
+    step(p, r);
+  }
+}
+auto Short(int units) {
+  return [units](ChannelListPages& p, int) { p.Step(units); };
+}
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+const std::vector<RowCase>& RowCases() {
+  const auto w6x0 = [] { return std::make_unique<TZUV6x0W>(); };
+  const auto d6x0 = [] { return std::make_unique<TPageZUV6x0W>(); };
+  static const std::vector<RowCase> cases = {
+      {"rows of four channels over 40 pages, the first page making the buffers", w6x0, d6x0,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         for (int page = 0; page < 40; ++page) {
+           p.NewPage(page * 58 * 128);
+           Rows(p, {0, 1, 2, 3}, 58, i, Short(128));
+         }
+         return p.Take();
+       }},
+      {"rows of long, negative, zero and very long steps, and a page starting off the rows' step", w6x0, d6x0,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         p.NewPage();
+         Rows(p, {2, 5}, 3, i, Short(100));
+         p.NewPage(1000);
+         Rows(p, {2, 5}, 20, i, [](ChannelListPages& q, int) { q.LongStep(70000); });
+         p.NewPage(5'000'000);
+         Rows(p, {2, 5}, 20, i, Short(-3));
+         p.NewPage(6'000'000);
+         Rows(p, {2, 5}, 20, i, Short(0));
+         p.NewPage(7'000'000);
+         Rows(p, {2, 5}, 20, i, [](ChannelListPages& q, int) { q.LongStep(0x0FFFFFFF); });
+         p.NewPage(0);  // back in time
+         Rows(p, {2, 5}, 20, i, Short(7));
+         p.NewPage(100);  // the rows' step again, but not a step after the page before
+         Rows(p, {2, 5}, 20, i, Short(7));
+         return p.Take();
+       }},
+      {"rows that stop being alike", w6x0, d6x0,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         p.NewPage();
+         Rows(p, {0, 1, 2}, 4, i, Short(8));
+         int page = 0;
+         // A row in another order; a row with a step more or another step; a
+         // row without a channel, with a channel twice, with a new channel; a
+         // row ending in a long step of the same length.
+         for (const auto& odd : std::vector<std::function<void(ChannelListPages&)>>{
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 2u, 1u}) q.Value(ch, FVal(i++)); q.Step(8); },
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.Step(8); q.Step(1); },
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.Step(9); },
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u}) q.Value(ch, FVal(i++)); q.Step(8); },
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 1u}) q.Value(ch, FVal(i++)); q.Step(8); },
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u, 9u}) q.Value(ch, FVal(i++)); q.Step(8); },
+                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.LongStep(8); },
+              }) {
+           for (int where : {0, 1, 5, 66}) {
+             p.NewPage(++page * 10000);
+             Rows(p, {0, 1, 2}, where, i, Short(8));
+             odd(p);
+             Rows(p, {0, 1, 2}, 6, i, Short(8));
+           }
+         }
+         // The rows read whole end at the page's bound, the last one with
+         // another channel, first or second.
+         for (const std::vector<unsigned>& last : {std::vector<unsigned>{7, 1}, std::vector<unsigned>{0, 7}}) {
+           p.NewPage(++page * 10000);
+           Rows(p, {0, 1}, 11, i, Short(5));
+           Rows(p, last, 1, i, Short(5));
+           p.Bound(p.At() + 2);
+         }
+         // The first row's values only; a step first; values without steps.
+         p.NewPage(++page * 10000);
+         for (unsigned ch : {0u, 1u, 2u}) p.Value(ch, FVal(i++));
+         p.NewPage(++page * 10000);
+         p.Step(8);
+         Rows(p, {0, 1, 2}, 6, i, Short(8));
+         p.NewPage(++page * 10000);
+         for (int k = 0; k < 30; ++k) p.Value(static_cast<unsigned>(k % 3), FVal(i++));
+         return p.Take();
+       }},
+      {"a page whose rows have a channel without a buffer yet", w6x0, d6x0,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         p.NewPage();
+         Rows(p, {4, 1}, 10, i, Short(16));
+         p.NewPage(160);
+         Rows(p, {4, 6, 1}, 10, i, Short(16));
+         p.NewPage(320);
+         Rows(p, {4, 6, 1}, 10, i, Short(16));
+         p.NewPage(480);
+         Rows(p, {4, 1}, 5, i, Short(16));
+         Rows(p, {4, 1, 3}, 5, i, Short(16));
+         return p.Take();
+       }},
+      {"rows of one channel, of 17, 32 and 40 channels", w6x0, d6x0,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         for (unsigned n : {1u, 17u, 32u, 40u, 1u}) {
+           std::vector<unsigned> channels;
+           for (unsigned k = 0; k < n; ++k) channels.push_back((k * 5 + n) % 64 + 60);
+           for (int page = 0; page < 2; ++page) {
+             p.NewPage(page * 1000);
+             Rows(p, channels, n == 1 ? 170 : 6, i, Short(3));
+           }
+         }
+         // One channel whose step changes on the page.
+         p.NewPage(5000);
+         Rows(p, {61}, 20, i, Short(3));
+         Rows(p, {61}, 20, i, Short(4));
+         return p.Take();
+       }},
+      {"rows cut by the page's bound and by the end of the data", w6x0, d6x0,
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         // The last row's step is not read: fewer than 4 bytes of it lie
+         // inside the bound; then a row whose last value is cut.
+         for (int cut : {0, 1, 2, 3, 4}) {
+           p.NewPage(cut * 1000);
+           Rows(p, {0, 1}, 8, i, Short(5));
+           const int end = p.At() - 2 + cut;
+           p.Bound(end);
+         }
+         p.NewPage(9000);
+         Rows(p, {0, 1}, 8, i, Short(5));
+         p.Value(0, FVal(i++));
+         p.Value(1, FVal(i++), false);
+         p.Bound(p.At() - 1);
+         p.NewPage(10000);
+         Rows(p, {0, 1}, 8, i, Short(5));
+         p.Raw({0xE0, 0x01, 0x02, 0x03, 0x00, 0x40, 0x40, 0x40, 0x80, 0x05});
+         // Rows filling the page to its end.
+         p.NewPage(20000);
+         Rows(p, {0, 1}, (kPageSize - 8) / 10, i, Short(5));
+         return p.Take();
+       }},
+      {"an extended header before the rows", [] { return std::make_unique<TZUV610WxD>(); }, d6x0,
+       [](TZUV& model, Want& want) {
+         auto& z = dynamic_cast<TZUV610WxD&>(model);
+         z.ID_VER = Ver(2, 30);
+         for (int k = 0; k < 2; ++k) z.Channels.Add(std::make_unique<chlist::TZuvChannel>(chlist::TUnit::ZUV6x0W));
+         const Bytes limit{1, 0x1B, 0, 0, 0xA4, 0x41, 0, 0, 0x88, 0xC0};  // 20.5 and -4.25
+         const Bytes sensor{0, 0, 0xD2, 0x04, 0, 0, ' ', 'T', '1', ' ', ' ', ' ', 0xB0, 'C', ' ', ' ', ' ', ' '};
+         Bytes area{1, 0, static_cast<std::uint8_t>(limit.size() / 2), 0};
+         area.insert(area.end(), limit.begin(), limit.end());
+         area.insert(area.end(), {3, 0, 9, 0});
+         area.insert(area.end(), sensor.begin(), sensor.end());
+         Bytes head{0xE0, 0x00, static_cast<std::uint8_t>(area.size() / 2), 0};
+         head.insert(head.end(), area.begin(), area.end());
+         ChannelListPages p(want);
+         int i = 0;
+         for (int page = 0; page < 3; ++page) {
+           p.NewPage(page * 1000, page == 1 ? 0x00 : 0x10, page == 1 ? Bytes{} : head);
+           Rows(p, {0, 1}, 40, i, Short(25));
+         }
+         return p.Take();
+       },
+       [](TZUV& model) {
+         auto& z = dynamic_cast<TZUV610WxD&>(model);
+         const auto& lim = *z.Channels.GetItem(1)->Limit;
+         EXPECT_TRUE(lim.bReaderRead);
+         EXPECT_EQ(lim.limit_L1, 20.5f);
+         EXPECT_EQ(lim.limit_L2, -4.25f);
+         EXPECT_EQ(z.Channels.GetItem(0)->Info.sName, "T1");
+         EXPECT_EQ(z.Channels.GetItem(0)->VamoChannelSN, 1234u);
+       }},
+      {"plug-in entries before the rows", [] { return std::make_unique<TZUV630WD>(); },
+       [] { return std::make_unique<TPageZUV630WD>(); },
+       [](TZUV& model, Want& want) {
+         auto& z = dynamic_cast<TZUV630WD&>(model);
+         for (int k = 0; k < 3; ++k) z.Channels.Add(std::make_unique<chlist::TZuvChannel>(chlist::TUnit::ZUV630WD));
+         const Bytes entry{0x03, 2, 0x40, 0x9C, 'P', 'r', 'e', 's', ' ', ' ', 'm', 'b', 'a', 'r', ' ', ' '};
+         Bytes start = entry;
+         start.resize(16 * 10, 0);  // a start page: ten entries
+         ChannelListPages p(want);
+         int i = 0;
+         p.NewPage(0, 0x20, start);
+         Rows(p, {2, 0}, 30, i, Short(25));
+         p.NewPage(1000, 0x00, entry);
+         Rows(p, {2, 0}, 30, i, Short(25));
+         return p.Take();
+       },
+       [](TZUV& model) {
+         auto& z = dynamic_cast<TZUV630WD&>(model);
+         EXPECT_EQ(z.Channels.GetItem(2)->Info.sName, "Pres");
+         EXPECT_EQ(z.Channels.GetItem(2)->Info.sUnit, "mbar");
+       }},
+      {"alarm records between rows on the rows' channels, steps without a sign",
+       [] { return std::make_unique<TZUV58>(); }, [] { return std::make_unique<TPageZUV58>(); },
+       [](TZUV&, Want& want) {
+         ChannelListPages p(want);
+         int i = 0;
+         p.NewPage();
+         Rows(p, {4, 5, 6, 7}, 3, i, Short(0x1800));  // bit 12 set: forward
+         p.Alarm(0x01, 1, FVal(i++));
+         Rows(p, {4, 5, 6, 7}, 10, i, Short(0x1800));
+         p.Alarm(0x00, 1, FVal(i++));
+         p.Alarm(0x00, 2, FVal(i++));
+         Rows(p, {4, 5, 6, 7}, 10, i, Short(2));
+         p.NewPage(100000);
+         Rows(p, {4, 5, 6, 7}, 10, i, Short(2));
+         p.Alarm(0x01, 1, FVal(i++));
+         return p.Take();
+       }},
+  };
+  return cases;
+}
+
+TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
+  for (const RowCase& c : RowCases()) {
+    SCOPED_TRACE(c.name);
+    ZUVList().Clear();
+    FifoDataList().Clear();
+    auto& l = ReadBufferList();
+    l.ClearAll();
+    l.SetUseFileStream(true);
+    TZUV* zuv = ZUVList().Add(c.model());
+    l.SetActiveZUV(zuv);
+    std::unique_ptr<TPage> d = c.decoder();
+    Want want;
+    const std::vector<Page> pages = c.build(*zuv, want);
+    ASSERT_FALSE(want.order.empty());
+    d->BeginRead();
+    for (const Page& p : pages) {
+      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
+      d->ReadData();
+    }
+    d->FinishRead();
+    if (c.check) c.check(*zuv);
+
+    // The same samples appended one at a time, in the order of the
+    // buffers' first samples.
+    TBufferDataList ref;
+    ref.SetActiveZUV(zuv);
+    ref.SetUseFileStream(true);
+    for (std::uint32_t ch : want.order)
+      for (const Sample& s : want.samples[ch]) ref.addSingleData(ch, s.t, static_cast<float>(s.v));
+
+    std::vector<std::uint32_t> order;
+    for (int i = 0; i < l.Count(); ++i) order.push_back(l.GetItem(i)->Channel());
+    EXPECT_EQ(order, want.order);
+    l.EndRead();
+    ref.EndRead();
+    ASSERT_EQ(l.Count(), ref.Count());
+    for (int i = 0; i < l.Count(); ++i) {
+      SCOPED_TRACE(l.GetItem(i)->Channel());
+      EXPECT_EQ(l.GetItem(i)->Cnt(), ref.GetItem(i)->Cnt());
+      const std::string got = FileBytes(l.GetItem(i)->ExtFileName());
+      EXPECT_FALSE(got.empty());
+      EXPECT_TRUE(got == FileBytes(ref.GetItem(i)->ExtFileName()));
+    }
+
+    l.BeginSave();
+    std::map<std::uint32_t, std::vector<Sample>> got;
+    for (int i = 0; i < l.Count(); ++i) {
+      TBufferBaseData* b = l.GetItem(i);
+      auto& out = got[b->Channel()];
+      float v = 0;
+      while (!b->SaveComplete()) {
+        const std::int64_t t = b->GetSaveTime();
+        ASSERT_TRUE(b->GetSaveSingleValue(t, v));
+        out.push_back({t, static_cast<double>(v)});
+      }
+    }
+    l.EndSave();
+    EXPECT_EQ(got, want.samples);
+    ref.ClearAll();
+    l.ClearAll();
+  }
+  ReadBufferList().SetUseFileStream(false);
+  ZUVList().Clear();
+  FifoDataList().Clear();
 }
 
 TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
