@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sillek/common/uBytes.h"
 #include "sillek/common/uTicks.h"
 #include "sillek/common/uTools.h"
 #include "sillek/model/uMissionData.h"
@@ -207,21 +208,12 @@ class TBufferBaseData {
         }
       } else if (FBlockPos + 8 <= FBlockLen) {
         // Arithmetic shift, so a time before 2000 comes back with its sign.
-        FSaveTime = static_cast<std::int64_t>(LoadLE8(p)) >> 1;
+        FSaveTime = static_cast<std::int64_t>(GetLE<std::uint64_t>(p)) >> 1;
         FBlockPos += 8;
         return true;
       }
     }
     return FetchTime();
-  }
-  static std::uint64_t LoadLE8(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&v, p, 8);
-    } else {
-      for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    }
-    return v;
   }
   // The next n value bytes of the block, or null (and complete) when the
   // block ends inside them.
@@ -484,7 +476,7 @@ class TBufferIntData : public TBufferBaseData {
       // value, inside the block: as common as the short form for slow
       // recordings.
       if (!compact && pos + 10 <= len && (p[pos] & 1) != 0) {
-        t = static_cast<std::int64_t>(LoadLE8(p + pos)) >> 1;
+        t = static_cast<std::int64_t>(GetLE<std::uint64_t>(p + pos)) >> 1;
         v = static_cast<std::int16_t>(p[pos + 8] | (p[pos + 9] << 8));
         pos += 10;
         continue;

@@ -1,7 +1,7 @@
-// Little-endian stores of the writers' file encodings. On a little-endian
-// machine a store is a plain copy, which the compiler folds into one move;
-// the byte loop of the general case would cost more than the value's
-// conversion in the writers' per-sample loops.
+// Little-endian stores and loads of the file and page encodings. On a
+// little-endian machine each is a plain copy, which the compiler folds
+// into one move; the byte loop of the general case would cost more than
+// the value's conversion in the per-sample loops.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -23,6 +23,19 @@ inline void PutLE(std::uint8_t* p, T v) {
     const U u = static_cast<U>(v);
     for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
   }
+}
+
+// The unsigned little-endian value of the n = sizeof(T) bytes at p.
+template <class T>
+inline T GetLE(const std::uint8_t* p) {
+  static_assert(std::is_unsigned_v<T>);
+  T v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof(T));
+  } else {
+    for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<T>(v << 8 | p[i]);
+  }
+  return v;
 }
 
 }  // namespace sillek

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uZUV.h"
 
 namespace sillek {
 
@@ -18,6 +21,17 @@ constexpr int kPageHeaderSize = 8;
 // only (IsZuvShockPage is then always false).
 void SetForceExtZUV(bool on);
 bool GetForceExtZUV();
+
+// The active model as a T; throws when there is none or it is no T. Asked
+// once a page: a model of T's own class is told from its type alone,
+// without the search of a cast.
+template <class T>
+T& ActiveModel() {
+  TZUV* z = ZUVList().Active();
+  if (!z) throw std::logic_error("no active model for the page decoder");
+  if (typeid(*z) == typeid(T)) return static_cast<T&>(*z);
+  return dynamic_cast<T&>(*z);
+}
 
 class TPage {
  public:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uBytes.h"
 #include "sillek/model/uZUVChannelModels.h"
 #include "sillek/pages/uFifoSE.h"
 #include "sillek/pages/uPageRuns.h"
@@ -15,32 +16,10 @@ namespace sillek {
 
 namespace {
 
-template <class M>
-M& ActiveAs() {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  return dynamic_cast<M&>(*z);  // a model of another class ends the decoding
-}
-
 // The three upper bytes of a single, lowest first; the low byte is zero.
 float Packed(const std::uint8_t* p) {
   return std::bit_cast<float>((static_cast<std::uint32_t>(p[0]) << 8) | (static_cast<std::uint32_t>(p[1]) << 16) |
                               (static_cast<std::uint32_t>(p[2]) << 24));
-}
-
-std::uint32_t LE32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t LE64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&v, p, 8);
-  } else {
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  }
-  return v;
 }
 
 void AppendUtf8(std::string& s, std::uint8_t b) {
@@ -96,13 +75,13 @@ std::string Latin1Text(const std::uint8_t* p, int n) {
 
 }  // namespace
 
-TZuvListModel& TPageZUV6x0W::Model() const { return ActiveAs<TZUV6x0W>(); }
-TZuvListModel& TPageZUV630WxD::Model() const { return ActiveAs<TZUV630WxD>(); }
-TZuvListModel& TPageZUV630WD::Model() const { return ActiveAs<TZUV630WD>(); }
-TZuvListModel& TPageZUV620c::Model() const { return ActiveAs<TZUV620C>(); }
-TZuvListModel& TPageZUV71::Model() const { return ActiveAs<TZUV71>(); }
-TZuvListModel& TPageZUV58::Model() const { return ActiveAs<TZUV58>(); }
-TZuvListModel& TPageZUV590c::Model() const { return ActiveAs<TZUV590C>(); }
+TZuvListModel& TPageZUV6x0W::Model() const { return sillek::ActiveModel<TZUV6x0W>(); }
+TZuvListModel& TPageZUV630WxD::Model() const { return sillek::ActiveModel<TZUV630WxD>(); }
+TZuvListModel& TPageZUV630WD::Model() const { return sillek::ActiveModel<TZUV630WD>(); }
+TZuvListModel& TPageZUV620c::Model() const { return sillek::ActiveModel<TZUV620C>(); }
+TZuvListModel& TPageZUV71::Model() const { return sillek::ActiveModel<TZUV71>(); }
+TZuvListModel& TPageZUV58::Model() const { return sillek::ActiveModel<TZUV58>(); }
+TZuvListModel& TPageZUV590c::Model() const { return sillek::ActiveModel<TZUV590C>(); }
 
 void TPageZUV620c::BeginRead() { FifoDataList().Clear(); }
 void TPageZUV71::BeginRead() { SEPageList().Clear(); }
@@ -120,8 +99,8 @@ bool TPageChannelList::ReadExtendedHeader(TZuvListModel& zuv) {
         if (!c || !c->Limit) continue;
         c->Limit->rec_condition = r[1] & 0x07;
         c->Limit->alarm_condition = (r[1] >> 3) & 0x07;
-        c->Limit->limit_L1 = std::bit_cast<float>(LE32(r + 2));
-        c->Limit->limit_L2 = std::bit_cast<float>(LE32(r + 6));
+        c->Limit->limit_L1 = std::bit_cast<float>(GetLE<std::uint32_t>(r + 2));
+        c->Limit->limit_L2 = std::bit_cast<float>(GetLE<std::uint32_t>(r + 6));
         c->Limit->bReaderRead = true;
       }
     } else if (tag == 3 || tag == 4) {
@@ -132,7 +111,7 @@ bool TPageChannelList::ReadExtendedHeader(TZuvListModel& zuv) {
         c->Info.sName = SensorText(r + 6, 6);
         c->Info.sUnit = SensorText(r + 12, 6);
         c->VamoChannelType = 1;
-        c->VamoChannelSN = LE32(r + 2);
+        c->VamoChannelSN = GetLE<std::uint32_t>(r + 2);
       }
     }
   });
@@ -157,7 +136,7 @@ int TPageChannelList::FifoOrAlarm(TZuvListModel& zuv, std::int64_t time) {
   if (FPosition + 10 > FSize) return 0;
   const std::uint8_t* r = FMemory + FPosition;
   const std::uint8_t state = r[1];
-  const std::uint32_t recordTime = LE32(r + 2);
+  const std::uint32_t recordTime = GetLE<std::uint32_t>(r + 2);
   std::uint32_t c = 4u * r[6];
   if (FHooks.own == TOwnRecord::Fifo) c &= 0xFF;
   const float value = Packed(r + 7);
@@ -214,10 +193,10 @@ int TPageChannelList::Radio(TZuvListModel& zuv, std::int64_t time) {
 void TPageChannelList::SEPage() {
   const std::uint8_t* r = FMemory + FPosition;
   TSEPage* p = SEPageList().Add();
-  p->job = LE32(r + 2);
+  p->job = GetLE<std::uint32_t>(r + 2);
   p->order = r[6];
   p->page = r[7];
-  p->index = LE32(r + 8);
+  p->index = GetLE<std::uint32_t>(r + 8);
   if (FPosition + 12 + 1024 <= FSize) p->Data.assign(r + 12, r + 12 + 1024);
 }
 
@@ -273,7 +252,7 @@ TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t tim
   const int span = (fit - 1) * row;  // within the page: the last row's step ends before `end`
   int rows = fit;
   if (span >= 8) {
-    const auto diff = [&](int i) { return (LE64(first + row + i) ^ LE64(first + i)) & LE64(FRowMask + i); };
+    const auto diff = [&](int i) { return (GetLE<std::uint64_t>(first + row + i) ^ GetLE<std::uint64_t>(first + i)) & GetLE<std::uint64_t>(FRowMask + i); };
     std::uint64_t d0 = 0, d1 = 0;
     int i = 0;
     for (; i + 16 <= span; i += 16) {
@@ -302,7 +281,7 @@ TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t tim
     // The record's four bytes with the channel byte cleared are the
     // single's bits: its three upper bytes, the low byte zero.
     buffers[j]->AddRegularSingleRun(time, step.ticks, static_cast<std::size_t>(rows), first + 4 * j, row,
-                                    [](const std::uint8_t* r) { return LE32(r) & 0xFFFFFF00u; });
+                                    [](const std::uint8_t* r) { return GetLE<std::uint32_t>(r) & 0xFFFFFF00u; });
   }
   return {pos + rows * row, time + rows * step.ticks};
 }

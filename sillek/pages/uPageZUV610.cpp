@@ -10,12 +10,6 @@
 namespace sillek {
 
 namespace {
-TZUV610& ActiveZUV610() {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  return dynamic_cast<TZUV610&>(*z);
-}
-
 std::int16_t Raw(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
 std::int64_t Jump(const std::uint8_t* r) {
@@ -171,7 +165,7 @@ const std::uint8_t* ReadRegularPage(const std::uint8_t* at, const std::uint8_t* 
 }  // namespace
 
 void TPage_V1::ReadData() {
-  TZUV610& zuv = ActiveZUV610();
+  TZUV610& zuv = ActiveModel<TZUV610>();
   TChannelSinks sinks(ReadBufferList());
   std::int64_t time = GetTime(true);
   const std::int64_t scale = zuv.IsZUV_1S() ? 512 : 1024;
@@ -204,7 +198,7 @@ std::uint8_t TPage_V3::GetLimitPackets() {
 }
 
 void TPage_V3::ReadData() {
-  TZUV610& zuv = ActiveZUV610();
+  TZUV610& zuv = ActiveModel<TZUV610>();
   std::int64_t time = GetTime(true);
   const int n = GetLimitPackets();
   FPosition = 8;

@@ -9,12 +9,6 @@
 namespace sillek {
 
 namespace {
-TZUV& ActiveModel() {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  return *z;
-}
-
 float SingleAt(const std::uint8_t* p) {
   return std::bit_cast<float>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
@@ -22,7 +16,7 @@ float SingleAt(const std::uint8_t* p) {
 }  // namespace
 
 void TPageZUV610c::ReadData() {
-  auto& zuv = dynamic_cast<TZUV610C&>(ActiveModel());
+  auto& zuv = ActiveModel<TZUV610C>();
   auto& buffers = ReadBufferList();
   std::int64_t time = GetTime(true);
 

@@ -54,9 +54,7 @@ void TPageZUV64c::BeginRead() {
 }
 
 void TPageZUV64::ReadData() {
-  TZUV* active = ZUVList().Active();
-  if (!active) throw std::logic_error("no active model for the page decoder");
-  auto& zuv = dynamic_cast<TZUV64Base&>(*active);
+  auto& zuv = ActiveModel<TZUV64Base>();
   auto& buffers = ReadBufferList();
   const int gen = Generation();
   std::int64_t time = GetTime(true);

@@ -145,18 +145,6 @@ constexpr std::array<TBurstDecode<N>, 2 * (N + 1)> kBurstDecoders =
 
 }  // namespace
 
-template <class T>
-T& ActiveModel() {
-  TZUV* z = ZUVList().Active();
-  if (!z) throw std::logic_error("no active model for the page decoder");
-  // Asked once a page: the model's own class is told from its type alone,
-  // without the search of a cast.
-  if (typeid(*z) == typeid(T)) return static_cast<T&>(*z);
-  return dynamic_cast<T&>(*z);
-}
-template TZUV710& ActiveModel<TZUV710>();
-template TZUV72& ActiveModel<TZUV72>();
-
 std::int64_t BurstInterval(std::uint8_t rate, bool analog, bool slowAnalogCodes) {
   const std::int64_t base = analog ? 500 : 320;
   const unsigned r = rate & 0x0F;

@@ -90,10 +90,6 @@ class TPageZUV710_V2 : public TPageZUV710_V1 {
   bool FBurstsStarted = false;  // BeginRead started the assembler, FinishRead has not finished it
 };
 
-// The active model as a T; throws when there is none or it is no T.
-template <class T>
-T& ActiveModel();
-
 // The ticks per burst line of a rate byte (its low nibble): acceleration
 // and shock bursts from 1/3200 s, analog bursts from 1/2048 s; codes 8 to
 // 10 slow analog bursts down only where the logger has those rates.

@@ -406,9 +406,10 @@ auto Short(int units) {
   return [units](ChannelListPages& p, int) { p.Step(units); };
 }
 
-std::string FileBytes(const std::string& name) {
+// The bytes of a buffer's temporary file.
+std::vector<std::uint8_t> SpillBytes(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 const std::vector<RowCase>& RowCases() {
@@ -658,9 +659,9 @@ TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
     for (int i = 0; i < l.Count(); ++i) {
       SCOPED_TRACE(l.GetItem(i)->Channel());
       EXPECT_EQ(l.GetItem(i)->Cnt(), ref.GetItem(i)->Cnt());
-      const std::string got = FileBytes(l.GetItem(i)->ExtFileName());
+      const std::vector<std::uint8_t> got = SpillBytes(l.GetItem(i)->ExtFileName());
       EXPECT_FALSE(got.empty());
-      EXPECT_TRUE(got == FileBytes(ref.GetItem(i)->ExtFileName()));
+      EXPECT_TRUE(got == SpillBytes(ref.GetItem(i)->ExtFileName()));
     }
 
     l.BeginSave();
@@ -750,15 +751,6 @@ TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
   }
   ZUVList().Clear();
   FifoDataList().Clear();
-}
-
-}  // namespace
-
-namespace {
-
-std::vector<std::uint8_t> SpillBytes(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 struct RoundCase {
