@@ -161,6 +161,92 @@ class TBufferBaseData {
       ++i;
     }
   }
+  // n samples `step` ticks apart, the first at `first`, the k-th one's N
+  // value bytes the low bytes of value(at + k * stride): the bytes n calls
+  // of AddRecord<N> give, for runs of int (N = 2) and single (N = 4)
+  // samples.
+  template <std::size_t N, class T, class TValue>
+  void AddRegularRun(std::int64_t first, std::int64_t step, const T* at, std::ptrdiff_t stride, std::size_t n,
+                     TValue value) {
+    static_assert(N == 2 || N == 4);
+    // Below FFastEnd a record has kMaxRecord bytes of room: each store
+    // below writes at most 8 bytes from a record's start, the bytes past
+    // the record's end overwritten by the next record or lying past the
+    // block's end position.
+    static_assert(kMaxRecord >= 8);
+    std::size_t k = 0;
+    while (k < n) {
+      if (FWriteCompact && FBlockPos < FFastEnd) {
+        std::uint8_t* p = FBlock.data() + FBlockPos;
+        const std::int64_t d = first - FReadTime;
+        if (d == FStep && d == step) {
+          // The usual run of a regularly sampled channel: every record is
+          // the repeated step and the value, N + 1 bytes, as far as the
+          // block has room (each record starting below FFastEnd).
+          const std::size_t m = std::min(n - k, (FFastEnd - FBlockPos + N) / (N + 1));
+          std::size_t j = 0;
+          if constexpr (N == 2) {
+            // Two records in one store.
+            for (; j + 2 <= m; j += 2, p += 6, at += 2 * stride)
+              StoreLE(p, kRepeatStep | (std::uint64_t{value(at)} << 8) | (std::uint64_t{kRepeatStep} << 24) |
+                             (std::uint64_t{value(at + stride)} << 32), 8);
+          } else {
+            // A record a store, two a turn: the loop is short.
+            for (; j + 2 <= m; j += 2, p += 10, at += 2 * stride) {
+              StoreLE(p, kRepeatStep | (std::uint64_t{value(at)} << 8), 8);
+              StoreLE(p + 5, kRepeatStep | (std::uint64_t{value(at + stride)} << 8), 8);
+            }
+          }
+          if (j < m) {
+            StoreLE(p, kRepeatStep | (std::uint64_t{value(at)} << 8), 8);
+            at += stride;
+          }
+          FBlockPos += (N + 1) * m;
+          FCnt += static_cast<std::int64_t>(m);
+          FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
+          first += static_cast<std::int64_t>(m) * step;
+          k += m;
+          continue;
+        }
+        // One record of the compact coding whose step is not the run's
+        // repeat: written as AddRecordSlow writes it, inline for a
+        // repeated, short or medium step.
+        std::size_t len;
+        if (d == FStep) {
+          *p = kRepeatStep;
+          len = 1;
+        } else if (d >= 0 && d <= 0x7FFF) {
+          StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
+          len = 2;
+          FStep = d;
+        } else if (d > 0x7FFF && d <= kMaxMediumStep) {
+          StoreLE(p, static_cast<std::uint64_t>(d) * 4 + 3, 4);
+          len = 4;
+          FStep = d;
+        } else {
+          len = 0;
+        }
+        if (len > 0) {
+          StoreLE(p + len, value(at), N);
+          FBlockPos += len + N;
+          ++FCnt;
+          FReadTime = first;
+          first += step;
+          at += stride;
+          ++k;
+          continue;
+        }
+      }
+      // Any other record: the block is full, the plain coding, the first
+      // record, a whole time.
+      std::uint8_t v[N];
+      StoreLE(v, value(at), N);
+      AddRecord<N>(first, v);
+      first += step;
+      at += stride;
+      ++k;
+    }
+  }
   // Every other case: a full block, the first record, a long step, a step
   // back, the first repeated step of a plain block. Sets FFastEnd.
   void AddRecordSlow(std::int64_t time, const std::uint8_t* value, std::size_t n);
@@ -315,87 +401,15 @@ class TBufferIntData : public TBufferBaseData {
   // values[i * stride].
   void AddIntRun(std::int64_t first, std::int64_t step, const std::int16_t* values, std::ptrdiff_t stride,
                  std::size_t n) {
-    AddIntRunOf(first, step, values, stride, n, [](const std::int16_t* v) { return static_cast<std::uint16_t>(*v); });
+    AddRegularRun<2>(first, step, values, stride, n, [](const std::int16_t* v) { return static_cast<std::uint16_t>(*v); });
   }
   // The same with the k-th value's two little-endian bytes at
   // bytes + k * stride: values read where they lie, such as a page's
   // records.
   void AddIntRunBytes(std::int64_t first, std::int64_t step, const std::uint8_t* bytes, std::ptrdiff_t stride,
                       std::size_t n) {
-    AddIntRunOf(first, step, bytes, stride, n,
+    AddRegularRun<2>(first, step, bytes, stride, n,
                 [](const std::uint8_t* v) { return static_cast<std::uint16_t>(v[0] | (v[1] << 8)); });
-  }
-  // n samples `step` ticks apart, the first at `first`, the k-th one's raw
-  // word value(at + k * stride): the bytes n calls of AddIntData give.
-  template <class T, class TValue>
-  void AddIntRunOf(std::int64_t first, std::int64_t step, const T* at, std::ptrdiff_t stride, std::size_t n,
-                   TValue value) {
-    std::size_t k = 0;
-    while (k < n) {
-      if (FWriteCompact && FBlockPos < FFastEnd) {
-        std::uint8_t* p = FBlock.data() + FBlockPos;
-        const std::int64_t d = first - FReadTime;
-        if (d == FStep && d == step) {
-          // The usual run of a regularly sampled channel: every record is
-          // the repeated step and the value, three bytes, as far as the
-          // block has room; two records in one store. The stores write
-          // up to two bytes more, which the next record overwrites or
-          // which lie past the block's end position (inside its room: a
-          // record starts below FFastEnd).
-          const std::size_t m = std::min(n - k, (FFastEnd - FBlockPos + 2) / 3);
-          std::size_t j = 0;
-          for (; j + 2 <= m; j += 2, p += 6, at += 2 * stride)
-            StoreLE(p, kRepeatStep | (std::uint64_t{value(at)} << 8) | (std::uint64_t{kRepeatStep} << 24) |
-                           (std::uint64_t{value(at + stride)} << 32), 8);
-          if (j < m) {
-            StoreLE(p, kRepeatStep | (std::uint32_t{value(at)} << 8), 4);
-            at += stride;
-          }
-          FBlockPos += 3 * m;
-          FCnt += static_cast<std::int64_t>(m);
-          FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
-          first += static_cast<std::int64_t>(m) * step;
-          k += m;
-          continue;
-        }
-        // One record of the compact coding whose step is not the run's
-        // repeat: written as AddRecordSlow writes it, inline for a
-        // repeated, short or medium step.
-        std::size_t len;
-        if (d == FStep) {
-          *p = kRepeatStep;
-          len = 1;
-        } else if (d >= 0 && d <= 0x7FFF) {
-          StoreLE(p, static_cast<std::uint64_t>(d * 2), 2);
-          len = 2;
-          FStep = d;
-        } else if (d > 0x7FFF && d <= kMaxMediumStep) {
-          StoreLE(p, static_cast<std::uint64_t>(d) * 4 + 3, 4);
-          len = 4;
-          FStep = d;
-        } else {
-          len = 0;
-        }
-        if (len > 0) {
-          StoreLE(p + len, value(at), 2);
-          FBlockPos += len + 2;
-          ++FCnt;
-          FReadTime = first;
-          first += step;
-          at += stride;
-          ++k;
-          continue;
-        }
-      }
-      // Any other record: the block is full, the plain coding, the first
-      // record, a whole time.
-      const std::uint16_t u = value(at);
-      const std::uint8_t v[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
-      AddRecord<2>(first, v);
-      first += step;
-      at += stride;
-      ++k;
-    }
   }
   bool GetSaveIntValue(std::int64_t time, std::int16_t& value) final {
     if (FSaveComplete || time != FSaveTime) return false;
@@ -534,42 +548,7 @@ class TBufferSingleData : public TBufferBaseData {
   template <class TBits>
   void AddRegularSingleRun(std::int64_t first, std::int64_t step, std::size_t n, const std::uint8_t* at,
                            std::ptrdiff_t stride, TBits bits) {
-    static_assert(kMaxRecord >= 8);
-    while (n > 0) {
-      std::size_t m = 1;
-      if (FWriteCompact && FStep == step && first - FReadTime == step && FBlockPos < FFastEnd) {
-        // The usual run of a regularly sampled channel: every record is
-        // the repeated step and the value, five bytes, as far as the block
-        // has room (each record starting below FFastEnd, as AddRecord
-        // takes it). Below FFastEnd a record has kMaxRecord bytes of room,
-        // so each is stored in one 8-byte store whose last three bytes the
-        // next record (or nothing) overwrites.
-        m = std::min(n, (FFastEnd - FBlockPos + 4) / 5);
-        std::uint8_t* p = FBlock.data() + FBlockPos;
-        const std::uint8_t* q = at;
-        const auto put = [&bits](std::uint8_t* to, const std::uint8_t* from) {
-          StoreLE(to, (static_cast<std::uint64_t>(bits(from)) << 8) | kRepeatStep, 8);
-        };
-        // Two records a turn: the loop is short.
-        for (std::uint8_t* const e = p + 10 * (m / 2); p != e; p += 10, q += 2 * stride) {
-          put(p, q);
-          put(p + 5, q + stride);
-        }
-        if (m % 2) put(p, q);
-        FBlockPos += 5 * m;
-        FCnt += static_cast<std::int64_t>(m);
-        FReadTime = first + static_cast<std::int64_t>(m - 1) * step;
-      } else {
-        // Any other record, one at a time: the block is full, or the step
-        // changes or is not yet the compact repeat.
-        const std::uint32_t v = bits(at);
-        AddRecordRun<4>(
-            1, [first](std::size_t) { return first; }, [v](std::size_t, std::uint8_t* p) { StoreLE(p, v, 4); });
-      }
-      first += static_cast<std::int64_t>(m) * step;
-      at += static_cast<std::ptrdiff_t>(m) * stride;
-      n -= m;
-    }
+    AddRegularRun<4>(first, step, at, stride, n, bits);
   }
   bool GetSaveSingleValue(std::int64_t time, float& value) final {
     if (FSaveComplete || time != FSaveTime) return false;

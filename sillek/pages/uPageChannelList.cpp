@@ -75,13 +75,13 @@ std::string Latin1Text(const std::uint8_t* p, int n) {
 
 }  // namespace
 
-TZuvListModel& TPageZUV6x0W::Model() const { return sillek::ActiveModel<TZUV6x0W>(); }
-TZuvListModel& TPageZUV630WxD::Model() const { return sillek::ActiveModel<TZUV630WxD>(); }
-TZuvListModel& TPageZUV630WD::Model() const { return sillek::ActiveModel<TZUV630WD>(); }
-TZuvListModel& TPageZUV620c::Model() const { return sillek::ActiveModel<TZUV620C>(); }
-TZuvListModel& TPageZUV71::Model() const { return sillek::ActiveModel<TZUV71>(); }
-TZuvListModel& TPageZUV58::Model() const { return sillek::ActiveModel<TZUV58>(); }
-TZuvListModel& TPageZUV590c::Model() const { return sillek::ActiveModel<TZUV590C>(); }
+TZuvListModel& TPageZUV6x0W::Model() const { return ActiveModel<TZUV6x0W>(); }
+TZuvListModel& TPageZUV630WxD::Model() const { return ActiveModel<TZUV630WxD>(); }
+TZuvListModel& TPageZUV630WD::Model() const { return ActiveModel<TZUV630WD>(); }
+TZuvListModel& TPageZUV620c::Model() const { return ActiveModel<TZUV620C>(); }
+TZuvListModel& TPageZUV71::Model() const { return ActiveModel<TZUV71>(); }
+TZuvListModel& TPageZUV58::Model() const { return ActiveModel<TZUV58>(); }
+TZuvListModel& TPageZUV590c::Model() const { return ActiveModel<TZUV590C>(); }
 
 void TPageZUV620c::BeginRead() { FifoDataList().Clear(); }
 void TPageZUV71::BeginRead() { SEPageList().Clear(); }
@@ -286,18 +286,8 @@ TPageChannelList::TRowsRead TPageChannelList::ReadRows(int pos, std::int64_t tim
   return {pos + rows * row, time + rows * step.ticks};
 }
 
-TZuvListModel& TPageChannelList::ActiveModel() {
-  const TZUV* z = ZUVList().Active();
-  if (z && z == FModelOf && &typeid(*z) == FModelType) return *FModel;
-  TZuvListModel& m = Model();
-  FModelOf = z;
-  FModelType = &typeid(*z);
-  FModel = &m;
-  return m;
-}
-
 void TPageChannelList::ReadData() {
-  TZuvListModel& zuv = ActiveModel();
+  TZuvListModel& zuv = Model();
   std::int64_t time = GetTime(true);
 
   if (FHooks.header == THeader::Extended && !ReadExtendedHeader(zuv)) return;

@@ -4,14 +4,12 @@
 // does with them and which header part comes first.
 #pragma once
 #include <cstdint>
-#include <typeinfo>
 
 #include "sillek/pages/uPage.h"
 
 namespace sillek {
 
 class TBufferDataList;
-class TZUV;
 class TZuvListModel;
 
 class TPageChannelList : public TPage {
@@ -33,9 +31,6 @@ class TPageChannelList : public TPage {
   virtual TZuvListModel& Model() const = 0;
 
  private:
-  // Model(), its cast done again only when the active model or its class
-  // changes.
-  TZuvListModel& ActiveModel();
   struct TRowsRead {
     int pos;
     std::int64_t time;
@@ -49,9 +44,6 @@ class TPageChannelList : public TPage {
   void SEPage();
 
   THooks FHooks;
-  const TZUV* FModelOf = nullptr;
-  const std::type_info* FModelType = nullptr;
-  TZuvListModel* FModel = nullptr;
   // Which bytes of a row of the last row form ReadRows met must be alike
   // in every row, repeated over the page: 0xFF for a channel byte or a
   // step record's, 0 for a value's. The form is the row's channel count

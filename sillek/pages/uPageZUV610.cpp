@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uBytes.h"
 #include "sillek/model/uZUV610.h"
 #include "sillek/pages/uPageFamilies.h"
 
@@ -67,10 +68,7 @@ const std::uint8_t* RepeatsUpTo(const std::uint8_t* r, const std::uint8_t* const
     // halves of its 32-bit halves.
     constexpr std::uint64_t kWords = 0x0000FFFF0000FFFFull;
     const auto diff = [back](const std::uint8_t* q) {
-      std::uint64_t x, y;
-      std::memcpy(&x, q, 8);
-      std::memcpy(&y, q - back, 8);
-      return (x ^ y) & kWords;
+      return (GetLE<std::uint64_t>(q) ^ GetLE<std::uint64_t>(q - back)) & kWords;
     };
     while (stop - r >= 16 && (diff(r) | diff(r + 8)) == 0) r += 16;
     while (stop - r >= 8) {

@@ -12,6 +12,7 @@
 #include "core/ubConvert.h"
 #include "platform/LoggerText.h"
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/common/uBytes.h"
 #include "sillek/common/uTicks.h"
 #include "sillek/model/uZUV710.h"
 #include "sillek/model/uZUV72.h"
@@ -55,28 +56,18 @@ bool Has200G(TZUV& model) {
 // The first `count` (0 to 4) words from p, little-endian, word k in bits
 // 16k to 16k + 15. Loaded in whole pieces of 2, 4 or 8 bytes: bytes put
 // together in memory and read back wide would wait for each narrow store.
-template <typename T>
-std::uint64_t LoadLE(const std::uint8_t* p) {
-  T x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
 template <int count>
 std::uint64_t LoadWords(const std::uint8_t* p) {
-  if constexpr (std::endian::native != std::endian::little) {
-    std::uint64_t x = 0;
-    for (int k = 0; k < count; ++k) x |= std::uint64_t{U16(p + 2 * k)} << (16 * k);
-    return x;
-  } else if constexpr (count == 0) {
+  if constexpr (count == 0) {
     return 0;
   } else if constexpr (count == 1) {
-    return LoadLE<std::uint16_t>(p);
+    return GetLE<std::uint16_t>(p);
   } else if constexpr (count == 2) {
-    return LoadLE<std::uint32_t>(p);
+    return GetLE<std::uint32_t>(p);
   } else if constexpr (count == 3) {
-    return LoadLE<std::uint32_t>(p) | LoadLE<std::uint16_t>(p + 4) << 32;
+    return GetLE<std::uint32_t>(p) | std::uint64_t{GetLE<std::uint16_t>(p + 4)} << 32;
   } else {
-    return LoadLE<std::uint64_t>(p);
+    return GetLE<std::uint64_t>(p);
   }
 }
 
