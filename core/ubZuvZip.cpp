@@ -20,6 +20,7 @@
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
 #include "platform/FileVersion.h"
+#include "platform/ZipOpen.h"
 #include "platform/crc.h"
 
 namespace zuv {
@@ -226,7 +227,7 @@ std::unique_ptr<TZuvZip> TZuvZip::CreateForWriting(const std::string& target) {
   }
   ::unlink(spool.c_str());  // nothing of it stays, whatever happens
   int err = 0;
-  z->FZip = zip_open(z->FTempName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  z->FZip = platform::ZipOpen(z->FTempName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (z->FZip == nullptr) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -398,7 +399,7 @@ std::unique_ptr<TZuvZip> TZuvZip::OpenForReading(const std::string& path) {
   auto z = std::unique_ptr<TZuvZip>(new TZuvZip());
   z->FName = path;
   int err = 0;
-  z->FZip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  z->FZip = platform::ZipOpen(path.c_str(), ZIP_RDONLY, &err);
   if (z->FZip == nullptr) {
     if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS) throw EZuv("The file " + path + " is not a data file");
     zip_error_t ze;
@@ -421,7 +422,7 @@ std::unique_ptr<TZuvZip> TZuvZip::OpenForReading(const void* data, std::size_t l
     zip_error_fini(&ze);
     throw EZuv("The data file " + name + " cannot be opened");
   }
-  z->FZip = zip_open_from_source(src, ZIP_RDONLY, &ze);
+  z->FZip = platform::ZipOpenFromSource(src, ZIP_RDONLY, &ze);
   if (z->FZip == nullptr) {
     zip_source_free(src);
     zip_error_fini(&ze);

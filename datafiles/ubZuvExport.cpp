@@ -23,6 +23,7 @@
 #include "core/ubFileUtils.h"
 #include "core/ubZuvZip.h"
 #include "platform/ZipDeflated.h"
+#include "platform/ZipOpen.h"
 #include "shell/ubRegistry.h"
 #include "datafiles/ubZuvExportFormat.h"
 
@@ -1198,7 +1199,7 @@ void TZuvExportJob::ExportToXLSX() {
   int zerr = 0;
   for (int i = 0; i < 16 && !za; ++i) {
     tmp = FOutputPath + RandomSuffix();
-    za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
+    za = platform::ZipOpen(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
     if (!za && zerr != ZIP_ER_EXISTS) break;
   }
   if (!za) {

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ZipOpen.h"
+
 namespace tarnic::fwupd {
 
 namespace {
@@ -66,7 +68,7 @@ Result<Zip> OpenZip(const std::vector<std::uint8_t>& bytes, const std::string& w
   zip_error_init(&ze);
   // The source only borrows the bytes; they outlive the archive.
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
-  zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
+  zip_t* z = src ? zuv::platform::ZipOpenFromSource(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
   if (!z) {
     if (src) zip_source_free(src);
     std::string msg = fmt::format("{}: {}", what, zip_error_strerror(&ze));

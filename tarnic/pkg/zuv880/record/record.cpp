@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "platform/ZipDeflated.h"
+#include "platform/ZipOpen.h"
 #include "tarnic/pkg/zuv880/record/lttb/lttb.h"
 
 namespace tarnic::record {
@@ -364,7 +365,7 @@ class ZipWriter {
     zip_error_init(&ze);
     src_ = zip_source_buffer_create(nullptr, 0, 0, &ze);
     if (src_) {
-      za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &ze);
+      za_ = zuv::platform::ZipOpenFromSource(src_, ZIP_TRUNCATE, &ze);
       if (za_) zip_source_keep(src_);
     }
     if (!za_) err_ = zip_error_strerror(&ze);
@@ -716,7 +717,7 @@ std::string Record::Read(std::string_view bytes, Record& out, const ReadLimits& 
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
-  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
+  zip_t* za = src ? zuv::platform::ZipOpenFromSource(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
   if (!za) {
     std::string msg = zip_error_strerror(&ze);
     if (src) zip_source_free(src);
