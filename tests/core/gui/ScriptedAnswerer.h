@@ -1,5 +1,6 @@
-// Window tests of both programs: waits with a deadline and a scripted
-// answerer for modal windows (message boxes, file dialogs).
+// Window tests of both programs: waits with a deadline, a scripted answerer
+// for modal windows (message boxes, file dialogs), and readable texts in
+// failed comparisons.
 #pragma once
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,13 +14,23 @@
 #include <deque>
 #include <functional>
 
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Failed comparisons of texts print the text, not its UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace zuv::gui::test {
 
 // Processes events until cond() holds or the deadline passes.
 inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) { return QTest::qWaitFor(cond, ms); }
 
 // Answers modal windows in turn: each step gets the modal window that is up
-// and returns true once it has dealt with it.
+// and returns true once it has dealt with it. A message box that no step
+// takes within 15 s is a test failure: it is reported with its text
+// and closed, so the test goes on to its checks instead of waiting in the
+// box's own event loop until the test runner kills it.
 class ScriptedAnswerer {
  public:
   using Step = std::function<bool(QWidget* modal)>;
@@ -31,6 +42,8 @@ class ScriptedAnswerer {
   void add(Step s) { FSteps.push_back(std::move(s)); }
   bool done() const { return FSteps.empty(); }
   int answered() const { return FAnswered; }
+  // How long a message box may wait for a step (shorter in the answerer's own test).
+  void setUnansweredMs(int ms) { FUnansweredMs = ms; }
 
   static Step ClickButton(const QString& text) {
     return [text](QWidget* m) {
@@ -66,7 +79,7 @@ class ScriptedAnswerer {
     QWidget* m = QApplication::activeModalWidget();
     // The same window shown again later is a new question.
     if (FLast && !FLast->isVisible()) FLast = nullptr;
-    if (m == nullptr || FSteps.empty() || m == FLast) return;
+    if (m == nullptr || m == FLast) return;
     if (!m->isVisible()) return;
     // A dialog settles its widgets after it is shown (a file dialog fills
     // its name box when its folder has loaded): answer it a moment later.
@@ -76,6 +89,15 @@ class ScriptedAnswerer {
       return;
     }
     if (FSeenSince.elapsed() < 100) return;
+    if (auto* box = qobject_cast<QMessageBox*>(m); box && FSeenSince.elapsed() > FUnansweredMs) {
+      ADD_FAILURE() << "no step answered the message box \"" << box->text().toStdString() << "\" ("
+                    << FSteps.size() << " steps left)";
+      FLast = box;
+      FSeen = nullptr;
+      QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+      return;
+    }
+    if (FSteps.empty()) return;
     Step s = FSteps.front();
     QPointer<QWidget> guard(m);
     if (s(m)) {
@@ -92,6 +114,7 @@ class ScriptedAnswerer {
   QPointer<QWidget> FLast, FSeen;
   QElapsedTimer FSeenSince;
   int FAnswered = 0;
+  int FUnansweredMs = 15000;
 };
 
 }  // namespace zuv::gui::test

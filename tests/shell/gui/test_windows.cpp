@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <fstream>
 
+#include <gtest/gtest-spi.h>
+
 #include "core/gui/QtMessageTarget.h"
 #include "core/ucZuvDlg.h"
 #include <QEventLoop>
@@ -246,6 +248,27 @@ TEST_F(Windows, MessageBoxShowsOutsideTextAsPlainText) {
   ASSERT_TRUE(WaitFor([&] { return done; }));
   EXPECT_EQ(shownText, "<b>Logger</b> & co");
   EXPECT_EQ(format, Qt::PlainText);
+}
+
+// A box of the program that the test did not expect: the answerer reports
+// it and closes it, so the call that showed it returns.
+void ShowAnUnexpectedBox() {
+  ScriptedAnswerer answerer;
+  answerer.setUnansweredMs(300);
+  answerer.add(ScriptedAnswerer::ClickButton("No"));
+  bool done = false;
+  QTimer::singleShot(0, [&] {
+    ZuvDlg().ShowErrMsg("SN1 - The read-out failed: timeout");
+    done = true;
+  });
+  EXPECT_TRUE(WaitFor([&] { return done; }, 10000));
+  EXPECT_FALSE(answerer.done()) << "the step for a Yes/No question is left";
+}
+
+TEST_F(Windows, AMessageBoxNoStepTakesFailsTheTestInsteadOfHangingIt) {
+  auto main = MakeMainForm();
+  EXPECT_NONFATAL_FAILURE(ShowAnUnexpectedBox(),
+                          "no step answered the message box \"SN1 - The read-out failed: timeout\" (1 steps left)");
 }
 
 TEST_F(Windows, NoticeDialogAnswersYesWhenTicked) {
