@@ -12,6 +12,7 @@
 
 #include "core/ubExceptions.h"
 #include "core/ubZuvZip.h"
+#include "platform/ZipOpen.h"
 #include "platform/crc.h"
 
 namespace zuv {
@@ -65,7 +66,7 @@ std::map<std::string, Bytes> ReadAllEntries(const std::string& path) {
 // tampering writer would: the zip CRCs are right, whatever the content.
 void WriteAllEntries(const std::string& path, const std::map<std::string, Bytes>& entries) {
   int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = zuv::platform::ZipOpen(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(za, nullptr);
   for (const auto& [name, data] : entries) {
     void* copy = std::malloc(data.size() + 1);

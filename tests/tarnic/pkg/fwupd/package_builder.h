@@ -3,6 +3,8 @@
 #pragma once
 #include <zip.h>
 
+#include "platform/ZipOpen.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -36,7 +38,7 @@ inline Bytes Zip(const std::vector<std::pair<std::string, Bytes>>& entries) {
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
   zip_source_keep(src);
-  zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+  zip_t* z = zuv::platform::ZipOpenFromSource(src, ZIP_TRUNCATE, &ze);
   if (!z) throw std::runtime_error("zip");
   for (const auto& [name, data] : entries) {
     zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);

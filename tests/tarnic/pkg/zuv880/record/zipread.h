@@ -3,6 +3,8 @@
 
 #include <zip.h>
 
+#include "platform/ZipOpen.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +56,7 @@ inline std::string Make(const std::vector<std::pair<std::string, std::string>>& 
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
-  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+  zip_t* za = zuv::platform::ZipOpenFromSource(src, ZIP_TRUNCATE, &ze);
   zip_source_keep(src);
   for (const auto& [n, d] : files) {
     char* copy = static_cast<char*>(malloc(d.size() + 1));
