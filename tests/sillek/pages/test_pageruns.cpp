@@ -389,14 +389,15 @@ struct RowCase {
   const char* name;
   std::function<std::unique_ptr<TZUV>()> model;
   std::function<std::unique_ptr<TPage>()> decoder;
-  std::function<std::vector<Page>(TZUV& model, Want& want)> build;
+  // Writes the pages; i numbers the samples' values.
+  std::function<void(TZUV& model, ChannelListPages& p, int& i)> build;
   // Checks what the pages' headers set in the model.
   std::function<void(TZUV& model)> check = nullptr;
 };
 
 // n rows of the channels, step(r) units after row r; a float per sample.
-void Rows(ChannelListPages& p, const std::vector<unsigned>& channels, int n, int& i,
-          const std::function<void(ChannelListPages&, int)>& step) {
+using Step = std::function<void(ChannelListPages&, int)>;
+void Rows(ChannelListPages& p, const std::vector<unsigned>& channels, int n, int& i, const Step& step) {
   for (int r = 0; r < n; ++r) {
     for (unsigned ch : channels) p.Value(ch, FVal(i++));
     step(p, r);
@@ -404,6 +405,9 @@ void Rows(ChannelListPages& p, const std::vector<unsigned>& channels, int n, int
 }
 auto Short(int units) {
   return [units](ChannelListPages& p, int) { p.Step(units); };
+}
+auto Long(std::int32_t units) {
+  return [units](ChannelListPages& p, int) { p.LongStep(units); };
 }
 
 // The bytes of a buffer's temporary file.
@@ -417,58 +421,50 @@ const std::vector<RowCase>& RowCases() {
   const auto d6x0 = [] { return std::make_unique<TPageZUV6x0W>(); };
   static const std::vector<RowCase> cases = {
       {"rows of four channels over 40 pages, the first page making the buffers", w6x0, d6x0,
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          for (int page = 0; page < 40; ++page) {
            p.NewPage(page * 58 * 128);
            Rows(p, {0, 1, 2, 3}, 58, i, Short(128));
          }
-         return p.Take();
        }},
       {"rows of long, negative, zero and very long steps, and a page starting off the rows' step", w6x0, d6x0,
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          p.NewPage();
          Rows(p, {2, 5}, 3, i, Short(100));
          p.NewPage(1000);
-         Rows(p, {2, 5}, 20, i, [](ChannelListPages& q, int) { q.LongStep(70000); });
+         Rows(p, {2, 5}, 20, i, Long(70000));
          p.NewPage(5'000'000);
          Rows(p, {2, 5}, 20, i, Short(-3));
          p.NewPage(6'000'000);
          Rows(p, {2, 5}, 20, i, Short(0));
          p.NewPage(7'000'000);
-         Rows(p, {2, 5}, 20, i, [](ChannelListPages& q, int) { q.LongStep(0x0FFFFFFF); });
+         Rows(p, {2, 5}, 20, i, Long(0x0FFFFFFF));
          p.NewPage(0);  // back in time
          Rows(p, {2, 5}, 20, i, Short(7));
          p.NewPage(100);  // the rows' step again, but not a step after the page before
          Rows(p, {2, 5}, 20, i, Short(7));
-         return p.Take();
        }},
       {"rows that stop being alike", w6x0, d6x0,
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          p.NewPage();
          Rows(p, {0, 1, 2}, 4, i, Short(8));
          int page = 0;
          // A row in another order; a row with a step more or another step; a
          // row without a channel, with a channel twice, with a new channel; a
          // row ending in a long step of the same length.
-         for (const auto& odd : std::vector<std::function<void(ChannelListPages&)>>{
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 2u, 1u}) q.Value(ch, FVal(i++)); q.Step(8); },
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.Step(8); q.Step(1); },
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.Step(9); },
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u}) q.Value(ch, FVal(i++)); q.Step(8); },
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 1u}) q.Value(ch, FVal(i++)); q.Step(8); },
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u, 9u}) q.Value(ch, FVal(i++)); q.Step(8); },
-                  [&](ChannelListPages& q) { for (unsigned ch : {0u, 1u, 2u}) q.Value(ch, FVal(i++)); q.LongStep(8); },
+         for (const auto& [channels, step] : std::vector<std::pair<std::vector<unsigned>, Step>>{
+                  {{0, 2, 1}, Short(8)},
+                  {{0, 1, 2}, [](ChannelListPages& q, int) { q.Step(8); q.Step(1); }},
+                  {{0, 1, 2}, Short(9)},
+                  {{0, 1}, Short(8)},
+                  {{0, 1, 1}, Short(8)},
+                  {{0, 1, 2, 9}, Short(8)},
+                  {{0, 1, 2}, Long(8)},
               }) {
            for (int where : {0, 1, 5, 66}) {
              p.NewPage(++page * 10000);
              Rows(p, {0, 1, 2}, where, i, Short(8));
-             odd(p);
+             Rows(p, channels, 1, i, step);
              Rows(p, {0, 1, 2}, 6, i, Short(8));
            }
          }
@@ -488,12 +484,9 @@ const std::vector<RowCase>& RowCases() {
          Rows(p, {0, 1, 2}, 6, i, Short(8));
          p.NewPage(++page * 10000);
          for (int k = 0; k < 30; ++k) p.Value(static_cast<unsigned>(k % 3), FVal(i++));
-         return p.Take();
        }},
       {"a page whose rows have a channel without a buffer yet", w6x0, d6x0,
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          p.NewPage();
          Rows(p, {4, 1}, 10, i, Short(16));
          p.NewPage(160);
@@ -503,12 +496,9 @@ const std::vector<RowCase>& RowCases() {
          p.NewPage(480);
          Rows(p, {4, 1}, 5, i, Short(16));
          Rows(p, {4, 1, 3}, 5, i, Short(16));
-         return p.Take();
        }},
       {"rows of one channel, of 17, 32 and 40 channels", w6x0, d6x0,
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          for (unsigned n : {1u, 17u, 32u, 40u, 1u}) {
            std::vector<unsigned> channels;
            for (unsigned k = 0; k < n; ++k) channels.push_back((k * 5 + n) % 64 + 60);
@@ -521,12 +511,9 @@ const std::vector<RowCase>& RowCases() {
          p.NewPage(5000);
          Rows(p, {61}, 20, i, Short(3));
          Rows(p, {61}, 20, i, Short(4));
-         return p.Take();
        }},
       {"rows cut by the page's bound and by the end of the data", w6x0, d6x0,
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          // The last row's step is not read: fewer than 4 bytes of it lie
          // inside the bound; then a row whose last value is cut.
          for (int cut : {0, 1, 2, 3, 4}) {
@@ -546,10 +533,9 @@ const std::vector<RowCase>& RowCases() {
          // Rows filling the page to its end.
          p.NewPage(20000);
          Rows(p, {0, 1}, (kPageSize - 8) / 10, i, Short(5));
-         return p.Take();
        }},
       {"an extended header before the rows", [] { return std::make_unique<TZUV610WxD>(); }, d6x0,
-       [](TZUV& model, Want& want) {
+       [](TZUV& model, ChannelListPages& p, int& i) {
          auto& z = dynamic_cast<TZUV610WxD&>(model);
          z.ID_VER = Ver(2, 30);
          for (int k = 0; k < 2; ++k) z.Channels.Add(std::make_unique<chlist::TZuvChannel>(chlist::TUnit::ZUV6x0W));
@@ -561,13 +547,10 @@ const std::vector<RowCase>& RowCases() {
          area.insert(area.end(), sensor.begin(), sensor.end());
          Bytes head{0xE0, 0x00, static_cast<std::uint8_t>(area.size() / 2), 0};
          head.insert(head.end(), area.begin(), area.end());
-         ChannelListPages p(want);
-         int i = 0;
          for (int page = 0; page < 3; ++page) {
            p.NewPage(page * 1000, page == 1 ? 0x00 : 0x10, page == 1 ? Bytes{} : head);
            Rows(p, {0, 1}, 40, i, Short(25));
          }
-         return p.Take();
        },
        [](TZUV& model) {
          auto& z = dynamic_cast<TZUV610WxD&>(model);
@@ -580,19 +563,16 @@ const std::vector<RowCase>& RowCases() {
        }},
       {"plug-in entries before the rows", [] { return std::make_unique<TZUV630WD>(); },
        [] { return std::make_unique<TPageZUV630WD>(); },
-       [](TZUV& model, Want& want) {
+       [](TZUV& model, ChannelListPages& p, int& i) {
          auto& z = dynamic_cast<TZUV630WD&>(model);
          for (int k = 0; k < 3; ++k) z.Channels.Add(std::make_unique<chlist::TZuvChannel>(chlist::TUnit::ZUV630WD));
          const Bytes entry{0x03, 2, 0x40, 0x9C, 'P', 'r', 'e', 's', ' ', ' ', 'm', 'b', 'a', 'r', ' ', ' '};
          Bytes start = entry;
          start.resize(16 * 10, 0);  // a start page: ten entries
-         ChannelListPages p(want);
-         int i = 0;
          p.NewPage(0, 0x20, start);
          Rows(p, {2, 0}, 30, i, Short(25));
          p.NewPage(1000, 0x00, entry);
          Rows(p, {2, 0}, 30, i, Short(25));
-         return p.Take();
        },
        [](TZUV& model) {
          auto& z = dynamic_cast<TZUV630WD&>(model);
@@ -601,9 +581,7 @@ const std::vector<RowCase>& RowCases() {
        }},
       {"alarm records between rows on the rows' channels, steps without a sign",
        [] { return std::make_unique<TZUV58>(); }, [] { return std::make_unique<TPageZUV58>(); },
-       [](TZUV&, Want& want) {
-         ChannelListPages p(want);
-         int i = 0;
+       [](TZUV&, ChannelListPages& p, int& i) {
          p.NewPage();
          Rows(p, {4, 5, 6, 7}, 3, i, Short(0x1800));  // bit 12 set: forward
          p.Alarm(0x01, 1, FVal(i++));
@@ -614,7 +592,6 @@ const std::vector<RowCase>& RowCases() {
          p.NewPage(100000);
          Rows(p, {4, 5, 6, 7}, 10, i, Short(2));
          p.Alarm(0x01, 1, FVal(i++));
-         return p.Take();
        }},
   };
   return cases;
@@ -632,7 +609,10 @@ TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
     l.SetActiveZUV(zuv);
     std::unique_ptr<TPage> d = c.decoder();
     Want want;
-    const std::vector<Page> pages = c.build(*zuv, want);
+    ChannelListPages builder(want);
+    int i = 0;
+    c.build(*zuv, builder, i);
+    const std::vector<Page> pages = builder.Take();
     ASSERT_FALSE(want.order.empty());
     d->BeginRead();
     for (const Page& p : pages) {
