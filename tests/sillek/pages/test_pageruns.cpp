@@ -597,14 +597,31 @@ const std::vector<RowCase>& RowCases() {
   return cases;
 }
 
+// Reads the pages in one run of the decoder.
+void Decode(TPage& d, const std::vector<Page>& pages) {
+  d.BeginRead();
+  for (const Page& p : pages) {
+    d.New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
+    d.ReadData();
+  }
+  d.FinishRead();
+}
+
+// Empties the model, FIFO and buffer lists, before a case and after the
+// last; the buffers then spill to temporary files or stay in memory.
+TBufferDataList& FreshLists(bool fileStream) {
+  ZUVList().Clear();
+  FifoDataList().Clear();
+  TBufferDataList& l = ReadBufferList();
+  l.ClearAll();
+  l.SetUseFileStream(fileStream);
+  return l;
+}
+
 TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
   for (const RowCase& c : RowCases()) {
     SCOPED_TRACE(c.name);
-    ZUVList().Clear();
-    FifoDataList().Clear();
-    auto& l = ReadBufferList();
-    l.ClearAll();
-    l.SetUseFileStream(true);
+    auto& l = FreshLists(true);
     TZUV* zuv = ZUVList().Add(c.model());
     l.SetActiveZUV(zuv);
     std::unique_ptr<TPage> d = c.decoder();
@@ -614,12 +631,7 @@ TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
     c.build(*zuv, builder, i);
     const std::vector<Page> pages = builder.Take();
     ASSERT_FALSE(want.order.empty());
-    d->BeginRead();
-    for (const Page& p : pages) {
-      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
-      d->ReadData();
-    }
-    d->FinishRead();
+    Decode(*d, pages);
     if (c.check) c.check(*zuv);
 
     // The same samples appended one at a time, in the order of the
@@ -661,19 +673,13 @@ TEST(PageRuns, ChannelListRowsGiveTheBytesOfSampleBySampleAppends) {
     ref.ClearAll();
     l.ClearAll();
   }
-  ReadBufferList().SetUseFileStream(false);
-  ZUVList().Clear();
-  FifoDataList().Clear();
+  FreshLists(false);
 }
 
 TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    ZUVList().Clear();
-    FifoDataList().Clear();
-    auto& l = ReadBufferList();
-    l.ClearAll();
-    l.SetUseFileStream(false);
+    auto& l = FreshLists(false);
     std::unique_ptr<TPage> d;
     TZUV* zuv = nullptr;
     switch (c.family) {
@@ -695,12 +701,7 @@ TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
     Want want;
     const std::vector<Page> pages = c.build(*zuv, want);
     ASSERT_FALSE(want.order.empty());
-    d->BeginRead();
-    for (const Page& p : pages) {
-      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
-      d->ReadData();
-    }
-    d->FinishRead();
+    Decode(*d, pages);
 
     std::vector<std::uint32_t> order;
     for (int i = 0; i < l.Count(); ++i) order.push_back(l.GetItem(i)->Channel());
@@ -729,8 +730,7 @@ TEST(PageRuns, EachBufferGetsItsSamplesInRecordOrder) {
     EXPECT_EQ(got, want.samples);
     l.ClearAll();
   }
-  ZUVList().Clear();
-  FifoDataList().Clear();
+  FreshLists(false);
 }
 
 struct RoundCase {
@@ -793,10 +793,7 @@ TEST(PageRuns, RoundsWriteTheSpillBytesOfSingleSamples) {
   };
   for (const RoundCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ZUVList().Clear();
-    auto& l = ReadBufferList();
-    l.ClearAll();
-    l.SetUseFileStream(true);
+    auto& l = FreshLists(true);
     TZUV* zuv = ZUVList().Add(std::make_unique<TZUV610>());
     l.SetActiveZUV(zuv);
     TBufferDataList one;
@@ -807,12 +804,7 @@ TEST(PageRuns, RoundsWriteTheSpillBytesOfSingleSamples) {
     Want want;
     const std::vector<Page> pages = c.build(want);
     auto d = CreatePage(PageClassFromId(0x6601, 0x0306));
-    d->BeginRead();
-    for (const Page& p : pages) {
-      d->New(0, p.bytes.data(), static_cast<std::uint16_t>(p.size));
-      d->ReadData();
-    }
-    d->FinishRead();
+    Decode(*d, pages);
     for (std::uint32_t ch : want.order)
       for (const Sample& s : want.samples[ch]) one.AddIntData(ch, s.t, static_cast<std::int16_t>(s.v));
     l.EndRead();
@@ -829,5 +821,5 @@ TEST(PageRuns, RoundsWriteTheSpillBytesOfSingleSamples) {
     EXPECT_GT(SpillBytes(l.GetItem(l.Count() - 1)->ExtFileName()).size(), 8192u);
     l.ClearAll();
   }
-  ZUVList().Clear();
+  FreshLists(false);
 }
