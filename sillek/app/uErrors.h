@@ -1,27 +1,11 @@
-// The card reader's error: EZuv carries an error number that the window
-// turns into a text of the UI language. Workers raise it by number; the
-// numbers 3 (a worker was asked to stop) and 21 (the user cancelled the
-// save dialog) are cancels and are never shown.
+// The texts of the card reader's error numbers (the error type itself is
+// sillek/common's, so that the workers need nothing of the application).
 #pragma once
-#include <stdexcept>
 #include <string>
 
+#include "sillek/common/uZuvError.h"
+
 namespace sillek {
-
-constexpr int kErrAbort = 3;
-constexpr int kErrCancelDialog = 21;
-constexpr int kErrUnknownVersion = 30;
-
-class EZuv : public std::runtime_error {
- public:
-  explicit EZuv(int number, const std::string& message = {}) : std::runtime_error(message), iException(number) {}
-  int iException;
-};
-
-// The message of the exception a worker caught last; the window reads it
-// after the worker's error report.
-void SetLastExceptionText(const std::string& text);
-std::string LastExceptionText();
 
 // The text of an error number in the current language. A number without a
 // text gives the generic text with the number, "\n\r" and the last
@@ -29,7 +13,5 @@ std::string LastExceptionText();
 std::string ErrorText(int number);
 // The generic text with the number 0, "\n\r\n\r" and the message.
 std::string ExceptionText(const std::string& message);
-// Whether an error of a worker is shown at all (cancels are not).
-bool IsCancelError(int number);
 
 }  // namespace sillek

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "sillek/app/uErrors.h"
+#include "sillek/common/uZuvError.h"
 
 namespace sillek {
 

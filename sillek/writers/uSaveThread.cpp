@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "sillek/app/uErrors.h"
+#include "sillek/common/uZuvError.h"
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/card/uRecInfo.h"
 #include "sillek/common/uTicks.h"

@@ -41,7 +41,7 @@ namespace sillek {
 namespace fs = std::filesystem;
 
 namespace {
-QString T(std::uint16_t key) { return QString::fromStdString(LoadLangString(key)); }
+QString T(TSillekText key) { return QString::fromStdString(LoadLangString(key)); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 char Sep() { return zuv::FormatSettings.DecimalSeparator; }
 }  // namespace
@@ -126,7 +126,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   chkOptionCsv->setChecked(s.OutputMode == 1 || s.OutputMode == 3);
   chkOptionViewer->setChecked(s.OutputMode == 2 || s.OutputMode == 3);
   btnStartReport->setVisible(s.Report);
-  std::string title = LoadLangString(64707) + " Sillek";
+  std::string title = LoadLangString(rsZuv) + " Sillek";
   title += " [64]  ";
   if (!s.CheckRange) title += " *";
   setWindowTitle(Q(title));
@@ -165,11 +165,11 @@ void TfrmMain::BuildPages() {
   QHBoxLayout* b;
 
   FPages[wpStart] = Page("pgStart", c, b);
-  c->addWidget(Label(FPages[wpStart], "Label5", T(64652), true));
+  c->addWidget(Label(FPages[wpStart], "Label5", T(rsIntroText), true));
   c->addStretch(1);
-  btnStartReport = Button(FPages[wpStart], "btnStartReport", T(64657));
-  btnStart = Button(FPages[wpStart], "btnStart", T(64687));
-  btnExit = Button(FPages[wpStart], "btnExit", T(64656));
+  btnStartReport = Button(FPages[wpStart], "btnStartReport", T(rsReport));
+  btnStart = Button(FPages[wpStart], "btnStart", T(rsStart));
+  btnExit = Button(FPages[wpStart], "btnExit", T(rsExit));
   b->insertWidget(0, btnStartReport);
   b->addWidget(btnStart);
   b->addWidget(btnExit);
@@ -181,18 +181,18 @@ void TfrmMain::BuildPages() {
   });
 
   FPages[wpInfo] = Page("pgInfo", c, b);
-  c->addWidget(Label(FPages[wpInfo], "Label6", T(64660)));
+  c->addWidget(Label(FPages[wpInfo], "Label6", T(rsSelectRecords)));
   VT = new QTreeWidget(FPages[wpInfo]);
   VT->setObjectName("VT");
-  VT->setHeaderLabels({T(64665), T(64667), T(64670), T(64666)});
+  VT->setHeaderLabels({T(rsRecord), T(rsRecordStartTime), T(rsPages), T(rsPosition)});
   VT->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* popSaveDir = new QAction("Save directory list!", VT);
   popSaveDir->setObjectName("popSaveDir");
   VT->addAction(popSaveDir);
   connect(popSaveDir, &QAction::triggered, this, [this] { SaveDirectoryList(); });
   c->addWidget(VT);
-  btnInfoOK = Button(FPages[wpInfo], "btnInfoOK", T(64624));
-  btnInfoCancel = Button(FPages[wpInfo], "btnInfoCancel", T(64627));
+  btnInfoOK = Button(FPages[wpInfo], "btnInfoOK", T(rsNext));
+  btnInfoCancel = Button(FPages[wpInfo], "btnInfoCancel", T(rsReadNewly));
   b->addWidget(btnInfoOK);
   b->addWidget(btnInfoCancel);
   connect(btnInfoOK, &QPushButton::clicked, this, [this] { InfoNext(); });
@@ -215,16 +215,16 @@ void TfrmMain::BuildPages() {
   });
 
   FPages[wpFinish] = Page("pgFinish", c, b);
-  c->addWidget(Label(FPages[wpFinish], "Label2", T(64645)));
+  c->addWidget(Label(FPages[wpFinish], "Label2", T(rsFilesGenerated)));
   oedResult = new QPlainTextEdit(FPages[wpFinish]);
   oedResult->setObjectName("oedResult");
   oedResult->setReadOnly(true);
   oedResult->setFont(QFont("DejaVu Sans Mono"));
   c->addWidget(oedResult);
-  c->addWidget(Label(FPages[wpFinish], "Label1", T(64684), true));
-  btnFinishRepeat = Button(FPages[wpFinish], "btnFinishRepeat", T(64653));
-  btnFinishDir = Button(FPages[wpFinish], "btnFinishDir", T(64626));
-  btnFinishClose = Button(FPages[wpFinish], "btnFinishClose", T(64656));
+  c->addWidget(Label(FPages[wpFinish], "Label1", T(rsAccelerationRateNote), true));
+  btnFinishRepeat = Button(FPages[wpFinish], "btnFinishRepeat", T(rsRepeat));
+  btnFinishDir = Button(FPages[wpFinish], "btnFinishDir", T(rsDirectory));
+  btnFinishClose = Button(FPages[wpFinish], "btnFinishClose", T(rsExit));
   b->addWidget(btnFinishRepeat);
   b->addWidget(btnFinishDir);
   b->addWidget(btnFinishClose);
@@ -245,7 +245,7 @@ void TfrmMain::BuildPages() {
   c->addWidget(omeProgress);
   c->addWidget(Label(FPages[wpProgress], "lblBaudrate", ""));
   c->addStretch(1);
-  btnProgressCancel = Button(FPages[wpProgress], "btnProgressCancel", T(65228));
+  btnProgressCancel = Button(FPages[wpProgress], "btnProgressCancel", T(rsButtonCancel));
   b->addWidget(btnProgressCancel);
   connect(btnProgressCancel, &QPushButton::clicked, this, [this] {
     btnProgressCancel->setEnabled(false);
@@ -253,23 +253,23 @@ void TfrmMain::BuildPages() {
   });
 
   FPages[wpReport] = Page("pgReport", c, b);
-  c->addWidget(Label(FPages[wpReport], "Label7", T(64646)));
+  c->addWidget(Label(FPages[wpReport], "Label7", T(rsReportTitle)));
   oedReport = new QPlainTextEdit(FPages[wpReport]);
   oedReport->setObjectName("oedReport");
   oedReport->setReadOnly(true);
   c->addWidget(oedReport);
-  btnReportOK = Button(FPages[wpReport], "btnReportOK", T(65227));
+  btnReportOK = Button(FPages[wpReport], "btnReportOK", T(rsButtonOK));
   b->addWidget(btnReportOK);
   connect(btnReportOK, &QPushButton::clicked, this, [this] { Go(TWizardEvent::ReportOK); });
 
   FPages[wpSave] = Page("pgSave", c, b);
   c->addStretch(1);
-  c->addWidget(Label(FPages[wpSave], "Label8", T(64644)));
+  c->addWidget(Label(FPages[wpSave], "Label8", T(rsCreatingFiles)));
   omeSave = new QProgressBar(FPages[wpSave]);
   omeSave->setObjectName("omeSave");
   c->addWidget(omeSave);
   c->addStretch(1);
-  btnSaveCancel = Button(FPages[wpSave], "btnSaveCancel", T(65228));
+  btnSaveCancel = Button(FPages[wpSave], "btnSaveCancel", T(rsButtonCancel));
   b->addWidget(btnSaveCancel);
   connect(btnSaveCancel, &QPushButton::clicked, this, [this] {
     btnSaveCancel->setEnabled(false);
@@ -277,21 +277,21 @@ void TfrmMain::BuildPages() {
   });
 
   FPages[wpChannels] = Page("pgCutterChannels", c, b);
-  c->addWidget(Label(FPages[wpChannels], "lblTitleCutChannels", T(64628)));
+  c->addWidget(Label(FPages[wpChannels], "lblTitleCutChannels", T(rsChannelsTitle)));
   lvwCutChannels = new QTableWidget(0, 5, FPages[wpChannels]);
   lvwCutChannels->setObjectName("lvwCutChannels");
-  lvwCutChannels->setHorizontalHeaderLabels({"", "SN", T(64629), T(64630), T(64631)});
+  lvwCutChannels->setHorizontalHeaderLabels({"", "SN", T(rsChannel), T(rsUnit), T(rsMeasurementParameter)});
   lvwCutChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvwCutChannels->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvwCutChannels->verticalHeader()->hide();
   lvwCutChannels->horizontalHeader()->setStretchLastSection(true);
   c->addWidget(lvwCutChannels);
-  memHintBig = Label(FPages[wpChannels], "memHintBig", T(64621), true);
+  memHintBig = Label(FPages[wpChannels], "memHintBig", T(rsBigDataHint), true);
   memHintBig->hide();
   c->addWidget(memHintBig);
-  btnCutChannelsNext = Button(FPages[wpChannels], "btnCutChannelsNext", T(64624));
-  btnCutChannelsBackShock = Button(FPages[wpChannels], "btnCutChannelsBackShock", T(64625));
-  btnCutChannelsBack = Button(FPages[wpChannels], "btnCutChannelsBack", T(64626));
+  btnCutChannelsNext = Button(FPages[wpChannels], "btnCutChannelsNext", T(rsNext));
+  btnCutChannelsBackShock = Button(FPages[wpChannels], "btnCutChannelsBackShock", T(rsBack));
+  btnCutChannelsBack = Button(FPages[wpChannels], "btnCutChannelsBack", T(rsDirectory));
   b->addWidget(btnCutChannelsBackShock);
   b->addWidget(btnCutChannelsBack);
   b->addWidget(btnCutChannelsNext);
@@ -311,7 +311,7 @@ void TfrmMain::BuildPages() {
   connect(btnCutChannelsBackShock, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Back); });
 
   FPages[wpTime] = Page("pgCutterTime", c, b);
-  c->addWidget(Label(FPages[wpTime], "lblTitleCutTime", T(64632)));
+  c->addWidget(Label(FPages[wpTime], "lblTitleCutTime", T(rsTimeTitle)));
   auto* grid = new QVBoxLayout;
   c->addLayout(grid);
   auto row = [&](const char* lbl, QString text, QWidget* w, QWidget* extra) {
@@ -332,12 +332,12 @@ void TfrmMain::BuildPages() {
   vedCutTimeEnd->setObjectName("vedCutTimeEnd");
   SpeedButton1 = Button(FPages[wpTime], "SpeedButton1", "...");
   SpeedButton2 = Button(FPages[wpTime], "SpeedButton2", "...");
-  row("lblCutTimeStart", T(64633), edtCutTimeStart, nullptr);
-  row("lblCutTimeBegin", T(64634), vedCutTimeBegin, SpeedButton1);
-  row("lblCutTimeEnd", T(64635), vedCutTimeEnd, SpeedButton2);
+  row("lblCutTimeStart", T(rsStartTime), edtCutTimeStart, nullptr);
+  row("lblCutTimeBegin", T(rsBeginning), vedCutTimeBegin, SpeedButton1);
+  row("lblCutTimeEnd", T(rsEnd), vedCutTimeEnd, SpeedButton2);
   c->addStretch(1);
-  btnCutTimeBack = Button(FPages[wpTime], "btnCutTimeBack", T(64625));
-  btnCutTimeNext = Button(FPages[wpTime], "btnCutTimeNext", T(64624));
+  btnCutTimeBack = Button(FPages[wpTime], "btnCutTimeBack", T(rsBack));
+  btnCutTimeNext = Button(FPages[wpTime], "btnCutTimeNext", T(rsNext));
   b->addWidget(btnCutTimeBack);
   b->addWidget(btnCutTimeNext);
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { PickTime(vedCutTimeBegin); });
@@ -346,34 +346,34 @@ void TfrmMain::BuildPages() {
   connect(btnCutTimeNext, &QPushButton::clicked, this, [this] { TimeNext(); });
 
   FPages[wpOptions] = Page("pgOptionFile", c, b);
-  c->addWidget(Label(FPages[wpOptions], "lblTitleOptionFile", T(64609)));
-  chkOptionCsv = new QCheckBox(T(64611), FPages[wpOptions]);
+  c->addWidget(Label(FPages[wpOptions], "lblTitleOptionFile", T(rsOptionsTitle)));
+  chkOptionCsv = new QCheckBox(T(rsStartCsvConverter), FPages[wpOptions]);
   chkOptionCsv->setObjectName("chkOptionCsv");
-  chkOptionViewer = new QCheckBox(T(64610), FPages[wpOptions]);
+  chkOptionViewer = new QCheckBox(T(rsStartViewer), FPages[wpOptions]);
   chkOptionViewer->setObjectName("chkOptionViewer");
   c->addWidget(chkOptionCsv);
   c->addWidget(chkOptionViewer);
   c->addStretch(1);
-  btnOptionFileBack = Button(FPages[wpOptions], "btnOptionFileBack", T(64625));
-  btnOptionFileNext = Button(FPages[wpOptions], "btnOptionFileNext", T(64624));
+  btnOptionFileBack = Button(FPages[wpOptions], "btnOptionFileBack", T(rsBack));
+  btnOptionFileNext = Button(FPages[wpOptions], "btnOptionFileNext", T(rsNext));
   b->addWidget(btnOptionFileBack);
   b->addWidget(btnOptionFileNext);
   connect(btnOptionFileBack, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Back); });
   connect(btnOptionFileNext, &QPushButton::clicked, this, [this] { StartSaving(); });
 
   FPages[wpShock] = Page("pgShock", c, b);
-  c->addWidget(Label(FPages[wpShock], "lblShockTab", T(64613)));
-  rbnShockZUVSHOCK = new QRadioButton(T(64614), FPages[wpShock]);
+  c->addWidget(Label(FPages[wpShock], "lblShockTab", T(rsAccelerationMeasurement)));
+  rbnShockZUVSHOCK = new QRadioButton(T(rsKestrom), FPages[wpShock]);
   rbnShockZUVSHOCK->setObjectName("rbnShockZUVSHOCK");
   c->addWidget(rbnShockZUVSHOCK);
-  c->addWidget(Label(FPages[wpShock], "memShockZUVSHOCK", T(64615), true));
-  rbnShockZUV = new QRadioButton(T(64616), FPages[wpShock]);
+  c->addWidget(Label(FPages[wpShock], "memShockZUVSHOCK", T(rsKestromNote), true));
+  rbnShockZUV = new QRadioButton(T(rsStandard), FPages[wpShock]);
   rbnShockZUV->setObjectName("rbnShockZUV");
   c->addWidget(rbnShockZUV);
-  c->addWidget(Label(FPages[wpShock], "memShockZUV", T(64617), true));
+  c->addWidget(Label(FPages[wpShock], "memShockZUV", T(rsStandardNote), true));
   c->addStretch(1);
-  btnShockDir = Button(FPages[wpShock], "btnShockDir", T(64626));
-  btnShockNext = Button(FPages[wpShock], "btnShockNext", T(64624));
+  btnShockDir = Button(FPages[wpShock], "btnShockDir", T(rsDirectory));
+  btnShockNext = Button(FPages[wpShock], "btnShockNext", T(rsNext));
   b->addWidget(btnShockDir);
   b->addWidget(btnShockNext);
   connect(btnShockDir, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Directory); });
@@ -425,7 +425,7 @@ void TfrmMain::ShowPage(int index) {
       btnCutChannelsBack->setVisible(!FZuvShock);
       UpdateChannelNext();
       break;
-    case wpOptions: chkOptionViewer->setText(FCutFileType == cftZuvShock ? T(64618) : T(64610)); break;
+    case wpOptions: chkOptionViewer->setText(FCutFileType == cftZuvShock ? T(rsStartKestrom) : T(rsStartViewer)); break;
     default: break;
   }
   QApplication::restoreOverrideCursor();
@@ -467,7 +467,7 @@ void TfrmMain::StartClick() {
     }
   }
   if (FCard.Count() > 1 &&
-      zuv::ZuvDlg().ShowMsgBox(LoadLangString(65186), LoadLangString(64620), zuv::mtConfirmation,
+      zuv::ZuvDlg().ShowMsgBox(LoadLangString(rsConfirm), LoadLangString(rsMoreContainers), zuv::mtConfirmation,
                                zuv::Btn(zuv::mbYes) | zuv::Btn(zuv::mbNo), zuv::mbYes) != zuv::mrYes) {
     FCard.Clear();
     FCard.Add(file);
@@ -485,7 +485,7 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
   if (msg == kMsgCardDir || msg == kMsgCardData) {
     switch (kind) {
       case cmkStarted:
-        lblInfo->setText(T(msg == kMsgCardDir ? 64654 : 64655));
+        lblInfo->setText(T(msg == kMsgCardDir ? rsReadCardDirectory : rsReadCardMemory));
         ShowPage(wpProgress);
         break;
       case cmkProgress: omeProgress->setValue(static_cast<int>(v)); break;
@@ -552,7 +552,7 @@ void TfrmMain::ShowRecordTree() {
   const QSignalBlocker block(VT);
   VT->clear();
   FItems.clear();
-  FRows = BuildRecordTreeRows(RecInfoList(), FCard, LoadLangString(64664), LoadLangString(64720));
+  FRows = BuildRecordTreeRows(RecInfoList(), FCard, LoadLangString(rsSelectAll), LoadLangString(rsNotReadable));
   bool first = true;
   for (size_t i = 0; i < FRows.size(); ++i) {
     const TTreeRow& r = FRows[i];
@@ -661,8 +661,8 @@ void TfrmMain::PickTime(TValidateEdit* box) {
   h->addWidget(ms);
   v->addLayout(h);
   auto* bb = new QDialogButtonBox(&dlg);
-  bb->addButton(T(65189), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
-  bb->addButton(T(65190), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
+  bb->addButton(T(rsOK), QDialogButtonBox::AcceptRole)->setObjectName("btnOK");
+  bb->addButton(T(rsCancel), QDialogButtonBox::RejectRole)->setObjectName("btnCancel");
   v->addWidget(bb);
   double result = 0;
   connect(bb, &QDialogButtonBox::accepted, &dlg, [&] {
@@ -720,8 +720,8 @@ void TfrmMain::StartSaving() {
                   {cftMat, "MATLAB (*.mat)|*.mat"},
                   {cftBin, "ZUV Binary file (*.bin)|*.bin"},
                   {cftBin2, "ZUV Binary2 file with time mark (*.bin2)|*.bin2"}};
-  std::string filter = LoadLangString(64709) + " (*.zuv)|*.zuv";
-  if (FCutFileType == cftZuvShock) filter = LoadLangString(64709) + " (*.zuvshock)|*.zuvshock";
+  std::string filter = LoadLangString(rsZuvFile) + " (*.zuv)|*.zuv";
+  if (FCutFileType == cftZuvShock) filter = LoadLangString(rsZuvFile) + " (*.zuvshock)|*.zuvshock";
   for (const auto& f : kFilters)
     if (f.type == FCutFileType) filter = f.filter;
   // The save dialog needs its folder; nothing else is made before the

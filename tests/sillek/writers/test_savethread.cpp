@@ -1,7 +1,7 @@
 // The save worker's life: reports, no values, cancel, failure, the class
 // table.
 #include "WriterFixture.h"
-#include "sillek/app/uErrors.h"
+#include "sillek/common/uZuvError.h"
 #include "sillek/common/uTicks.h"
 
 using namespace sillek;

@@ -232,10 +232,10 @@ TEST(Languages, FromSettingAndFromLocale) {
   }
   EXPECT_EQ(SelectLanguage(2, 0, true, 0, 0), kLangEnglish);
   EXPECT_EQ(SelectLanguage(2, 0, false, 0, 1), kLangFrench);
-  EXPECT_EQ(LoadLangString(64626), "R\xC3\xA9pertoire");
+  EXPECT_EQ(LoadLangString(rsDirectory), "R\xC3\xA9pertoire");
   EXPECT_EQ(zuv::FormatSettings.DecimalSeparator, ',');
   EXPECT_EQ(SelectLanguage(0, 2, false, 0, 0), kLangEnglish);
-  EXPECT_EQ(LoadLangString(64626), "Directory");
+  EXPECT_EQ(LoadLangString(rsDirectory), "Directory");
   const double d = zuv::EncodeDateTime(2021, 3, 4);
   ApplyFormatSettings(9, 0);
   EXPECT_EQ(zuv::FormatDateTime(zuv::FormatSettings.ShortDateFormat, d), "2021-03-04");
