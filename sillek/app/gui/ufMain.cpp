@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include <unistd.h>
 
 #include "core/ubConvert.h"
 #include "platform/Broadcast.h"
@@ -30,6 +29,7 @@
 #include "sillek/app/uErrors.h"
 #include "sillek/app/uLanguage.h"
 #include "sillek/app/wizard/uSettings.h"
+#include "sillek/app/wizard/uTextFiles.h"
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/card/uRecInfo.h"
 #include "sillek/model/uZUV.h"
@@ -133,8 +133,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   FFileDir = QDir::currentPath().toStdString() + "/";
   const std::string res = GetCmdLineValue("f:", "");
   if (!res.empty()) {
-    FResFile.open(res, std::ios::trunc);
-    if (FResFile) FResFile << "ZUV " << zuv::FormatDateTimeKind(0, zuv::CurrentDateTime()) << "\r\n";
+    FResFile.Open(res, "ZUV " + zuv::FormatDateTimeKind(0, zuv::CurrentDateTime()));
   }
   FCloseTimer.setSingleShot(true);
   FCloseTimer.setInterval(1000);
@@ -161,15 +160,36 @@ void TfrmMain::BuildPages() {
   FBook->setObjectName("Notebook");
   setCentralWidget(FBook);
   FPages.assign(12, nullptr);
+  FPages[wpStart] = BuildStartPage();
+  FPages[wpInfo] = BuildInfoPage();
+  FPages[wpFinish] = BuildFinishPage();
+  FPages[wpProgress] = BuildProgressPage();
+  FPages[wpReport] = BuildReportPage();
+  FPages[wpSave] = BuildSavePage();
+  FPages[wpChannels] = BuildChannelsPage();
+  FPages[wpTime] = BuildTimePage();
+  FPages[wpOptions] = BuildOptionsPage();
+  FPages[wpShock] = BuildShockPage();
+
+  for (int i = 0; i < 12; ++i) {
+    if (!FPages[static_cast<size_t>(i)]) {
+      FPages[static_cast<size_t>(i)] = new QWidget;  // pages 6 and 9: no step shows them
+      FPages[static_cast<size_t>(i)]->setObjectName(i == 6 ? "pgNext" : "pgCutterFile");
+    }
+    FBook->addWidget(FPages[static_cast<size_t>(i)]);
+  }
+}
+
+
+QWidget* TfrmMain::BuildStartPage() {
   QVBoxLayout* c;
   QHBoxLayout* b;
-
-  FPages[wpStart] = Page("pgStart", c, b);
-  c->addWidget(Label(FPages[wpStart], "Label5", T(rsIntroText), true));
+  QWidget* page = Page("pgStart", c, b);
+  c->addWidget(Label(page, "Label5", T(rsIntroText), true));
   c->addStretch(1);
-  btnStartReport = Button(FPages[wpStart], "btnStartReport", T(rsReport));
-  btnStart = Button(FPages[wpStart], "btnStart", T(rsStart));
-  btnExit = Button(FPages[wpStart], "btnExit", T(rsExit));
+  btnStartReport = Button(page, "btnStartReport", T(rsReport));
+  btnStart = Button(page, "btnStart", T(rsStart));
+  btnExit = Button(page, "btnExit", T(rsExit));
   b->insertWidget(0, btnStartReport);
   b->addWidget(btnStart);
   b->addWidget(btnExit);
@@ -179,10 +199,15 @@ void TfrmMain::BuildPages() {
     btnStartReport->setEnabled(false);
     Go(TWizardEvent::Report);
   });
+  return page;
+}
 
-  FPages[wpInfo] = Page("pgInfo", c, b);
-  c->addWidget(Label(FPages[wpInfo], "Label6", T(rsSelectRecords)));
-  VT = new QTreeWidget(FPages[wpInfo]);
+QWidget* TfrmMain::BuildInfoPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgInfo", c, b);
+  c->addWidget(Label(page, "Label6", T(rsSelectRecords)));
+  VT = new QTreeWidget(page);
   VT->setObjectName("VT");
   VT->setHeaderLabels({T(rsRecord), T(rsRecordStartTime), T(rsPages), T(rsPosition)});
   VT->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -191,8 +216,8 @@ void TfrmMain::BuildPages() {
   VT->addAction(popSaveDir);
   connect(popSaveDir, &QAction::triggered, this, [this] { SaveDirectoryList(); });
   c->addWidget(VT);
-  btnInfoOK = Button(FPages[wpInfo], "btnInfoOK", T(rsNext));
-  btnInfoCancel = Button(FPages[wpInfo], "btnInfoCancel", T(rsReadNewly));
+  btnInfoOK = Button(page, "btnInfoOK", T(rsNext));
+  btnInfoCancel = Button(page, "btnInfoCancel", T(rsReadNewly));
   b->addWidget(btnInfoOK);
   b->addWidget(btnInfoCancel);
   connect(btnInfoOK, &QPushButton::clicked, this, [this] { InfoNext(); });
@@ -213,18 +238,23 @@ void TfrmMain::BuildPages() {
     }
     VT->scrollToItem(it, QAbstractItemView::PositionAtTop);
   });
+  return page;
+}
 
-  FPages[wpFinish] = Page("pgFinish", c, b);
-  c->addWidget(Label(FPages[wpFinish], "Label2", T(rsFilesGenerated)));
-  oedResult = new QPlainTextEdit(FPages[wpFinish]);
+QWidget* TfrmMain::BuildFinishPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgFinish", c, b);
+  c->addWidget(Label(page, "Label2", T(rsFilesGenerated)));
+  oedResult = new QPlainTextEdit(page);
   oedResult->setObjectName("oedResult");
   oedResult->setReadOnly(true);
   oedResult->setFont(QFont("DejaVu Sans Mono"));
   c->addWidget(oedResult);
-  c->addWidget(Label(FPages[wpFinish], "Label1", T(rsAccelerationRateNote), true));
-  btnFinishRepeat = Button(FPages[wpFinish], "btnFinishRepeat", T(rsRepeat));
-  btnFinishDir = Button(FPages[wpFinish], "btnFinishDir", T(rsDirectory));
-  btnFinishClose = Button(FPages[wpFinish], "btnFinishClose", T(rsExit));
+  c->addWidget(Label(page, "Label1", T(rsAccelerationRateNote), true));
+  btnFinishRepeat = Button(page, "btnFinishRepeat", T(rsRepeat));
+  btnFinishDir = Button(page, "btnFinishDir", T(rsDirectory));
+  btnFinishClose = Button(page, "btnFinishClose", T(rsExit));
   b->addWidget(btnFinishRepeat);
   b->addWidget(btnFinishDir);
   b->addWidget(btnFinishClose);
@@ -235,50 +265,70 @@ void TfrmMain::BuildPages() {
     Go(TWizardEvent::Directory);
   });
   connect(btnFinishClose, &QPushButton::clicked, this, [this] { close(); });
+  return page;
+}
 
-  FPages[wpProgress] = Page("pgProgress", c, b);
-  lblInfo = Label(FPages[wpProgress], "lblInfo", "");
-  omeProgress = new QProgressBar(FPages[wpProgress]);
+QWidget* TfrmMain::BuildProgressPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgProgress", c, b);
+  lblInfo = Label(page, "lblInfo", "");
+  omeProgress = new QProgressBar(page);
   omeProgress->setObjectName("omeProgress");
   c->addStretch(1);
   c->addWidget(lblInfo);
   c->addWidget(omeProgress);
-  c->addWidget(Label(FPages[wpProgress], "lblBaudrate", ""));
+  c->addWidget(Label(page, "lblBaudrate", ""));
   c->addStretch(1);
-  btnProgressCancel = Button(FPages[wpProgress], "btnProgressCancel", T(rsButtonCancel));
+  btnProgressCancel = Button(page, "btnProgressCancel", T(rsButtonCancel));
   b->addWidget(btnProgressCancel);
   connect(btnProgressCancel, &QPushButton::clicked, this, [this] {
     btnProgressCancel->setEnabled(false);
     if (FCardThread) FCardThread->Terminate();
   });
+  return page;
+}
 
-  FPages[wpReport] = Page("pgReport", c, b);
-  c->addWidget(Label(FPages[wpReport], "Label7", T(rsReportTitle)));
-  oedReport = new QPlainTextEdit(FPages[wpReport]);
+QWidget* TfrmMain::BuildReportPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgReport", c, b);
+  c->addWidget(Label(page, "Label7", T(rsReportTitle)));
+  oedReport = new QPlainTextEdit(page);
   oedReport->setObjectName("oedReport");
   oedReport->setReadOnly(true);
   c->addWidget(oedReport);
-  btnReportOK = Button(FPages[wpReport], "btnReportOK", T(rsButtonOK));
+  btnReportOK = Button(page, "btnReportOK", T(rsButtonOK));
   b->addWidget(btnReportOK);
   connect(btnReportOK, &QPushButton::clicked, this, [this] { Go(TWizardEvent::ReportOK); });
+  return page;
+}
 
-  FPages[wpSave] = Page("pgSave", c, b);
+QWidget* TfrmMain::BuildSavePage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgSave", c, b);
   c->addStretch(1);
-  c->addWidget(Label(FPages[wpSave], "Label8", T(rsCreatingFiles)));
-  omeSave = new QProgressBar(FPages[wpSave]);
+  c->addWidget(Label(page, "Label8", T(rsCreatingFiles)));
+  omeSave = new QProgressBar(page);
   omeSave->setObjectName("omeSave");
   c->addWidget(omeSave);
   c->addStretch(1);
-  btnSaveCancel = Button(FPages[wpSave], "btnSaveCancel", T(rsButtonCancel));
+  btnSaveCancel = Button(page, "btnSaveCancel", T(rsButtonCancel));
   b->addWidget(btnSaveCancel);
   connect(btnSaveCancel, &QPushButton::clicked, this, [this] {
     btnSaveCancel->setEnabled(false);
     if (FSaveFileThread) FSaveFileThread->Terminate();
   });
+  return page;
+}
 
-  FPages[wpChannels] = Page("pgCutterChannels", c, b);
-  c->addWidget(Label(FPages[wpChannels], "lblTitleCutChannels", T(rsChannelsTitle)));
-  lvwCutChannels = new QTableWidget(0, 5, FPages[wpChannels]);
+QWidget* TfrmMain::BuildChannelsPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgCutterChannels", c, b);
+  c->addWidget(Label(page, "lblTitleCutChannels", T(rsChannelsTitle)));
+  lvwCutChannels = new QTableWidget(0, 5, page);
   lvwCutChannels->setObjectName("lvwCutChannels");
   lvwCutChannels->setHorizontalHeaderLabels({"", "SN", T(rsChannel), T(rsUnit), T(rsMeasurementParameter)});
   lvwCutChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -286,12 +336,12 @@ void TfrmMain::BuildPages() {
   lvwCutChannels->verticalHeader()->hide();
   lvwCutChannels->horizontalHeader()->setStretchLastSection(true);
   c->addWidget(lvwCutChannels);
-  memHintBig = Label(FPages[wpChannels], "memHintBig", T(rsBigDataHint), true);
+  memHintBig = Label(page, "memHintBig", T(rsBigDataHint), true);
   memHintBig->hide();
   c->addWidget(memHintBig);
-  btnCutChannelsNext = Button(FPages[wpChannels], "btnCutChannelsNext", T(rsNext));
-  btnCutChannelsBackShock = Button(FPages[wpChannels], "btnCutChannelsBackShock", T(rsBack));
-  btnCutChannelsBack = Button(FPages[wpChannels], "btnCutChannelsBack", T(rsDirectory));
+  btnCutChannelsNext = Button(page, "btnCutChannelsNext", T(rsNext));
+  btnCutChannelsBackShock = Button(page, "btnCutChannelsBackShock", T(rsBack));
+  btnCutChannelsBack = Button(page, "btnCutChannelsBack", T(rsDirectory));
   b->addWidget(btnCutChannelsBackShock);
   b->addWidget(btnCutChannelsBack);
   b->addWidget(btnCutChannelsNext);
@@ -309,71 +359,86 @@ void TfrmMain::BuildPages() {
   });
   connect(btnCutChannelsBack, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Directory); });
   connect(btnCutChannelsBackShock, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Back); });
+  return page;
+}
 
-  FPages[wpTime] = Page("pgCutterTime", c, b);
-  c->addWidget(Label(FPages[wpTime], "lblTitleCutTime", T(rsTimeTitle)));
+QWidget* TfrmMain::BuildTimePage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgCutterTime", c, b);
+  c->addWidget(Label(page, "lblTitleCutTime", T(rsTimeTitle)));
   auto* grid = new QVBoxLayout;
   c->addLayout(grid);
   auto row = [&](const char* lbl, QString text, QWidget* w, QWidget* extra) {
     auto* h = new QHBoxLayout;
-    auto* l = Label(FPages[wpTime], lbl, text);
+    auto* l = Label(page, lbl, text);
     l->setMinimumWidth(140);
     h->addWidget(l);
     h->addWidget(w, 1);
     if (extra) h->addWidget(extra);
     grid->addLayout(h);
   };
-  edtCutTimeStart = new QLineEdit(FPages[wpTime]);
+  edtCutTimeStart = new QLineEdit(page);
   edtCutTimeStart->setObjectName("edtCutTimeStart");
   edtCutTimeStart->setReadOnly(true);
-  vedCutTimeBegin = new TValidateEdit(TValidateMode::vmFloat, FPages[wpTime]);
+  vedCutTimeBegin = new TValidateEdit(TValidateMode::vmFloat, page);
   vedCutTimeBegin->setObjectName("vedCutTimeBegin");
-  vedCutTimeEnd = new TValidateEdit(TValidateMode::vmFloat, FPages[wpTime]);
+  vedCutTimeEnd = new TValidateEdit(TValidateMode::vmFloat, page);
   vedCutTimeEnd->setObjectName("vedCutTimeEnd");
-  SpeedButton1 = Button(FPages[wpTime], "SpeedButton1", "...");
-  SpeedButton2 = Button(FPages[wpTime], "SpeedButton2", "...");
+  SpeedButton1 = Button(page, "SpeedButton1", "...");
+  SpeedButton2 = Button(page, "SpeedButton2", "...");
   row("lblCutTimeStart", T(rsStartTime), edtCutTimeStart, nullptr);
   row("lblCutTimeBegin", T(rsBeginning), vedCutTimeBegin, SpeedButton1);
   row("lblCutTimeEnd", T(rsEnd), vedCutTimeEnd, SpeedButton2);
   c->addStretch(1);
-  btnCutTimeBack = Button(FPages[wpTime], "btnCutTimeBack", T(rsBack));
-  btnCutTimeNext = Button(FPages[wpTime], "btnCutTimeNext", T(rsNext));
+  btnCutTimeBack = Button(page, "btnCutTimeBack", T(rsBack));
+  btnCutTimeNext = Button(page, "btnCutTimeNext", T(rsNext));
   b->addWidget(btnCutTimeBack);
   b->addWidget(btnCutTimeNext);
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { PickTime(vedCutTimeBegin); });
   connect(SpeedButton2, &QPushButton::clicked, this, [this] { PickTime(vedCutTimeEnd); });
   connect(btnCutTimeBack, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Back); });
   connect(btnCutTimeNext, &QPushButton::clicked, this, [this] { TimeNext(); });
+  return page;
+}
 
-  FPages[wpOptions] = Page("pgOptionFile", c, b);
-  c->addWidget(Label(FPages[wpOptions], "lblTitleOptionFile", T(rsOptionsTitle)));
-  chkOptionCsv = new QCheckBox(T(rsStartCsvConverter), FPages[wpOptions]);
+QWidget* TfrmMain::BuildOptionsPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgOptionFile", c, b);
+  c->addWidget(Label(page, "lblTitleOptionFile", T(rsOptionsTitle)));
+  chkOptionCsv = new QCheckBox(T(rsStartCsvConverter), page);
   chkOptionCsv->setObjectName("chkOptionCsv");
-  chkOptionViewer = new QCheckBox(T(rsStartViewer), FPages[wpOptions]);
+  chkOptionViewer = new QCheckBox(T(rsStartViewer), page);
   chkOptionViewer->setObjectName("chkOptionViewer");
   c->addWidget(chkOptionCsv);
   c->addWidget(chkOptionViewer);
   c->addStretch(1);
-  btnOptionFileBack = Button(FPages[wpOptions], "btnOptionFileBack", T(rsBack));
-  btnOptionFileNext = Button(FPages[wpOptions], "btnOptionFileNext", T(rsNext));
+  btnOptionFileBack = Button(page, "btnOptionFileBack", T(rsBack));
+  btnOptionFileNext = Button(page, "btnOptionFileNext", T(rsNext));
   b->addWidget(btnOptionFileBack);
   b->addWidget(btnOptionFileNext);
   connect(btnOptionFileBack, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Back); });
   connect(btnOptionFileNext, &QPushButton::clicked, this, [this] { StartSaving(); });
+  return page;
+}
 
-  FPages[wpShock] = Page("pgShock", c, b);
-  c->addWidget(Label(FPages[wpShock], "lblShockTab", T(rsAccelerationMeasurement)));
-  rbnShockZUVSHOCK = new QRadioButton(T(rsKestrom), FPages[wpShock]);
+QWidget* TfrmMain::BuildShockPage() {
+  QVBoxLayout* c;
+  QHBoxLayout* b;
+  QWidget* page = Page("pgShock", c, b);
+  c->addWidget(Label(page, "lblShockTab", T(rsAccelerationMeasurement)));
+  rbnShockZUVSHOCK = new QRadioButton(T(rsKestrom), page);
   rbnShockZUVSHOCK->setObjectName("rbnShockZUVSHOCK");
   c->addWidget(rbnShockZUVSHOCK);
-  c->addWidget(Label(FPages[wpShock], "memShockZUVSHOCK", T(rsKestromNote), true));
-  rbnShockZUV = new QRadioButton(T(rsStandard), FPages[wpShock]);
+  c->addWidget(Label(page, "memShockZUVSHOCK", T(rsKestromNote), true));
+  rbnShockZUV = new QRadioButton(T(rsStandard), page);
   rbnShockZUV->setObjectName("rbnShockZUV");
   c->addWidget(rbnShockZUV);
-  c->addWidget(Label(FPages[wpShock], "memShockZUV", T(rsStandardNote), true));
+  c->addWidget(Label(page, "memShockZUV", T(rsStandardNote), true));
   c->addStretch(1);
-  btnShockDir = Button(FPages[wpShock], "btnShockDir", T(rsDirectory));
-  btnShockNext = Button(FPages[wpShock], "btnShockNext", T(rsNext));
+  btnShockDir = Button(page, "btnShockDir", T(rsDirectory));
+  btnShockNext = Button(page, "btnShockNext", T(rsNext));
   b->addWidget(btnShockDir);
   b->addWidget(btnShockNext);
   connect(btnShockDir, &QPushButton::clicked, this, [this] { Go(TWizardEvent::Directory); });
@@ -381,14 +446,7 @@ void TfrmMain::BuildPages() {
     FCutFileType = rbnShockZUVSHOCK->isChecked() ? cftZuvShock : cftZuv;
     Go(TWizardEvent::ShockNext);
   });
-
-  for (int i = 0; i < 12; ++i) {
-    if (!FPages[static_cast<size_t>(i)]) {
-      FPages[static_cast<size_t>(i)] = new QWidget;  // pages 6 and 9: no step shows them
-      FPages[static_cast<size_t>(i)]->setObjectName(i == 6 ? "pgNext" : "pgCutterFile");
-    }
-    FBook->addWidget(FPages[static_cast<size_t>(i)]);
-  }
+  return page;
 }
 
 int TfrmMain::CurrentPage() const { return FBook->currentIndex(); }
@@ -769,7 +827,7 @@ void TfrmMain::StartSaving() {
 }
 
 void TfrmMain::AddSaveInfo(const std::string& s) {
-  if (FResFile.is_open()) FResFile << s << "\r\n" << std::flush;
+  FResFile.WriteLine(s);
   oedResult->appendPlainText(Q(s));
 }
 
@@ -778,19 +836,8 @@ void TfrmMain::AddReport(const std::string& s) {
 }
 
 void TfrmMain::SaveDirectoryList() {
-  const std::string path = Settings().FileDir + "directory list.txt";
-  std::error_code ec;
-  fs::create_directories(Settings().FileDir, ec);
-  const std::string tmp = path + ".tmp";
-  bool ok = false;
-  {
-    std::ofstream f(tmp, std::ios::trunc | std::ios::binary);
-    for (const auto& l : DirectoryListLines(FRows)) f << l << "\r\n";
-    ok = static_cast<bool>(f);
-  }
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  if (ok)
+  std::string path;
+  if (SaveDirectoryListFile(Settings().FileDir, FRows, path))
     zuv::ZuvDlg().ShowMsg(path + ": OK", zuv::mtInformation);
   else
     zuv::ZuvDlg().ShowErrMsg(path + ": ??");

@@ -6,13 +6,13 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/gui/QtMessageTarget.h"
 #include "sillek/app/wizard/uFormats.h"
+#include "sillek/app/wizard/uTextFiles.h"
 #include "sillek/app/wizard/uWizard.h"
 #include "sillek/card/uExtCard.h"
 
@@ -59,6 +59,16 @@ class TfrmMain : public QMainWindow {
 
  private:
   void BuildPages();
+  QWidget* BuildStartPage();
+  QWidget* BuildInfoPage();
+  QWidget* BuildFinishPage();
+  QWidget* BuildProgressPage();
+  QWidget* BuildReportPage();
+  QWidget* BuildSavePage();
+  QWidget* BuildChannelsPage();
+  QWidget* BuildTimePage();
+  QWidget* BuildOptionsPage();
+  QWidget* BuildShockPage();
   void ShowPage(int index);
   void Go(TWizardEvent ev);
   void OnMessage(std::uint32_t msg, zuv::WParam kind, zuv::LParam value);
@@ -124,7 +134,7 @@ class TfrmMain : public QMainWindow {
   int FCanClose = 0;
   QTimer FCloseTimer;
   std::vector<std::string> FSaved;
-  std::ofstream FResFile;
+  TResultFile FResFile;
   int FNotices = 0;
 };
 
