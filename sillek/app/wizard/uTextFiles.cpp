@@ -1,9 +1,8 @@
 #include "sillek/app/wizard/uTextFiles.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
+
+#include "platform/AtomicFile.h"
 
 namespace sillek {
 
@@ -13,16 +12,9 @@ bool SaveDirectoryListFile(const std::string& folder, const std::vector<TTreeRow
   path = (fs::path(folder) / kDirectoryListName).string();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const std::string tmp = path + ".tmp";
-  bool ok = false;
-  {
-    std::ofstream f(tmp, std::ios::trunc | std::ios::binary);
-    for (const auto& l : DirectoryListLines(rows)) f << l << "\r\n";
-    ok = static_cast<bool>(f);
-  }
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  std::string text;
+  for (const auto& l : DirectoryListLines(rows)) text += l + "\r\n";
+  return zuv::platform::WriteFileAtomically(path, text, 0666, nullptr);
 }
 
 bool TResultFile::Open(const std::string& fileName, const std::string& firstLine) {

@@ -72,6 +72,18 @@ TEST_F(TextFiles, DirectoryListIsWrittenWholeIntoItsFolderOrNotAtAll) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"file", "out", "out/directory list.txt"}));
 }
 
+TEST_F(TextFiles, DirectoryListGoesRoundATemporaryFilePlantedBesideIt) {
+  // Another process lays a link where a fixed temporary name would be.
+  fs::create_directories(dir / "out");
+  std::ofstream(dir / "victim") << "keep";
+  fs::create_symlink(dir / "victim", dir / "out" / "directory list.txt.tmp");
+  std::string path;
+  ASSERT_TRUE(SaveDirectoryListFile((dir / "out").string(), Rows(), path));
+  EXPECT_EQ(ReadAll(dir / "victim"), "keep");
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(ReadAll(path), "ZUV7;2024-08-22;20;2\r\nZUV7;2024-08-23;30;3\r\n");
+}
+
 TEST_F(TextFiles, ResultFileStartsWithItsFirstLineAndStaysClosedWhenItCannotBeMade) {
   const fs::path res = dir / "result.txt";
   std::ofstream(res) << "old contents";
