@@ -21,6 +21,7 @@
 #include "sillek/app/wizard/uFormats.h"
 #include "sillek/app/wizard/uSettings.h"
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/pages/uPage.h"
 #include "sillek/common/uTools.h"
 #include "sillek/ports/uDebugLog.h"
 #include "sillek/writers/uSaveThread.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   LoadSettings(s, store, "reader");
   LoadDesktopSettings(s, reg);
   SetFileNamePrefix(s.FilePrefix);
+  // The reader setting that makes every page flag an extended header.
+  SetForceExtZUV(s.ForceExtZUV);
   const int lang = SelectLanguage(s.Language, 0, false, s.LocDate, s.LocDecimalSeparator);
   // The shared message boxes take their button texts from the core's table.
   zuv::SetLanguage(lang == kLangGerman ? zuv::LANG_GERMAN : lang == kLangFrench ? zuv::LANG_FRENCH : zuv::LANG_ENGLISH);

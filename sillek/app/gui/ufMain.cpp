@@ -6,12 +6,12 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +25,7 @@
 
 #include "core/ubConvert.h"
 #include "platform/Broadcast.h"
+#include "platform/FileVersion.h"
 #include "core/ucZuvDlg.h"
 #include "sillek/app/uErrors.h"
 #include "sillek/app/uLanguage.h"
@@ -33,6 +34,7 @@
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/card/uRecInfo.h"
 #include "sillek/model/uZUV.h"
+#include "sillek/ports/uDebugLog.h"
 #include "sillek/threads/uCardThreads.h"
 #include "sillek/writers/uSaveThread.h"
 
@@ -117,7 +119,7 @@ QWidget* Page(const char* name, QVBoxLayout*& content, QHBoxLayout*& bar) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+TfrmMain::TfrmMain(QWidget* parent, zuv::UsbDeviceSource* ports) : QMainWindow(parent), FPortSource(ports) {
   setObjectName("frmMain");
   FTarget = std::make_unique<zuv::TQtMessageTarget>(
       [this](std::uint32_t m, zuv::WParam k, zuv::LParam v) { OnMessage(m, k, v); }, this);
@@ -126,11 +128,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   chkOptionCsv->setChecked(s.OutputMode == 1 || s.OutputMode == 3);
   chkOptionViewer->setChecked(s.OutputMode == 2 || s.OutputMode == 3);
   btnStartReport->setVisible(s.Report);
-  std::string title = LoadLangString(rsZuv) + " Sillek";
-  title += " [64]  ";
-  if (!s.CheckRange) title += " *";
-  setWindowTitle(Q(title));
-  FFileDir = QDir::currentPath().toStdString() + "/";
+  FTitle = ProgramTitle(LoadLangString(rsZuv), FileVersionText(zuv::OwnProgramFile()));
+  UpdateCaption();
+  // The title a task bar shows for the program (the icon text): the
+  // program's name, or a running worker's percentage.
+  setWindowIconText(kApplicationTitle);
+  FFileDir = fs::path(zuv::OwnProgramFile()).parent_path().string() + "/";
   const std::string res = GetCmdLineValue("f:", "");
   if (!res.empty()) {
     FResFile.Open(res, "ZUV " + zuv::FormatDateTimeKind(0, zuv::CurrentDateTime()));
@@ -453,7 +456,7 @@ int TfrmMain::CurrentPage() const { return FBook->currentIndex(); }
 
 bool TfrmMain::ShockActive() const {
   const auto* r = dynamic_cast<const TCardRecord*>(RecInfoList().ActiveRec());
-  return r && r->Info.bShock;
+  return r && IsShockRecording(r->Info.ZUV_CLASS, r->Info.bShock);
 }
 
 void TfrmMain::Go(TWizardEvent ev) {
@@ -463,11 +466,40 @@ void TfrmMain::Go(TWizardEvent ev) {
   if (auto p = NextPage(static_cast<TWizardPage>(CurrentPage()), ev, st)) ShowPage(*p);
 }
 
+void TfrmMain::UpdateCaption() {
+  setWindowTitle(Q(CaptionText(FTitle, Settings().CheckRange, DebugModeName(GetDebugMode()))));
+}
+
+void TfrmMain::ShowProgressTitle(std::int64_t percent) {
+  if (const auto t = ProgressTitle(percent)) setWindowIconText(Q(*t));
+}
+
+void TfrmMain::RestoreTitle() {
+  setWindowIconText(kApplicationTitle);
+  if (isMinimized()) showNormal();
+  if (!isActiveWindow()) {
+    raise();
+    activateWindow();
+  }
+}
+
+void TfrmMain::StartPortProbe() {
+  // Probes the loggers on the USB serial ports once per run; the end
+  // messages of the probe threads need no answer here.
+  if (!FPortSource) {
+    FOwnPortSource = zuv::CreateUdevDeviceSource();
+    FPortSource = FOwnPortSource.get();
+  }
+  if (FPortSource) FPorts.StartPortSearch(*FPortSource, FTarget->handle(), mptLIST);
+}
+
 void TfrmMain::ShowPage(int index) {
   switch (index) {
     case wpStart:
       btnStart->setEnabled(true);
       btnStartReport->setEnabled(true);
+      StartPortProbe();
+      UpdateCaption();
       break;
     case wpFinish: btnFinishDir->setEnabled(true); break;
     case wpProgress:
@@ -546,10 +578,14 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
         lblInfo->setText(T(msg == kMsgCardDir ? rsReadCardDirectory : rsReadCardMemory));
         ShowPage(wpProgress);
         break;
-      case cmkProgress: omeProgress->setValue(static_cast<int>(v)); break;
+      case cmkProgress:
+        omeProgress->setValue(static_cast<int>(v));
+        ShowProgressTitle(v);
+        break;
       case cmkDone:
         if (FCardThread) FCardThread->WaitFor();
         FCardThread.reset();
+        RestoreTitle();
         if (msg == kMsgCardDir) {
           ShowRecordTree();
           ShowPage(wpInfo);
@@ -569,6 +605,7 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
         std::string text = FCardThread ? FCardThread->LastError() : std::string();
         if (FCardThread) FCardThread->WaitFor();
         FCardThread.reset();
+        RestoreTitle();
         if (v != 3) zuv::ZuvDlg().ShowErrMsg(text.empty() ? ErrorText(static_cast<int>(v)) : text);
         ShowPage(wpStart);
         break;
@@ -577,7 +614,10 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
     }
   } else if (msg == kMsgSave) {
     switch (kind) {
-      case smkProgress: omeSave->setValue(static_cast<int>(v)); break;
+      case smkProgress:
+        omeSave->setValue(static_cast<int>(v));
+        ShowProgressTitle(v);
+        break;
       case smkDone:
       case smkNoValues:
         if (FSaveFileThread) {
@@ -585,6 +625,7 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
           FSaved = FSaveFileThread->SavedFiles();
         }
         FSaveFileThread.reset();
+        RestoreTitle();
         ReadBufferList().EndSave();
         // A save that wrote no file is no success and tells nobody.
         if (kind == smkDone && !FSaved.empty()) {
@@ -597,6 +638,7 @@ void TfrmMain::OnMessage(std::uint32_t msg, zuv::WParam kindW, zuv::LParam value
       case smkFailed:
         if (FSaveFileThread) FSaveFileThread->WaitFor();
         FSaveFileThread.reset();
+        RestoreTitle();
         FSaved.clear();
         if (v != 3 && v != 21) zuv::ZuvDlg().ShowErrMsg(ErrorText(static_cast<int>(v)));
         ShowPage(wpStart);
@@ -870,11 +912,26 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 
 void TfrmMain::GrabPages(const QString& folder) {
   const int keep = CurrentPage();
+  const int keepType = FCutFileType;
   for (int i : {0, 1, 2, 3, 4, 5, 7, 8, 10, 11}) {
+    // The options page as the wizard reaches it: for a shock file.
+    FCutFileType = i == wpOptions ? cftZuvShock : keepType;
     ShowPage(i);
     QApplication::processEvents();
-    grab().save(folder + "/" + FPages[static_cast<size_t>(i)]->objectName() + ".png");
+    // A window grab holds no frame: the caption goes above the page, as a
+    // window manager would draw it.
+    const QPixmap page = grab();
+    const int bar = fontMetrics().height() + 10;
+    QPixmap shot(page.width(), page.height() + bar);
+    shot.fill(palette().color(QPalette::Mid));
+    QPainter p(&shot);
+    p.setPen(palette().color(QPalette::BrightText));
+    p.drawText(QRect(8, 0, page.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, windowTitle());
+    p.drawPixmap(0, bar, page);
+    p.end();
+    shot.save(folder + "/" + FPages[static_cast<size_t>(i)]->objectName() + ".png");
   }
+  FCutFileType = keepType;
   ShowPage(keep);
 }
 

@@ -14,7 +14,9 @@
 #include "sillek/app/wizard/uFormats.h"
 #include "sillek/app/wizard/uTextFiles.h"
 #include "sillek/app/wizard/uWizard.h"
+#include "platform/UsbDevices.h"
 #include "sillek/card/uExtCard.h"
+#include "sillek/ports/uZuvPorts.h"
 
 class QStackedWidget;
 class QPushButton;
@@ -43,7 +45,9 @@ class TValidateEdit;
 class TfrmMain : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TfrmMain(QWidget* parent = nullptr);
+  // `ports` lists the USB serial ports the start page probes for loggers;
+  // without one the window watches the system's own (udev).
+  explicit TfrmMain(QWidget* parent = nullptr, zuv::UsbDeviceSource* ports = nullptr);
   ~TfrmMain() override;
 
   int CurrentPage() const;
@@ -51,6 +55,8 @@ class TfrmMain : public QMainWindow {
   int Notices() const { return FNotices; }
   // The written files of the last save.
   const std::vector<std::string>& SavedFiles() const { return FSaved; }
+  // The serial ports and what the probe found on them.
+  const TZuvPortList& Ports() const { return FPorts; }
   // Grabs every page into `folder` (screenshots).
   void GrabPages(const QString& folder);
 
@@ -70,6 +76,10 @@ class TfrmMain : public QMainWindow {
   QWidget* BuildOptionsPage();
   QWidget* BuildShockPage();
   void ShowPage(int index);
+  void UpdateCaption();
+  void ShowProgressTitle(std::int64_t percent);
+  void RestoreTitle();
+  void StartPortProbe();
   void Go(TWizardEvent ev);
   void OnMessage(std::uint32_t msg, zuv::WParam kind, zuv::LParam value);
   void StartClick();
@@ -124,9 +134,13 @@ class TfrmMain : public QMainWindow {
   QPushButton *btnShockNext, *btnShockDir;
 
   std::unique_ptr<zuv::TQtMessageTarget> FTarget;
+  std::unique_ptr<zuv::UsbDeviceSource> FOwnPortSource;
+  zuv::UsbDeviceSource* FPortSource = nullptr;
+  TZuvPortList FPorts;  // joins its probe threads before the target goes
   TExtCard& FCard = ExtCard();  // the program-wide card
   std::unique_ptr<TCardThread> FCardThread;
   std::unique_ptr<TSaveFileThread> FSaveFileThread;
+  std::string FTitle;
   std::string FFileDir;
   double FCutStartTime = 0;
   int FCutFileType = cftZuvRec;

@@ -64,6 +64,31 @@ std::optional<TWizardPage> NextPage(TWizardPage page, TWizardEvent ev, const TWi
   return std::nullopt;
 }
 
+bool IsShockRecording(std::uint16_t classCode, bool shockFlag) {
+  switch (classCode) {
+    case 0x6606:
+    case 0x6607:
+    case 0x6628: return shockFlag;
+    default: return false;
+  }
+}
+
+std::string ProgramTitle(const std::string& zuvText, const std::string& versionText) {
+  return zuvText + " " + kApplicationTitle + versionText;
+}
+
+std::string CaptionText(const std::string& title, bool checkRange, const std::string& debugModeName) {
+  std::string c = title + " [64]  ";
+  if (!checkRange) c += " *";
+  if (!debugModeName.empty()) c += " [" + debugModeName + "]";
+  return c;
+}
+
+std::optional<std::string> ProgressTitle(std::int64_t percent) {
+  if (percent < 0 || percent > 100) return std::nullopt;
+  return std::to_string(percent) + " %";
+}
+
 std::string OutputExtension(int type) {
   switch (type) {
     case cftMat: return ".mat";

@@ -58,6 +58,27 @@ struct TWizardState {
 // there (the page stays).
 std::optional<TWizardPage> NextPage(TWizardPage page, TWizardEvent event, const TWizardState& state);
 
+// A decoded recording takes the shock path (shock page, shock file) only
+// when its pages carry the shock flag and its family records shock data:
+// the ZUV710 and the ZUV72. The same header bit marks an extended page
+// header on the ZUV610C and the channel-list families, which hold no shock
+// data at all.
+bool IsShockRecording(std::uint16_t classCode, bool shockFlag);
+
+// ---- titles
+// The application's title while no worker reports progress.
+constexpr const char* kApplicationTitle = "Sillek ";
+// The program title: the "ZUV" text, " Sillek " and the program file's
+// version text.
+std::string ProgramTitle(const std::string& zuvText, const std::string& versionText);
+// The window caption: the program title, " [64]", two blanks, then " *"
+// when values are not range-checked and " [name]" while a debug mode is on
+// (an empty name: none).
+std::string CaptionText(const std::string& title, bool checkRange, const std::string& debugModeName);
+// The application's title for a worker's progress: the percent and " %";
+// nullopt outside 0..100, where the title stays as it is.
+std::optional<std::string> ProgressTitle(std::int64_t percent);
+
 // Output types.
 enum TCutFileType : int { cftZuv = 0, cftMat = 1, cftBin = 2, cftZuvShock = 3, cftBin2 = 4, cftZuvRec = 5 };
 std::string OutputExtension(int type);

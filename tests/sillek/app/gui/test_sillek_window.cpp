@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <atomic>
@@ -16,15 +19,20 @@
 #include "core/gui/QtZuvDlg.h"
 #include "core/ucZuvDlg.h"
 #include "platform/Broadcast.h"
+#include "platform/FileVersion.h"
 #include "platform/Registry.h"
+#include "platform/UsbDevices.h"
 #include "sillek/app/gui/ufMain.h"
 #include "sillek/app/uLanguage.h"
 #include "sillek/app/wizard/uSettings.h"
 #include "sillek/buffers/uBuffers.h"
 #include "sillek/card/uRecInfo.h"
+#include "sillek/common/uTools.h"
 #include "sillek/model/uZUV.h"
+#include "sillek/ports/uZuvPorts.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
 #include "tests/sillek/card/CardFixture.h"
+#include "tests/sim/SerialLoggerSim.h"
 
 extern char** environ;
 
@@ -85,8 +93,13 @@ class SillekWindow : public ::testing::Test {
     ASSERT_TRUE(InitTempFolder());
     zuv::ZuvDlg().SetBackend(&zuv::QtZuvDlgBackend());
     WriteContainer((dir / "zuv.dat").string(), Card());
+    // The program's folder and the working folder differ, as they do when
+    // the program is started from a menu.
+    oldCwd = fs::current_path();
+    fs::current_path(dir);
   }
   void TearDown() override {
+    fs::current_path(oldCwd);
     ReadBufferList().ClearAll();
     SaveBufferList().ClearAll();
     ZUVList().Clear();
@@ -94,7 +107,20 @@ class SillekWindow : public ::testing::Test {
     fs::remove_all(dir);
   }
   QPushButton* Btn(TfrmMain& w, const char* name) { return w.findChild<QPushButton*>(name); }
-  fs::path dir;
+  // Opens `card`, chooses every recording of its logger and decodes them;
+  // the page the decode ends on.
+  int OpenAndDecode(TfrmMain& w, ScriptedAnswerer& answers, const fs::path& card) {
+    answers.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(card.string())));
+    Btn(w, "btnStart")->click();
+    if (!WaitFor([&] { return w.CurrentPage() == wpInfo; })) return -1;
+    auto* tree = w.findChild<QTreeWidget*>("VT");
+    tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+    Btn(w, "btnInfoOK")->click();
+    WaitFor([&] { return w.CurrentPage() == wpChannels || w.CurrentPage() == wpShock; });
+    return w.CurrentPage();
+  }
+  fs::path dir, oldCwd;
+  zuv::FakeUsbDeviceSource usb;  // no port of the machine is probed
 };
 
 }  // namespace
@@ -104,14 +130,30 @@ TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   zuv::TBroadcastListener listener("ZUV.DOVRANE.MSG.V1", [&] { ++notices; });
   ASSERT_TRUE(listener.Listening());
 
-  TfrmMain w;
+  TfrmMain w(nullptr, &usb);
   zuv::QtZuvDlgBackend().SetMainWindow(&w);
   w.show();
   ASSERT_EQ(w.CurrentPage(), wpStart);
+  // The caption carries the program's version; while a worker runs, the
+  // application's title shows its percentage instead of the program name.
+  const std::string version = FileVersionText(zuv::OwnProgramFile());
+  EXPECT_EQ(w.windowTitle().toStdString(), "ZUV Sillek " + version + " [64]  ");
+  EXPECT_EQ(w.windowIconText(), "Sillek ");
+  QStringList appTitles;
+  QObject::connect(&w, &QWidget::windowIconTextChanged, [&](const QString& t) { appTitles << t; });
   ScriptedAnswerer answers;
-  answers.add(ScriptedAnswerer::AcceptFile(QString::fromStdString((dir / "zuv.dat").string())));
+  // The open dialog starts in the program's folder.
+  QString openedIn;
+  answers.add([&](QWidget* m) {
+    if (auto* fd = qobject_cast<QFileDialog*>(m)) openedIn = fd->directory().absolutePath();
+    return ScriptedAnswerer::AcceptFile(QString::fromStdString((dir / "zuv.dat").string()))(m);
+  });
   Btn(w, "btnStart")->click();
   ASSERT_TRUE(WaitFor([&] { return w.CurrentPage() == wpInfo; }));
+  EXPECT_EQ(openedIn.toStdString(), fs::path(zuv::OwnProgramFile()).parent_path().string());
+  auto percent = [&] { return appTitles.filter(QRegularExpression("^\\d{1,3} %$")).size(); };
+  EXPECT_GT(percent(), 0);
+  EXPECT_EQ(appTitles.value(appTitles.size() - 1), "Sillek ");
 
   auto* tree = w.findChild<QTreeWidget*>("VT");
   ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -152,7 +194,11 @@ TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   const fs::path target = dir / "out" / "card.zuvrec";
   answers.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(target.string())));
   Btn(w, "btnCutTimeNext")->click();
+  const auto beforeSave = percent();
   ASSERT_TRUE(WaitFor([&] { return w.CurrentPage() == wpFinish; }, 10000));
+  EXPECT_GT(percent(), beforeSave);
+  EXPECT_EQ(appTitles.value(appTitles.size() - 1), "Sillek ");
+  EXPECT_EQ(w.windowTitle().toStdString(), "ZUV Sillek " + version + " [64]  ");
   EXPECT_TRUE(fs::exists(target));
   EXPECT_GT(fs::file_size(target), 0u);
   ASSERT_EQ(w.SavedFiles().size(), 1u);
@@ -183,6 +229,90 @@ TEST_F(SillekWindow, OpenTreeDecodeChannelsTimeSaveFinishAndOneNotice) {
   std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(dir / "out")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"card.zuvrec"});
+}
+
+TEST_F(SillekWindow, OnlyRecordingsWithShockDataTakeTheShockPathWhoseOptionsStartKestrom) {
+  // A ZUV610C recording whose pages flag their extended header with the bit
+  // that marks shock pages on the ZUV710.
+  Cluster c;
+  c.cls = 0x6601;
+  c.ver = c.verPc = 0x0603;
+  c.sn = 610;
+  Bytes recs;
+  for (std::uint16_t id : {5, 7}) Cat(recs, Concat(LE16(id), F32(1.0f), F32(0.0f)));
+  c.snapshot = {{78, Text("Kammer", 12)}, {90, {0, 2}}, {92, recs}};
+  c.start = true;
+  c.ticks = kT0;
+  c.flagBits = 0x10;
+  c.payload = ExtHeader({});
+  Cat(c.payload, Rec10(0, 0, 500));
+  Cat(c.payload, End10());
+  WriteContainer((dir / "c610.dat").string(), {c});
+  // A ZUV710 recording of shock pages.
+  Cluster s = Zuv710Cluster(0x0200, 1 << 7);
+  s.start = true;
+  s.shock = true;
+  s.ticks = kT0;
+  s.payload = Z7Std(1, 0, 1 << 7, {100});
+  Cat(s.payload, Z7EndTime(kT0 + 60 * kSec));
+  WriteContainer((dir / "c710.dat").string(), {s});
+
+  ScriptedAnswerer answers;
+  {
+    TfrmMain w(nullptr, &usb);
+    zuv::QtZuvDlgBackend().SetMainWindow(&w);
+    w.show();
+    EXPECT_EQ(OpenAndDecode(w, answers, dir / "c610.dat"), wpChannels);
+    EXPECT_TRUE(Btn(w, "btnCutChannelsBack")->isVisible());
+    EXPECT_FALSE(Btn(w, "btnCutChannelsBackShock")->isVisible());
+  }
+  TfrmMain w(nullptr, &usb);
+  zuv::QtZuvDlgBackend().SetMainWindow(&w);
+  w.show();
+  ASSERT_EQ(OpenAndDecode(w, answers, dir / "c710.dat"), wpShock);
+  auto* kestrom = w.findChild<QRadioButton*>("rbnShockZUVSHOCK");
+  EXPECT_TRUE(kestrom->isChecked());
+  Btn(w, "btnShockNext")->click();
+  ASSERT_EQ(w.CurrentPage(), wpOptions);
+  EXPECT_EQ(w.findChild<QCheckBox*>("chkOptionViewer")->text(), "Start Kestrom");
+  Btn(w, "btnOptionFileBack")->click();
+  ASSERT_EQ(w.CurrentPage(), wpShock);
+  w.findChild<QRadioButton*>("rbnShockZUV")->setChecked(true);
+  Btn(w, "btnShockNext")->click();
+  ASSERT_EQ(w.CurrentPage(), wpChannels);
+  EXPECT_TRUE(Btn(w, "btnCutChannelsBackShock")->isVisible());
+  EXPECT_FALSE(Btn(w, "btnCutChannelsBack")->isVisible());
+}
+
+TEST_F(SillekWindow, StartPageProbesTheLoggerPortsOncePerRun) {
+  zuv::sim::SerialLoggerSim logger;
+  zuv::sim::SimLogger id;
+  id.classId = 0x6601;  // PC version below 7.74: no name query
+  id.serial = 987654;
+  logger.setLogger(id);
+  ASSERT_TRUE(logger.start());
+  zuv::UsbSerialDevice d;
+  d.devNode = logger.path();
+  d.vendorId = 0x0403;
+  d.productId = 0x6001;
+  usb.arrive(d);
+  Settings().Report = true;  // the report page leads back to the start page
+
+  TfrmMain w(nullptr, &usb);
+  w.show();
+  ASSERT_TRUE(WaitFor([&] { return w.Ports().Count() == 1 && w.Ports().GetItem(0)->error == mpeOK; }, 15000));
+  EXPECT_EQ(w.Ports().GetItem(0)->id_class, 0x6601);
+  EXPECT_EQ(w.Ports().GetItem(0)->id_sn, 987654u);
+  // The start page shown again lists and probes nothing anew: a new probe
+  // would have replaced the port's entry at once.
+  const TZuvPort* probed = w.Ports().GetItem(0);
+  Btn(w, "btnStartReport")->click();
+  ASSERT_EQ(w.CurrentPage(), wpReport);
+  Btn(w, "btnReportOK")->click();
+  ASSERT_EQ(w.CurrentPage(), wpStart);
+  ASSERT_EQ(w.Ports().Count(), 1);
+  EXPECT_EQ(w.Ports().GetItem(0), probed);
+  EXPECT_EQ(probed->error, mpeOK);
 }
 
 namespace {

@@ -54,6 +54,31 @@ TEST(WizardFlow, TransitionTable) {
   }
 }
 
+TEST(WizardFlow, OnlyTheShockFamiliesTakeTheShockPath) {
+  struct Row {
+    std::uint16_t cls;
+    bool flag, shock;
+  };
+  // The ZUV610C and the channel-list families set the same page bit for an
+  // extended header; they have no shock data.
+  const Row rows[] = {{0x6606, true, true},   {0x6607, true, true},   {0x6628, true, true},
+                      {0x6606, false, false}, {0x6601, true, false},  {0x6615, true, false},
+                      {0x6617, true, false},  {0x661D, true, false},  {0x6626, true, false}};
+  for (const Row& r : rows) EXPECT_EQ(IsShockRecording(r.cls, r.flag), r.shock) << std::hex << r.cls << " " << r.flag;
+}
+
+TEST(WizardTitles, CaptionAndProgressTitle) {
+  const std::string t = ProgramTitle("ZUV", "r2.03.01");
+  EXPECT_EQ(t, "ZUV Sillek r2.03.01");
+  EXPECT_EQ(CaptionText(t, true, ""), "ZUV Sillek r2.03.01 [64]  ");
+  EXPECT_EQ(CaptionText(t, false, ""), "ZUV Sillek r2.03.01 [64]   *");
+  EXPECT_EQ(CaptionText(t, false, "dbm_dir"), "ZUV Sillek r2.03.01 [64]   * [dbm_dir]");
+  EXPECT_EQ(ProgressTitle(0), "0 %");
+  EXPECT_EQ(ProgressTitle(100), "100 %");
+  EXPECT_EQ(ProgressTitle(-1), std::nullopt);
+  EXPECT_EQ(ProgressTitle(101), std::nullopt);
+}
+
 TEST(WizardFlow, TimeWindowClamps) {
   const std::int64_t first = 1000 * kTicksPerSecond, last = first + 100 * kTicksPerSecond;
   struct Row {
