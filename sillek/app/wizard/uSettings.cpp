@@ -129,6 +129,7 @@ void LoadSettings(TSillekSettings& s, TZUVRegistry& reg, const std::string& prog
     s.ForceExtZUV = reg.ReadB("ForceExtZUV", s.ForceExtZUV);
     reg.CloseKey();
   }
+  s.FileDir = CheckedFileDir(s.FileDir, "ZUV");
 }
 
 int LanguageFromDesktop(int value) {
@@ -137,23 +138,30 @@ int LanguageFromDesktop(int value) {
   return 1;
 }
 
-std::string DefaultDataFolder() {
+std::string DataFolderOf(const std::string& program) {
   try {
-    return zuv::XdgDocumentsDir() + "/Dovrane/data/";
+    const std::string folder = zuv::XdgDocumentsDir() + "/" + program + "/data/";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec) ? folder : std::string();
   } catch (const std::exception&) {
     return {};
   }
 }
 
-std::string CheckedFileDir(const std::string& fileDir) {
+std::string DefaultDataFolder() { return DataFolderOf("Dovrane"); }
+
+std::string CheckedFileDir(const std::string& fileDir, const std::string& program) {
   std::error_code ec;
   if (!fileDir.empty() && fs::is_directory(fileDir, ec)) {
     return fileDir.back() == '/' ? fileDir : fileDir + "/";
   }
-  return DefaultDataFolder();
+  return DataFolderOf(program);
 }
 
 void LoadDesktopSettings(TSillekSettings& s, TRegistry& reg) {
+  // The output folder is Dovrane's, or Dovrane's default one.
+  s.FileDir.clear();
   try {
     if (reg.OpenKeyReadOnly(kDovraneKey)) {
       s.FileDir = ReadStringOr(reg, "FileDir", s.FileDir);

@@ -4,7 +4,8 @@
 //
 // Order at start: defaults, then the own key, then Dovrane's key, so a
 // value of the own key survives unless Dovrane's key has that value too.
-// Loading creates no folder; the output folder is made when a file is saved.
+// Loading makes the data folders it falls back on; the settings store
+// itself is written only when something is saved.
 #pragma once
 #include <string>
 
@@ -68,9 +69,11 @@ class TZUVRegistry {
 std::string RedirectSettingsRoot(const std::string& programDir, zuv::platform::TRegistry& reg);
 
 void SetDefaultSettings(TSillekSettings& s);
-// Defaults, then the own root, "\Prototype" and, for "reader", "\reader".
+// Defaults, then the own root, "\Prototype" and, for "reader", "\reader";
+// then FileDir is checked against "<Documents>/ZUV/data/".
 void LoadSettings(TSillekSettings& s, TZUVRegistry& reg, const std::string& programKey);
-// Dovrane's values over the current ones, then the FileDir check.
+// Dovrane's values over the current ones (FileDir only from there), then
+// the FileDir check against Dovrane's data folder.
 void LoadDesktopSettings(TSillekSettings& s, zuv::platform::TRegistry& reg);
 // Writes MultipleZUV under "\reader" (creating the keys).
 void SaveSettings(const TSillekSettings& s, TZUVRegistry& reg, const std::string& programKey);
@@ -78,9 +81,13 @@ void SaveSettings(const TSillekSettings& s, TZUVRegistry& reg, const std::string
 // Dovrane's language value as the card reader's: 7 German, 12 French, any
 // other English.
 int LanguageFromDesktop(int value);
-// "<Documents>/Dovrane/data/"; not created. Empty without a home folder.
+// "<Documents>/<program>/data/", created when missing; empty when it
+// cannot be made (no home folder, no right to write there).
+std::string DataFolderOf(const std::string& program);
+// "<Documents>/Dovrane/data/", made as above.
 std::string DefaultDataFolder();
-// FileDir when it names an existing folder, else DefaultDataFolder().
-std::string CheckedFileDir(const std::string& fileDir);
+// FileDir (with a trailing '/') when it names an existing folder, else
+// DataFolderOf(program).
+std::string CheckedFileDir(const std::string& fileDir, const std::string& program = "Dovrane");
 
 }  // namespace sillek

@@ -336,7 +336,7 @@ int WaitExit(pid_t pid, int ms) {
 }
 }  // namespace
 
-TEST_F(SillekWindow, ProgramFirstStartMakesNoFolderSecondEndsAndTermSavesSettings) {
+TEST_F(SillekWindow, ProgramStartMakesTheDataFoldersSecondEndsAndTermSavesSettings) {
   fs::remove_all(dir / "docs");
   const std::string exe = std::string(ZUV_BINARY_DIR) + "/sillek/app/gui/sillek";
   const pid_t first = Spawn({exe});
@@ -344,12 +344,16 @@ TEST_F(SillekWindow, ProgramFirstStartMakesNoFolderSecondEndsAndTermSavesSetting
   // The first instance holds the lock once its raise socket is there.
   const fs::path sock = dir / "rt" / "Sillek_.sock";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(sock); }, 10000));
+  // The data folders are there from the start; the settings are written
+  // only at the end.
+  EXPECT_TRUE(fs::is_directory(dir / "docs" / "ZUV" / "data"));
+  EXPECT_TRUE(fs::is_directory(dir / "docs" / "Dovrane" / "data"));
+  EXPECT_FALSE(fs::exists(dir / "cfg"));
   const pid_t second = Spawn({exe});
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitExit(second, 30000), 0);  // ends by itself; room for a slow start (ASan)
   ::kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 10000), 0);
-  EXPECT_FALSE(fs::exists(dir / "docs"));
   zuv::platform::TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Velmorant\\ZUV\\reader"));
   EXPECT_TRUE(reg.ValueExists("MultipleZUV"));

@@ -285,7 +285,7 @@ class SettingsTest : public ::testing::Test {
   std::string store;
 };
 
-TEST_F(SettingsTest, OwnKeyThenDovraneKeyAndNoFolderMade) {
+TEST_F(SettingsTest, OwnKeyThenDovraneKeyAndTheDataFoldersAreMade) {
   zuv::platform::TRegistry reg(store);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Velmorant\\ZUV\\reader", true));
   reg.WriteBool("Report", true);
@@ -309,8 +309,20 @@ TEST_F(SettingsTest, OwnKeyThenDovraneKeyAndNoFolderMade) {
   EXPECT_FALSE(s.CheckRange);
   EXPECT_EQ(s.Language, kLangFrench);
   EXPECT_EQ(s.LocDecimalSeparator, 1);
+  // A folder in Dovrane's key that does not exist gives Dovrane's data
+  // folder; the own data folder is made on the way.
   EXPECT_EQ(s.FileDir, (home / "docs" / "Dovrane" / "data").string() + "/");
-  EXPECT_FALSE(fs::exists(home / "docs"));
+  EXPECT_TRUE(fs::is_directory(home / "docs" / "Dovrane" / "data"));
+  EXPECT_TRUE(fs::is_directory(home / "docs" / "ZUV" / "data"));
+  // An existing folder there stays, whatever the own folder was.
+  ASSERT_TRUE(reg.OpenKey(kDovraneKey, true));
+  reg.WriteString("FileDir", (home / "out").string());
+  reg.CloseKey();
+  fs::create_directories(home / "out");
+  LoadSettings(s, zr, "reader");
+  EXPECT_EQ(s.FileDir, (home / "docs" / "ZUV" / "data").string() + "/");
+  LoadDesktopSettings(s, reg);
+  EXPECT_EQ(s.FileDir, (home / "out").string() + "/");
 
   SaveSettings(s, zr, "reader");
   zuv::platform::TRegistry again(store);
@@ -334,7 +346,17 @@ TEST_F(SettingsTest, EmptyStoreGivesDefaultsAndRedirection) {
   EXPECT_EQ(s.OutputMode, 2);
   EXPECT_TRUE(s.CheckRange);
   EXPECT_EQ(s.Language, -1);  // the locale decides
-  EXPECT_FALSE(fs::exists(home / "docs"));
+  // Without Dovrane's key: Dovrane's data folder, made; reading made no
+  // settings file.
+  EXPECT_EQ(s.FileDir, (home / "docs" / "Dovrane" / "data").string() + "/");
+  EXPECT_TRUE(fs::is_directory(s.FileDir));
+  EXPECT_FALSE(fs::exists(store));
+  // A Documents folder that cannot hold one (a file stands there): empty.
+  fs::remove_all(home / "docs");
+  std::ofstream(home / "docs") << "x";
+  LoadSettings(s, zr, "reader");
+  LoadDesktopSettings(s, reg);
+  EXPECT_EQ(s.FileDir, "");
 
   EXPECT_EQ(RedirectSettingsRoot(home.string(), reg), kSettingsRoot);
   std::ofstream(home / "zuv_reg.ini") << "[Settings]\nKey=lab\n";
