@@ -138,18 +138,14 @@ Response Server::route(const Request& r) {
     if (!c) return ApiError(502, c.err.text());
     return JsonResponse(200, c.value.ToJson());
   }
-  if (post && p == "/api/config/validate") {
-    if (Error e = config::ValidateJson(r.body)) return ApiError(422, e.text());
-    return Ok();
-  }
-  if (post && p == "/api/config") {
-    if (Error e = config::ValidateJson(r.body)) return ApiError(422, e.text());
-    auto doc = config::ParseJson(r.body);
-    if (!doc) return ApiError(400, doc.err.text());
-    auto c = config::V1Collection::FromJson(doc.value);
-    if (!c) return ApiError(400, c.err.text());
+  if (post && (p == "/api/config/validate" || p == "/api/config")) {
+    // Not JSON or refused by the schema: 422; a value that does not fit its
+    // field: 400. Validating checks all that writing checks.
+    auto checked = config::CheckSettings(r.body);
+    if (checked.err) return ApiError(checked.fault == config::CheckedSettings::NotValid ? 422 : 400, checked.err.text());
+    if (p == "/api/config/validate") return Ok();
     std::lock_guard<std::mutex> lk(mu_);
-    auto refused = opt_.WriteConfig(ctx_, c.value);
+    auto refused = opt_.WriteConfig(ctx_, checked.collection);
     if (!refused) return ApiError(502, refused.err.text());
     Json j = Json::object();
     j["ok"] = true;

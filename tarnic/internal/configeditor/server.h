@@ -19,6 +19,7 @@
 
 #include "tarnic/pkg/ctxmutex/context.h"
 #include "tarnic/pkg/zuv880/config/config.h"
+#include "tarnic/pkg/zuv880/config/schema.h"
 #include "tarnic/pkg/zuv880/device.h"
 
 namespace tarnic::configeditor {
@@ -34,7 +35,7 @@ struct Option {
   std::function<Result<zuv880::Zuv880>(const Context&)> Logger;
 };
 
-constexpr std::size_t kMaxBody = 1u << 20;
+constexpr std::size_t kMaxBody = config::kMaxDocumentSize;
 constexpr const char* kTokenHeader = "X-Editor-Token";
 
 struct Request {

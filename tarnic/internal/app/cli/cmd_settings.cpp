@@ -139,16 +139,14 @@ Error cmdWriteSettings(const Context& ctx, Cmd& cmd, const FileArgs& a) {
   if (!info) return Fail(info.err);
   auto doc = ReadDocument(a.file);
   if (!doc) return Fail(doc.err);
-  // One parse serves the check and the reading.
-  auto parsed = config::ParseJson(doc.value);
-  if (!parsed) return Fail(parsed.err.Wrap("invalid settings: "));
-  if (Error e = config::ValidateJsonValue(parsed.value)) return Fail(e.Wrap("invalid settings: "));
-  auto coll = config::V1Collection::FromJson(parsed.value);
-  if (!coll) return Fail(coll.err);
+  auto checked = config::CheckSettings(doc.value);
+  if (checked.fault == config::CheckedSettings::NotValid) return Fail(checked.err.Wrap("invalid settings: "));
+  if (checked.err) return Fail(checked.err);
+  const config::V1Collection& coll = checked.collection;
   auto key = LoadSigningKey();
   if (!key) return Fail(key.err);
-  cmd.rep().WriteJSON(coll.value.ToJson());  // the echo; its failure does not stop the write
-  auto refused = writeSettings(ctx, *link.value, coll.value, info.value.Serial, key.value);
+  cmd.rep().WriteJSON(coll.ToJson());  // the echo; its failure does not stop the write
+  auto refused = writeSettings(ctx, *link.value, coll, info.value.Serial, key.value);
   if (!refused) return Fail(refused.err.Wrap("error writing setting: "));
   for (const auto& name : refused.value) cmd.rep().Warn(fmt::format("no permission to write: {}", name));
   return {};
@@ -157,7 +155,8 @@ Error cmdWriteSettings(const Context& ctx, Cmd& cmd, const FileArgs& a) {
 Error cmdValidateSettings(const Context&, Cmd&, const FileArgs& a) {
   auto doc = ReadDocument(a.file);
   if (!doc) return Fail(doc.err);
-  if (Error e = config::ValidateJson(doc.value)) return Fail(e.Wrap("invalid settings: "));
+  // The same check that writing makes, ranges included.
+  if (Error e = config::CheckSettings(doc.value).err) return Fail(e.Wrap("invalid settings: "));
   return {};
 }
 
