@@ -72,29 +72,37 @@ void CreateKeyFile(const std::string& path, const com::SigningKey& key) {
   unlink(tmp.c_str());
 }
 
+// Reads at most a document's worth from a descriptor: a larger or endless
+// input (a device, a pipe that never ends) is refused instead of filling the
+// memory.
+Result<std::string> ReadCapped(int fd, const std::string& what) {
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::New(fmt::format("read {}: {}", what, std::strerror(errno)));
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > config::kMaxDocumentSize)
+      return Error::New(fmt::format("read {}: settings document larger than 1 MiB", what));
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
 // Reads a whole file or standard input for settings write and validate.
 Result<std::string> ReadDocument(const std::vector<std::string>& args) {
   if (!args.empty() && !args[0].empty()) {
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) return Error::New(fmt::format("open {}: {}", args[0], std::strerror(errno)));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return Error::New(fmt::format("read {}: {}", args[0], std::strerror(errno)));
-    return ss.str();
+    const int fd = open(args[0].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error::New(fmt::format("open {}: {}", args[0], std::strerror(errno)));
+    auto r = ReadCapped(fd, args[0]);
+    close(fd);
+    return r;
   }
   struct stat st{};
   if (fstat(0, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)))
     return Error::New("no data given");
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(0, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::New(fmt::format("read standard input: {}", std::strerror(errno)));
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
+  return ReadCapped(0, "standard input");
 }
 
 struct ReadArgs {
