@@ -191,8 +191,11 @@ Response Server::route(const Request& r) {
   return ApiError(404, "not found");
 }
 
-Error Server::Listen(int port) {
-  if (Error e = impl_->http.Bind(port)) return e;
+Error Server::Listen(int port, bool orAnyFree) {
+  bool inUse = false;
+  Error e = impl_->http.Bind(port, &inUse);
+  if (e && inUse && orAnyFree) e = impl_->http.Bind(0);
+  if (e) return e;
   port_ = impl_->http.port();
   return {};
 }
@@ -228,12 +231,13 @@ Error Server::Serve() {
 
 void Server::Shutdown() { impl_->http.Stop(); }
 
-Error Start(const Context& ctx, int port, Option opt, const std::function<void(const std::string& url)>& listening) {
+Error Start(const Context& ctx, int port, bool orAnyFree, Option opt,
+            const std::function<void(const std::string& url, int port)>& listening) {
   Server s(ctx, std::move(opt), NewToken());
   if (s.token().empty()) return Error::New("no random source for the access token");
   if (Error e = s.Init()) return e;
-  if (Error e = s.Listen(port)) return e;
-  if (listening) listening(fmt::format("http://127.0.0.1:{}/?token={}", s.port(), s.token()));
+  if (Error e = s.Listen(port, orAnyFree)) return e;
+  if (listening) listening(fmt::format("http://127.0.0.1:{}/?token={}", s.port(), s.token()), s.port());
   return s.Serve();
 }
 

@@ -74,8 +74,9 @@ class Server {
   // One request through the checks and the routes.
   Response Handle(const Request& r);
 
-  // Binds 127.0.0.1:port (0: any free port) and records the port.
-  Error Listen(int port);
+  // Binds 127.0.0.1:port (0: any free port) and records the port. With
+  // `orAnyFree`, a port that someone else holds gives way to a free one.
+  Error Listen(int port, bool orAnyFree = false);
   // Serves until Shutdown, POST /api/exit or the end of the context.
   Error Serve();
   void Shutdown();
@@ -93,9 +94,10 @@ class Server {
   std::atomic<bool> exitRequested_{false};
 };
 
-// Start: Init, Listen on 127.0.0.1:port, then `listening(url)` and Serve.
-// The URL carries the run's token.
-Error Start(const Context& ctx, int port, Option opt,
-            const std::function<void(const std::string& url)>& listening);
+// Start: Init, Listen on 127.0.0.1:port (another free port when that one
+// is taken and `orAnyFree`), then `listening(url, port)` and Serve. The URL
+// carries the run's token.
+Error Start(const Context& ctx, int port, bool orAnyFree, Option opt,
+            const std::function<void(const std::string& url, int port)>& listening);
 
 }  // namespace tarnic::configeditor

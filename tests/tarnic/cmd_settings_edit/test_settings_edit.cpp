@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -78,10 +79,13 @@ class SettingsEdit : public ::testing::Test {
 
   // Runs `settings edit --json` and calls `body` with the URL once it is
   // printed; then ends the server through /api/exit.
-  tarnictest::Run Edit(const std::function<void(const Url&)>& body) {
+  tarnictest::Run Edit(const std::function<void(const Url&)>& body,
+                       const std::vector<std::string>& port = {"--http-port", "0"}) {
     bool done = false;
+    std::vector<std::string> args = {"--json", "--port", sim_.Path(), "settings", "edit"};
+    args.insert(args.end(), port.begin(), port.end());
     return tarnictest::Tarnic(
-        {"--json", "--port", sim_.Path(), "settings", "edit", "--http-port", "0"},
+        args,
         [&](const std::string& out) {
           if (done || out.find('\n') == std::string::npos) return false;
           done = true;
@@ -363,6 +367,37 @@ TEST_F(SettingsEdit, SlowClientsDoNotStopTheServer) {
     EXPECT_EQ(sentAway, 64);
   });
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// Any local user may hold the default port: the editor then serves on a
+// free one and says so. A port the user named is not replaced.
+TEST_F(SettingsEdit, TakenPorts) {
+  // Held here, unless someone else holds it already.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(18777);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool held = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && listen(fd, 1) == 0;
+  ASSERT_TRUE(held || errno == EADDRINUSE) << std::strerror(errno);
+  int served = 0;
+  auto r = Edit([&](const Url& u) { served = u.port; }, {});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(served, 0);
+  EXPECT_NE(served, 18777);
+  EXPECT_NE(r.err.find("HTTP port 18777 is in use; serving on port " + std::to_string(served) + " instead"),
+            std::string::npos)
+      << r.err;
+  close(fd);
+
+  httplib::Server other;
+  const int taken = other.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(taken, 0);
+  r = Edit([&](const Url&) { ADD_FAILURE() << "served on a taken port"; }, {"--http-port", std::to_string(taken)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("listen tcp 127.0.0.1:" + std::to_string(taken) + ": bind: address already in use"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -188,7 +188,9 @@ TEST(EditorServer, PortInUse) {
   Calls calls;
   Server a(Context::Background(), Fake(calls), kTok), b(Context::Background(), Fake(calls), kTok);
   ASSERT_FALSE(a.Listen(0));
-  EXPECT_TRUE(b.Listen(a.port()));
+  EXPECT_EQ(b.Listen(a.port()).text(), "listen tcp 127.0.0.1:" + std::to_string(a.port()) + ": bind: address already in use");
+  ASSERT_FALSE(b.Listen(a.port(), true));
+  EXPECT_NE(b.port(), a.port());
 }
 
 }  // namespace
