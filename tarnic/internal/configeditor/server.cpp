@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tarnic/internal/configeditor/http.h"
+#include "tarnic/internal/configeditor/launchpage.h"
 #include "tarnic/internal/configeditor/webfiles.h"
 #include "tarnic/internal/reporter/jsonout.h"
 #include "tarnic/pkg/zuv880/config/schema.h"
@@ -237,7 +238,10 @@ Error Start(const Context& ctx, int port, bool orAnyFree, Option opt,
   if (s.token().empty()) return Error::New("no random source for the access token");
   if (Error e = s.Init()) return e;
   if (Error e = s.Listen(port, orAnyFree)) return e;
-  if (listening) listening(fmt::format("http://127.0.0.1:{}/?token={}", s.port(), s.token()), s.port());
+  // The token goes in the fragment: a browser sends that to no server.
+  auto page = LaunchPage::Create(fmt::format("http://127.0.0.1:{}/#token={}", s.port(), s.token()));
+  if (!page) return page.err;
+  if (listening) listening(page.value->Url(), s.port());
   return s.Serve();
 }
 

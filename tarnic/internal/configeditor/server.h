@@ -5,7 +5,7 @@
 // Only this program's own page may use it: the Host must be this loopback
 // address and port (no DNS rebinding), a POST must come from no foreign
 // Origin and carry JSON, bodies are capped at 1 MiB, and every API request
-// carries the per-run token that the opened URL holds.
+// carries the per-run token that the launch page hands to the browser.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -96,7 +96,8 @@ class Server {
 
 // Start: Init, Listen on 127.0.0.1:port (another free port when that one
 // is taken and `orAnyFree`), then `listening(url, port)` and Serve. The URL
-// carries the run's token.
+// names the launch page, which alone holds the run's token; the page is
+// removed when Start returns.
 Error Start(const Context& ctx, int port, bool orAnyFree, Option opt,
             const std::function<void(const std::string& url, int port)>& listening);
 

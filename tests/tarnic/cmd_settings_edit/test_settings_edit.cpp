@@ -63,6 +63,7 @@ class SettingsEdit : public ::testing::Test {
   SettingsEdit() {
     char tmpl[] = "/tmp/zuv-edit-XXXXXX";
     dir_ = mkdtemp(tmpl);
+    env_ = {"XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_};
     mkdir((dir_ + "/config").c_str(), 0700);
     mkdir((dir_ + "/config/tarnic").c_str(), 0700);
     std::ofstream(dir_ + "/config/tarnic/settings-signing.key") << Hex(TestKey()) << "\n";
@@ -80,21 +81,19 @@ class SettingsEdit : public ::testing::Test {
   // Runs `settings edit --json` and calls `body` with the URL once it is
   // printed; then ends the server through /api/exit.
   tarnictest::Run Edit(const std::function<void(const Url&)>& body,
-                       const std::vector<std::string>& port = {"--http-port", "0"}) {
+                       const std::vector<std::string>& port = {"--http-port", "0"},
+                       const std::vector<std::string>& more = {}) {
     bool done = false;
     std::vector<std::string> args = {"--json", "--port", sim_.Path(), "settings", "edit"};
     args.insert(args.end(), port.begin(), port.end());
+    args.insert(args.end(), more.begin(), more.end());
     return tarnictest::Tarnic(
         args,
         [&](const std::string& out) {
           if (done || out.find('\n') == std::string::npos) return false;
           done = true;
-          const std::string url = Json::parse(out.substr(0, out.find('\n')))["url"];
-          Url u;
-          const auto colon = url.rfind(':');
-          u.port = std::stoi(url.substr(colon + 1));
-          u.token = url.substr(url.find("token=") + 6);
-          url_ = url;
+          url_ = Json::parse(out.substr(0, out.find('\n')))["url"];
+          const Url u = Resolve(url_);
           body(u);
           // Ends the server also when the body stopped at a failed check.
           httplib::Client c("127.0.0.1", u.port);
@@ -102,7 +101,25 @@ class SettingsEdit : public ::testing::Test {
           c.Post("/api/exit", {{"X-Editor-Token", u.token}}, "{}", "application/json");
           return false;
         },
-        {"XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_});
+        env_);
+  }
+  // The editor's port and token from the printed URL: the launch page, which
+  // forwards to the editor with the token.
+  static Url Resolve(const std::string& url) {
+    std::string target = url;
+    if (url.rfind("file://", 0) == 0) {
+      std::ifstream in(url.substr(7));
+      const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto at = page.find("url=");
+      target = at == std::string::npos ? "" : page.substr(at + 4, page.find('"', at) - at - 4);
+    }
+    Url u;
+    const auto host = target.find("127.0.0.1:");
+    const auto tok = target.find("token=");
+    if (host == std::string::npos || tok == std::string::npos) return u;
+    u.port = std::atoi(target.c_str() + host + 10);
+    u.token = target.substr(tok + 6);
+    return u;
   }
   std::size_t CsvWrites() {
     std::size_t n = 0;
@@ -111,6 +128,7 @@ class SettingsEdit : public ::testing::Test {
   }
 
   std::string dir_, url_;
+  std::vector<std::string> env_;
   zuvsim::Simulator sim_;
   std::unique_ptr<zuvsim::SettingsAttachment> store_;
 };
@@ -224,7 +242,6 @@ TEST_F(SettingsEdit, WritesAgainstWhatWasLastWritten) {
     EXPECT_EQ(x->body, "{\"ok\":true}\n");
   });
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(url_.find("http://127.0.0.1:"), std::string::npos);
 }
 
 // A write with nothing read yet reads the logger first and writes only
@@ -398,6 +415,43 @@ TEST_F(SettingsEdit, TakenPorts) {
   EXPECT_NE(r.err.find("listen tcp 127.0.0.1:" + std::to_string(taken) + ": bind: address already in use"),
             std::string::npos)
       << r.err;
+}
+
+// The token opens the API, so it stands in no command line (any local user
+// reads those) and in no output: the browser is opened on a page that only
+// this user can read, and the page goes when the editor ends.
+TEST_F(SettingsEdit, TokenStaysPrivate) {
+  // A browser opener that notes what it was given and fails, so that the
+  // program prints its URL as well.
+  mkdir((dir_ + "/bin").c_str(), 0700);
+  std::ofstream(dir_ + "/bin/xdg-open") << "#!/bin/sh\necho \"$@\" > " << dir_ << "/opened\nexit 3\n";
+  chmod((dir_ + "/bin/xdg-open").c_str(), 0700);
+  env_.push_back("PATH=" + dir_ + "/bin:/usr/bin:/bin");
+  std::string token, page;
+  const auto r = Edit(
+      [&](const Url& u) {
+        token = u.token;
+        ASSERT_EQ(url_.rfind("file://" + dir_ + "/", 0), 0u) << url_;
+        page = url_.substr(7);
+        struct stat st{};
+        ASSERT_EQ(stat(page.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(page.substr(0, page.rfind('/')).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        httplib::Client c("127.0.0.1", u.port);
+        auto g = c.Get("/api/logger", Tok(u));
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->status, 200);
+      },
+      {"--http-port", "0"}, {"--open-browser"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(token.size(), 32u);
+  std::ifstream in(dir_ + "/opened");
+  const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(opened, url_ + "\n");
+  for (const std::string* s : {&r.out, &r.err, &opened}) EXPECT_EQ(s->find(token), std::string::npos) << *s;
+  struct stat st{};
+  EXPECT_NE(stat(page.substr(0, page.rfind('/')).c_str(), &st), 0) << "the page's folder is left behind";
 }
 
 }  // namespace
