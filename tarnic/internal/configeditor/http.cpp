@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -410,6 +411,12 @@ struct HttpServer::Loop {
         Conn& c = it->second;
         if (c.state == State::Working || now < c.deadline) {
           ++it;
+          continue;
+        }
+        if (c.state == State::Head && c.in.empty()) {
+          // Never used (a browser's spare connection, say): closed quietly.
+          close(c.fd);
+          it = conns.erase(it);
           continue;
         }
         if (c.state == State::Head || c.state == State::Body) {

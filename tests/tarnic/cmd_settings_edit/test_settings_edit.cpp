@@ -307,6 +307,15 @@ TEST_F(SettingsEdit, RefusedHeads) {
         {"many header lines", "GET / HTTP/1.1\r\n" + host + many + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
         {"one long line", "GET / HTTP/1.1\r\n" + host + "X-Long: " + std::string(20000, 'a') + "\r\n\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"body of unknown length", "POST /api/config/validate HTTP/1.1\r\n" + host + tok +
+                                       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         "HTTP/1.1 411 Length Required"},
+        {"two body lengths", "POST /api/config/validate HTTP/1.1\r\n" + host + tok +
+                                 "Content-Type: application/json\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+         "HTTP/1.1 400 Bad Request"},
+        {"body over 1 MiB, refused before it is sent", "POST /api/config/validate HTTP/1.1\r\n" + host + tok +
+                                 "Content-Type: application/json\r\nContent-Length: 1048577\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 // The settings editor's routes in-process as one table, then the same
-// server over a real loopback socket for what the HTTP library decides
+// server over a real loopback socket for what its HTTP layer decides
 // (body cap, shutdown by /api/exit).
 #include <gtest/gtest.h>
 
@@ -156,7 +156,7 @@ TEST(EditorRoutes, FailuresOfTheLoggerAre502AndRefusalsListed) {
   EXPECT_EQ(r.body, "{\"ok\":true,\"permissionMsg\":[\"security.user_permission\"]}\n");
 }
 
-// Over the socket: the Host a client sends decides, the library's body cap
+// Over the socket: the Host a client sends decides, the body cap
 // answers with the error body, and /api/exit ends Serve.
 TEST(EditorServer, OverLoopback) {
   Calls calls;
