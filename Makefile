@@ -33,7 +33,7 @@ test-asan: deps
 
 # The threaded parts (controllers, order workers, card workers, the card writers' output files) under ThreadSanitizer:
 # the test programs named in TSAN_TESTS, built and run directly.
-TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers
+TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers test_tarnic_internal_configeditor
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUV_TSAN=ON -DZUV_BENCH=OFF -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)

@@ -3,14 +3,14 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <httplib.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <thread>
 
+#include "tarnic/internal/configeditor/http.h"
+#include "tarnic/internal/configeditor/launchpage.h"
 #include "tarnic/internal/configeditor/webfiles.h"
 #include "tarnic/internal/reporter/jsonout.h"
 #include "tarnic/pkg/zuv880/config/schema.h"
@@ -22,6 +22,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kJson = "application/json";
+constexpr const char* kTokenHeaderLower = "x-editor-token";
 
 Response JsonResponse(int status, const Json& j) { return {status, kJson, reporter::EncodeJson(j) + "\n"}; }
 Response ApiError(int status, const std::string& text) { return JsonResponse(status, Json{{"error", text}}); }
@@ -81,7 +82,7 @@ std::string NewToken() {
 }
 
 struct Server::Impl {
-  httplib::Server srv;
+  HttpServer http;
 };
 
 Server::Server(Context ctx, Option opt, std::string token)
@@ -138,18 +139,14 @@ Response Server::route(const Request& r) {
     if (!c) return ApiError(502, c.err.text());
     return JsonResponse(200, c.value.ToJson());
   }
-  if (post && p == "/api/config/validate") {
-    if (Error e = config::ValidateJson(r.body)) return ApiError(422, e.text());
-    return Ok();
-  }
-  if (post && p == "/api/config") {
-    if (Error e = config::ValidateJson(r.body)) return ApiError(422, e.text());
-    auto doc = config::ParseJson(r.body);
-    if (!doc) return ApiError(400, doc.err.text());
-    auto c = config::V1Collection::FromJson(doc.value);
-    if (!c) return ApiError(400, c.err.text());
+  if (post && (p == "/api/config/validate" || p == "/api/config")) {
+    // Not JSON or refused by the schema: 422; a value that does not fit its
+    // field: 400. Validating checks all that writing checks.
+    auto checked = config::CheckSettings(r.body);
+    if (checked.err) return ApiError(checked.fault == config::CheckedSettings::NotValid ? 422 : 400, checked.err.text());
+    if (p == "/api/config/validate") return Ok();
     std::lock_guard<std::mutex> lk(mu_);
-    auto refused = opt_.WriteConfig(ctx_, c.value);
+    auto refused = opt_.WriteConfig(ctx_, checked.collection);
     if (!refused) return ApiError(502, refused.err.text());
     Json j = Json::object();
     j["ok"] = true;
@@ -195,56 +192,12 @@ Response Server::route(const Request& r) {
   return ApiError(404, "not found");
 }
 
-Error Server::Listen(int port) {
-  httplib::Server& srv = impl_->srv;
-  srv.set_payload_max_length(kMaxBody);
-  // No SO_REUSEPORT (the library's default): a second server on the same
-  // port would share its connections; the bind must fail instead.
-  srv.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-    Request r;
-    r.method = req.method;
-    r.path = req.path;
-    r.host = req.get_header_value("Host");
-    r.origin = req.get_header_value("Origin");
-    r.contentType = req.get_header_value("Content-Type");
-    r.token = req.get_header_value(kTokenHeader);
-    r.body = req.body;
-    Response out = Handle(r);
-    res.status = out.status;
-    res.set_content(out.body, out.contentType.c_str());
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    if (exitRequested_) {
-      // Answer first; the server ends once this request is done.
-      std::thread([this] { impl_->srv.stop(); }).detach();
-    }
-  };
-  srv.Get(".*", handler);
-  srv.Post(".*", handler);
-  srv.Put(".*", handler);
-  srv.Delete(".*", handler);
-  srv.Patch(".*", handler);
-  srv.Options(".*", handler);
-  // What the library refuses itself (an oversized body) still answers with
-  // the error body.
-  srv.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    const std::string text = res.status == 413 ? "request body too large" : fmt::format("HTTP status {}", res.status);
-    res.set_content(reporter::EncodeJson(nlohmann::ordered_json{{"error", text}}) + "\n", kJson);
-  });
-  if (port == 0) {
-    const int p = srv.bind_to_any_port("127.0.0.1");
-    if (p < 0) return Error::New("listen tcp 127.0.0.1: cannot bind");
-    port_ = p;
-  } else {
-    if (!srv.bind_to_port("127.0.0.1", port))
-      return Error::New(fmt::format("listen tcp 127.0.0.1:{}: bind: address already in use", port));
-    port_ = port;
-  }
+Error Server::Listen(int port, bool orAnyFree) {
+  bool inUse = false;
+  Error e = impl_->http.Bind(port, &inUse);
+  if (e && inUse && orAnyFree) e = impl_->http.Bind(0);
+  if (e) return e;
+  port_ = impl_->http.port();
   return {};
 }
 
@@ -253,22 +206,42 @@ Error Server::Serve() {
   std::atomic<bool> done{false};
   std::thread watch([this, &done] {
     while (!done && !ctx_.Done()) ctx_.WaitDone(std::chrono::milliseconds(50));
-    if (!done) impl_->srv.stop();
+    if (!done) impl_->http.Stop();
   });
-  impl_->srv.listen_after_bind();
+  impl_->http.Serve(
+      [this](const HttpRequest& req) {
+        Request r;
+        r.method = req.method;
+        r.path = req.path;
+        r.host = req.Header("host");
+        r.origin = req.Header("origin");
+        r.contentType = req.Header("content-type");
+        r.token = req.Header(kTokenHeaderLower);
+        r.body = req.body;
+        Response out = Handle(r);
+        // After /api/exit the server ends once its answer has gone out.
+        return HttpResponse{out.status, std::move(out.contentType), std::move(out.body), exitRequested_};
+      },
+      [](int status, const std::string& text) {
+        return HttpResponse{status, kJson, reporter::EncodeJson(Json{{"error", text}}) + "\n", false};
+      });
   done = true;
   watch.join();
   return {};
 }
 
-void Server::Shutdown() { impl_->srv.stop(); }
+void Server::Shutdown() { impl_->http.Stop(); }
 
-Error Start(const Context& ctx, int port, Option opt, const std::function<void(const std::string& url)>& listening) {
+Error Start(const Context& ctx, int port, bool orAnyFree, Option opt,
+            const std::function<void(const std::string& url, int port)>& listening) {
   Server s(ctx, std::move(opt), NewToken());
   if (s.token().empty()) return Error::New("no random source for the access token");
   if (Error e = s.Init()) return e;
-  if (Error e = s.Listen(port)) return e;
-  if (listening) listening(fmt::format("http://127.0.0.1:{}/?token={}", s.port(), s.token()));
+  if (Error e = s.Listen(port, orAnyFree)) return e;
+  // The token goes in the fragment: a browser sends that to no server.
+  auto page = LaunchPage::Create(fmt::format("http://127.0.0.1:{}/#token={}", s.port(), s.token()));
+  if (!page) return page.err;
+  if (listening) listening(page.value->Url(), s.port());
   return s.Serve();
 }
 

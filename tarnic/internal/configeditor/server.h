@@ -5,7 +5,7 @@
 // Only this program's own page may use it: the Host must be this loopback
 // address and port (no DNS rebinding), a POST must come from no foreign
 // Origin and carry JSON, bodies are capped at 1 MiB, and every API request
-// carries the per-run token that the opened URL holds.
+// carries the per-run token that the launch page hands to the browser.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 #include "tarnic/pkg/ctxmutex/context.h"
 #include "tarnic/pkg/zuv880/config/config.h"
+#include "tarnic/pkg/zuv880/config/schema.h"
 #include "tarnic/pkg/zuv880/device.h"
 
 namespace tarnic::configeditor {
@@ -34,7 +35,7 @@ struct Option {
   std::function<Result<zuv880::Zuv880>(const Context&)> Logger;
 };
 
-constexpr std::size_t kMaxBody = 1u << 20;
+constexpr std::size_t kMaxBody = config::kMaxDocumentSize;
 constexpr const char* kTokenHeader = "X-Editor-Token";
 
 struct Request {
@@ -73,8 +74,9 @@ class Server {
   // One request through the checks and the routes.
   Response Handle(const Request& r);
 
-  // Binds 127.0.0.1:port (0: any free port) and records the port.
-  Error Listen(int port);
+  // Binds 127.0.0.1:port (0: any free port) and records the port. With
+  // `orAnyFree`, a port that someone else holds gives way to a free one.
+  Error Listen(int port, bool orAnyFree = false);
   // Serves until Shutdown, POST /api/exit or the end of the context.
   Error Serve();
   void Shutdown();
@@ -92,9 +94,11 @@ class Server {
   std::atomic<bool> exitRequested_{false};
 };
 
-// Start: Init, Listen on 127.0.0.1:port, then `listening(url)` and Serve.
-// The URL carries the run's token.
-Error Start(const Context& ctx, int port, Option opt,
-            const std::function<void(const std::string& url)>& listening);
+// Start: Init, Listen on 127.0.0.1:port (another free port when that one
+// is taken and `orAnyFree`), then `listening(url, port)` and Serve. The URL
+// names the launch page, which alone holds the run's token; the page is
+// removed when Start returns.
+Error Start(const Context& ctx, int port, bool orAnyFree, Option opt,
+            const std::function<void(const std::string& url, int port)>& listening);
 
 }  // namespace tarnic::configeditor

@@ -53,7 +53,13 @@ inline Run Tarnic(const std::vector<std::string>& args, std::function<bool(const
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envs = {"TZ=UTC", "PATH=/usr/bin:/bin"};
+  // A setting in extraEnv replaces the default of the same name.
+  std::vector<std::string> envs;
+  for (std::string d : {"TZ=UTC", "PATH=/usr/bin:/bin"}) {
+    bool given = false;
+    for (const auto& x : extraEnv) given = given || x.rfind(d.substr(0, d.find('=') + 1), 0) == 0;
+    if (!given) envs.push_back(d);
+  }
   envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (auto& v : envs) envp.push_back(v.data());

@@ -259,6 +259,58 @@ TEST_F(SettingsCmd, FailuresBeforeAndDuringTheWalk) {
   EXPECT_EQ(r.err, "error reading settings: vamo_port: error on logger: I/O error\n");
 }
 
+// What validates can be written: the ranges that writing checks are
+// checked by validating too, and the document is read with a cap, so an
+// endless input is refused instead of filling the memory.
+TEST_F(SettingsCmd, ValidateChecksWhatWriteChecks) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    const char* err;  // a part of the error
+  } cases[] = {
+      {"cache size beyond any field",
+       R"({"channel_config":{"1-0":{"gid":1,"channel":0,"sample_cache_size":1180591620717411303424,"flags":[]}}})",
+       "does not fit"},
+      {"period beyond any duration", R"({"default_sample_period":{"internal_sensor":"1000000000h"}})", "invalid settings: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File("doc.json", c.doc);
+    auto v = T({"settings", "validate", path});
+    EXPECT_EQ(v.code, 1);
+    EXPECT_EQ(v.err.rfind("invalid settings: ", 0), 0u) << v.err;
+    EXPECT_NE(v.err.find(c.err), std::string::npos) << v.err;
+    auto w = T({"settings", "write", path});
+    EXPECT_EQ(w.code, 1);
+    EXPECT_EQ(w.out, "");
+  }
+}
+
+TEST_F(SettingsCmd, DocumentsAreReadWithACap) {
+  // A valid document padded past 1 MiB, from a file and from a pipe.
+  const std::string big = std::string(kCsvDoc) + std::string((1u << 20) + 1, ' ');
+  const std::string path = File("big.json", big);
+  auto r = T({"settings", "validate", path});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("larger than 1 MiB"), std::string::npos) << r.err;
+  r = T({"settings", "validate"}, &big);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("standard input: settings document larger than 1 MiB"), std::string::npos) << r.err;
+  // An endless device ends the read as soon as the cap is passed.
+  for (const char* cmd : {"validate", "write"}) {
+    SCOPED_TRACE(cmd);
+    r = T({"settings", cmd, "/dev/zero"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "read /dev/zero: settings document larger than 1 MiB\n");
+  }
+  const auto cmds = Commands();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::uint16_t{71}), 0);
+  // A folder is named as what it is, not as a document that ends early.
+  r = T({"settings", "validate", dir_});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "read " + dir_ + ": Is a directory\n");
+}
+
 TEST_F(SettingsCmd, ReadToFileApplyAndClear) {
   const std::string out = dir_ + "/out.json";
   auto r = T({"--machine-readable", "settings", "read", "--output", out});

@@ -72,29 +72,37 @@ void CreateKeyFile(const std::string& path, const com::SigningKey& key) {
   unlink(tmp.c_str());
 }
 
+// Reads at most a document's worth from a descriptor: a larger or endless
+// input (a device, a pipe that never ends) is refused instead of filling the
+// memory.
+Result<std::string> ReadCapped(int fd, const std::string& what) {
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::New(fmt::format("read {}: {}", what, std::strerror(errno)));
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > config::kMaxDocumentSize)
+      return Error::New(fmt::format("read {}: settings document larger than 1 MiB", what));
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
 // Reads a whole file or standard input for settings write and validate.
 Result<std::string> ReadDocument(const std::vector<std::string>& args) {
   if (!args.empty() && !args[0].empty()) {
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) return Error::New(fmt::format("open {}: {}", args[0], std::strerror(errno)));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return Error::New(fmt::format("read {}: {}", args[0], std::strerror(errno)));
-    return ss.str();
+    const int fd = open(args[0].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error::New(fmt::format("open {}: {}", args[0], std::strerror(errno)));
+    auto r = ReadCapped(fd, args[0]);
+    close(fd);
+    return r;
   }
   struct stat st{};
   if (fstat(0, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)))
     return Error::New("no data given");
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(0, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::New(fmt::format("read standard input: {}", std::strerror(errno)));
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
+  return ReadCapped(0, "standard input");
 }
 
 struct ReadArgs {
@@ -139,16 +147,14 @@ Error cmdWriteSettings(const Context& ctx, Cmd& cmd, const FileArgs& a) {
   if (!info) return Fail(info.err);
   auto doc = ReadDocument(a.file);
   if (!doc) return Fail(doc.err);
-  // One parse serves the check and the reading.
-  auto parsed = config::ParseJson(doc.value);
-  if (!parsed) return Fail(parsed.err.Wrap("invalid settings: "));
-  if (Error e = config::ValidateJsonValue(parsed.value)) return Fail(e.Wrap("invalid settings: "));
-  auto coll = config::V1Collection::FromJson(parsed.value);
-  if (!coll) return Fail(coll.err);
+  auto checked = config::CheckSettings(doc.value);
+  if (checked.fault == config::CheckedSettings::NotValid) return Fail(checked.err.Wrap("invalid settings: "));
+  if (checked.err) return Fail(checked.err);
+  const config::V1Collection& coll = checked.collection;
   auto key = LoadSigningKey();
   if (!key) return Fail(key.err);
-  cmd.rep().WriteJSON(coll.value.ToJson());  // the echo; its failure does not stop the write
-  auto refused = writeSettings(ctx, *link.value, coll.value, info.value.Serial, key.value);
+  cmd.rep().WriteJSON(coll.ToJson());  // the echo; its failure does not stop the write
+  auto refused = writeSettings(ctx, *link.value, coll, info.value.Serial, key.value);
   if (!refused) return Fail(refused.err.Wrap("error writing setting: "));
   for (const auto& name : refused.value) cmd.rep().Warn(fmt::format("no permission to write: {}", name));
   return {};
@@ -157,7 +163,8 @@ Error cmdWriteSettings(const Context& ctx, Cmd& cmd, const FileArgs& a) {
 Error cmdValidateSettings(const Context&, Cmd&, const FileArgs& a) {
   auto doc = ReadDocument(a.file);
   if (!doc) return Fail(doc.err);
-  if (Error e = config::ValidateJson(doc.value)) return Fail(e.Wrap("invalid settings: "));
+  // The same check that writing makes, ranges included.
+  if (Error e = config::CheckSettings(doc.value).err) return Fail(e.Wrap("invalid settings: "));
   return {};
 }
 

@@ -61,6 +61,7 @@ Error Fail(const Error& e) { return e.exitCode() ? e : e.WithExitCode(1); }
 struct EditArgs {
   std::uint16_t port = 18777;
   bool openBrowser = true;
+  CLI::Option* portOpt = nullptr;
   CLI::Option* openOpt = nullptr;
 };
 
@@ -145,7 +146,12 @@ Error cmdSettingsEdit(const Context& ctx, Cmd& cmd, const EditArgs& a) {
   };
 
   reporter::Reporter& rep = cmd.rep();
-  Error err = configeditor::Start(ctx, a.port, opt, [&](const std::string& url) {
+  // Anyone may hold the default port; a port the user named is theirs to
+  // choose, so that one failing is an error.
+  const bool portNamed = a.portOpt && a.portOpt->count() > 0;
+  Error err = configeditor::Start(ctx, a.port, !portNamed, opt, [&](const std::string& url, int port) {
+    if (port != a.port && a.port != 0)
+      rep.Info(fmt::format("HTTP port {} is in use; serving on port {} instead", a.port, port));
     bool opened = false;
     if (wantBrowser) {
       if (Error e = OpenBrowser(url)) rep.Info(fmt::format("could not open browser automatically: {}", e.text()));
@@ -166,7 +172,7 @@ Error cmdSettingsEdit(const Context& ctx, Cmd& cmd, const EditArgs& a) {
 void RegisterSettingsEditCommand(Tree& t, CLI::App* g) {
   auto args = std::make_shared<EditArgs>();
   CLI::App* ed = t.Add(g, "edit", "[preview] Start the embedded web UI for editing settings");
-  ed->add_option("--http-port", args->port, "HTTP listen port")->default_str("18777");
+  args->portOpt = ed->add_option("--http-port", args->port, "HTTP listen port")->default_str("18777");
   args->openOpt = ed->add_flag("--open-browser", args->openBrowser, "Open the editor URL in the default browser");
   t.SetHandler(ed, [args](const Context& ctx, Cmd& cmd) { return cmdSettingsEdit(ctx, cmd, *args); });
 }

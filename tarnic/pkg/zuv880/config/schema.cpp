@@ -48,4 +48,22 @@ Error ValidateJson(const std::string& bytes) {
 
 Error ValidateJsonValue(const Json& doc) { return SettingsSchema().Validate(doc); }
 
+CheckedSettings CheckSettings(const std::string& bytes) {
+  CheckedSettings r;
+  auto doc = ParseJson(bytes);
+  r.err = doc ? ValidateJsonValue(doc.value) : doc.err;
+  if (r.err) {
+    r.fault = CheckedSettings::NotValid;
+    return r;
+  }
+  auto c = V1Collection::FromJson(doc.value);
+  if (!c) {
+    r.err = c.err;
+    r.fault = CheckedSettings::DoesNotFit;
+    return r;
+  }
+  r.collection = std::move(c.value);
+  return r;
+}
+
 }  // namespace tarnic::zuv880::config

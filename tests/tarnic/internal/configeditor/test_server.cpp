@@ -1,5 +1,5 @@
 // The settings editor's routes in-process as one table, then the same
-// server over a real loopback socket for what the HTTP library decides
+// server over a real loopback socket for what its HTTP layer decides
 // (body cap, shutdown by /api/exit).
 #include <gtest/gtest.h>
 
@@ -84,6 +84,9 @@ TEST(EditorRoutes, Table) {
       {"validate ok", Post("/api/config/validate", kCsv), 200, j, R"({"ok":true})", ""},
       {"validate refused", Post("/api/config/validate", R"({"device":{}})"), 422, j, R"({"error":)", ""},
       {"validate not json", Post("/api/config/validate", "{"), 422, j, R"({"error":)", ""},
+      {"validate a period beyond any duration",
+       Post("/api/config/validate", R"({"default_sample_period":{"internal_sensor":"1000000000h"}})"), 400, j,
+       R"({"error":"internal_sensor: )", ""},
       {"write", Post("/api/config", kCsv), 200, j, R"({"ok":true,"permissionMsg":null})", "write "},
       {"lock trims the role, empty password is no role", Post("/api/lock", R"({"role":"Owner ","password":" "})"), 200, j,
        R"({"ok":true})", "lock -1 [ ]"},
@@ -156,7 +159,7 @@ TEST(EditorRoutes, FailuresOfTheLoggerAre502AndRefusalsListed) {
   EXPECT_EQ(r.body, "{\"ok\":true,\"permissionMsg\":[\"security.user_permission\"]}\n");
 }
 
-// Over the socket: the Host a client sends decides, the library's body cap
+// Over the socket: the Host a client sends decides, the body cap
 // answers with the error body, and /api/exit ends Serve.
 TEST(EditorServer, OverLoopback) {
   Calls calls;
@@ -188,7 +191,9 @@ TEST(EditorServer, PortInUse) {
   Calls calls;
   Server a(Context::Background(), Fake(calls), kTok), b(Context::Background(), Fake(calls), kTok);
   ASSERT_FALSE(a.Listen(0));
-  EXPECT_TRUE(b.Listen(a.port()));
+  EXPECT_EQ(b.Listen(a.port()).text(), "listen tcp 127.0.0.1:" + std::to_string(a.port()) + ": bind: address already in use");
+  ASSERT_FALSE(b.Listen(a.port(), true));
+  EXPECT_NE(b.port(), a.port());
 }
 
 }  // namespace

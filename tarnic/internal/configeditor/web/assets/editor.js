@@ -1,8 +1,18 @@
 // The settings editor page: reads the logger's settings through the local
 // API, shows them in a form built from the settings and the schema, and
-// validates, writes, locks and unlocks. Every API call carries the token of
-// the URL the program opened.
-const token = new URLSearchParams(location.search).get("token") || "";
+// validates, writes, locks and unlocks. Every API call carries the run's
+// token, which the program's launch page hands over in the fragment of the
+// URL; it is kept for this tab only and taken out of the address bar, so
+// that it is neither shown nor bookmarked.
+function takeToken() {
+  const fromUrl = new URLSearchParams(location.hash.slice(1)).get("token");
+  if (fromUrl) {
+    sessionStorage.setItem("token", fromUrl);
+    history.replaceState(null, "", location.pathname + location.search);
+  }
+  return sessionStorage.getItem("token") || "";
+}
+const token = takeToken();
 const app = document.getElementById("app");
 let schema = null;
 let config = null;
