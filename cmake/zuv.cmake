@@ -32,11 +32,13 @@ function(zuv_stable_timestamp var key)
   set(${var} "$CACHE{_zuv_stamp_${var}}" PARENT_SCOPE)
 endfunction()
 
-# zuv_library(<target> [LIBS <dep>...])
+# zuv_library(<target> [SOURCES <file>...] [LIBS <dep>...] [PRIVATE <dep>...])
 #   A library of all *.cpp files in the current folder (not its subfolders).
 #   Includes are written from the repository root: #include "core/ubZUV.h".
+#   LIBS are what the folder's headers include (its users get them too);
+#   PRIVATE what only its units use.
 function(zuv_library name)
-  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;PRIVATE;SOURCES" ${ARGN})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
@@ -51,6 +53,9 @@ function(zuv_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${A_LIBS} Threads::Threads)
+  if(A_PRIVATE)
+    target_link_libraries(${name} PRIVATE ${A_PRIVATE})
+  endif()
 endfunction()
 
 # zuv_test(<target> [SOURCES <file>...] [LIBS <dep>...])
@@ -103,4 +108,30 @@ function(zuv_bench name)
   target_include_directories(bench_${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(bench_${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/benchmarks")
+endfunction()
+
+# zuv_write_target_graph(<file> <folder>...)
+#   One line per target of the folders, tab-separated: name, type, folder
+#   (from the repository root), what it links (LINK_LIBRARIES) and what its
+#   users link through it (INTERFACE_LINK_LIBRARIES), each ';'-separated.
+#   The floors test reads it.
+function(zuv_write_target_graph file)
+  set(out "")
+  foreach(d IN LISTS ARGN)
+    get_property(targets DIRECTORY "${d}" PROPERTY BUILDSYSTEM_TARGETS)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${d}")
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      get_target_property(links ${t} LINK_LIBRARIES)
+      get_target_property(users ${t} INTERFACE_LINK_LIBRARIES)
+      if(NOT links)
+        set(links "")
+      endif()
+      if(NOT users)
+        set(users "")
+      endif()
+      string(APPEND out "${t}\t${type}\t${rel}\t${links}\t${users}\n")
+    endforeach()
+  endforeach()
+  zuv_write_if_changed("${file}" "${out}")
 endfunction()

@@ -28,6 +28,12 @@ bool isOneOf(TOrder o, std::initializer_list<TOrder> list) {
 }
 }  // namespace
 
+std::string ReadoutDataFolder(const TBaseController& controller) {
+  const auto* r = dynamic_cast<const TReadoutConfiguration*>(controller.OrderConfiguration().get());
+  if (r == nullptr || r->DataFolder().empty()) throw EZuv("The read-out order names no data folder.");
+  return r->DataFolder();
+}
+
 // ===========================================================================
 // TController
 

@@ -77,6 +77,23 @@ class TCalibrationConfiguration : public IOrderConfiguration {
   std::uint16_t FMask;
 };
 
+// The configuration of orderRecordsReadout: the folder the data files go
+// into travels with the order, fixed when the order is given, so the worker
+// never reads the program's settings.
+class TReadoutConfiguration : public IOrderConfiguration {
+ public:
+  explicit TReadoutConfiguration(std::string DataFolder) : FDataFolder(std::move(DataFolder)) {}
+  TBaseZUV* GetSettings() const override { return nullptr; }
+  const std::string& DataFolder() const { return FDataFolder; }
+
+ private:
+  std::string FDataFolder;
+};
+
+// The data folder of the running read-out order. An order without one
+// fails here, before anything is read or written.
+std::string ReadoutDataFolder(const TBaseController& controller);
+
 class TController : public TBaseController {
  public:
   explicit TController(bool VirtualCont);

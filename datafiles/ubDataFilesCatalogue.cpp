@@ -11,8 +11,8 @@
 #include "core/ubFileUtils.h"
 #include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
-#include "shell/ubApplicationSettings.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubApplicationSettings.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace zuv::datafiles {
 

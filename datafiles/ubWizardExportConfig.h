@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datafiles/ubZuvExportTypes.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace zuv::datafiles {
 

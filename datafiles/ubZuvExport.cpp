@@ -24,7 +24,7 @@
 #include "core/ubZuvZip.h"
 #include "platform/ZipDeflated.h"
 #include "platform/ZipOpen.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 #include "datafiles/ubZuvExportFormat.h"
 
 namespace zuv::datafiles {

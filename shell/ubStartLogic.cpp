@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "core/ucLanguage.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace zuv::shell {
 

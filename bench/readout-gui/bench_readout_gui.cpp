@@ -25,7 +25,7 @@
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufMain.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 #include "tests/core/framework_support.h"
 #include "tests/sim/SimZUV610C.h"
 
@@ -51,7 +51,7 @@ double Headless(const zuv::sim::Sim610Recording& rec, const fs::path& dir) {
   zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV610C::Identity(901));
   zuv::sim::SimZUV610C::Attach(sim).loadRecordings({rec});
   if (!sim.start()) return -1;
-  zuv::ReadoutDataFolderProc = [dir] { return dir.string() + "/"; };
+  const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
   double seconds = -1;
   {
     zuv::TZuvPort port;
@@ -68,7 +68,7 @@ double Headless(const zuv::sim::Sim610Recording& rec, const fs::path& dir) {
     if (c == nullptr) return -1;
     c->setActivePort(true);
     auto run = [&](zuv::TOrder o) {
-      c->startOrder(o, frame.handle());
+      c->startOrder(o, frame.handle(), o == zuv::orderRecordsReadout ? readout : nullptr);
       gui.pumpUntil([&] { return !c->HasPendingWork(); }, 600000);
       const auto f = gui.at(frame.handle(), zuv::WM_ZUV_FINISHED);
       return !f.empty() && f.back().kind == zuv::msgOK;

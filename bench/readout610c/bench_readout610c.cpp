@@ -58,7 +58,7 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec) {
   constexpr int kPages = zuv::sim::SimZUV610C::kPages;
   const fs::path dir = fs::temp_directory_path() / ("bench_readout610c_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  zuv::ReadoutDataFolderProc = [&] { return dir.string() + "/"; };
+  const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
   zuv::RegisterZUV610c();
 
   zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV610C::Identity());
@@ -82,7 +82,7 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec) {
     if (c == nullptr) return 1;
     c->setActivePort(true);
     auto run = [&](zuv::TOrder o) {
-      c->startOrder(o, frame.handle());
+      c->startOrder(o, frame.handle(), o == zuv::orderRecordsReadout ? readout : nullptr);
       gui.pumpUntil([&] { return !c->HasPendingWork(); }, 600000);
       const auto f = gui.at(frame.handle(), zuv::WM_ZUV_FINISHED);
       return !f.empty() && f.back().kind == zuv::msgOK;
@@ -123,7 +123,6 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec) {
     }
   }
   sim.stop();
-  zuv::ReadoutDataFolderProc = nullptr;
   fs::remove_all(dir);
   return rc;
 }

@@ -84,7 +84,7 @@ double BarePageReads() {
 double OrderReadout(double& fileMB) {
   const fs::path dir = fs::temp_directory_path() / ("bench_readout6x0wxd_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  zuv::ReadoutDataFolderProc = [&] { return dir.string() + "/"; };
+  const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
   zuv::RegisterZUV6x0WxD();
   zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV6x0WxD::Identity());
   auto& logger = zuv::sim::SimZUV6x0WxD::Attach(sim);
@@ -105,7 +105,7 @@ double OrderReadout(double& fileMB) {
     if (c != nullptr) {
       c->setActivePort(true);
       auto run = [&](zuv::TOrder o) {
-        c->startOrder(o, frame.handle());
+        c->startOrder(o, frame.handle(), o == zuv::orderRecordsReadout ? readout : nullptr);
         gui.pumpUntil([&] { return !c->HasPendingWork(); }, 600000);
         const auto f = gui.at(frame.handle(), zuv::WM_ZUV_FINISHED);
         return !f.empty() && f.back().kind == zuv::msgOK;
@@ -124,7 +124,6 @@ double OrderReadout(double& fileMB) {
     list.Clear();
     sim.stop();
   }
-  zuv::ReadoutDataFolderProc = nullptr;
   fs::remove_all(dir);
   return seconds;
 }

@@ -106,7 +106,7 @@ int main() {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("bench_zuv880_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  zuv::ReadoutDataFolderProc = [&] { return dir.string() + "/"; };
+  const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
   zuv::TZuvPort port;
   port.comport = sim.Path();
   port.useCLI = true;
@@ -125,7 +125,7 @@ int main() {
   zuv::test::GuiLoop gui{[&](int id) -> zuv::TBaseController* { return list.findController(id); }};
   zuv::MessageQueue& frame = gui.newWindow();
   auto run = [&](zuv::TOrder o) {
-    c->startOrder(o, frame.handle());
+    c->startOrder(o, frame.handle(), o == zuv::orderRecordsReadout ? readout : nullptr);
     gui.pumpUntil([&] { return !c->HasPendingWork(); }, 120000);
   };
   run(zuv::orderReadInitialInfo);

@@ -1,22 +1,16 @@
 #include "drivers/serial/uSerialReadout.h"
 
 #include "core/ubController.h"
-#include "core/ubFileUtils.h"
 #include "core/ubRecordInfo.h"
 #include "core/ubRecordReader.h"
 #include "core/ubTransfer.h"
 
 namespace zuv {
 
-std::function<std::string()> ReadoutDataFolderProc = [] {
-  const std::string folder = AddPathDelimiter(XdgDocumentsDir()) + "Dovrane/";
-  CreateFolder(folder);
-  return folder;
-};
-
 void ReadOutSelectedRecordings(TController& c, TComTransfer& link, const TReadoutHooks& hooks) {
   TRecordInfoList* list = c.RecordInfoList();
   if (list == nullptr) return;
+  const std::string folder = ReadoutDataFolder(c);
   TRecordReader reader;
   reader.Controller = &c;
   list->Start();
@@ -26,7 +20,6 @@ void ReadOutSelectedRecordings(TController& c, TComTransfer& link, const TReadou
     switched = true;
     link.changeBaudrate(maxIdx, true);
     TBaseFileWriter& writer = *c.FileWriter();
-    const std::string folder = ReadoutDataFolderProc ? ReadoutDataFolderProc() : std::string();
     do {
       try {
         writer.StartSave(folder);

@@ -15,11 +15,6 @@ namespace zuv {
 class TController;
 class TComTransfer;
 
-// Where a read-out writes its data files; the shell binds it to the data
-// folder of the program's settings. The default is Dovrane/ in the user's
-// documents folder.
-extern std::function<std::string()> ReadoutDataFolderProc;
-
 struct TReadoutHooks {
   // The logger's highest baud-rate index.
   std::function<std::uint8_t()> maxBaudrateIndex;
@@ -30,7 +25,8 @@ struct TReadoutHooks {
 };
 
 // Reads every selected recording of the controller's list (whose Start the
-// caller has not called yet) with a TRecordReader.
+// caller has not called yet) with a TRecordReader, into the data folder
+// that came with the order (TReadoutConfiguration).
 void ReadOutSelectedRecordings(TController& c, TComTransfer& link, const TReadoutHooks& hooks);
 
 }  // namespace zuv

@@ -12,7 +12,6 @@
 #include "core/ubFileWriter.h"
 #include "core/ubThread.h"
 #include "core/ucZuvDlg.h"
-#include "drivers/serial/uSerialReadout.h"
 #include "drivers/zuv880/uCliZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 
@@ -558,7 +557,7 @@ bool TTaskZUV880::ReadRecordData() {
   TController& c = Controller();
   TRecordInfoList* list = c.RecordInfoList();
   TBaseFileWriter& writer = *c.FileWriter();
-  const std::string folder = ReadoutDataFolderProc ? ReadoutDataFolderProc() : std::string();
+  const std::string folder = ReadoutDataFolder(c);
   if (!list || list->getActiveRecCount() == 0) throw EZuv(tecRECORD_EMPTY_SELECTION);
   try {
     for (int k = 0; k < list->Count(); ++k) {

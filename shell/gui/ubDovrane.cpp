@@ -34,7 +34,7 @@
 #include "shell/gui/ufScreenshots.h"
 #include "shell/gui/ufViews.h"
 #include "shell/gui/ufWelcome.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 #include "shell/ubStartLogic.h"
 
 namespace zuv::gui {

@@ -10,6 +10,7 @@
 #include "shell/gui/ufMain.h"
 #include "shell/gui/ufViews.h"
 #include "shell/gui/ufWelcome.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace zuv::gui {
 namespace {
@@ -196,6 +197,9 @@ void TGUIApplication::initializeViews() {
   const auto text = Tr;
   FWelcomeView = addView<TViewWelcome>(text(rsWelcome), ViewIcon("welcome"));
   FDataloggersView = addView<TViewDataloggers>(text(rsDataLoggers), ViewIcon("dataloggers"));
+  // Read-outs write into the data folder of the settings as it is at start:
+  // the folder stays the same for the run.
+  FDataloggersView->setReadoutFolder(shell::CheckDataFolder(FMainForm.Settings().FUserDataFolder->AsString()));
   FDataFilesView = addView<TViewDataFiles>(text(rsDataFiles), ViewIcon("datafiles"));
   FViewerView = addView<TViewViewer>(QString());
 }

@@ -5,20 +5,17 @@
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtZuvDlg.h"
 #include "core/ubController.h"
+#include "core/ubGUIDatalogger.h"
 #include "core/ucZuvDlg.h"
-#include "drivers/zuv610c/uGUIZUV610c.h"
-#include "drivers/zuv610c/uTaskZUV610c.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufMain.h"
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufProgress.h"
-#include "shell/ubRegistry.h"
 
 namespace zuv::gui {
 namespace {
 TQtGuiInvoker gInvoker;
-std::function<std::string()> gHeadlessDataFolder;
 }
 
 void InstallGuiHooks(TMainForm* mainForm) {
@@ -44,17 +41,9 @@ void InstallGuiHooks(TMainForm* mainForm) {
   };
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
-  // Read-outs write into the data folder of the settings. The folder is
-  // fixed for the run, so the workers get it as a copy and never read the
-  // settings themselves.
-  if (!gHeadlessDataFolder) gHeadlessDataFolder = ReadoutDataFolderProc;
-  const std::string folder =
-      mainForm ? shell::CheckDataFolder(mainForm->Settings().FUserDataFolder->AsString()) : std::string();
-  if (!folder.empty()) ReadoutDataFolderProc = [folder] { return folder; };
 }
 
 void RemoveGuiHooks() {
-  if (gHeadlessDataFolder) ReadoutDataFolderProc = gHeadlessDataFolder;
   RegisterGuiClass(kProgressFormClass, TFrameRef{});
   SaveFileDialogProc = nullptr;
   UpdateViewProc = nullptr;

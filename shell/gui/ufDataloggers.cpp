@@ -807,6 +807,10 @@ void TViewDataloggers::btnReadoutClick() {
   ProcessRecordLists();
 }
 
+void TViewDataloggers::setReadoutFolder(const std::string& folder) {
+  FReadoutOrder = std::make_shared<TReadoutConfiguration>(folder);
+}
+
 void TViewDataloggers::startReadout(TController& c, shell::TRecordListRequest& request) {
   TRecordInfoList* list = c.RecordInfoList();
   if (list == nullptr || list->getActiveRecCount() == 0) {
@@ -815,9 +819,9 @@ void TViewDataloggers::startReadout(TController& c, shell::TRecordListRequest& r
     return;
   }
   const std::size_t before = c.OrderQueue().size();
-  const bool started = c.startOrder(orderRecordsReadout, Window());
+  const bool started = c.startOrder(orderRecordsReadout, Window(), FReadoutOrder);
   const std::size_t after = c.OrderQueue().size();
-  const TOrderRequest self{orderRecordsReadout, Window(), nullptr};
+  const TOrderRequest self{orderRecordsReadout, Window(), FReadoutOrder};
   const bool duplicate = std::find(c.OrderQueue().begin(), c.OrderQueue().end(), self) != c.OrderQueue().end();
   if (FReadout.ReadoutStartOutcome(request, c.ControllerID(), shell::ClassifyStart(started, before, after, duplicate))) {
     ZuvDlg().ShowErrMsg(FormatLangString(rsSNReadoutNotStarted, static_cast<int>(c.ZuvPort().id_sn)));

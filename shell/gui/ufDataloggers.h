@@ -107,6 +107,8 @@ class TViewDataloggers : public TZUVBaseView {
   // arrival of a serial-family logger's or, with `zuv880`, a ZUV880's USB
   // device on it: identified as that device would be.
   void StartPortIdentification(const std::string& port, bool zuv880 = false);
+  // The folder the read-outs started from this view write into.
+  void setReadoutFolder(const std::string& folder);
   int LoggerCount() const;
   // At least `n` tiles, and no logger busy with its initial read.
   bool LoggersReady(int n) const;
@@ -158,6 +160,9 @@ class TViewDataloggers : public TZUVBaseView {
   TFlowLayout* FFlow;
   shell::TButtonStates FButtons;
   shell::TReadoutQueue FReadout;
+  // One configuration for every read-out order, so a repeated request is
+  // still recognised as the same order.
+  TOrderConfigurationPtr FReadoutOrder;
   bool FShowingReadoutDialog = false;
   bool FFormatWarningShown = false;
   bool FComingFromLiveViewer = false;

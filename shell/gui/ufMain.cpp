@@ -22,8 +22,8 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufViews.h"
 #include "shell/gui/ufWelcome.h"
+#include "shell/settings/ubRegistry.h"
 #include "shell/ubExternalTools.h"
-#include "shell/ubRegistry.h"
 #include "shell/ubStartLogic.h"
 
 namespace zuv::gui {

@@ -18,7 +18,7 @@
 
 #include "core/gui/QtMessageTarget.h"
 #include "shell/gui/ubGUIApplication.h"
-#include "shell/ubApplicationSettings.h"
+#include "shell/settings/ubApplicationSettings.h"
 
 namespace zuv::gui {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/gui/QtMessageTarget.h"
-#include "drivers/zuv610c/uGUIZUV610c.h"
+#include "core/ubGUIDatalogger.h"
 #include "shell/ubProgressState.h"
 
 namespace zuv::gui {

@@ -14,7 +14,7 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ubWebNotices.h"
 #include "shell/gui/ufMain.h"
-#include "shell/ubApplicationSettings.h"
+#include "shell/settings/ubApplicationSettings.h"
 #include "shell/ubStartLogic.h"
 
 namespace zuv::gui {

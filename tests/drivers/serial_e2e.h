@@ -30,8 +30,7 @@ class SerialFamilyE2E : public ::testing::Test {
           (std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    savedFolderProc = ReadoutDataFolderProc;
-    ReadoutDataFolderProc = [this] { return dir.string() + "/"; };
+    readoutFolder = std::make_shared<TReadoutConfiguration>(dir.string() + "/");
 
     const sim::SimLogger id = sim.logger();
     port.comport = sim.path();
@@ -49,12 +48,13 @@ class SerialFamilyE2E : public ::testing::Test {
     list.Clear();
     clock.attach(nullptr);
     sim.stop();
-    ReadoutDataFolderProc = savedFolderProc;
     std::filesystem::remove_all(dir);
   }
 
-  // Runs one order to its finish message.
+  // Runs one order to its finish message. A read-out writes into the
+  // test's folder unless the test gives another configuration.
   Received run(TOrder order, TOrderConfigurationPtr cfg = nullptr) {
+    if (cfg == nullptr && order == orderRecordsReadout) cfg = readoutFolder;
     const std::size_t before = gui.at(frame.handle(), WM_ZUV_FINISHED).size();
     c->startOrder(order, frame.handle(), cfg);
     EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, DeadlineMs)) << OrderToText(order);
@@ -76,7 +76,7 @@ class SerialFamilyE2E : public ::testing::Test {
   MessageQueue& frame = gui.newWindow();
   TCtrl* c = nullptr;
   std::filesystem::path dir;
-  std::function<std::string()> savedFolderProc;
+  TOrderConfigurationPtr readoutFolder;
 };
 
 }  // namespace zuv::test

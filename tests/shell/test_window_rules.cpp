@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "core/ucLanguage.h"
+#include "shell/settings/ubRegistry.h"
 #include "shell/ubExternalTools.h"
 #include "shell/ubProgressState.h"
-#include "shell/ubRegistry.h"
 #include "shell/ubStartLogic.h"
 #include "shell/ubViewSwitch.h"
 

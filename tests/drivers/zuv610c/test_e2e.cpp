@@ -383,6 +383,18 @@ TEST_F(E2E610, AFailedReadOutKeepsTheFinishedFileAndLeavesNoPartialOne) {
   EXPECT_EQ(c->Transfer()->IdxBaudrate(), 0);
 }
 
+TEST_F(E2E610, AReadOutWithoutADataFolderFailsBeforeTheLinkChanges) {
+  logger.loadRecordings({recording(512LL * 86400 * 9000, 50, 1)});
+  ok(orderReadInitialInfo);
+  ok(orderRecordsList);
+  c->RecordInfoList()->Items(0)->bSelected = true;
+  sim.clearLog();
+  EXPECT_EQ(run(orderRecordsReadout, std::make_shared<TReadoutConfiguration>("")).kind, msgEXCEPTION);
+  EXPECT_TRUE(c->ReadoutFileList().empty());
+  EXPECT_EQ(sim.countRequests(2, 32), 0) << "the link stayed at 9600";
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
 // A progress form of the GUI layer as the controller finds it by name.
 MessageQueue* gProgressWindow = nullptr;
 class FakeProgressForm : public TObject, public IProgressWindow {

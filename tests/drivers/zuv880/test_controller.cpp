@@ -44,8 +44,6 @@ class E2E880 : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    savedFolderProc = ReadoutDataFolderProc;
-    ReadoutDataFolderProc = [this] { return dir.string() + "/"; };
     port.comport = sim.Path();
     port.useCLI = true;
     port.id_class = kZUV880ClassID;
@@ -59,16 +57,17 @@ class E2E880 : public ::testing::Test {
   }
   void TearDown() override {
     list.Clear();
-    ReadoutDataFolderProc = savedFolderProc;
     fs::remove_all(dir);
     // After every order: no tool child and no event socket remain.
     EXPECT_EQ(platform::LiveChildCount(), 0u);
     for (const auto& e : zuv880test::Entries(zuv880test::RuntimeDir()))
       EXPECT_EQ(e.rfind("zuv880-", 0), std::string::npos) << e;
   }
+  // A read-out writes into the test's folder.
   Received run(TOrder order) {
     const std::size_t before = gui.at(frame.handle(), WM_ZUV_FINISHED).size();
-    c->startOrder(order, frame.handle());
+    c->startOrder(order, frame.handle(),
+                  order == orderRecordsReadout ? std::make_shared<TReadoutConfiguration>(dir.string() + "/") : nullptr);
     EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 60000)) << OrderToText(order);
     const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
     EXPECT_EQ(f.size(), before + 1);
@@ -96,7 +95,6 @@ class E2E880 : public ::testing::Test {
   MessageQueue& frame = gui.newWindow();
   TControllerZUV880* c = nullptr;
   fs::path dir;
-  std::function<std::string()> savedFolderProc;
 };
 
 }  // namespace

@@ -38,13 +38,10 @@ class Scripted880 : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    savedFolderProc = ReadoutDataFolderProc;
-    ReadoutDataFolderProc = [this] { return (dir / "data").string() + "/"; };
     fs::create_directories(dir / "data");
   }
   void TearDown() override {
     list.Clear();
-    ReadoutDataFolderProc = savedFolderProc;
     fs::remove_all(dir);
     EXPECT_EQ(platform::LiveChildCount(), 0u);
   }
@@ -71,8 +68,11 @@ class Scripted880 : public ::testing::Test {
     ASSERT_NE(c, nullptr);
     c->setActivePort(true);
   }
+  // A read-out writes into the test's data folder.
   Received run(TOrder order) {
-    c->startOrder(order, frame.handle());
+    c->startOrder(order, frame.handle(),
+                  order == orderRecordsReadout ? std::make_shared<TReadoutConfiguration>((dir / "data").string() + "/")
+                                               : nullptr);
     EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000));
     const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
     return f.empty() ? Received{} : f.back();
@@ -85,7 +85,6 @@ class Scripted880 : public ::testing::Test {
   MessageQueue& frame = gui.newWindow();
   TControllerZUV880* c = nullptr;
   fs::path dir;
-  std::function<std::string()> savedFolderProc;
 };
 
 }  // namespace

@@ -27,7 +27,7 @@
 #include "core/ucLanguage.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ufMain.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace zuv::gui::test {
 

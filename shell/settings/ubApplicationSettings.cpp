@@ -1,4 +1,4 @@
-#include "shell/ubApplicationSettings.h"
+#include "shell/settings/ubApplicationSettings.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "core/ubFileUtils.h"
 #include "core/ucLanguage.h"
 #include "platform/IniFile.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace zuv::shell {
 

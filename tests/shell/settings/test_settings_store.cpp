@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "platform/IniFile.h"
-#include "shell/ubApplicationSettings.h"
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubApplicationSettings.h"
+#include "shell/settings/ubRegistry.h"
 
 namespace fs = std::filesystem;
 using namespace zuv::shell;

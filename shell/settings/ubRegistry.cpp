@@ -1,4 +1,4 @@
-#include "shell/ubRegistry.h"
+#include "shell/settings/ubRegistry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
