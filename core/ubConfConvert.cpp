@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ubFileUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/base64.h"
 #include "platform/crc.h"
 
@@ -106,7 +107,7 @@ bool Ini2Conf(const std::string& iniFileName, const std::string& extension) {
   const std::string ini = ReadWholeFile(iniFileName, kMaxConfFileSize);
   std::string error;
   // A configuration may hold WLAN keys and PINs: owner-only, like settings.
-  if (!platform::WriteFileAtomic(target, IniToConf(ini), 0600, &error))
+  if (!platform::WriteFileAtomically(target, IniToConf(ini), 0600, &error))
     throw EZuv("The configuration file " + target + " cannot be written: " + error);
   return CheckFileExists(target);
 }

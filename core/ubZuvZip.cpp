@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <unordered_map>
 
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileVersion.h"
 #include "platform/ZipOpen.h"
 #include "platform/crc.h"
@@ -190,7 +192,7 @@ class TZuvZip {
   void BuildIndex();
 
   std::string FName;     // the file as the caller named it
-  std::string FTempName;  // the archive under its temporary name
+  std::optional<platform::AtomicFile> FTemp;  // the archive under its temporary name
   zip_t* FZip = nullptr;
   int FSpool = -1;
   std::uint64_t FSpoolEnd = 0;
@@ -211,23 +213,19 @@ std::unique_ptr<TZuvZip> TZuvZip::CreateForWriting(const std::string& target) {
   const std::string folder = GetFileFolder(target).empty() ? std::string("./") : GetFileFolder(target);
   // The archive's temporary name is reserved exclusively; the zip layer
   // writes its own temporary file and renames it over this one.
-  std::string tmpl = folder + "." + GetFileNameOnly(target) + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw EZuv("The data file " + target + " cannot be created: " + std::strerror(errno));
-  ::fchmod(fd, 0644);
-  ::close(fd);
-  z->FTempName = tmpl;
+  z->FTemp = platform::AtomicFile::Create(target, 0644, nullptr);
+  if (!z->FTemp || !z->FTemp->CloseDescriptor(nullptr))
+    throw EZuv("The data file " + target + " cannot be created: " + std::strerror(errno));
   std::string spool = folder + "." + GetFileNameOnly(target) + ".spool.XXXXXX";
   z->FSpool = ::mkostemp(spool.data(), O_CLOEXEC);
   if (z->FSpool < 0) {
     const int e = errno;
-    ::unlink(z->FTempName.c_str());
-    z->FTempName.clear();
+    z->FTemp.reset();
     throw EZuv("The data file " + target + " cannot be created: " + std::strerror(e));
   }
   ::unlink(spool.c_str());  // nothing of it stays, whatever happens
   int err = 0;
-  z->FZip = platform::ZipOpen(z->FTempName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  z->FZip = platform::ZipOpen(z->FTemp->tempPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (z->FZip == nullptr) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -343,7 +341,7 @@ std::string TZuvZip::Commit(bool keepExisting) {
 
   std::string finalName = FName;
   if (!keepExisting) {
-    if (::rename(FTempName.c_str(), finalName.c_str()) != 0) {
+    if (!FTemp->Commit(nullptr)) {
       const int e = errno;
       Discard();
       throw EZuv("The data file " + FName + " cannot be written: " + std::strerror(e));
@@ -354,13 +352,7 @@ std::string TZuvZip::Commit(bool keepExisting) {
     const std::string base = FName.substr(0, FName.size() - ext.size());
     for (unsigned n = 0;; ++n) {
       finalName = n == 0 ? FName : base + "_" + std::to_string(n) + ext;
-      int r = ::renameat2(AT_FDCWD, FTempName.c_str(), AT_FDCWD, finalName.c_str(), RENAME_NOREPLACE);
-      if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the flag: a hard link fails on a taken name too.
-        r = ::link(FTempName.c_str(), finalName.c_str());
-        if (r == 0) ::unlink(FTempName.c_str());
-      }
-      if (r == 0) break;
+      if (FTemp->CommitNoReplace(finalName, nullptr)) break;
       if (errno != EEXIST || n >= 100000) {
         const int e = errno;
         Discard();
@@ -368,7 +360,7 @@ std::string TZuvZip::Commit(bool keepExisting) {
       }
     }
   }
-  FTempName.clear();
+  FTemp.reset();
   FName = finalName;
   Discard();
   return finalName;
@@ -383,10 +375,7 @@ void TZuvZip::Discard() {
     ::close(FSpool);
     FSpool = -1;
   }
-  if (!FTempName.empty()) {
-    ::unlink(FTempName.c_str());
-    FTempName.clear();
-  }
+  FTemp.reset();  // removes the temporary file unless committed
   if (FDeflateReady) {
     deflateEnd(&FDeflate);
     FDeflateReady = false;

@@ -18,10 +18,11 @@
 #include <filesystem>
 #include <algorithm>
 #include <ctime>
-#include <random>
+#include <optional>
 
 #include "core/ubFileUtils.h"
 #include "core/ubZuvZip.h"
+#include "platform/AtomicFile.h"
 #include "platform/ZipDeflated.h"
 #include "platform/ZipOpen.h"
 #include "shell/settings/ubRegistry.h"
@@ -42,13 +43,6 @@ std::string Printf1(const char* pattern, const std::string& arg) {
 
 std::string BlocksText(const char* prefix, std::int64_t done, std::int64_t total) {
   return std::string(prefix) + " (" + std::to_string(done) + "/" + std::to_string(total) + " blocks)";
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char buf[24];
-  std::snprintf(buf, sizeof buf, ".tmp%08llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFu));
-  return buf;
 }
 
 // UTF-8 to Windows-1252; what that code page cannot hold becomes '?'.
@@ -513,48 +507,25 @@ class TExportRun {
 
 namespace {
 
-// A file created exclusively beside the target, renamed over it by Commit;
-// removed when dropped without.
+// The CSV file under a temporary name beside the target, renamed over it by
+// Commit; removed when dropped without. Failures raise EZuvExport.
 class TempFileBeside {
  public:
-  explicit TempFileBeside(const std::string& target) : target_(target) {
-    for (int i = 0; i < 16 && fd_ < 0; ++i) {
-      path_ = target + RandomSuffix();
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) throw EZuvExport("Cannot create the file " + target + ": " + std::strerror(errno));
-  }
-  ~TempFileBeside() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
+  explicit TempFileBeside(const std::string& target)
+      : target_(target), file_(platform::AtomicFile::Create(target, 0644, nullptr)) {
+    if (!file_) throw EZuvExport("Cannot create the file " + target + ": " + std::strerror(errno));
   }
   void Write(const char* p, std::size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(fd_, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
+    if (!file_->Write(p, n, nullptr))
+      throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
   }
   void Commit() {
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
-    }
-    fd_ = -1;
-    if (::rename(path_.c_str(), target_.c_str()) != 0)
-      throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
-    committed_ = true;
+    if (!file_->Commit(nullptr)) throw EZuvExport("Cannot write the file " + target_ + ": " + std::strerror(errno));
   }
 
  private:
-  std::string target_, path_;
-  int fd_ = -1;
-  bool committed_ = false;
+  std::string target_;
+  std::optional<platform::AtomicFile> file_;
 };
 
 class CsvSink : public IRowSink {
@@ -1194,13 +1165,13 @@ void TZuvExportJob::ExportToXLSX() {
 
   // The package goes to a temporary name beside the target and replaces the
   // target only when it is complete and not cancelled.
-  std::string tmp;
   zip_t* za = nullptr;
   int zerr = 0;
-  for (int i = 0; i < 16 && !za; ++i) {
-    tmp = FOutputPath + RandomSuffix();
-    za = platform::ZipOpen(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
-    if (!za && zerr != ZIP_ER_EXISTS) break;
+  std::optional<platform::AtomicFile> tmp = platform::AtomicFile::Create(FOutputPath, 0644, nullptr);
+  if (!tmp || !tmp->CloseDescriptor(nullptr)) {
+    zerr = ZIP_ER_OPEN;
+  } else {
+    za = platform::ZipOpen(tmp->tempPath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
   }
   if (!za) {
     zip_error_t e;
@@ -1237,27 +1208,20 @@ void TZuvExportJob::ExportToXLSX() {
       if (sheet.failure) std::rethrow_exception(sheet.failure);
       if (sheet.cancelled) {
         FLastError = kExportCancelled;
-        ::unlink(tmp.c_str());
-        return;
+        return;  // the temporary file goes with `tmp`
       }
       throw EZuvExport("Cannot write the file " + FOutputPath + ": " + why);
     }
     closed = true;
   } catch (...) {
     if (!closed) zip_discard(za);
-    ::unlink(tmp.c_str());
     throw;
   }
   if (run.Cancelled()) {
     FLastError = kExportCancelled;
-    ::unlink(tmp.c_str());
     return;
   }
-  if (::rename(tmp.c_str(), FOutputPath.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    throw EZuvExport("Cannot write the file " + FOutputPath + ": " + why);
-  }
+  if (!tmp->Commit(nullptr)) throw EZuvExport("Cannot write the file " + FOutputPath + ": " + std::strerror(errno));
 }
 
 }  // namespace zuv::datafiles

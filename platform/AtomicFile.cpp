@@ -52,6 +52,7 @@ AtomicFile::AtomicFile(std::string target, std::string temp, int fd)
 
 std::optional<AtomicFile> AtomicFile::Create(const std::string& target, mode_t mode, std::string* error) {
   if (target.empty() || target.back() == '/') {
+    errno = EISDIR;
     SetError(error, "cannot create a temporary file beside " + target, EISDIR);
     return std::nullopt;
   }
@@ -63,7 +64,9 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& target, mode_t m
     if (fd >= 0) return AtomicFile(target, std::move(temp), fd);
     if (errno != EEXIST) break;
   }
-  SetError(error, "cannot create a temporary file beside " + target, errno);
+  const int saved = errno;
+  SetError(error, "cannot create a temporary file beside " + target, saved);
+  errno = saved;
   return std::nullopt;
 }
 
@@ -72,6 +75,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
       done_(std::exchange(other.done_, true)),
+      synced_(other.synced_),
       committed_(other.committed_) {
   other.temp_.clear();
 }
@@ -84,6 +88,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     other.temp_.clear();
     fd_ = std::exchange(other.fd_, -1);
     done_ = std::exchange(other.done_, true);
+    synced_ = other.synced_;
     committed_ = other.committed_;
   }
   return *this;
@@ -92,14 +97,17 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 AtomicFile::~AtomicFile() { Discard(); }
 
 void AtomicFile::Discard() {
+  const int saved = errno;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!done_ && !temp_.empty()) ::unlink(temp_.c_str());
   done_ = true;
+  errno = saved;
 }
 
 bool AtomicFile::Write(const void* data, std::size_t n, std::string* error) {
   if (fd_ < 0) {
+    errno = EBADF;
     SetError(error, "cannot write " + temp_, EBADF);
     return false;
   }
@@ -108,7 +116,9 @@ bool AtomicFile::Write(const void* data, std::size_t n, std::string* error) {
     const ssize_t k = ::write(fd_, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      SetError(error, "cannot write " + temp_, errno);
+      const int saved = errno;
+      SetError(error, "cannot write " + temp_, saved);
+      errno = saved;
       return false;
     }
     p += k;
@@ -118,39 +128,73 @@ bool AtomicFile::Write(const void* data, std::size_t n, std::string* error) {
 }
 
 bool AtomicFile::CloseDescriptor(std::string* error) {
-  if (fd_ < 0) return !done_;
+  if (fd_ < 0) return !done_ && !synced_;
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) {
-    SetError(error, "cannot write " + temp_, errno);
+    const int saved = errno;
+    SetError(error, "cannot write " + temp_, saved);
+    errno = saved;
     return false;
   }
   return true;
 }
 
-bool AtomicFile::Commit(std::string* error) {
+bool AtomicFile::Fail(const std::string& what, std::string* error) {
+  const int saved = errno;
+  Discard();
+  SetError(error, what, saved);
+  errno = saved;
+  return false;
+}
+
+bool AtomicFile::Finish(std::string* error) {
   if (done_) {
+    errno = EBADF;
     SetError(error, "cannot write " + (temp_.empty() ? target_ : temp_), EBADF);
     return false;
   }
-  auto fail = [&](const std::string& what) {
-    const int saved = errno;
-    Discard();
-    SetError(error, what, saved);
-    return false;
-  };
+  if (synced_) return true;
   if (fd_ < 0) {
     // Filled by path: sync whatever file is there now.
     const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return fail("cannot write " + temp_);
+    if (fd < 0) return Fail("cannot write " + temp_, error);
     fd_ = fd;
   }
-  if (::fsync(fd_) != 0) return fail("cannot write " + temp_);
+  if (::fsync(fd_) != 0) return Fail("cannot write " + temp_, error);
   const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) return fail("cannot write " + temp_);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("cannot rename " + temp_ + " to " + target_);
+  if (::close(fd) != 0 && errno != EINTR) return Fail("cannot write " + temp_, error);
+  synced_ = true;
+  return true;
+}
+
+bool AtomicFile::Commit(std::string* error) {
+  if (!Finish(error)) return false;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail("cannot rename " + temp_ + " to " + target_, error);
   done_ = true;
   committed_ = true;
   SyncFolder(target_);
+  return true;
+}
+
+bool AtomicFile::CommitNoReplace(const std::string& name, std::string* error) {
+  if (!Finish(error)) return false;
+  int r = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a hard link refuses a taken name too.
+    r = ::link(temp_.c_str(), name.c_str());
+    if (r == 0) ::unlink(temp_.c_str());
+  }
+  if (r != 0) {
+    if (errno == EEXIST) {
+      SetError(error, "cannot rename " + temp_ + " to " + name, EEXIST);
+      errno = EEXIST;
+      return false;
+    }
+    return Fail("cannot rename " + temp_ + " to " + name, error);
+  }
+  done_ = true;
+  committed_ = true;
+  SyncFolder(name);
   return true;
 }
 
@@ -160,7 +204,9 @@ bool WriteFileAtomically(const std::string& target, std::string_view bytes, mode
   std::optional<AtomicFile> file = AtomicFile::Create(target, mode, error);
   if (!file) return false;
   if (!file->Write(bytes.data(), bytes.size(), error)) {
+    const int saved = errno;
     file->Cancel();
+    errno = saved;
     return false;
   }
   return file->Commit(error);

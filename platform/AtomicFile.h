@@ -3,7 +3,8 @@
 // exclusively beside the target (O_EXCL, a random name another process cannot
 // guess and plant beforehand), which is synced and renamed over the target on
 // Commit. Until then the target is untouched; a writer that is cancelled,
-// fails or is destroyed uncommitted removes its temporary file.
+// fails or is destroyed uncommitted removes its temporary file. After a
+// failed call errno holds the cause, for callers that word their own errors.
 #pragma once
 
 #include <sys/types.h>
@@ -47,17 +48,28 @@ class AtomicFile {
   // failure the temporary file is removed and the target left as it was.
   bool Commit(std::string* error);
 
+  // Like Commit, but to `name` (in the target's folder) and never over an
+  // existing file. When `name` is taken it returns false with errno EEXIST
+  // and keeps the temporary file, so the caller can try another name; any
+  // other failure removes it.
+  bool CommitNoReplace(const std::string& name, std::string* error);
+
   // Removes the temporary file; the target is left as it was.
   void Cancel();
 
  private:
   AtomicFile(std::string target, std::string temp, int fd);
   void Discard();
+  // Syncs and closes the file before it is renamed; false (file removed) on
+  // failure.
+  bool Finish(std::string* error);
+  bool Fail(const std::string& what, std::string* error);
 
   std::string target_;
   std::string temp_;
   int fd_ = -1;
-  bool done_ = false;  // renamed or removed: nothing left to clean up
+  bool done_ = false;    // renamed or removed: nothing left to clean up
+  bool synced_ = false;  // on disk and closed, ready to be renamed
   bool committed_ = false;
 };
 

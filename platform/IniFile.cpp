@@ -1,15 +1,11 @@
 #include "platform/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "platform/AtomicFile.h"
 
 namespace zuv::platform {
 
@@ -162,7 +158,7 @@ bool IniDocument::Load(const std::string& path, std::string* error) {
 }
 
 bool IniDocument::Save(const std::string& path, std::string* error, unsigned mode) const {
-  return WriteFileAtomic(path, Serialize(), mode, error);
+  return WriteFileAtomically(path, Serialize(), static_cast<mode_t>(mode), error);
 }
 
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {
@@ -235,52 +231,6 @@ bool IniDocument::Erase(std::string_view section, std::string_view key) {
       return true;
     }
   return false;
-}
-
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode, std::string* error) {
-  auto fail = [&](const std::string& what) {
-    if (error) *error = what + ": " + std::strerror(errno);
-    return false;
-  };
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".tmp%08llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFu));
-    tmp = path + suffix;
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return fail("cannot create a temporary file beside " + path);
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      errno = saved;
-      return fail("cannot write " + tmp);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(tmp.c_str());
-    errno = saved;
-    return fail("cannot write " + tmp);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(tmp.c_str());
-    errno = saved;
-    return fail("cannot rename " + tmp + " to " + path);
-  }
-  return true;
 }
 
 }  // namespace zuv::platform

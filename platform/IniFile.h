@@ -65,9 +65,4 @@ bool IniEqualNoCase(std::string_view a, std::string_view b);
 std::string IniEscape(std::string_view text, bool isName);
 std::string IniUnescape(std::string_view text);
 
-// Writes `data` to a temporary file beside `path` (O_EXCL, `mode`), syncs it
-// and renames it over `path`; the temporary file is removed on failure.
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,
-                     std::string* error = nullptr);
-
 }  // namespace zuv::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/ubConvert.h"
 #include "core/ubFileUtils.h"
 #include "core/ucLanguage.h"
+#include "platform/AtomicFile.h"
 #include "reports/ucSetupReportRenderer.h"
 
 namespace zuv {
@@ -122,23 +124,16 @@ void ExportSetupReportToPdf(TController* controller, const std::string& fileName
 
   // The report goes to a temporary file beside the target; only a complete
   // file replaces what the user had under that name.
-  std::string tmp = (folder.empty() ? std::string() : AddPathDelimiter(folder)) + "." + GetFileNameOnly(name) + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0)
+  std::optional<platform::AtomicFile> tmp = platform::AtomicFile::Create(name, 0644, nullptr);
+  if (!tmp || !tmp->CloseDescriptor(nullptr))
     throw std::runtime_error("The PDF export cannot write beside \"" + name + "\": " + std::strerror(errno));
-  ::fchmod(fd, 0644);
-  ::close(fd);
-  try {
-    renderer->ExportToPdf(*doc, tmp, mode);
-    struct stat st{};
-    if (::stat(tmp.c_str(), &st) != 0 || st.st_size == 0)
-      throw std::runtime_error("The PDF export did not create a file at \"" + name + "\".");
-    if (::rename(tmp.c_str(), name.c_str()) != 0)
-      throw std::runtime_error("The PDF export cannot replace \"" + name + "\": " + std::strerror(errno));
-  } catch (...) {
-    ::unlink(tmp.c_str());
-    throw;
-  }
+  // The renderer writes by path; `tmp` removes what it left unless committed.
+  renderer->ExportToPdf(*doc, tmp->tempPath(), mode);
+  struct stat st{};
+  if (::stat(tmp->tempPath().c_str(), &st) != 0 || st.st_size == 0)
+    throw std::runtime_error("The PDF export did not create a file at \"" + name + "\".");
+  if (!tmp->Commit(nullptr))
+    throw std::runtime_error("The PDF export cannot replace \"" + name + "\": " + std::strerror(errno));
 }
 
 void SaveSetupReportAs(TController* controller) {

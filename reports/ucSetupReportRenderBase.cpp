@@ -137,6 +137,49 @@ std::string TSetupReportBandRendererBase::ReportText(std::string_view text) {
 void TSetupReportBandRendererBase::SetBoxText(TReportBox& box, std::string_view text, double width, bool wrap) {
   const std::string t = ReportText(text);
   box.lines = t.empty() ? std::vector<std::string>{} : BreakLines(t, width, box.font, wrap);
+  if (!wrap) FitLines(box, width);
+}
+
+void TSetupReportBandRendererBase::FitLines(TReportBox& box, double width) {
+  const double room = std::max(width, 0.0);
+  auto widest = [&](const TReportFont& f) {
+    double w = 0;
+    for (const auto& l : box.lines) w = std::max(w, FMeasurer.TextWidth(l, f));
+    return w;
+  };
+  const double full = widest(box.font);
+  if (full <= room) return;
+
+  // Widths grow about in step with the size: start at the size that
+  // should just fit, and step down while the measurer disagrees.
+  const TReportFont nominal = box.font;
+  const double floorSize = std::floor(nominal.size * 0.7 * 4) / 4;
+  TReportFont f = nominal;
+  f.size = std::max(std::floor(nominal.size * room / full * 4) / 4, floorSize);
+  while (f.size > floorSize && widest(f) > room) f.size = std::max(f.size - 0.25, floorSize);
+  box.font = f;
+  if (box.valign == rvaTop)
+    box.gapY += (FMeasurer.LineHeight(nominal) - FMeasurer.LineHeight(f)) * static_cast<double>(box.lines.size()) / 2;
+
+  static constexpr std::string_view kEllipsis = "\u2026";
+  for (auto& line : box.lines) {
+    if (FMeasurer.TextWidth(line, f) <= room) continue;
+    // Whole characters off the end until the rest and the ellipsis fit.
+    bool fitted = false;
+    std::size_t cut = line.size();
+    while (cut > 0 && !fitted) {
+      --cut;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      std::string shortened = line.substr(0, cut);
+      while (!shortened.empty() && shortened.back() == ' ') shortened.pop_back();
+      shortened += kEllipsis;
+      if (FMeasurer.TextWidth(shortened, f) <= room) {
+        line = std::move(shortened);
+        fitted = true;
+      }
+    }
+    if (!fitted) line.clear();  // not even the ellipsis fits
+  }
 }
 
 }  // namespace zuv

@@ -71,8 +71,15 @@ class TSetupReportBandRendererBase {
   std::vector<std::string> BreakLines(std::string_view text, double width, const TReportFont& font, bool wrap);
   // The text as it is printed: U+00FF (erased logger memory) removed.
   static std::string ReportText(std::string_view text);
-  // Sets the box's text broken at `width`.
+  // Sets the box's text broken at `width`. Without wrap the lines are then
+  // fitted to `width` (FitLines).
   void SetBoxText(TReportBox& box, std::string_view text, double width, bool wrap);
+  // A line that does not wrap must not run past its box: when one is wider
+  // than `width` the box's font shrinks until the lines fit, to no less
+  // than seven tenths of its size, and a line still too wide is then cut
+  // and ends with an ellipsis. A top-aligned box keeps its text's middle
+  // where the full-size line had it.
+  void FitLines(TReportBox& box, double width);
 
  protected:
   ITextMeasurer& FMeasurer;

@@ -247,7 +247,11 @@ TReportBand TSetupReportSectionRenderer::rowBand(const TSetupReportTableBlock& t
                       : compact ? std::max(std::round(m.width) - 20, 28.0)
                                 : std::max(colW - 16, 32.0);
     textWidths.push_back(tw);
-    if (header) SetBoxText(m, text, colW, false);
+    // The last cell reaches the content's right edge. A caption does not
+    // wrap, so it is fitted to the width the cell ends up with.
+    if (i == cells - 1 && (header || !compact) && m.left + m.width < 20 + ContentWidth())
+      m.width = 20 + ContentWidth() - m.left;
+    if (header) SetBoxText(m, text, m.width - 2 * m.gapX, false);
     else SetBoxText(m, text, tw, true);
     band.boxes.push_back(std::move(m));
     left += colW;
@@ -255,11 +259,12 @@ TReportBand TSetupReportSectionRenderer::rowBand(const TSetupReportTableBlock& t
   double height = cells == 0 ? 22 : 0;
   for (int i = 0; i < cells; ++i) {
     TReportBox& m = band.boxes[static_cast<std::size_t>(i)];
-    const double L = LineHeight(m.font);
     double need;
     if (header) {
-      need = 2 * m.gapY + L;
+      // A caption fitted in a smaller font still takes a full-size line.
+      need = 2 * V + LineHeight(Arial(8, true));
     } else {
+      const double L = LineHeight(m.font);
       const double N = m.lines.empty() ? FontPixelHeight(m.font.size) + 2
                                        : static_cast<double>(m.lines.size()) * FMeasurer.LineHeight(m.font);
       need = 2 * V + N + (N > L + 2 ? 4 : 0);
@@ -267,11 +272,6 @@ TReportBand TSetupReportSectionRenderer::rowBand(const TSetupReportTableBlock& t
     height = std::max(height, need);
   }
   for (auto& m : band.boxes) m.height = height;
-  if (cells > 0) {
-    TReportBox& last = band.boxes.back();
-    if (last.left + last.width < 20 + ContentWidth() && (header || !compact))
-      last.width = 20 + ContentWidth() - last.left;
-  }
   band.height = height;
   if (header) {
     TReportBox rule;

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "core/ubFileUtils.h"
+#include "platform/AtomicFile.h"
 
 namespace zuv {
 
@@ -335,24 +337,11 @@ std::string TemplateFileName(const std::string& templateName) {
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view content) {
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("Cannot create a temporary file beside \"" + path + "\": " + std::strerror(errno));
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < content.size();) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  const int err = errno;
-  ::fchmod(fd, 0644);
-  if (::close(fd) != 0) ok = false;
-  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    throw std::runtime_error("Cannot write \"" + path + "\": " + std::strerror(e));
-  }
+  std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(path, 0644, nullptr);
+  if (!file)
+    throw std::runtime_error("Cannot create a temporary file beside \"" + path + "\": " + std::strerror(errno));
+  if (!file->Write(content.data(), content.size(), nullptr) || !file->Commit(nullptr))
+    throw std::runtime_error("Cannot write \"" + path + "\": " + std::strerror(errno));
 }
 
 TReportTemplate LoadReportTemplate(const std::string& templateName, const std::string& folder) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/ucLanguage.h"
+#include "platform/AtomicFile.h"
 #include "shell/settings/ubRegistry.h"
 
 namespace zuv::shell {
@@ -159,39 +160,9 @@ bool DownloadAccepted(const TDownloadResult& r) {
 }
 
 bool WriteFileReplacing(const std::string& target, const std::string& body, std::string& error) {
-  std::string tmp = target + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  tmp = name.data();
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < body.size()) {
-    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (ok) ::fchmod(fd, 0644);
-  if (!ok) error = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (platform::WriteFileAtomically(target, body, 0644, nullptr)) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 bool MaximiseWithoutPlacement(int primaryWidth) { return primaryWidth <= 1920; }

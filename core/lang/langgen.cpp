@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/lang/LangCodec.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -59,20 +60,9 @@ bool WriteIfChanged(const std::string& path, const std::string& content) {
       if (ss.str() == content) return true;
     }
   }
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) {
-      std::cerr << "zuv_langgen: cannot write " << tmp << "\n";
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::cerr << "zuv_langgen: cannot replace " << path << "\n";
-    std::remove(tmp.c_str());
+  std::string error;
+  if (!zuv::platform::WriteFileAtomically(path, content, 0644, &error)) {
+    std::cerr << "zuv_langgen: " << error << "\n";
     return false;
   }
   return true;

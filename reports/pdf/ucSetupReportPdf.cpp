@@ -104,8 +104,8 @@ namespace {
 // Paints one page: fills and frames first, then the text, gathered into
 // one glyph run per font and colour (a text call per line costs far more
 // in the PDF engine than its glyphs). A line with a character its font
-// lacks, and a box whose text overflows it, go through QPainter's own
-// text drawing with font fallback and clipping.
+// lacks, and a box whose text overflows it in height or width, go through
+// QPainter's own text drawing with font fallback and clipping.
 class PagePainter {
  public:
   PagePainter(QPainter& p, TQtTextMeasurer& m) : p_(p), m_(m) {}
@@ -219,7 +219,9 @@ class PagePainter {
         double x = inner.left();
         if (b.align == srtaCenter) x += (inner.width() - sh.width) / 2;
         else if (b.align == srtaRight) x += inner.width() - sh.width;
-        if (!sh.complete || overflow) {
+        // A line wider than its box (the layout fits those that do not
+        // wrap) is clipped to the box rather than drawn over its neighbour.
+        if (!sh.complete || overflow || sh.width > inner.width() + 0.5) {
           slow_.push_back({&b, &line, QPointF(x, y + ascent)});
         } else {
           for (qsizetype i = 0; i < sh.glyphs.size(); ++i) {

@@ -11,34 +11,25 @@
 
 namespace sillek {
 
-namespace {
-
-// Files of the writers get the usual permissions of new files, not the
-// 0600 of mkstemp: they are data for other programs of the user.
-void ApplyUmask(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-}
-}  // namespace
-
 TOutputFile::~TOutputFile() { Abort(); }
 
 void TOutputFile::Create(const std::string& target) {
   Abort();
   FTarget = target;
-  std::string tmpl = target + ".tmpXXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create file " + target);
-  ApplyUmask(fd);
-  FFile = ::fdopen(fd, "w+b");
+  // The usual permissions of new files: they are data for other programs of
+  // the user.
+  FTemp = zuv::platform::AtomicFile::Create(target, 0666, nullptr);
+  if (!FTemp) throw std::system_error(errno, std::generic_category(), "Cannot create file " + target);
+  // The stream gets its own descriptor; the writer keeps one to sync and
+  // rename the file.
+  const int fd = ::fcntl(FTemp->fd(), F_DUPFD_CLOEXEC, 0);
+  FFile = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!FFile) {
     const int e = errno;
-    ::close(fd);
-    ::unlink(tmpl.c_str());
+    if (fd >= 0) ::close(fd);
+    FTemp.reset();
     throw std::system_error(e, std::generic_category(), "Cannot create file " + target);
   }
-  FTempName = tmpl;
   if (!FBuf) FBuf = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
   FLen = 0;
   FBufStart = 0;
@@ -220,8 +211,8 @@ void TOutputFile::Commit() {
   const int rc = std::fclose(FFile);
   FFile = nullptr;
   if (rc != 0) Fail("Cannot write file");
-  if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) Fail("Cannot rename to file");
-  FTempName.clear();
+  if (!FTemp->Commit(nullptr)) Fail("Cannot rename to file");
+  FTemp.reset();
 }
 
 void TOutputFile::Abort() {
@@ -233,10 +224,7 @@ void TOutputFile::Abort() {
     std::fclose(FFile);
     FFile = nullptr;
   }
-  if (!FTempName.empty()) {
-    ::unlink(FTempName.c_str());
-    FTempName.clear();
-  }
+  FTemp.reset();  // removes the temporary file unless committed
 }
 
 }  // namespace sillek

@@ -18,9 +18,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/AtomicFile.h"
 
 namespace sillek {
 
@@ -69,7 +72,7 @@ class TOutputFile {
 
   bool IsOpen() const { return FFile != nullptr; }
   const std::string& Target() const { return FTarget; }
-  const std::string& TempName() const { return FTempName; }
+  const std::string& TempName() const { return FTemp ? FTemp->tempPath() : FNoName; }
 
  private:
   [[noreturn]] void Fail(const char* what);
@@ -98,7 +101,9 @@ class TOutputFile {
     std::string bytes;
   };
   std::vector<TPatch> FPatches;
-  std::string FTarget, FTempName;
+  std::string FTarget;
+  std::optional<zuv::platform::AtomicFile> FTemp;  // owns the temporary file until Commit
+  static inline const std::string FNoName;
 
   // The write thread and what it was handed (under FMutex).
   std::thread FWriter;

@@ -368,6 +368,15 @@ TEST_F(ZuvZip, AbortedAndFailedWritesLeaveNothing) {
 
   EXPECT_THROW(TZuvZipWriteFile().OpenFile(dir_ + "/no/such/folder/x.zuvrec"), EZuv);
   EXPECT_TRUE(Files().empty());
+
+  // A finished archive that cannot take its name (a folder holds it).
+  fs::create_directories(dir_ + "/taken.zuvrec/inner");
+  TZuvZipWriteFile w;
+  w.OpenFile(dir_ + "/taken.zuvrec");
+  w.AddChannel(1)->AddValue(1, 1);
+  EXPECT_THROW(w.CloseFile(), EZuv);
+  EXPECT_EQ(Files(), std::vector<std::string>{"taken.zuvrec"});
+  EXPECT_TRUE(fs::is_directory(dir_ + "/taken.zuvrec/inner"));
 }
 
 TEST_F(ZuvZip, KeepExistingTakesTheNextFreeName) {

@@ -237,6 +237,16 @@ TEST_F(ExportXlsx, CancelBuildsNoPackage) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(ExportXlsx, APackageThatCannotTakeItsNameLeavesNothing) {
+  fs::create_directories(dir + "/export.xlsx/inner");  // a folder where the package belongs
+  auto job = Job(TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats{}));
+  job->Files().AddFile("/data/a.zuvrec");
+  job->ExecuteSync();
+  EXPECT_EQ(error.rfind("Cannot write the file " + dir + "/export.xlsx: ", 0), 0u) << error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_directory(dir + "/export.xlsx/inner"));
+}
+
 TEST_F(ExportXlsx, MoreRowsThanASheetHoldsIsAnError) {
   // 19 rows of sections and markers, then the values: one too many. A
   // lower limit stands in for the sheet's 1,048,576 rows to keep this fast.

@@ -175,3 +175,30 @@ TEST_F(AtomicFileTest, AFileFilledByItsPathIsCommittedAsItStands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AtomicFileTest, CommitNoReplaceLeavesATakenNameAndMayTryAnother) {
+  const std::string taken = Path("SN1.zuvrec");
+  Put(taken, "someone else's");
+  std::string error;
+  auto file = AtomicFile::Create(taken, 0644, &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(file->Write("mine", 4, &error));
+  EXPECT_FALSE(file->CommitNoReplace(taken, &error));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(fs::exists(file->tempPath()));
+  ASSERT_TRUE(file->CommitNoReplace(Path("SN1_1.zuvrec"), &error)) << error;
+  EXPECT_EQ(Read(taken), "someone else's");
+  EXPECT_EQ(Read(Path("SN1_1.zuvrec")), "mine");
+  EXPECT_EQ(Names(), (std::set<std::string>{"SN1.zuvrec", "SN1_1.zuvrec"}));
+
+  // Any other failure drops the temporary file.
+  auto lost = AtomicFile::Create(taken, 0644, &error);
+  ASSERT_TRUE(lost) << error;
+  EXPECT_FALSE(lost->CommitNoReplace(Path("missing/x"), &error));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Names(), (std::set<std::string>{"SN1.zuvrec", "SN1_1.zuvrec"}));
+}
+
+}  // namespace

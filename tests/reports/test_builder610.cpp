@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "core/ucLanguage.h"
 #include "reports/ucSetupReportExportService.h"
+#include "reports/ucSetupReportRenderer.h"
+#include "reports/ucSetupReportTemplate.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "tests/reports/report_support.h"
 
@@ -234,6 +237,39 @@ TEST_F(Builder610, SectionStatusAndAnotherModel) {
   auto b = CreateSetupReportBuilder(*c);
   EXPECT_THROW(b->Build(c.get(), other.get(), &doc), std::bad_cast);
   EXPECT_TRUE(doc.Sections().empty());
+}
+
+// A text that does not wrap must still stay inside its box: the report of a
+// setup with long names and calibration values, in every language, in both
+// forms, measured as the layout measured it.
+TEST_F(Builder610, EveryLineOfTheLaidOutReportStaysInsideItsBox) {
+  m->REC_OPT2 = 0x04;
+  auto& ch = AddChannel610(*m, {.name = "Temperature of the inner climate chamber", .unit = "°C"});
+  ch.Cal.bEnabled = true;
+  ch.Cal.P1S = -40.125f;
+  ch.Cal.P1I = -39.875f;
+  ch.Cal.P2S = 150.5f;
+  ch.Cal.P2I = 149.75f;
+  AddChannel610(*m, {.name = "Relative humidity", .unit = "%rH"});
+  const TReportTemplate tmpl = DefaultReportTemplate();
+  TFixedWidthMeasurer measurer;
+  for (const int lang : kLanguageIds) {
+    SetLanguage(lang);
+    const auto d = build();
+    for (const auto mode : {sromPreview, sromExport}) {
+      const TReportDisplayList list = LayoutSetupReport(*d, tmpl, mode, measurer);
+      int lines = 0;
+      for (std::size_t p = 0; p < list.pages.size(); ++p)
+        for (const auto& box : list.pages[p].boxes)
+          for (const auto& line : box.lines) {
+            ++lines;
+            EXPECT_LE(measurer.TextWidth(line, box.font), box.width - 2 * box.gapX + 1e-6)
+                << "language " << lang << ", page " << p + 1 << ": \"" << line << "\" at " << box.left;
+          }
+      EXPECT_GT(lines, 50) << lang;
+    }
+  }
+  SetLanguage(LANG_ENGLISH);
 }
 
 }  // namespace

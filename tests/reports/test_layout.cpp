@@ -106,6 +106,50 @@ TEST_F(Layout, RowLookAndHeight) {
   EXPECT_EQ(r.DataRowBand(g, w, 3).boxes[1].color, kRcWhite);
 }
 
+TEST_F(Layout, CaptionsThatDoNotFitShrinkThenEndWithAnEllipsis) {
+  TReportPageEngine engine(1040, 36, 26, true);
+  TSetupReportSectionRenderer r(measurer);
+  r.Attach(&engine, &doc, 703, 1040);  // content width 663
+  TSetupReportTableBlock g("", srtsGrid);
+  g.AddColumn("ID", 0, srtaLeft);
+  g.AddColumn("P1 setpoint", 0, srtaRight);
+  g.AddColumn("A caption far too long for its column", 0, srtaCenter);
+  g.AddColumn("Name", 0, srtaLeft);
+  g.SetColumnWeights({12, 12, 12, 64});  // 80 wide, 64 for the text
+  const auto h = r.HeaderRowBand(g, r.ColumnWidths(g));
+  const TReportFont caption{"Arial", 8, true, false};
+  struct Case {
+    std::string text;
+    bool shrunk, cut;
+  };
+  const Case cases[] = {{"ID", false, false},
+                        {"P1 setpoint", true, false},
+                        {"A caption far too long for its column", true, true},
+                        {"Name", false, false}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TReportBox& b = h.boxes[i];
+    const Case& c = cases[i];
+    ASSERT_EQ(b.lines.size(), 1u) << c.text;
+    EXPECT_LE(measurer.TextWidth(b.lines[0], b.font), b.width - 2 * b.gapX) << c.text;
+    if (c.cut) {
+      EXPECT_EQ(b.lines[0], "A caption far\u2026");
+      EXPECT_EQ(b.font.size, 5.5);  // no smaller than seven tenths
+    } else {
+      EXPECT_EQ(b.lines[0], c.text);
+    }
+    EXPECT_EQ(b.font.size < 8, c.shrunk) << c.text;
+    // A smaller caption sits in the middle of the full-size line.
+    EXPECT_EQ(b.gapY > 6, c.shrunk) << c.text;
+  }
+  // The row stands as high as with captions that fit.
+  EXPECT_EQ(h.height, 12 + measurer.LineHeight(caption));
+
+  // A block title does not wrap either.
+  const auto title = r.BlockTitleBand(std::string(200, 'w'));
+  ASSERT_EQ(title.boxes[0].lines.size(), 1u);
+  EXPECT_LE(measurer.TextWidth(title.boxes[0].lines[0], title.boxes[0].font), title.boxes[0].width - 8);
+}
+
 TEST_F(Layout, ATableThatFitsStaysOnItsPage) {
   doc.ReportTitle = "Report";
   auto& s = doc.AddSection("Short");

@@ -110,14 +110,10 @@ Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(const std::string& path) 
   std::string dir, name;
   Split(resolved.value, dir, name);
   std::unique_ptr<AtomicFile> f(new AtomicFile());
-  for (int i = 0; i < 100 && f->fd_ < 0; ++i) {
-    std::uint32_t n = 0;
-    if (Error e = Random(&n, sizeof n)) return e;
-    f->temp_ = Join(dir, "." + name + "-" + std::to_string(n));
-    f->fd_ = open(f->temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (f->fd_ < 0 && errno != EEXIST) return Sys("open " + f->temp_);
-  }
-  if (f->fd_ < 0) return Error::New("could not create temporary file");
+  std::string why;
+  // Owner-only until Commit gives it the mode it is to have.
+  f->file_ = zuv::platform::AtomicFile::Create(resolved.value, 0600, &why);
+  if (!f->file_) return Error::New(why).WithErrno(errno);
   f->destination_ = resolved.value;
   auto mode = DefaultOutputMode(dir);
   if (!mode) {
@@ -130,21 +126,20 @@ Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(const std::string& path) 
 
 AtomicFile::~AtomicFile() { Discard(); }
 
+const std::string& AtomicFile::tempPath() const {
+  static const std::string none;
+  return file_ ? file_->tempPath() : none;
+}
+
 Error AtomicFile::Write(const std::string& text) {
-  if (fd_ < 0) return Error::New("write: file already closed");
-  std::size_t off = 0;
-  while (off < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + off, text.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Sys("write " + temp_);
-    }
-    off += static_cast<std::size_t>(n);
-  }
+  if (!file_ || file_->fd() < 0) return Error::New("write: file already closed");
+  std::string why;
+  if (!file_->Write(text.data(), text.size(), &why)) return Error::New(why).WithErrno(errno);
   return {};
 }
 
 Error AtomicFile::Commit() {
+  if (!file_ || file_->fd() < 0) return Error::New("commit: file already closed");
   mode_t mode = newMode_;
   struct stat st{};
   if (stat(destination_.c_str(), &st) == 0) {
@@ -152,25 +147,18 @@ Error AtomicFile::Commit() {
   } else if (errno != ENOENT) {
     return Sys("stat " + destination_).Wrap("stat output file: ");
   }
-  if (fchmod(fd_, mode) != 0) return Sys("chmod " + temp_).Wrap("set output permissions: ");
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) return Sys("close " + temp_).Wrap("close output file: ");
-  if (rename(temp_.c_str(), destination_.c_str()) != 0) {
-    return Sys("rename " + temp_ + " " + destination_).Wrap("replace output file: ");
+  if (fchmod(file_->fd(), mode) != 0) return Sys("chmod " + file_->tempPath()).Wrap("set output permissions: ");
+  std::string why;
+  if (!file_->Commit(&why)) {
+    const int e = errno;
+    file_.reset();
+    return Error::New(why).WithErrno(e).Wrap("replace output file: ");
   }
-  committed_ = true;
+  file_.reset();
   return {};
 }
 
-void AtomicFile::Discard() {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
-  temp_.clear();
-}
+void AtomicFile::Discard() { file_.reset(); }
 
 std::string Hexdump(const std::uint8_t* data, std::size_t len, std::uint64_t base) {
   std::string out;

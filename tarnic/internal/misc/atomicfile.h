@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "tarnic/internal/reporter/output.h"
 
 namespace tarnic::misc {
@@ -25,15 +27,14 @@ class AtomicFile : public reporter::Output {
   void Discard();
 
   const std::string& destination() const { return destination_; }
-  const std::string& tempPath() const { return temp_; }
+  // Empty once committed or discarded.
+  const std::string& tempPath() const;
 
  private:
   AtomicFile() = default;
-  int fd_ = -1;
-  std::string temp_;
+  std::optional<zuv::platform::AtomicFile> file_;
   std::string destination_;
   mode_t newMode_ = 0644;
-  bool committed_ = false;
 };
 
 Result<std::string> ResolveOutputPath(const std::string& path);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/XdgDirs.h"
 #include "tarnic/internal/app/cli/settings.h"
 #include "tarnic/internal/app/cli/settings_edit.h"
@@ -58,18 +59,12 @@ void CreateKeyFile(const std::string& path, const com::SigningKey& key) {
   const std::string parent = folder.substr(0, folder.rfind('/'));
   mkdir(parent.c_str(), 0700);
   mkdir(folder.c_str(), 0700);
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return;
+  auto file = zuv::platform::AtomicFile::Create(path, 0600, nullptr);
+  if (!file) return;
   const std::string text = Hex(key) + "\n";
-  const bool ok = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
-  close(fd);
+  if (!file->Write(text.data(), text.size(), nullptr)) return;
   // Never replace a key someone else put there meanwhile.
-  if (!ok || link(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return;
-  }
-  unlink(tmp.c_str());
+  file->CommitNoReplace(path, nullptr);
 }
 
 // Reads at most a document's worth from a descriptor: a larger or endless
