@@ -6,7 +6,7 @@
 #include "core/gui/QtZuvDlg.h"
 #include "core/ubController.h"
 #include "core/ucZuvDlg.h"
-#include "drivers/zuv610c/uGUIZUV610c.h"
+#include "drivers/zuv610c/gui/uScreensZUV610c.h"
 #include "drivers/zuv610c/uTaskZUV610c.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
@@ -44,6 +44,7 @@ void InstallGuiHooks(TMainForm* mainForm) {
   };
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
+  RegisterScreensZUV610c();
   // Read-outs write into the data folder of the settings. The folder is
   // fixed for the run, so the workers get it as a copy and never read the
   // settings themselves.

@@ -12,8 +12,7 @@
 #include "core/ubMessages.h"
 #include "core/ucMarkup.h"
 #include "core/ucZuvDlg.h"
-#include "drivers/zuv610c/uGUIZUV610c.h"
-#include "drivers/zuv610c/uZUV610c.h"
+#include "core/ubGUIDatalogger.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
@@ -405,29 +404,7 @@ void TFrameDatalogger::cancelClicked() {
   renderProgress();
 }
 
-void TFrameDataloggerZUV610c::updateInfoTexts() {
-  TFrameDatalogger::updateInfoTexts();
-  if (!FController) return;
-  const auto* m = dynamic_cast<const TZUV610c*>(FController->ZUV());
-  if (m == nullptr) return;
-  const std::string capacity = m->RecordingStatus == rsKnown ? m->getMemoryCapacity() : "Unknown";
-  std::string cfg = m->getZUVCFGTime();
-  std::string caption(LoadLangString(rsConfigurationTime));
-  if (!caption.empty() && caption.back() == ':') caption.pop_back();
-  setStatusLines(shell::FormatMemoryLine(capacity), shell::FormatInfoLine(caption, cfg),
-                 m->RecordingStatus == rsChangeUnconfirmed ? std::string(LoadLangString(rsRecordingStateUnconfirmed))
-                                                           : std::string(),
-                 "");
-  if (m->RecordingStatus != rsKnown)
-    setRecordStatus(0);
-  else
-    setRecordStatus(FController->isRecordRunning(*m) ? 1 : 2);
-}
-
-void RegisterDataloggerFrames() {
-  RegisterGuiClass("TFrameDataloggerZUV610c", TFrameRef::of<TFrameDataloggerZUV610c>());
-  RegisterGuiClass("TFrameDatalogger", TFrameRef::of<TFrameDatalogger>());
-}
+void RegisterDataloggerFrames() { RegisterGuiClass(scrDataloggerTile, TFrameRef::of<TFrameDatalogger>()); }
 
 // ===========================================================================
 // TViewDataloggers
@@ -601,7 +578,7 @@ bool TViewDataloggers::AddPortController(TZuvPort& port) {
     std::unique_ptr<TObject> obj;
     if (TGUIDatalogger* g = c->GUI()) {
       TFrameRef ref = g->getREF_LoggerFrame();
-      if (!ref) ref = FindGuiClass("TFrameDatalogger");
+      if (!ref) ref = FindGuiClass(scrDataloggerTile);
       obj = ref.create(c);
     }
     tile = dynamic_cast<TFrameDatalogger*>(obj.get());

@@ -89,12 +89,6 @@ class TFrameDatalogger : public TZUVFrame, public TObject {
   bool FClickable = false;
 };
 
-class TFrameDataloggerZUV610c : public TFrameDatalogger {
- public:
-  explicit TFrameDataloggerZUV610c(TBaseController* controller) : TFrameDatalogger(controller) {}
-  void updateInfoTexts() override;
-};
-
 class TViewDataloggers : public TZUVBaseView {
  public:
   explicit TViewDataloggers(QWidget* owner);
@@ -181,7 +175,7 @@ class TWizardSelectRealTimeChannels : public TObject, public IControllerWizard {
   TOrderConfigurationPtr TransferConfiguration() const override { return nullptr; }
 };
 
-// Registers the tile classes by name for the families' GUI bindings.
+// Registers the tile base as the tile of loggers whose family has none.
 void RegisterDataloggerFrames();
 
 }  // namespace zuv::gui
