@@ -1,7 +1,8 @@
 // The tile of a ZUV610C logger in the Dataloggers view: the tile base with
 // the family's memory, configuration-time and recording-state lines.
 #pragma once
-#include "shell/gui/ufDataloggers.h"
+#include "core/ubClasses.h"
+#include "shell/gui/ufFrameDatalogger.h"
 
 namespace zuv::gui {
 

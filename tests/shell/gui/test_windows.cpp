@@ -70,7 +70,7 @@ TEST_F(Windows, ActivationBeforeReadyKeepsOnlyTheLastAndClicksSwitch) {
   EXPECT_TRUE(app->SwitcherButton(app->DataFilesView())->isChecked());
   EXPECT_FALSE(app->canAutoActivateView());
   // The viewer has no switcher button: the group hides, and comes back.
-  app->activateView(reinterpret_cast<TZUVBaseView*>(app->ViewerView()), true);
+  app->activateView(app->ViewerView(), true);
   EXPECT_TRUE(app->ViewSwitcherToolbar()->isHidden());
   app->activateView(app->DataloggersView(), true);
   EXPECT_FALSE(app->ViewSwitcherToolbar()->isHidden());

@@ -1,0 +1,293 @@
+#include "shell/gui/ufFrameDatalogger.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <algorithm>
+
+#include "core/ubGUIDatalogger.h"
+#include "core/ubMessages.h"
+#include "core/ucLanguage.h"
+#include "core/ucMarkup.h"
+#include "shell/gui/ubGUIApplication.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufDataloggers.h"
+#include "shell/gui/ufPictures.h"
+#include "shell/ubDataloggers.h"
+
+namespace zuv::gui {
+namespace {
+
+constexpr int kTileWidth = 455;
+constexpr int kTileHeight = 216;
+constexpr int kCheckZone = 99;  // clicks left of this toggle the selection
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, QRect geometry, Qt::TextFormat format = Qt::PlainText) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setTextFormat(format);
+  l->setGeometry(geometry);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+
+void SetMarkup(QLabel* l, const std::string& markup) { l->setText(Q(MarkupToRichText(markup))); }
+
+TController* AsController(TBaseController* c) { return dynamic_cast<TController*>(c); }
+
+}  // namespace
+
+TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(nullptr, AsController(controller)) {
+  applyObjectName("frmLoggerFrame_");
+  setFixedSize(kTileWidth, kTileHeight);
+  setAutoFillBackground(true);
+  setStyleSheet("TFrameDatalogger, QFrame#" + objectName() + " { background: #f0f0f0; border: 1px solid #d0d0d0; }");
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+  setPalette(pal);
+
+  lblNumber = MakeLabel(this, "lblNumber", QRect(0, 24, 88, 40));
+  lblNumber->setAlignment(Qt::AlignCenter);
+  QFont big = lblNumber->font();
+  big.setPointSize(20);
+  big.setBold(true);
+  lblNumber->setFont(big);
+  lblCheck = MakeLabel(this, "imgCheck", QRect(30, 96, 28, 28));
+  auto* divider = new QFrame(this);
+  divider->setObjectName("pnlDivider");
+  divider->setGeometry(88, 0, 4, kTileHeight);
+  divider->setStyleSheet("background: #106EBE; border: none;");
+  divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  const int left = 104, width = kTileWidth - left - 39 - 8;
+  lblSerialNumber = MakeLabel(this, "lblSerialNumber", QRect(left, 10, 200, 24));
+  QFont sn = lblSerialNumber->font();
+  sn.setPointSize(12);
+  sn.setBold(true);
+  lblSerialNumber->setFont(sn);
+  lblRecordStatus = MakeLabel(this, "lblRecordStatus", QRect(left + 200, 10, width - 200, 24));
+  lblRecordStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblRecordStatus->hide();
+  lblMain = MakeLabel(this, "lblMain", QRect(left, 38, 170, 24));
+  lblModel = MakeLabel(this, "lblModel", QRect(left + 170, 38, width - 170, 24), Qt::RichText);
+  for (int i = 0; i < 4; ++i) {
+    lblStatus[i] = MakeLabel(this, "lblStatusLine" + QString::number(i + 1), QRect(left, 82 + 28 * i, width, 24),
+                             Qt::RichText);
+  }
+  imgLock = MakeLabel(this, "imgLock", QRect(kTileWidth - 39, 10, 28, 32));
+  imgLock->setPixmap(LockPicture());
+  imgLock->hide();
+
+  FProgressPanel = new QWidget(this);
+  FProgressPanel->setObjectName("pnlProgress");
+  FProgressPanel->setGeometry(left, 90, 300, 91);
+  auto* h = new QHBoxLayout(FProgressPanel);
+  h->setContentsMargins(0, 20, 0, 20);
+  FProgressBar = new QProgressBar(FProgressPanel);
+  FProgressBar->setObjectName("pbProgress");
+  FProgressBar->setRange(0, 0);
+  FProgressBar->setTextVisible(true);
+  FProgressBar->setMinimumHeight(51);
+  FProgressBar->setStyleSheet(
+      "QProgressBar { border: 1px solid #a0a0a0; background: white; text-align: center; }"
+      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5aa0e6, stop:1 #106EBE); }");
+  h->addWidget(FProgressBar, 1);
+  btnCancel = new QPushButton(QString::fromUtf8("\u2715"), FProgressPanel);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAccessibleName(Tr(rsCancel));
+  btnCancel->setToolTip(Tr(rsCancel));
+  btnCancel->setFixedSize(51, 51);
+  h->addWidget(btnCancel);
+  connect(btnCancel, &QPushButton::clicked, this, [this] { cancelClicked(); });
+  FProgressPanel->hide();
+
+  if (FController) {
+    lblSerialNumber->setText("SN: " + QString::number(FController->ZuvPort().id_sn));
+    SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
+                            shell::MarkupLiteral(FController->getDisplayName()));
+  }
+}
+
+void TFrameDatalogger::setRecordStatus(int state) {
+  switch (state) {
+    case 0: lblRecordStatus->hide(); return;
+    case 1:
+      lblRecordStatus->setText(Tr(rsActive));
+      lblRecordStatus->setStyleSheet("color: #309048; font-weight: bold;");
+      break;
+    case 2:
+      lblRecordStatus->setText(Tr(rsInactive));
+      lblRecordStatus->setStyleSheet("color: #727272; font-weight: bold;");
+      break;
+    case 3:
+      lblRecordStatus->setText(Tr(rsArmed));
+      lblRecordStatus->setStyleSheet("color: #EDAE03; font-weight: bold;");
+      break;
+    default: break;
+  }
+}
+
+void TFrameDatalogger::setStatusLines(const std::string& l1, const std::string& l2, const std::string& l3,
+                                      const std::string& l4) {
+  const std::string* lines[] = {&l1, &l2, &l3, &l4};
+  for (int i = 0; i < 4; ++i) SetMarkup(lblStatus[i], *lines[i]);
+}
+
+void TFrameDatalogger::updateInfoTexts() {
+  setStatusLines("", "", "", "");
+  if (!FController) return;
+  lblMain->setText(Q(FController->getDeviceName()));
+  SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
+                          shell::MarkupLiteral(FController->getDisplayName()));
+}
+
+void TFrameDatalogger::showUnsupported() {
+  TController& c = *FController;
+  lblSerialNumber->setText(c.ZuvPort().id_sn != 0 ? "SN: " + QString::number(c.ZuvPort().id_sn)
+                                                  : QString());
+  SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " + shell::MarkupLiteral(c.getDisplayName()));
+  TLangString text = rsUnsupportedDataLogger;
+  switch (c.SupportStatus()) {
+    case lssUnsupportedVersionTooLow: text = rsDataLoggerVersionTooOld; break;
+    case lssUnsupportedVersionTooHigh: text = rsNewerSoftwareRequired; break;
+    case lssUnsupportedLocked: text = rsPasswordProtected; break;
+    default: break;
+  }
+  lblMain->setText(Tr(text));
+  lblMain->setStyleSheet("color: #FF0000;");
+  imgLock->setVisible(c.SupportStatus() == lssUnsupportedLocked);
+  setStatusLines("", "", "", "");
+  c.Selected = false;
+  FProgressPanel->hide();
+  enableFrame(false);
+}
+
+void TFrameDatalogger::updateView(TUpdateView view) {
+  TZUVFrame::updateView(view);
+  if (!FController) return;
+  TController& c = *FController;
+  if (c.SupportStatus() != lssSupported) {
+    showUnsupported();
+    return;
+  }
+  if (!imgLock->isHidden()) {
+    imgLock->hide();
+    lblMain->setStyleSheet("color: black;");
+  }
+  if (view == viewACTIVATE) {
+    updateInfoTexts();
+  } else if (view == viewDEACTIVATE) {
+    setStatusLines("", std::string(LoadLangString(rsNoActivePort)), "", "");
+    lblRecordStatus->hide();
+  } else if (view == viewUPDATE) {
+    FProgressPanel->hide();
+    for (QLabel* l : lblStatus) l->show();
+    updateInfoTexts();
+  }
+  if (view != viewDEACTIVATE && c.ZUV() && c.ZUV()->RecordingStatus == rsChangeUnconfirmed)
+    SetMarkup(lblStatus[2], std::string(LoadLangString(rsRecordingStateUnconfirmed)));
+  enableFrame(view != viewDEACTIVATE && c.ActivePort() && c.AcceptsLoggerOrders());
+  if (TGUIApplication* app = GUIApplication())
+    if (TViewDataloggers* v = app->DataloggersView()) v->updateView(viewUPDATE);
+}
+
+void TFrameDatalogger::enableFrame(bool aEnabled) {
+  if (!FController) return;
+  lblNumber->setText(QString::number(FController->GuiID));
+  lblRecordStatus->setVisible(aEnabled && FController->ZUV() && FController->ZUV()->RecordingStatus == rsKnown &&
+                              !lblRecordStatus->text().isEmpty());
+  FClickable = aEnabled;
+  if (aEnabled) {
+    lblCheck->setPixmap(CheckPicture(FController->Selected));
+    lblCheck->show();
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    lblCheck->hide();
+    setCursor(Qt::ForbiddenCursor);
+  }
+}
+
+void TFrameDatalogger::FrameClick(int x) {
+  if (!FController || !FController->AcceptsLoggerOrders() || !FClickable || ProgressVisible()) return;
+  if (x < kCheckZone) {
+    FController->Selected = !FController->Selected;
+  } else {
+    if (TGUIApplication* app = GUIApplication())
+      if (TViewDataloggers* v = app->DataloggersView()) v->deselectOtherDataloggers(FController->ControllerID());
+    FController->Selected = true;
+  }
+  updateView(viewUPDATE);
+}
+
+void TFrameDatalogger::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) FrameClick(static_cast<int>(e->position().x()));
+  TZUVFrame::mousePressEvent(e);
+}
+
+void TFrameDatalogger::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (!FController || !FClickable || ProgressVisible() || e->position().x() < kCheckZone) return;
+  if (TGUIApplication* app = GUIApplication())
+    if (TViewDataloggers* v = app->DataloggersView()) FController->startOrder(orderReadSetup, v->Window());
+}
+
+void TFrameDatalogger::renderProgress() {
+  if (FProgress.marquee) {
+    FProgressBar->setRange(0, 0);
+  } else {
+    FProgressBar->setRange(0, std::max(1, FProgress.max));
+    FProgressBar->setValue(std::clamp(FProgress.position, 0, std::max(1, FProgress.max)));
+  }
+  FProgressBar->setFormat(FProgress.showText ? Q(FProgress.text) : QString("%p%"));
+}
+
+void TFrameDatalogger::orderMessage(TOrder Order, TZuvMessage Kind, std::uint16_t Value) {
+  if (!FController) return;
+  if (Kind == msgCLOSE) {
+    if (Order == orderUpdateSensorData || Order == orderUpdateSensorDataWait) updateView(viewUPDATE);
+    return;
+  }
+  if (Kind == msgEXCEPTION) return;
+  const bool wasMarquee = FProgress.marquee;
+  TController* c = FController;
+  shell::ReduceProgress(FProgress, Kind, Value, ApplicationClosing.load(), [c] { return c->ThreadText(); },
+                        std::string(LoadLangString(rsExecuting)));
+  if (Kind == msgSTART) {
+    FProgress.noCancel = false;
+    btnCancel->setEnabled(true);
+    btnCancel->setVisible(Order != orderReadInitialInfo && Order != orderFormatMultiple);
+    setStatusLines("", "", "", "");
+    renderProgress();
+    FProgressPanel->show();
+    FProgressPanel->raise();
+    updateView(viewDEACTIVATE);
+    // The tile shows the progress, not the missing-port line.
+    setStatusLines("", "", "", "");
+    return;
+  }
+  if (Kind == msgOK) {
+    if (!wasMarquee) {
+      renderProgress();
+      FProgressBar->repaint();
+    }
+    FProgressPanel->hide();
+    updateView(viewACTIVATE);
+    return;
+  }
+  renderProgress();
+}
+
+void TFrameDatalogger::cancelClicked() {
+  if (!FController) return;
+  const TOrder o = FController->ActiveOrder();
+  if (o == orderUpdateLoggerState || o == orderCheckProtection) return;
+  FController->cancelOrder();
+  btnCancel->setEnabled(false);
+  FProgress.textActive = true;
+  FProgress.showText = true;
+  FProgress.text = std::string(LoadLangString(rsCancelingDots));
+  renderProgress();
+}
+
+void RegisterDataloggerFrames() { RegisterGuiClass(scrDataloggerTile, TFrameRef::of<TFrameDatalogger>()); }
+
+}  // namespace zuv::gui
