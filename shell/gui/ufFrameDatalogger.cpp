@@ -13,6 +13,7 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufPictures.h"
+#include "shell/gui/ufTheme.h"
 #include "shell/ubDataloggers.h"
 
 namespace zuv::gui {
@@ -31,6 +32,9 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, QRect geometry, Qt::Text
   return l;
 }
 
+QString TextStyle(theme::TThemeColor c) { return QString("color: %1;").arg(c.css()); }
+QString StatusStyle(theme::TThemeColor c) { return QString("color: %1; font-weight: bold;").arg(c.css()); }
+
 void SetMarkup(QLabel* l, const std::string& markup) { l->setText(Q(MarkupToRichText(markup))); }
 
 TController* AsController(TBaseController* c) { return dynamic_cast<TController*>(c); }
@@ -41,9 +45,10 @@ TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(null
   applyObjectName("frmLoggerFrame_");
   setFixedSize(kTileWidth, kTileHeight);
   setAutoFillBackground(true);
-  setStyleSheet("TFrameDatalogger, QFrame#" + objectName() + " { background: #f0f0f0; border: 1px solid #d0d0d0; }");
+  setStyleSheet(QString("TFrameDatalogger, QFrame#%1 { background: %2; border: 1px solid %3; }")
+                    .arg(objectName(), theme::TileBackground.css(), theme::Border.css()));
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+  pal.setColor(QPalette::Window, theme::TileBackground.color());
   setPalette(pal);
 
   lblNumber = MakeLabel(this, "lblNumber", QRect(0, 24, 88, 40));
@@ -56,7 +61,7 @@ TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(null
   auto* divider = new QFrame(this);
   divider->setObjectName("pnlDivider");
   divider->setGeometry(88, 0, 4, kTileHeight);
-  divider->setStyleSheet("background: #106EBE; border: none;");
+  divider->setStyleSheet(QString("background: %1; border: none;").arg(theme::TileAccent.css()));
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   const int left = 104, width = kTileWidth - left - 39 - 8;
@@ -89,8 +94,9 @@ TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(null
   FProgressBar->setTextVisible(true);
   FProgressBar->setMinimumHeight(51);
   FProgressBar->setStyleSheet(
-      "QProgressBar { border: 1px solid #a0a0a0; background: white; text-align: center; }"
-      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5aa0e6, stop:1 #106EBE); }");
+      QString("QProgressBar { border: 1px solid %1; background: %2; text-align: center; }"
+              "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %4); }")
+          .arg(theme::ProgressBorder.css(), theme::White.css(), theme::ProgressStart.css(), theme::TileAccent.css()));
   h->addWidget(FProgressBar, 1);
   btnCancel = new QPushButton(QString::fromUtf8("\u2715"), FProgressPanel);
   btnCancel->setObjectName("btnCancel");
@@ -113,15 +119,15 @@ void TFrameDatalogger::setRecordStatus(int state) {
     case 0: lblRecordStatus->hide(); return;
     case 1:
       lblRecordStatus->setText(Tr(rsActive));
-      lblRecordStatus->setStyleSheet("color: #309048; font-weight: bold;");
+      lblRecordStatus->setStyleSheet(StatusStyle(theme::RecordActive));
       break;
     case 2:
       lblRecordStatus->setText(Tr(rsInactive));
-      lblRecordStatus->setStyleSheet("color: #727272; font-weight: bold;");
+      lblRecordStatus->setStyleSheet(StatusStyle(theme::RecordInactive));
       break;
     case 3:
       lblRecordStatus->setText(Tr(rsArmed));
-      lblRecordStatus->setStyleSheet("color: #EDAE03; font-weight: bold;");
+      lblRecordStatus->setStyleSheet(StatusStyle(theme::RecordArmed));
       break;
     default: break;
   }
@@ -154,7 +160,7 @@ void TFrameDatalogger::showUnsupported() {
     default: break;
   }
   lblMain->setText(Tr(text));
-  lblMain->setStyleSheet("color: #FF0000;");
+  lblMain->setStyleSheet(TextStyle(theme::Unsupported));
   imgLock->setVisible(c.SupportStatus() == lssUnsupportedLocked);
   setStatusLines("", "", "", "");
   c.Selected = false;
@@ -172,7 +178,7 @@ void TFrameDatalogger::updateView(TUpdateView view) {
   }
   if (!imgLock->isHidden()) {
     imgLock->hide();
-    lblMain->setStyleSheet("color: black;");
+    lblMain->setStyleSheet(TextStyle(theme::Black));
   }
   if (view == viewACTIVATE) {
     updateInfoTexts();

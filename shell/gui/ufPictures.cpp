@@ -7,6 +7,8 @@
 #include <QRect>
 #include <utility>
 
+#include "shell/gui/ufTheme.h"
+
 namespace zuv::gui {
 
 QPixmap CheckPicture(bool ticked) {
@@ -14,11 +16,11 @@ QPixmap CheckPicture(bool ticked) {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x10, 0x6E, 0xBE), 2));
-  p.setBrush(ticked ? QColor(0x10, 0x6E, 0xBE) : QColor(Qt::white));
+  p.setPen(QPen(theme::TileAccent.color(), 2));
+  p.setBrush(ticked ? theme::TileAccent.color() : theme::White.color());
   p.drawRoundedRect(3, 3, 22, 22, 3, 3);
   if (ticked) {
-    p.setPen(QPen(Qt::white, 3));
+    p.setPen(QPen(theme::White.color(), 3));
     p.drawLine(8, 14, 12, 19);
     p.drawLine(12, 19, 20, 9);
   }
@@ -31,11 +33,11 @@ QPixmap LockPicture() {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x60, 0x60, 0x60), 3));
+  p.setPen(QPen(theme::DimText.color(), 3));
   p.drawArc(7, 2, 14, 18, 0, 180 * 16);
   p.drawLine(7, 11, 7, 14);
   p.drawLine(21, 11, 21, 14);
-  p.fillRect(3, 14, 22, 16, QColor(0x60, 0x60, 0x60));
+  p.fillRect(3, 14, 22, 16, theme::DimText.color());
   return pm;
 }
 
@@ -52,7 +54,7 @@ QIcon ActionIcon(const QString& name) {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QColor(0x1f, 0x5f, 0xbf));
+  p.setPen(theme::Brand.color());
   QFont f = p.font();
   f.setPixelSize(44);
   p.setFont(f);
