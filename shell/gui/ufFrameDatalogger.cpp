@@ -2,7 +2,10 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPalette>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <algorithm>
 
 #include "core/ubGUIDatalogger.h"
@@ -41,12 +44,24 @@ TController* AsController(TBaseController* c) { return dynamic_cast<TController*
 
 }  // namespace
 
+TTileCheckBox::TTileCheckBox(QWidget* parent) : QCheckBox(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TTileCheckBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, CheckPicture(isChecked()));
+}
+
 TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(nullptr, AsController(controller)) {
   applyObjectName("frmLoggerFrame_");
   setFixedSize(kTileWidth, kTileHeight);
   setAutoFillBackground(true);
-  setStyleSheet(QString("TFrameDatalogger, QFrame#%1 { background: %2; border: 1px solid %3; }")
-                    .arg(objectName(), theme::TileBackground.css(), theme::Border.css()));
+  setStyleSheet(QString("TFrameDatalogger, QFrame#%1 { background: %2; border: 1px solid %3; }"
+                        "QFrame#%1:focus { border: 1px solid %4; }")
+                    .arg(objectName(), theme::TileBackground.css(), theme::Border.css(), theme::TileAccent.css()));
+  setFocusPolicy(Qt::StrongFocus);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, theme::TileBackground.color());
   setPalette(pal);
@@ -57,7 +72,17 @@ TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(null
   big.setPointSize(20);
   big.setBold(true);
   lblNumber->setFont(big);
-  lblCheck = MakeLabel(this, "imgCheck", QRect(30, 96, 28, 28));
+  chkSelected = new TTileCheckBox(this);
+  chkSelected->setObjectName("imgCheck");
+  chkSelected->setGeometry(30, 96, 28, 28);
+  // A screen reader's toggle: the same as a click on the tick column.
+  connect(chkSelected, &QCheckBox::toggled, this, [this](bool on) {
+    if (FController && on != FController->Selected) FrameClick(0);
+    if (FController && chkSelected->isChecked() != FController->Selected) {
+      const QSignalBlocker quiet(chkSelected);
+      chkSelected->setChecked(FController->Selected);
+    }
+  });
   auto* divider = new QFrame(this);
   divider->setObjectName("pnlDivider");
   divider->setGeometry(88, 0, 4, kTileHeight);
@@ -112,6 +137,7 @@ TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(null
     SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
                             shell::MarkupLiteral(FController->getDisplayName()));
   }
+  updateAccessibleName();
 }
 
 void TFrameDatalogger::setRecordStatus(int state) {
@@ -143,6 +169,7 @@ void TFrameDatalogger::updateInfoTexts() {
   setStatusLines("", "", "", "");
   if (!FController) return;
   lblMain->setText(Q(FController->getDeviceName()));
+  updateAccessibleName();
   SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
                           shell::MarkupLiteral(FController->getDisplayName()));
 }
@@ -160,6 +187,7 @@ void TFrameDatalogger::showUnsupported() {
     default: break;
   }
   lblMain->setText(Tr(text));
+  updateAccessibleName();
   lblMain->setStyleSheet(TextStyle(theme::Unsupported));
   imgLock->setVisible(c.SupportStatus() == lssUnsupportedLocked);
   setStatusLines("", "", "", "");
@@ -204,11 +232,14 @@ void TFrameDatalogger::enableFrame(bool aEnabled) {
                               !lblRecordStatus->text().isEmpty());
   FClickable = aEnabled;
   if (aEnabled) {
-    lblCheck->setPixmap(CheckPicture(FController->Selected));
-    lblCheck->show();
+    {
+      const QSignalBlocker quiet(chkSelected);
+      chkSelected->setChecked(FController->Selected);
+    }
+    chkSelected->show();
     setCursor(Qt::PointingHandCursor);
   } else {
-    lblCheck->hide();
+    chkSelected->hide();
     setCursor(Qt::ForbiddenCursor);
   }
 }
@@ -228,6 +259,23 @@ void TFrameDatalogger::FrameClick(int x) {
 void TFrameDatalogger::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) FrameClick(static_cast<int>(e->position().x()));
   TZUVFrame::mousePressEvent(e);
+}
+
+void TFrameDatalogger::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
+    FrameClick(0);
+    return;
+  }
+  TZUVFrame::keyPressEvent(e);
+}
+
+void TFrameDatalogger::updateAccessibleName() {
+  QStringList parts;
+  for (const QLabel* l : {lblSerialNumber, lblMain})
+    if (!l->text().isEmpty()) parts << l->text();
+  const QString name = parts.join(", ");
+  setAccessibleName(name);
+  chkSelected->setAccessibleName(name);
 }
 
 void TFrameDatalogger::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -3,8 +3,11 @@
 // setup, and shows the progress of the order it runs with a Cancel button.
 // The families derive their tiles from it and fill the status lines.
 #pragma once
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
@@ -18,7 +21,19 @@
 
 namespace zuv::gui {
 
-// One logger's tile. Created by class from the controller (the family's
+// The tick of a tile: a check box drawn as the tile's tick picture. Mouse
+// clicks go to the tile under it (its tick column toggles the selection);
+// keyboard and screen reader reach it through the tile and its toggle.
+class TTileCheckBox : public QCheckBox {
+ public:
+  explicit TTileCheckBox(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// One logger's tile. It takes the focus, Space toggles its selection, and
+// it is named by the logger's serial number and name. Created by class from the controller (the family's
 // GUI binding names it); the view then places it in its flow.
 class TFrameDatalogger : public TZUVFrame, public TObject {
  public:
@@ -37,7 +52,7 @@ class TFrameDatalogger : public TZUVFrame, public TObject {
   const shell::TProgressState& ProgressState() const { return FProgress; }
 
   QLabel* lblNumber;
-  QLabel* lblCheck;
+  TTileCheckBox* chkSelected;
   QLabel* lblSerialNumber;
   QLabel* lblRecordStatus;
   QLabel* lblMain;
@@ -51,10 +66,14 @@ class TFrameDatalogger : public TZUVFrame, public TObject {
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   TController* Ctl() const { return FController; }
   void showUnsupported();
   void renderProgress();
   void cancelClicked();
+  // The tile's and the tick's accessible name: the serial-number and main
+  // lines as the tile shows them.
+  void updateAccessibleName();
 
   shell::TProgressState FProgress;
   bool FClickable = false;
