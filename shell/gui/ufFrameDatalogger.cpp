@@ -6,7 +6,6 @@
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStringList>
-#include <algorithm>
 
 #include "core/ubGUIDatalogger.h"
 #include "core/ubMessages.h"
@@ -16,6 +15,7 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufPictures.h"
+#include "shell/gui/ufProgress.h"
 #include "shell/gui/ufTheme.h"
 #include "shell/ubDataloggers.h"
 
@@ -284,15 +284,7 @@ void TFrameDatalogger::mouseDoubleClickEvent(QMouseEvent* e) {
     if (TViewDataloggers* v = app->DataloggersView()) FController->startOrder(orderReadSetup, v->Window());
 }
 
-void TFrameDatalogger::renderProgress() {
-  if (FProgress.marquee) {
-    FProgressBar->setRange(0, 0);
-  } else {
-    FProgressBar->setRange(0, std::max(1, FProgress.max));
-    FProgressBar->setValue(std::clamp(FProgress.position, 0, std::max(1, FProgress.max)));
-  }
-  FProgressBar->setFormat(FProgress.showText ? Q(FProgress.text) : QString("%p%"));
-}
+void TFrameDatalogger::renderProgress() { ShowProgressState(FProgressBar, FProgress); }
 
 void TFrameDatalogger::orderMessage(TOrder Order, TZuvMessage Kind, std::uint16_t Value) {
   if (!FController) return;
