@@ -1,7 +1,9 @@
 #include "core/ubGUIDatalogger.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace zuv {
 
@@ -10,20 +12,20 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
-std::map<std::string, TFrameRef>& registry() {
-  static std::map<std::string, TFrameRef> r;
+std::map<std::string, TFrameRef, std::less<>>& registry() {
+  static std::map<std::string, TFrameRef, std::less<>> r;
   return r;
 }
 }  // namespace
 
-void RegisterGuiClass(const std::string& name, TFrameRef ref) {
+void RegisterGuiClass(TScreenName name, TFrameRef ref) {
   std::lock_guard l(registryMutex());
-  registry()[name] = ref;
+  registry()[std::string(name.Text())] = ref;
 }
 
-TFrameRef FindGuiClass(const std::string& name) {
+TFrameRef FindGuiClass(TScreenName name) {
   std::lock_guard l(registryMutex());
-  const auto it = registry().find(name);
+  const auto it = registry().find(name.Text());
   return it == registry().end() ? TFrameRef{} : it->second;
 }
 

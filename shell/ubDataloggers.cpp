@@ -130,6 +130,25 @@ TStartOutcome ClassifyStart(bool started, std::size_t queueBefore, std::size_t q
   return TStartOutcome::refused;
 }
 
+bool TRecordListRequest::OfferList(TReadoutFormatEligibility e) {
+  if (e == rfeRecording && RecordingWarning == rwNone) RecordingWarning = rwPending;
+  return e == rfeAllowed;
+}
+
+bool TRecordListRequest::StartAfterSelection(TReadoutFormatEligibility e, bool recordsTicked) {
+  if (e == rfeRecording && recordsTicked && RecordingWarning == rwNone) {
+    RecordingWarning = rwPending;
+    return false;
+  }
+  return e == rfeAllowed;
+}
+
+bool TRecordListRequest::TakeRecordingWarning() {
+  if (RecordingWarning != rwPending) return false;
+  RecordingWarning = rwShown;
+  return true;
+}
+
 std::vector<int> TReadoutQueue::Press(const std::vector<int>& ids) {
   TRecordListRequest request;
   std::vector<int> start;
@@ -204,6 +223,16 @@ std::optional<TReadoutFinal> TReadoutQueue::Finish() {
   f.AllSucceeded = f.Failures.empty();
   FReadoutHasNewRecord = false;
   return f;
+}
+
+// ---- live start ------------------------------------------------------------------
+
+bool TLiveStart::Completed(bool running) {
+  --FPending;
+  if (running) FAnyRunning = true;
+  if (FPending > 0 || !FAnyRunning) return false;
+  FAnyRunning = false;
+  return true;
 }
 
 // ---- failed orders ---------------------------------------------------------------

@@ -68,6 +68,16 @@ struct TRecordListRequest {
   std::vector<int> Ready;            // list arrived; may be read out
   std::vector<int> QueuedDownloads;  // read-out order queued behind another order
   TRecordingWarning RecordingWarning = rwNone;
+
+  // The warning that a recording logger is left out is given at most once
+  // per request. A logger of the request whose list arrived: whether it
+  // goes into the record selection; a recording one makes the warning due.
+  bool OfferList(TReadoutFormatEligibility e);
+  // A logger chosen in the record selection: whether its read-out starts;
+  // a recording one with ticked records makes the warning due.
+  bool StartAfterSelection(TReadoutFormatEligibility e, bool recordsTicked);
+  // True when the warning is due; it then counts as given.
+  bool TakeRecordingWarning();
 };
 
 // How startOrder took a read-out order.
@@ -129,6 +139,26 @@ class TReadoutQueue {
   int FCounterSelectedRecords = 0;
   bool FReadoutHasNewRecord = false;
   std::vector<TReadoutFailure> FFailures;
+};
+
+// ---- live start ------------------------------------------------------------------
+
+// The live start of the selected loggers: the choice of channels follows
+// once every logger started has answered, when at least one of them runs.
+class TLiveStart {
+ public:
+  void Begin() {
+    FPending = 0;
+    FAnyRunning = false;
+  }
+  void Started() { ++FPending; }
+  // A logger answered (`running`: it sends live values). True when the
+  // choice of channels is to be shown now.
+  bool Completed(bool running);
+
+ private:
+  int FPending = 0;
+  bool FAnyRunning = false;
 };
 
 // ---- failed orders ---------------------------------------------------------------

@@ -1,13 +1,15 @@
-// The GUI binding of the ZUV610C family: the classes of its Setup view,
-// tile and report preview. The screens belong to the GUI layer, which
-// registers their classes by name (core/ubGUIDatalogger.h).
+// The GUI binding of the ZUV610C family: the names of its Setup view, tile
+// and report preview. The screens themselves are in drivers/zuv610c/gui,
+// which registers them under these names at start-up.
 #pragma once
 #include <functional>
-#include <string>
 
 #include "core/ubGUIDatalogger.h"
 
 namespace zuv {
+
+inline constexpr TScreenName scrSetupViewZUV610c{"TViewSetupZUV610c"};
+inline constexpr TScreenName scrDataloggerTileZUV610c{"TFrameDataloggerZUV610c"};
 
 // The window of the family's calibration dialog (one for the program's
 // lifetime); set by the GUI layer, 0 headless.
@@ -15,9 +17,7 @@ extern std::function<WindowHandle()> CalibrationWindowZUV610c;
 
 class TGUIZUV610c : public TGUIDatalogger {
  public:
-  TFrameRef getREF_MainFrame() const override { return FindGuiClass("TViewSetupZUV610c"); }
-  TFrameRef getREF_LoggerFrame() const override { return FindGuiClass("TFrameDataloggerZUV610c"); }
-  TFrameRef getREF_PDFPreviewFrame() const override { return FindGuiClass("TFramePDFPreview"); }
+  TScreenNames Screens() const override { return {scrSetupViewZUV610c, scrDataloggerTileZUV610c, scrPDFPreview}; }
 };
 
 }  // namespace zuv

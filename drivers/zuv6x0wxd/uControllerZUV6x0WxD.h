@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ubGUIDatalogger.h"
 #include "drivers/serial/uSerialController.h"
 #include "drivers/zuv6x0wxd/uCommandZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
@@ -27,11 +28,12 @@ extern std::function<WindowHandle()> CalibrationWindowZUV6x0WxD;
 // unset (headless) the default button answers.
 extern std::function<bool(const std::string& text)> ConfirmModuleOrderProcZUV6x0WxD;
 
+inline constexpr TScreenName scrSetupViewZUV6x0WxD{"TViewSetupZUV6x0WxD"};
+inline constexpr TScreenName scrDataloggerTileZUV6x0WxD{"TFrameDataloggerZUV6x0WxD"};
+
 class TGUIZUV6x0WxD : public TGUIDatalogger {
  public:
-  TFrameRef getREF_MainFrame() const override { return FindGuiClass("TViewSetupZUV6x0WxD"); }
-  TFrameRef getREF_LoggerFrame() const override { return FindGuiClass("TFrameDataloggerZUV6x0WxD"); }
-  TFrameRef getREF_PDFPreviewFrame() const override { return FindGuiClass("TFramePDFPreview"); }
+  TScreenNames Screens() const override { return {scrSetupViewZUV6x0WxD, scrDataloggerTileZUV6x0WxD, scrPDFPreview}; }
 };
 
 class TControllerZUV6x0WxD : public TSerialController, public IVamoNameSink {

@@ -1,6 +1,8 @@
 // The record selection wizard and the live-channel selection wizard: one
 // page each with a tree of loggers and, beneath each, its recordings or its
 // enabled channels, with grouped tick boxes.
+#include "shell/gui/uWizardSelectRecords.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,7 +21,6 @@
 #include "core/ubConvert.h"
 #include "core/ubMessages.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufViews.h"
 
 namespace zuv::gui {

@@ -32,6 +32,7 @@
 #include "shell/gui/ubWebNotices.h"
 #include "shell/gui/ufMain.h"
 #include "shell/gui/ufScreenshots.h"
+#include "shell/gui/ufTheme.h"
 #include "shell/gui/ufViews.h"
 #include "shell/gui/ufWelcome.h"
 #include "shell/settings/ubRegistry.h"
@@ -42,9 +43,9 @@ namespace {
 
 QPixmap SplashPicture() {
   QPixmap pm(476, 218);
-  pm.fill(Qt::white);
+  pm.fill(theme::White.color());
   QPainter p(&pm);
-  p.setPen(QColor(0x1f, 0x3f, 0x7f));
+  p.setPen(theme::Title.color());
   QFont f = p.font();
   f.setPointSize(28);
   f.setBold(true);
@@ -133,7 +134,7 @@ int RunDovrane(int argc, char** argv) {
 
     QSplashScreen splash(SplashPicture());
     splash.setObjectName("SplashScreen");
-    splash.showMessage(Tr(rsLoadingApplication), Qt::AlignHCenter | Qt::AlignBottom, QColor(0x40, 0x40, 0x40));
+    splash.showMessage(Tr(rsLoadingApplication), Qt::AlignHCenter | Qt::AlignBottom, theme::SplashText.color());
     splash.show();
     splash.raise();
     app.processEvents();

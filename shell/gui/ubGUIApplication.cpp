@@ -73,6 +73,14 @@ void TBaseGUIApplication::AfterConstruction() {
     }
     const auto buttons = FViewSwitcherToolbar->buttons();
     if (!buttons.isEmpty()) buttons.front()->setChecked(true);
+    // A screen reader's toggle checks a button without clicking it: a
+    // button that becomes checked switches too. The program checks the
+    // button of the view it has just made current, which then changes
+    // nothing, and a click that checks it switches once.
+    for (std::size_t i = 0; i < FViewSwitcherList.size(); ++i)
+      QObject::connect(FViewSwitcherList[i].ToolbarBtn, &QToolButton::toggled, FViewSwitcherToolbar, [this, i](bool on) {
+        if (on) activateView(FViewSwitcherList[i].View, true);
+      });
   }
   // As many groups for view toolbars as the richest view needs.
   std::size_t n = 0;

@@ -7,6 +7,7 @@
 #include "core/ubController.h"
 #include "core/ubGUIDatalogger.h"
 #include "core/ucZuvDlg.h"
+#include "drivers/zuv610c/gui/uScreensZUV610c.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufMain.h"
@@ -41,6 +42,7 @@ void InstallGuiHooks(TMainForm* mainForm) {
   };
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
+  RegisterScreensZUV610c();
 }
 
 void RemoveGuiHooks() {

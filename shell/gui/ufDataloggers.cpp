@@ -1,89 +1,27 @@
 #include "shell/gui/ufDataloggers.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
 
 #include "core/ubExceptions.h"
+#include "core/ubGUIDatalogger.h"
 #include "core/ubMessages.h"
-#include "core/ucMarkup.h"
+#include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
-#include "drivers/zuv610c/uGUIZUV610c.h"
-#include "drivers/zuv610c/uZUV610c.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
+#include "shell/gui/ufPictures.h"
+#include "shell/gui/ufViews.h"
+#include "shell/gui/uWizardSelectRecords.h"
 
 namespace zuv::gui {
 namespace {
-
-constexpr int kTileWidth = 455;
-constexpr int kTileHeight = 216;
-constexpr int kCheckZone = 99;  // clicks left of this toggle the selection
-
-QPixmap CheckPicture(bool ticked) {
-  QPixmap pm(28, 28);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x10, 0x6E, 0xBE), 2));
-  p.setBrush(ticked ? QColor(0x10, 0x6E, 0xBE) : QColor(Qt::white));
-  p.drawRoundedRect(3, 3, 22, 22, 3, 3);
-  if (ticked) {
-    p.setPen(QPen(Qt::white, 3));
-    p.drawLine(8, 14, 12, 19);
-    p.drawLine(12, 19, 20, 9);
-  }
-  return pm;
-}
-
-QPixmap LockPicture() {
-  QPixmap pm(28, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x60, 0x60, 0x60), 3));
-  p.drawArc(7, 2, 14, 18, 0, 180 * 16);
-  p.drawLine(7, 11, 7, 14);
-  p.drawLine(21, 11, 21, 14);
-  p.fillRect(3, 14, 22, 16, QColor(0x60, 0x60, 0x60));
-  return pm;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, QRect geometry, Qt::TextFormat format = Qt::PlainText) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setTextFormat(format);
-  l->setGeometry(geometry);
-  l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return l;
-}
-
-void SetMarkup(QLabel* l, const std::string& markup) { l->setText(Q(MarkupToRichText(markup))); }
-
-// The pictures of the command buttons, drawn from glyphs of the UI font.
-QIcon ActionIcon(const QString& name) {
-  static const std::pair<const char*, const char*> glyphs[] = {
-      {"setup", "\u2699"}, {"realtime", "\u223F"}, {"start", "\u25B6"}, {"stop", "\u25A0"},
-      {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"}};
-  QString glyph = "?";
-  for (const auto& [n, g] : glyphs)
-    if (name == n) glyph = QString::fromUtf8(g);
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QColor(0x1f, 0x5f, 0xbf));
-  QFont f = p.font();
-  f.setPixelSize(44);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, glyph);
-  return QIcon(pm);
-}
 
 TController* AsController(TBaseController* c) { return dynamic_cast<TController*>(c); }
 
@@ -94,343 +32,8 @@ std::tm LocalNow() {
   return tm;
 }
 
+
 }  // namespace
-
-// ===========================================================================
-// TFlowLayout
-
-TFlowLayout::TFlowLayout(QWidget* parent, int spacing) : QLayout(parent), FSpacing(spacing) {
-  setContentsMargins(12, 12, 12, 12);
-}
-
-TFlowLayout::~TFlowLayout() {
-  while (QLayoutItem* item = takeAt(0)) delete item;
-}
-
-void TFlowLayout::addItem(QLayoutItem* item) { FItems.push_back(item); }
-
-QLayoutItem* TFlowLayout::itemAt(int index) const {
-  return index >= 0 && index < count() ? FItems[static_cast<std::size_t>(index)] : nullptr;
-}
-
-QLayoutItem* TFlowLayout::takeAt(int index) {
-  if (index < 0 || index >= count()) return nullptr;
-  QLayoutItem* item = FItems[static_cast<std::size_t>(index)];
-  FItems.erase(FItems.begin() + index);
-  return item;
-}
-
-void TFlowLayout::setGeometry(const QRect& rect) {
-  QLayout::setGeometry(rect);
-  doLayout(rect, false);
-}
-
-QSize TFlowLayout::minimumSize() const {
-  QSize size;
-  for (QLayoutItem* item : FItems) size = size.expandedTo(item->minimumSize());
-  const QMargins m = contentsMargins();
-  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-int TFlowLayout::doLayout(const QRect& rect, bool testOnly) const {
-  const QMargins m = contentsMargins();
-  const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-  int x = area.x(), y = area.y(), lineHeight = 0;
-  for (QLayoutItem* item : FItems) {
-    if (item->widget() && item->widget()->isHidden()) continue;
-    const QSize hint = item->sizeHint();
-    if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
-      x = area.x();
-      y += lineHeight + FSpacing;
-      lineHeight = 0;
-    }
-    if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
-    x += hint.width() + FSpacing;
-    lineHeight = std::max(lineHeight, hint.height());
-  }
-  return y + lineHeight - rect.y() + m.bottom();
-}
-
-// ===========================================================================
-// TFrameDatalogger
-
-TFrameDatalogger::TFrameDatalogger(TBaseController* controller) : TZUVFrame(nullptr, AsController(controller)) {
-  applyObjectName("frmLoggerFrame_");
-  setFixedSize(kTileWidth, kTileHeight);
-  setAutoFillBackground(true);
-  setStyleSheet("TFrameDatalogger, QFrame#" + objectName() + " { background: #f0f0f0; border: 1px solid #d0d0d0; }");
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
-  setPalette(pal);
-
-  lblNumber = MakeLabel(this, "lblNumber", QRect(0, 24, 88, 40));
-  lblNumber->setAlignment(Qt::AlignCenter);
-  QFont big = lblNumber->font();
-  big.setPointSize(20);
-  big.setBold(true);
-  lblNumber->setFont(big);
-  lblCheck = MakeLabel(this, "imgCheck", QRect(30, 96, 28, 28));
-  auto* divider = new QFrame(this);
-  divider->setObjectName("pnlDivider");
-  divider->setGeometry(88, 0, 4, kTileHeight);
-  divider->setStyleSheet("background: #106EBE; border: none;");
-  divider->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-  const int left = 104, width = kTileWidth - left - 39 - 8;
-  lblSerialNumber = MakeLabel(this, "lblSerialNumber", QRect(left, 10, 200, 24));
-  QFont sn = lblSerialNumber->font();
-  sn.setPointSize(12);
-  sn.setBold(true);
-  lblSerialNumber->setFont(sn);
-  lblRecordStatus = MakeLabel(this, "lblRecordStatus", QRect(left + 200, 10, width - 200, 24));
-  lblRecordStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblRecordStatus->hide();
-  lblMain = MakeLabel(this, "lblMain", QRect(left, 38, 170, 24));
-  lblModel = MakeLabel(this, "lblModel", QRect(left + 170, 38, width - 170, 24), Qt::RichText);
-  for (int i = 0; i < 4; ++i) {
-    lblStatus[i] = MakeLabel(this, "lblStatusLine" + QString::number(i + 1), QRect(left, 82 + 28 * i, width, 24),
-                             Qt::RichText);
-  }
-  imgLock = MakeLabel(this, "imgLock", QRect(kTileWidth - 39, 10, 28, 32));
-  imgLock->setPixmap(LockPicture());
-  imgLock->hide();
-
-  FProgressPanel = new QWidget(this);
-  FProgressPanel->setObjectName("pnlProgress");
-  FProgressPanel->setGeometry(left, 90, 300, 91);
-  auto* h = new QHBoxLayout(FProgressPanel);
-  h->setContentsMargins(0, 20, 0, 20);
-  FProgressBar = new QProgressBar(FProgressPanel);
-  FProgressBar->setObjectName("pbProgress");
-  FProgressBar->setRange(0, 0);
-  FProgressBar->setTextVisible(true);
-  FProgressBar->setMinimumHeight(51);
-  FProgressBar->setStyleSheet(
-      "QProgressBar { border: 1px solid #a0a0a0; background: white; text-align: center; }"
-      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5aa0e6, stop:1 #106EBE); }");
-  h->addWidget(FProgressBar, 1);
-  btnCancel = new QPushButton(QString::fromUtf8("\u2715"), FProgressPanel);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setAccessibleName(Tr(rsCancel));
-  btnCancel->setToolTip(Tr(rsCancel));
-  btnCancel->setFixedSize(51, 51);
-  h->addWidget(btnCancel);
-  connect(btnCancel, &QPushButton::clicked, this, [this] { cancelClicked(); });
-  FProgressPanel->hide();
-
-  if (FController) {
-    lblSerialNumber->setText("SN: " + QString::number(FController->ZuvPort().id_sn));
-    SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
-                            shell::MarkupLiteral(FController->getDisplayName()));
-  }
-}
-
-void TFrameDatalogger::setRecordStatus(int state) {
-  switch (state) {
-    case 0: lblRecordStatus->hide(); return;
-    case 1:
-      lblRecordStatus->setText(Tr(rsActive));
-      lblRecordStatus->setStyleSheet("color: #309048; font-weight: bold;");
-      break;
-    case 2:
-      lblRecordStatus->setText(Tr(rsInactive));
-      lblRecordStatus->setStyleSheet("color: #727272; font-weight: bold;");
-      break;
-    case 3:
-      lblRecordStatus->setText(Tr(rsArmed));
-      lblRecordStatus->setStyleSheet("color: #EDAE03; font-weight: bold;");
-      break;
-    default: break;
-  }
-}
-
-void TFrameDatalogger::setStatusLines(const std::string& l1, const std::string& l2, const std::string& l3,
-                                      const std::string& l4) {
-  const std::string* lines[] = {&l1, &l2, &l3, &l4};
-  for (int i = 0; i < 4; ++i) SetMarkup(lblStatus[i], *lines[i]);
-}
-
-void TFrameDatalogger::updateInfoTexts() {
-  setStatusLines("", "", "", "");
-  if (!FController) return;
-  lblMain->setText(Q(FController->getDeviceName()));
-  SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " +
-                          shell::MarkupLiteral(FController->getDisplayName()));
-}
-
-void TFrameDatalogger::showUnsupported() {
-  TController& c = *FController;
-  lblSerialNumber->setText(c.ZuvPort().id_sn != 0 ? "SN: " + QString::number(c.ZuvPort().id_sn)
-                                                  : QString());
-  SetMarkup(lblModel, "[B]" + std::string(LoadLangString(rsModel)) + ":[/B] " + shell::MarkupLiteral(c.getDisplayName()));
-  TLangString text = rsUnsupportedDataLogger;
-  switch (c.SupportStatus()) {
-    case lssUnsupportedVersionTooLow: text = rsDataLoggerVersionTooOld; break;
-    case lssUnsupportedVersionTooHigh: text = rsNewerSoftwareRequired; break;
-    case lssUnsupportedLocked: text = rsPasswordProtected; break;
-    default: break;
-  }
-  lblMain->setText(Tr(text));
-  lblMain->setStyleSheet("color: #FF0000;");
-  imgLock->setVisible(c.SupportStatus() == lssUnsupportedLocked);
-  setStatusLines("", "", "", "");
-  c.Selected = false;
-  FProgressPanel->hide();
-  enableFrame(false);
-}
-
-void TFrameDatalogger::updateView(TUpdateView view) {
-  TZUVFrame::updateView(view);
-  if (!FController) return;
-  TController& c = *FController;
-  if (c.SupportStatus() != lssSupported) {
-    showUnsupported();
-    return;
-  }
-  if (!imgLock->isHidden()) {
-    imgLock->hide();
-    lblMain->setStyleSheet("color: black;");
-  }
-  if (view == viewACTIVATE) {
-    updateInfoTexts();
-  } else if (view == viewDEACTIVATE) {
-    setStatusLines("", std::string(LoadLangString(rsNoActivePort)), "", "");
-    lblRecordStatus->hide();
-  } else if (view == viewUPDATE) {
-    FProgressPanel->hide();
-    for (QLabel* l : lblStatus) l->show();
-    updateInfoTexts();
-  }
-  if (view != viewDEACTIVATE && c.ZUV() && c.ZUV()->RecordingStatus == rsChangeUnconfirmed)
-    SetMarkup(lblStatus[2], std::string(LoadLangString(rsRecordingStateUnconfirmed)));
-  enableFrame(view != viewDEACTIVATE && c.ActivePort() && c.AcceptsLoggerOrders());
-  if (TGUIApplication* app = GUIApplication())
-    if (TViewDataloggers* v = app->DataloggersView()) v->updateView(viewUPDATE);
-}
-
-void TFrameDatalogger::enableFrame(bool aEnabled) {
-  if (!FController) return;
-  lblNumber->setText(QString::number(FController->GuiID));
-  lblRecordStatus->setVisible(aEnabled && FController->ZUV() && FController->ZUV()->RecordingStatus == rsKnown &&
-                              !lblRecordStatus->text().isEmpty());
-  FClickable = aEnabled;
-  if (aEnabled) {
-    lblCheck->setPixmap(CheckPicture(FController->Selected));
-    lblCheck->show();
-    setCursor(Qt::PointingHandCursor);
-  } else {
-    lblCheck->hide();
-    setCursor(Qt::ForbiddenCursor);
-  }
-}
-
-void TFrameDatalogger::FrameClick(int x) {
-  if (!FController || !FController->AcceptsLoggerOrders() || !FClickable || ProgressVisible()) return;
-  if (x < kCheckZone) {
-    FController->Selected = !FController->Selected;
-  } else {
-    if (TGUIApplication* app = GUIApplication())
-      if (TViewDataloggers* v = app->DataloggersView()) v->deselectOtherDataloggers(FController->ControllerID());
-    FController->Selected = true;
-  }
-  updateView(viewUPDATE);
-}
-
-void TFrameDatalogger::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) FrameClick(static_cast<int>(e->position().x()));
-  TZUVFrame::mousePressEvent(e);
-}
-
-void TFrameDatalogger::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (!FController || !FClickable || ProgressVisible() || e->position().x() < kCheckZone) return;
-  if (TGUIApplication* app = GUIApplication())
-    if (TViewDataloggers* v = app->DataloggersView()) FController->startOrder(orderReadSetup, v->Window());
-}
-
-void TFrameDatalogger::renderProgress() {
-  if (FProgress.marquee) {
-    FProgressBar->setRange(0, 0);
-  } else {
-    FProgressBar->setRange(0, std::max(1, FProgress.max));
-    FProgressBar->setValue(std::clamp(FProgress.position, 0, std::max(1, FProgress.max)));
-  }
-  FProgressBar->setFormat(FProgress.showText ? Q(FProgress.text) : QString("%p%"));
-}
-
-void TFrameDatalogger::orderMessage(TOrder Order, TZuvMessage Kind, std::uint16_t Value) {
-  if (!FController) return;
-  if (Kind == msgCLOSE) {
-    if (Order == orderUpdateSensorData || Order == orderUpdateSensorDataWait) updateView(viewUPDATE);
-    return;
-  }
-  if (Kind == msgEXCEPTION) return;
-  const bool wasMarquee = FProgress.marquee;
-  TController* c = FController;
-  shell::ReduceProgress(FProgress, Kind, Value, ApplicationClosing.load(), [c] { return c->ThreadText(); },
-                        std::string(LoadLangString(rsExecuting)));
-  if (Kind == msgSTART) {
-    FProgress.noCancel = false;
-    btnCancel->setEnabled(true);
-    btnCancel->setVisible(Order != orderReadInitialInfo && Order != orderFormatMultiple);
-    setStatusLines("", "", "", "");
-    renderProgress();
-    FProgressPanel->show();
-    FProgressPanel->raise();
-    updateView(viewDEACTIVATE);
-    // The tile shows the progress, not the missing-port line.
-    setStatusLines("", "", "", "");
-    return;
-  }
-  if (Kind == msgOK) {
-    if (!wasMarquee) {
-      renderProgress();
-      FProgressBar->repaint();
-    }
-    FProgressPanel->hide();
-    updateView(viewACTIVATE);
-    return;
-  }
-  renderProgress();
-}
-
-void TFrameDatalogger::cancelClicked() {
-  if (!FController) return;
-  const TOrder o = FController->ActiveOrder();
-  if (o == orderUpdateLoggerState || o == orderCheckProtection) return;
-  FController->cancelOrder();
-  btnCancel->setEnabled(false);
-  FProgress.textActive = true;
-  FProgress.showText = true;
-  FProgress.text = std::string(LoadLangString(rsCancelingDots));
-  renderProgress();
-}
-
-void TFrameDataloggerZUV610c::updateInfoTexts() {
-  TFrameDatalogger::updateInfoTexts();
-  if (!FController) return;
-  const auto* m = dynamic_cast<const TZUV610c*>(FController->ZUV());
-  if (m == nullptr) return;
-  const std::string capacity = m->RecordingStatus == rsKnown ? m->getMemoryCapacity() : "Unknown";
-  std::string cfg = m->getZUVCFGTime();
-  std::string caption(LoadLangString(rsConfigurationTime));
-  if (!caption.empty() && caption.back() == ':') caption.pop_back();
-  setStatusLines(shell::FormatMemoryLine(capacity), shell::FormatInfoLine(caption, cfg),
-                 m->RecordingStatus == rsChangeUnconfirmed ? std::string(LoadLangString(rsRecordingStateUnconfirmed))
-                                                           : std::string(),
-                 "");
-  if (m->RecordingStatus != rsKnown)
-    setRecordStatus(0);
-  else
-    setRecordStatus(FController->isRecordRunning(*m) ? 1 : 2);
-}
-
-void RegisterDataloggerFrames() {
-  RegisterGuiClass("TFrameDataloggerZUV610c", TFrameRef::of<TFrameDataloggerZUV610c>());
-  RegisterGuiClass("TFrameDatalogger", TFrameRef::of<TFrameDatalogger>());
-}
-
-// ===========================================================================
-// TViewDataloggers
 
 TViewDataloggers::TViewDataloggers(QWidget* owner) : TZUVBaseView(owner, nullptr) {
   setObjectName("ViewDataloggers");
@@ -601,7 +204,7 @@ bool TViewDataloggers::AddPortController(TZuvPort& port) {
     std::unique_ptr<TObject> obj;
     if (TGUIDatalogger* g = c->GUI()) {
       TFrameRef ref = g->getREF_LoggerFrame();
-      if (!ref) ref = FindGuiClass("TFrameDatalogger");
+      if (!ref) ref = FindGuiClass(scrDataloggerTile);
       obj = ref.create(c);
     }
     tile = dynamic_cast<TFrameDatalogger*>(obj.get());
@@ -730,13 +333,12 @@ void TViewDataloggers::btnSetupClick() {
 }
 
 void TViewDataloggers::btnRealTimeClick() {
-  CounterRealTime = 0;
-  MultiOrderHasOK = false;
+  FLiveStart.Begin();
   for (int i = 0; i < ControllerList().Count(); ++i) ControllerList().getItem(i)->RTSelected = false;
   for (int i = 0; i < ControllerList().Count(); ++i) {
     TController& c = *ControllerList().getItem(i);
     if (!c.Selected || !c.AcceptsLoggerOrders()) continue;
-    ++CounterRealTime;
+    FLiveStart.Started();
     c.startOrder(orderStartRealTime, Window());
   }
 }
@@ -840,33 +442,21 @@ void TViewDataloggers::ProcessRecordLists() {
       TController& c = *ControllerList().getItem(i);
       c.RecordSelected = false;
       if (std::find(entry.Ready.begin(), entry.Ready.end(), c.ControllerID()) == entry.Ready.end()) continue;
-      const TReadoutFormatEligibility e = c.ReadoutFormatEligibility();
-      if (e == rfeRecording && entry.RecordingWarning == shell::rwNone) entry.RecordingWarning = shell::rwPending;
-      if (e == rfeAllowed) {
+      if (entry.OfferList(c.ReadoutFormatEligibility())) {
         c.RecordSelected = true;
         any = true;
       }
     }
-    if (entry.RecordingWarning == shell::rwPending) {
-      entry.RecordingWarning = shell::rwShown;
-      ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsNotAllSelectedDataLoggers)));
-    }
+    if (entry.TakeRecordingWarning()) ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsNotAllSelectedDataLoggers)));
     if (!any) continue;
     if (ControllerList().startGenericWizard(TWizardRef::of<TWizardSelectRecords>()) == 1) {
       for (int i = 0; i < ControllerList().Count(); ++i) {
         TController& c = *ControllerList().getItem(i);
         if (!c.RecordSelected) continue;
-        const TReadoutFormatEligibility e = c.ReadoutFormatEligibility();
-        if (e == rfeRecording && c.RecordInfoList() && c.RecordInfoList()->getActiveRecCount() > 0 &&
-            entry.RecordingWarning == shell::rwNone)
-          entry.RecordingWarning = shell::rwPending;
-        else if (e == rfeAllowed)
-          startReadout(c, entry);
+        const bool ticked = c.RecordInfoList() && c.RecordInfoList()->getActiveRecCount() > 0;
+        if (entry.StartAfterSelection(c.ReadoutFormatEligibility(), ticked)) startReadout(c, entry);
       }
-      if (entry.RecordingWarning == shell::rwPending) {
-        entry.RecordingWarning = shell::rwShown;
-        ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsNotAllSelectedDataLoggers)));
-      }
+      if (entry.TakeRecordingWarning()) ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsNotAllSelectedDataLoggers)));
       if (!entry.QueuedDownloads.empty()) {
         entry.Ready.clear();
         FReadout.PutBack(std::move(entry));
@@ -891,7 +481,7 @@ void TViewDataloggers::ProcessRecordLists() {
         ZuvDlg().ConfirmYesNo(std::string(), std::string(LoadLangString(f->AllSucceeded ? rsAllDataFilesHaveBeen
                                                                                         : rsNotAllDataFilesRead)))) {
       if (TGUIApplication* app = GUIApplication())
-        if (TZUVBaseView* v = reinterpret_cast<TZUVBaseView*>(app->DataFilesView())) app->activateView(v, true);
+        if (TViewDataFiles* v = app->DataFilesView()) app->activateView(v, true);
     }
   }
   FShowingReadoutDialog = false;
@@ -952,20 +542,17 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
       }
       showFailure(*c, Order, Param);
       break;
-    case orderStartRealTime:
-      --CounterRealTime;
-      if (!ok || !c->AcceptsLoggerOrders())
-        c->RTSelected = false;
-      else
-        MultiOrderHasOK = true;
-      if (CounterRealTime <= 0 && MultiOrderHasOK) {
-        MultiOrderHasOK = false;
+    case orderStartRealTime: {
+      const bool running = ok && c->AcceptsLoggerOrders();
+      if (!running) c->RTSelected = false;
+      if (FLiveStart.Completed(running)) {
         // The viewer's live view comes with the viewer; the choice of
         // channels is kept in the channels' flags until then.
         ControllerList().startGenericWizard(TWizardRef::of<TWizardSelectRealTimeChannels>());
       }
       refreshTile(*c, viewUPDATE);
       break;
+    }
     case orderRecordsList: {
       c->RecordSelected = false;
       const TReadoutFormatEligibility e = c->ReadoutFormatEligibility();

@@ -5,95 +5,21 @@
 // this unit binds them to the widgets and the controllers.
 #pragma once
 #include <QAction>
-#include <QLabel>
-#include <QLayout>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
+#include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/ubController.h"
 #include "core/ubUsbNotifier.h"
 #include "shell/gui/ubFrames.h"
+#include "shell/gui/ufFlowLayout.h"
+#include "shell/gui/ufFrameDatalogger.h"
 #include "shell/ubDataloggers.h"
-#include "shell/ubProgressState.h"
 
 namespace zuv::gui {
-
-// Lays its widgets out left to right, wrapping into rows.
-class TFlowLayout : public QLayout {
- public:
-  explicit TFlowLayout(QWidget* parent, int spacing = 12);
-  ~TFlowLayout() override;
-  void addItem(QLayoutItem* item) override;
-  int count() const override { return static_cast<int>(FItems.size()); }
-  QLayoutItem* itemAt(int index) const override;
-  QLayoutItem* takeAt(int index) override;
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return doLayout(QRect(0, 0, width, 0), true); }
-  void setGeometry(const QRect& rect) override;
-  QSize sizeHint() const override { return minimumSize(); }
-  QSize minimumSize() const override;
-
- private:
-  int doLayout(const QRect& rect, bool testOnly) const;
-  std::vector<QLayoutItem*> FItems;
-  int FSpacing;
-};
-
-class TViewDataloggers;
-
-// One logger's tile. Created by class from the controller (the family's
-// GUI binding names it); the view then places it in its flow.
-class TFrameDatalogger : public TZUVFrame, public TObject {
- public:
-  explicit TFrameDatalogger(TBaseController* controller);
-
-  virtual void FrameClick(int x);
-  virtual void updateInfoTexts();
-  void orderMessage(TOrder Order, TZuvMessage Kind, std::uint16_t Value) override;
-  void updateView(TUpdateView view) override;
-  void enableFrame(bool aEnabled) override;
-
-  void setRecordStatus(int state);
-  void setStatusLines(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4);
-  bool ProgressVisible() const { return !FProgressPanel->isHidden(); }
-  bool Clickable() const { return FClickable; }
-  const shell::TProgressState& ProgressState() const { return FProgress; }
-
-  QLabel* lblNumber;
-  QLabel* lblCheck;
-  QLabel* lblSerialNumber;
-  QLabel* lblRecordStatus;
-  QLabel* lblMain;
-  QLabel* lblModel;
-  QLabel* lblStatus[4];
-  QLabel* imgLock;
-  QWidget* FProgressPanel;
-  QProgressBar* FProgressBar;
-  QPushButton* btnCancel;
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override;
-  TController* Ctl() const { return FController; }
-  void showUnsupported();
-  void renderProgress();
-  void cancelClicked();
-
-  shell::TProgressState FProgress;
-  bool FClickable = false;
-};
-
-class TFrameDataloggerZUV610c : public TFrameDatalogger {
- public:
-  explicit TFrameDataloggerZUV610c(TBaseController* controller) : TFrameDatalogger(controller) {}
-  void updateInfoTexts() override;
-};
 
 class TViewDataloggers : public TZUVBaseView {
  public:
@@ -166,27 +92,7 @@ class TViewDataloggers : public TZUVBaseView {
   bool FShowingReadoutDialog = false;
   bool FFormatWarningShown = false;
   bool FComingFromLiveViewer = false;
-  int CounterRealTime = 0;
-  bool MultiOrderHasOK = false;
+  shell::TLiveStart FLiveStart;
 };
-
-// The record selection wizard (shown through startGenericWizard).
-class TWizardSelectRecords : public TObject, public IControllerWizard {
- public:
-  int ShowModalZuvCfg(TController*) override { return ShowModal(); }
-  int ShowModal() override;
-  TOrderConfigurationPtr TransferConfiguration() const override { return nullptr; }
-};
-
-// The live-channel selection wizard.
-class TWizardSelectRealTimeChannels : public TObject, public IControllerWizard {
- public:
-  int ShowModalZuvCfg(TController*) override { return ShowModal(); }
-  int ShowModal() override;
-  TOrderConfigurationPtr TransferConfiguration() const override { return nullptr; }
-};
-
-// Registers the tile classes by name for the families' GUI bindings.
-void RegisterDataloggerFrames();
 
 }  // namespace zuv::gui

@@ -21,6 +21,7 @@
 #include "platform/IniFile.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufViews.h"
+#include "shell/gui/ufTheme.h"
 #include "shell/gui/ufWelcome.h"
 #include "shell/settings/ubRegistry.h"
 #include "shell/ubExternalTools.h"
@@ -116,10 +117,11 @@ TBaseGUIApplicationMainHost TMainForm::MainHost() {
 void TMainForm::buildRibbon(QWidget* page) {
   rbnMain = new QWidget(page);
   rbnMain->setObjectName("rbnMain");
-  rbnMain->setStyleSheet(
-      "#rbnMain { background: #f3f3f3; border-bottom: 1px solid #d0d0d0; }"
-      "#RibbonGroup { border-right: 1px solid #d8d8d8; }"
-      "#RibbonGroupCaption { color: #606060; }");
+  rbnMain->setStyleSheet(QString("#rbnMain { background: %1; border-bottom: 1px solid %2; }"
+                                  "#RibbonGroup { border-right: 1px solid %3; }"
+                                  "#RibbonGroupCaption { color: %4; }")
+                              .arg(theme::RibbonBackground.css(), theme::Border.css(), theme::RibbonGroupBorder.css(),
+                                   theme::DimText.css()));
   auto* v = new QVBoxLayout(rbnMain);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -129,7 +131,8 @@ void TMainForm::buildRibbon(QWidget* page) {
   btnMenu->setObjectName("btnMenu");
   btnMenu->setText(Tr(rsMenu));
   btnMenu->setAccessibleName(Tr(rsMenu));
-  btnMenu->setStyleSheet("QToolButton { background: #1f5fbf; color: white; padding: 4px 14px; border: none; }");
+  btnMenu->setStyleSheet(QString("QToolButton { background: %1; color: %2; padding: 4px 14px; border: none; }")
+                             .arg(theme::Brand.css(), theme::White.css()));
   connect(btnMenu, &QToolButton::clicked, this, [this] { showBackstage(bsSettings); });
   top->addWidget(btnMenu);
   rbnTabs = new QTabBar(rbnMain);
@@ -157,9 +160,10 @@ void TMainForm::buildBackstage() {
   h->setSpacing(0);
   auto* left = new QWidget(bsMain);
   left->setObjectName("bsMenu");
-  left->setStyleSheet("#bsMenu { background: #1f5fbf; } QListWidget { background: #1f5fbf; color: white; border: none; }"
-                      "QListWidget::item { height: 40px; } QListWidget::item:selected { background: #174a96; }"
-                      "QToolButton { color: white; border: none; padding: 10px 18px; text-align: left; }");
+  left->setStyleSheet(QString("#bsMenu { background: %1; } QListWidget { background: %1; color: %2; border: none; }"
+                              "QListWidget::item { height: 40px; } QListWidget::item:selected { background: %3; }"
+                              "QToolButton { color: %2; border: none; padding: 10px 18px; text-align: left; }")
+                          .arg(theme::Brand.css(), theme::White.css(), theme::BrandSelected.css()));
   left->setFixedWidth(220);
   auto* lv = new QVBoxLayout(left);
   lv->setContentsMargins(0, 8, 0, 0);
@@ -210,7 +214,7 @@ QWidget* TMainForm::buildSettingsSheet() {
   lf->addRow(Tr(rsApplicationLanguage), icbAppLang);
   auto* note = new QLabel(Tr(rsAppliedAfterRestart).trimmed(), lang);
   note->setObjectName("lblAppliedAfterRestart");
-  note->setStyleSheet("color: #808080;");
+  note->setStyleSheet(QString("color: %1;").arg(theme::NoteText.css()));
   lf->addRow(QString(), note);
   lblTimeZone = new QLabel(Q(shell::TimeZoneLine()), lang);
   lblTimeZone->setObjectName("lblTimeZone");
@@ -307,7 +311,7 @@ QWidget* TMainForm::buildHelpSheet() {
   feedback->setTextFormat(Qt::RichText);
   const std::string address = kSupportAddress;
   feedback->setText(Q(MarkupToRichText(std::string(LoadLangString(rsForFeedbackQuestionsOrSuggestions)) + "\n[B][URL=mailto:" +
-                                       address + "][COLOR=#0033cc]" + address + "[/COLOR][/URL][/B]")));
+                                       address + "][COLOR=" + S(theme::Link.css()) + "]" + address + "[/COLOR][/URL][/B]")));
   feedback->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
   connect(feedback, &QLabel::linkActivated, this, [](const QString& link) { shell::OpenWithDesktop(S(link)); });
   v->addWidget(feedback);

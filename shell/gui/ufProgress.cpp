@@ -41,16 +41,17 @@ void TProgressForm::handleMessage(std::uint32_t msg, WParam, LParam lparam) {
   }
 }
 
-void TProgressForm::render() {
-  QProgressBar* bar = FDialog->bar;
-  if (FState.marquee) {
+void ShowProgressState(QProgressBar* bar, const shell::TProgressState& state) {
+  if (state.marquee) {
     bar->setRange(0, 0);
   } else {
-    bar->setRange(0, std::max(1, FState.max));
-    bar->setValue(std::clamp(FState.position, 0, std::max(1, FState.max)));
+    bar->setRange(0, std::max(1, state.max));
+    bar->setValue(std::clamp(state.position, 0, std::max(1, state.max)));
   }
-  bar->setFormat(FState.showText ? Q(FState.text) : QString("%p%"));
+  bar->setFormat(state.showText ? Q(state.text) : QString("%p%"));
 }
+
+void TProgressForm::render() { ShowProgressState(FDialog->bar, FState); }
 
 void TProgressForm::cancelButton() {
   if (!shell::CancelButtonCloses(FState)) return;

@@ -17,6 +17,10 @@
 
 namespace zuv::gui {
 
+// Shows a progress state on a bar: a marquee, or the position against the
+// maximum, with the state's text or the percentage.
+void ShowProgressState(QProgressBar* bar, const shell::TProgressState& state);
+
 class TProgressDialog;
 
 class TProgressForm : public TObject, public IProgressWindow {

@@ -9,6 +9,7 @@
 #include "core/ubZuvPort.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/gui/ufTheme.h"
 
 namespace zuv::gui {
 
@@ -17,7 +18,7 @@ QIcon ViewIcon(const QString& name) {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor blue(0x1f, 0x5f, 0xbf);
+  const QColor blue = theme::Brand.color();
   p.setPen(QPen(blue, 4));
   p.setBrush(Qt::NoBrush);
   if (name == "welcome") {

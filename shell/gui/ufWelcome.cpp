@@ -14,6 +14,7 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ubWebNotices.h"
 #include "shell/gui/ufMain.h"
+#include "shell/gui/ufTheme.h"
 #include "shell/settings/ubApplicationSettings.h"
 #include "shell/ubStartLogic.h"
 
@@ -65,9 +66,9 @@ TViewWelcome::TViewWelcome(QWidget* owner) : TZUVBaseView(owner, nullptr) {
   auto* t = new QVBoxLayout(titlePanel);
   t->setContentsMargins(0, 0, 0, 0);
   lblTitleMain = MakeLabel(titlePanel, "lblTitleMain", Tr(rsDovraneForDataLoggers), 26, true);
-  lblTitleMain->setStyleSheet("color: #1f3f7f;");
+  lblTitleMain->setStyleSheet(QString("color: %1;").arg(theme::Title.css()));
   lblTitleSecondary = MakeLabel(titlePanel, "lblTitleSecondary", Tr(rsEssentialSoftwareForDataManagement), 14);
-  lblTitleSecondary->setStyleSheet("color: #555555;");
+  lblTitleSecondary->setStyleSheet(QString("color: %1;").arg(theme::SecondaryText.css()));
   t->addWidget(lblTitleMain);
   t->addWidget(lblTitleSecondary);
   flow->addWidget(titlePanel);
@@ -78,7 +79,8 @@ TViewWelcome::TViewWelcome(QWidget* owner) : TZUVBaseView(owner, nullptr) {
   pnlNewApplicationAvailable = new QFrame(FFlow);
   pnlNewApplicationAvailable->setObjectName("pnlNewApplicationAvailable");
   pnlNewApplicationAvailable->setStyleSheet(
-      "#pnlNewApplicationAvailable { background: #eef4ff; border: 1px solid #9bb7e8; border-radius: 4px; }");
+      QString("#pnlNewApplicationAvailable { background: %1; border: 1px solid %2; border-radius: 4px; }")
+          .arg(theme::NoticeBackground.css(), theme::NoticeBorder.css()));
   auto* nv = new QVBoxLayout(pnlNewApplicationAvailable);
   lblNewVersion = MakeLabel(pnlNewApplicationAvailable, "lblNewVersion", Tr(rsANewVersionOfDovrane));
   lblNewVersion->setCursor(Qt::PointingHandCursor);
@@ -97,7 +99,7 @@ TViewWelcome::TViewWelcome(QWidget* owner) : TZUVBaseView(owner, nullptr) {
   auto* bottom = new QHBoxLayout();
   lblCopyright = MakeLabel(FFlow, "lblCopyright",
                            Q(FormatLangString(rsVersion, v[0], v[1], v[2])) + "\n" + QString::fromUtf8(kCopyrightLines));
-  lblCopyright->setStyleSheet("color: #555555;");
+  lblCopyright->setStyleSheet(QString("color: %1;").arg(theme::SecondaryText.css()));
   bottom->addWidget(lblCopyright, 1);
   lblHelp = new QLabel(FFlow);
   lblHelp->setObjectName("lblHelp");

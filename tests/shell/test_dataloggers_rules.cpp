@@ -1,7 +1,9 @@
 // The rules of the Dataloggers view without widgets: button states,
-// connection-log lines, tile lines, the read-out request bookkeeping and
-// which failed orders are shown.
+// connection-log lines, tile lines, the read-out request bookkeeping, the
+// recording warning, the live start and which failed orders are shown.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "core/ucLanguage.h"
 #include "core/ucMarkup.h"
@@ -201,6 +203,84 @@ TEST_F(DataloggersRules, ARefusedReadOutIsNotAwaited) {
   q.ReadoutCompleted(3, false, false, true);
   EXPECT_TRUE(q.TakeNext());
   EXPECT_TRUE(q.Finish()) << "the refused one holds nothing up";
+}
+
+TEST_F(DataloggersRules, ARecordingLoggerIsWarnedOfOncePerRequest) {
+  struct Logger {
+    TReadoutFormatEligibility listed;    // when its list arrived
+    TReadoutFormatEligibility selected;  // after the record selection
+    bool ticked;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Logger> loggers;
+    std::vector<bool> offered, started;
+    bool warnBefore, warnAfter;  // before and after the record selection
+  };
+  const Case cases[] = {
+      {"one recording among readable ones",
+       {{rfeAllowed, rfeAllowed, true}, {rfeRecording, rfeRecording, true}},
+       {true, false}, {true, false}, true, false},
+      {"started recording during the selection",
+       {{rfeAllowed, rfeRecording, true}, {rfeAllowed, rfeAllowed, true}},
+       {true, true}, {false, true}, false, true},
+      {"recording with nothing ticked is not warned of",
+       {{rfeAllowed, rfeRecording, false}}, {true}, {false}, false, false},
+      {"two recording, one warning", {{rfeRecording, rfeRecording, true}, {rfeRecording, rfeRecording, true}},
+       {false, false}, {false, false}, true, false},
+      {"unavailable is left out silently", {{rfeUnavailable, rfeUnavailable, true}}, {false}, {false}, false, false},
+      {"readable with nothing ticked still goes on", {{rfeAllowed, rfeAllowed, false}}, {true}, {true}, false, false},
+  };
+  for (const Case& c : cases) {
+    TRecordListRequest r;
+    std::vector<bool> offered, started;
+    for (const Logger& l : c.loggers) offered.push_back(r.OfferList(l.listed));
+    EXPECT_EQ(r.TakeRecordingWarning(), c.warnBefore) << c.name;
+    EXPECT_FALSE(r.TakeRecordingWarning()) << c.name << ": given once";
+    // Only the loggers offered reach the selection; the others never start.
+    for (std::size_t i = 0; i < c.loggers.size(); ++i)
+      started.push_back(offered[i] && r.StartAfterSelection(c.loggers[i].selected, c.loggers[i].ticked));
+    EXPECT_EQ(r.TakeRecordingWarning(), c.warnAfter) << c.name;
+    EXPECT_EQ(offered, c.offered) << c.name;
+    EXPECT_EQ(started, c.started) << c.name;
+  }
+}
+
+TEST_F(DataloggersRules, ChannelsAreChosenOnceEveryLiveStartHasAnswered) {
+  struct Case {
+    const char* name;
+    int starts;
+    std::vector<bool> answers;  // running or not, in the order they come
+    int choiceAt;               // index of the answer that brings the choice, -1 none
+  };
+  const Case cases[] = {
+      {"both run", 2, {true, true}, 1},
+      {"the first fails", 2, {false, true}, 1},
+      {"the last fails", 2, {true, false}, 1},
+      {"none runs", 2, {false, false}, -1},
+      {"one logger", 1, {true}, 0},
+  };
+  for (const Case& c : cases) {
+    TLiveStart live;
+    live.Begin();
+    for (int i = 0; i < c.starts; ++i) live.Started();
+    int at = -1;
+    for (std::size_t i = 0; i < c.answers.size(); ++i)
+      if (live.Completed(c.answers[i])) {
+        EXPECT_EQ(at, -1) << c.name << ": asked twice";
+        at = static_cast<int>(i);
+      }
+    EXPECT_EQ(at, c.choiceAt) << c.name;
+  }
+  // A logger that never answered does not hold up the next start.
+  TLiveStart live;
+  live.Begin();
+  live.Started();
+  live.Started();
+  EXPECT_FALSE(live.Completed(true));
+  live.Begin();
+  live.Started();
+  EXPECT_TRUE(live.Completed(true));
 }
 
 TEST_F(DataloggersRules, StartOutcomes) {

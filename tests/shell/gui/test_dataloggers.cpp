@@ -3,6 +3,8 @@
 // loggers, and read-outs of several loggers through the selection wizard.
 // ZUV880 simulators arrive as ZUV880 USB devices and are identified through
 // the real tool.
+#include <QAccessible>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -215,6 +217,54 @@ TEST_F(Dataloggers, ATileAppearsOnArrivalAndTheInitialReadRuns) {
   // A click on the tick-box column toggles it off again.
   QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 100));
   EXPECT_FALSE(c->Selected);
+  EXPECT_FALSE(view->actReadout->isEnabled());
+}
+
+TEST_F(Dataloggers, ATileIsReachedByKeyboardAndScreenReader) {
+  TController* a = Plug(781);
+  TController* b = Plug(782);
+  ASSERT_TRUE(a && b);
+  TFrameDatalogger* ta = view->TileOf(*a);
+  TFrameDatalogger* tb = view->TileOf(*b);
+
+  // Each tile is a stop of the tab chain, in the order of the tiles, and is
+  // named by the logger's serial number and name.
+  app->activateView(view, false);
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == view; }));
+  ta->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(ta->hasFocus());
+  QTest::keyClick(ta, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), tb)
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(ta);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->text(QAccessible::Name).contains("781")) << tile->text(QAccessible::Name).toStdString();
+  EXPECT_TRUE(tile->text(QAccessible::Name).contains("ZUV610 sim")) << tile->text(QAccessible::Name).toStdString();
+
+  // Space selects the logger, together with the others selected.
+  QTest::keyClick(tb, Qt::Key_Space);
+  QTest::keyClick(ta, Qt::Key_Space);
+  EXPECT_TRUE(a->Selected);
+  EXPECT_TRUE(b->Selected);
+  EXPECT_TRUE(view->actReadout->isEnabled());
+
+  // The tick is a check box that shows and toggles the selection.
+  auto* tick = ta->findChild<QCheckBox*>("imgCheck");
+  ASSERT_NE(tick, nullptr);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(tick);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(box->state().checked);
+  EXPECT_FALSE(box->text(QAccessible::Name).isEmpty());
+  ASSERT_NE(box->actionInterface(), nullptr);
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(a->Selected);
+  EXPECT_FALSE(box->state().checked);
+  EXPECT_TRUE(b->Selected);
+  QTest::keyClick(tb, Qt::Key_Space);
+  EXPECT_FALSE(b->Selected);
   EXPECT_FALSE(view->actReadout->isEnabled());
 }
 

@@ -1,5 +1,6 @@
 // The main window, view switching, the progress dialog and the dialogs,
 // offscreen.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -70,11 +71,42 @@ TEST_F(Windows, ActivationBeforeReadyKeepsOnlyTheLastAndClicksSwitch) {
   EXPECT_TRUE(app->SwitcherButton(app->DataFilesView())->isChecked());
   EXPECT_FALSE(app->canAutoActivateView());
   // The viewer has no switcher button: the group hides, and comes back.
-  app->activateView(reinterpret_cast<TZUVBaseView*>(app->ViewerView()), true);
+  app->activateView(app->ViewerView(), true);
   EXPECT_TRUE(app->ViewSwitcherToolbar()->isHidden());
   app->activateView(app->DataloggersView(), true);
   EXPECT_FALSE(app->ViewSwitcherToolbar()->isHidden());
   EXPECT_TRUE(app->SwitcherButton(app->DataloggersView())->isChecked());
+}
+
+TEST_F(Windows, TheViewButtonsSwitchThroughTheScreenReaderAsWhenClicked) {
+  auto main = MakeMainForm();
+  auto app = std::make_unique<TGUIApplication>(*main);
+  app->activateView(app->WelcomeView(), false);
+  main->show();
+  ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == app->WelcomeView(); }));
+  struct Case {
+    TZUVBaseView* view;
+    QString action;
+  };
+  const Case cases[] = {{app->DataloggersView(), QAccessibleActionInterface::toggleAction()},
+                        {app->DataFilesView(), QAccessibleActionInterface::pressAction()},
+                        {app->WelcomeView(), QAccessibleActionInterface::toggleAction()}};
+  for (const Case& c : cases) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(app->SwitcherButton(c.view));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    // A checkable button offers its toggle; a press is taken all the same.
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    button->actionInterface()->doAction(c.action);
+    EXPECT_TRUE(WaitFor([&] { return app->CurrentView() == c.view; })) << c.view->objectName().toStdString();
+    EXPECT_TRUE(app->SwitcherButton(c.view)->isChecked());
+    EXPECT_FALSE(app->canAutoActivateView()) << "switched by the user";
+  }
+  // The checked button stays checked when it is toggled again.
+  QAccessibleInterface* welcome = QAccessible::queryAccessibleInterface(app->SwitcherButton(app->WelcomeView()));
+  welcome->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(app->SwitcherButton(app->WelcomeView())->isChecked());
+  EXPECT_EQ(app->CurrentView(), app->WelcomeView());
 }
 
 // A view that counts its activations and brings a toolbar.

@@ -1,0 +1,11 @@
+#include "drivers/zuv610c/gui/uScreensZUV610c.h"
+
+#include "core/ubGUIDatalogger.h"
+#include "drivers/zuv610c/gui/uFrameDataloggerZUV610c.h"
+#include "drivers/zuv610c/uGUIZUV610c.h"
+
+namespace zuv::gui {
+
+void RegisterScreensZUV610c() { RegisterGuiClass(scrDataloggerTileZUV610c, TFrameRef::of<TFrameDataloggerZUV610c>()); }
+
+}  // namespace zuv::gui

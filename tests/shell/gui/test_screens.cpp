@@ -1,0 +1,69 @@
+// Every screen a registered family names is registered by Dovrane's
+// start-up, unless it is one of the screens this program does not have yet
+// (those families then get the shell's plain frame or the tile base).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/uControllerUNSUPPORTED.h"
+#include "core/ubController.h"
+#include "core/ubGUIDatalogger.h"
+#include "core/ubRegisteredZUV.h"
+#include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv610c/uGUIZUV610c.h"
+#include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
+#include "drivers/zuv880/uControllerZUV880.h"
+#include "shell/gui/ufDataloggers.h"
+#include "tests/shell/gui/gui_support.h"
+
+namespace zuv::gui::test {
+namespace {
+
+using Screens = GuiFixture;
+
+// The screens that are still to come.
+const TScreenName kNotBuiltYet[] = {scrSetupViewZUV610c, scrSetupViewZUV6x0WxD, scrDataloggerTileZUV6x0WxD,
+                                    scrPDFPreview};
+
+bool NotBuiltYet(TScreenName name) {
+  return std::find(std::begin(kNotBuiltYet), std::end(kNotBuiltYet), name) != std::end(kNotBuiltYet);
+}
+
+TEST_F(Screens, EveryScreenARegisteredFamilyNamesIsRegisteredOrNotBuiltYet) {
+  RegisterZUV610c();
+  RegisterZUV6x0WxD();
+  RegisterZUV880();
+  RegisterUnsupportedController();
+  auto main = MakeMainForm();
+
+  std::vector<TControllerRef> families;
+  for (int i = 0; i < RegisteredZuvList().Count(); ++i) families.push_back(RegisteredZuvList()[i].ControllerRef);
+  families.push_back(RegisteredZuvList().UnsupportedController());
+  int named = 0;
+  for (const TControllerRef& ref : families) {
+    std::unique_ptr<TController> c = ref.create(false);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GUI(), nullptr) << ref.type()->name();
+    const TScreenNames s = c->GUI()->Screens();
+    for (const auto& name : {s.MainFrame, s.LoggerFrame, s.PDFPreviewFrame}) {
+      if (!name) continue;
+      ++named;
+      const std::string text(name->Text());
+      if (NotBuiltYet(*name))
+        EXPECT_FALSE(FindGuiClass(*name)) << text << " is registered: take it off the list of screens to come";
+      else
+        EXPECT_TRUE(FindGuiClass(*name)) << text << " (named by " << ref.type()->name() << ") is registered nowhere";
+    }
+  }
+  EXPECT_GT(named, 0);
+  // The families' tiles and the tile base are tiles.
+  for (TScreenName tile : {scrDataloggerTileZUV610c, scrDataloggerTile}) {
+    std::unique_ptr<TObject> obj = FindGuiClass(tile).create(nullptr);
+    EXPECT_NE(dynamic_cast<TFrameDatalogger*>(obj.get()), nullptr) << tile.Text();
+  }
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
