@@ -9,7 +9,8 @@
 // A second part runs the real read-out order of a ZUV610C controller (list
 // the recordings, then read the recording into a .zuvrec file through the
 // record reader and the data-file writer) and sets the time of decoding the
-// same pages in memory against it.
+// same pages in memory against it, and the order's time against the bare
+// page reads (printed last).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,7 +54,7 @@ class BenchController : public zuv::TBaseController {
 };
 
 // The read-out order of a controller, end to end, into a data file.
-int OrderReadout(const zuv::sim::Sim610Recording& rec) {
+int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare) {
   namespace fs = std::filesystem;
   constexpr int kPages = zuv::sim::SimZUV610C::kPages;
   const fs::path dir = fs::temp_directory_path() / ("bench_readout610c_" + std::to_string(::getpid()));
@@ -119,6 +120,7 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec) {
         std::printf("exchanges per page (order):   %.4f (%d requests, %d page reads)\n",
                     static_cast<double>(requests) / kPages, requests, pageReads);
         std::printf("decoder share of the order:   %.2f%% (goal < 5%%)\n", 100.0 * decode / order);
+        std::printf("ratio order/page reads:       %.3f (goal <= 1.3)\n", order / bare);
       }
     }
   }
@@ -208,5 +210,5 @@ int main() {
   std::printf("exchanges per page:           %.3f (%d page reads, %d frames in all; goal 1)\n",
               static_cast<double>(exchanges) / kPages, exchanges, frames);
   std::printf("decoder share of read-out:    %.2f%% (goal < 5%%)\n", 100.0 * Seconds(decode) / readout);
-  return OrderReadout(rec);
+  return OrderReadout(rec, bare);
 }
