@@ -166,6 +166,7 @@ constexpr std::size_t kPooledEntryMin = 16 * 1024;
 }  // namespace
 
 void SetZuvZipDeflateThreads(unsigned n) { gDeflateThreads = n; }
+unsigned ZuvZipDeflateThreads() { return gDeflateThreads.load(); }
 
 // Writing: every entry is deflated and its compressed bytes go to an unnamed
 // spool file; the zip layer gets a source that hands out those bytes as

@@ -66,6 +66,7 @@ class TZuvZip;  // the zip archive behind a file
 // (the default: one less than the processors, at least 1, at most 6); 0
 // deflates them on the writing thread. The file's bytes are the same.
 void SetZuvZipDeflateThreads(unsigned n);
+unsigned ZuvZipDeflateThreads();
 
 // An entry's content in memory, with the trailer logic: the check value and
 // a random number appended on saving, the check value verified on loading.

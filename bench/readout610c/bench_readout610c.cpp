@@ -10,7 +10,8 @@
 // the recordings, then read the recording into a .zuvrec file through the
 // record reader and the data-file writer) and sets the time of decoding the
 // same pages in memory against it, and the order's time against the bare
-// page reads (printed last).
+// page reads (printed last), the order run first with the blocks deflated
+// on the writing thread, then on the archive's deflating threads.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "tests/core/framework_support.h"
 #include "core/ubTransfer.h"
+#include "core/ubZuvZip.h"
 #include "drivers/zuv610c/uCommandZUV610C.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
@@ -93,10 +95,18 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare) {
       rc = 1;
     } else {
       c->RecordInfoList()->Items(0)->bSelected = true;
+      const unsigned threads = zuv::ZuvZipDeflateThreads();
+      zuv::SetZuvZipDeflateThreads(0);
+      const auto s0 = Clock::now();
+      const bool serialOk = run(zuv::orderRecordsReadout);
+      const double serialOrder = Seconds(Clock::now() - s0);
+      zuv::SetZuvZipDeflateThreads(threads);
+      c->RecordInfoList()->Items(0)->bSelected = true;
       sim.clearLog();
       const auto t0 = Clock::now();
-      const bool ok = run(zuv::orderRecordsReadout);
+      const bool ok = run(zuv::orderRecordsReadout) && serialOk;
       const double order = Seconds(Clock::now() - t0);
+      std::printf("read-out order, serial deflate: %.3f s (ratio %.3f)\n", serialOrder, serialOrder / bare);
       const int requests = sim.count(zuv::sim::SimFrame::request);
       const int pageReads = sim.countRequests(11, 0);
       if (!ok || c->ReadoutFileList().size() != 1) {
@@ -115,8 +125,8 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare) {
           page.readData(static_cast<std::uint32_t>(p));
         }
         const double decode = Seconds(Clock::now() - d0);
-        std::printf("read-out order (data file):   %.3f s, %.0f pages/s, %.1f MB file\n", order, kPages / order,
-                    static_cast<double>(fs::file_size(c->ReadoutFileList()[0])) / 1e6);
+        std::printf("read-out order (data file):   %.3f s, %.0f pages/s, %.1f MB file, %u deflating threads\n", order, kPages / order,
+                    static_cast<double>(fs::file_size(c->ReadoutFileList().back())) / 1e6, threads);
         std::printf("exchanges per page (order):   %.4f (%d requests, %d page reads)\n",
                     static_cast<double>(requests) / kPages, requests, pageReads);
         std::printf("decoder share of the order:   %.2f%% (goal < 5%%)\n", 100.0 * decode / order);
