@@ -39,6 +39,11 @@ ssize_t TComHandle::Read(std::uint8_t* buf, std::size_t len) {
   return Port.read(buf, len, ComReadTimeoutMs(nominal));
 }
 
+ssize_t TComHandle::ReadAhead(std::uint8_t* buf, std::size_t len, std::size_t max) {
+  const int nominal = ReadTotalConstantMs + ReadTotalMultiplierMs * static_cast<int>(len);
+  return Port.readAtLeast(buf, len, max, ComReadTimeoutMs(nominal));
+}
+
 ssize_t TComHandle::Write(const std::uint8_t* buf, std::size_t len) {
   const ssize_t n = Port.write(buf, len, WriteTotalConstantMs);
   // A write counts as done once the bytes have left, as a synchronous COM

@@ -35,6 +35,9 @@ class TComHandle {
   // One read of up to `len` bytes within the read time-out of the mode.
   // Returns the count (0 when nothing came) or -1 on a read error.
   ssize_t Read(std::uint8_t* buf, std::size_t len);
+  // The same wait for `len` bytes, taking up to `max` that are already
+  // there (see SerialPort::readAtLeast).
+  ssize_t ReadAhead(std::uint8_t* buf, std::size_t len, std::size_t max);
   // Writes `len` bytes within the write time-out and waits until they have
   // been sent; the count or -1.
   ssize_t Write(const std::uint8_t* buf, std::size_t len);

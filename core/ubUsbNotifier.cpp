@@ -45,13 +45,36 @@ TUsbNotifier::TUsbNotifier(std::shared_ptr<UsbDeviceSource> source, WindowHandle
   FWatching = FSource->watch([this](const UsbEvent& e) { onEvent(e); });
 }
 
-TUsbNotifier::~TUsbNotifier() { FSource->unwatch(); }
+TUsbNotifier::~TUsbNotifier() {
+  if (FScanThread.joinable()) FScanThread.join();
+  FSource->unwatch();
+}
 
 void TUsbNotifier::Scan() {
   for (const auto& d : FSource->enumerate()) {
     const TUsbDeviceInfo info = UsbDeviceInfoOf(d);
     if (IsLoggerDevice(info) && FOnUsbArrival) FOnUsbArrival(this, info);
   }
+  FScanned = true;
+}
+
+void TUsbNotifier::StartScan() {
+  if (FWindowHandle == 0 || FScanThread.joinable()) {
+    Scan();
+    return;
+  }
+  // Arrivals seen by the watch meanwhile share the queue, so the window
+  // runs every event in the order it was seen.
+  FScanThread = std::thread([this] {
+    for (const auto& d : FSource->enumerate()) {
+      UsbEvent e;
+      e.kind = UsbEvent::arrival;
+      e.device = d;
+      if (IsLoggerDevice(UsbDeviceInfoOf(d))) queue(e);
+    }
+    FScanned = true;
+    PostToWindow(FWindowHandle, WM_DEVICECHANGE, 0, 0);
+  });
 }
 
 void TUsbNotifier::onEvent(const UsbEvent& event) {
@@ -60,6 +83,15 @@ void TUsbNotifier::onEvent(const UsbEvent& event) {
     deliver(event);
     return;
   }
+  queue(event);
+}
+
+bool TUsbNotifier::Pending() const {
+  std::lock_guard lock(FMutex);
+  return !FPending.empty();
+}
+
+void TUsbNotifier::queue(const UsbEvent& event) {
   {
     std::lock_guard lock(FMutex);
     FPending.push_back(event);

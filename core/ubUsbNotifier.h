@@ -11,14 +11,18 @@
 // queue and posts WM_DEVICECHANGE to that window, whose handler calls
 // HandleDeviceChange() on its own thread; without one, they are called on
 // the source's thread as they come (set them before events can arrive). Scan
-// calls them on the caller's thread.
+// calls them on the caller's thread; StartScan lists the devices on a
+// thread of its own and hands them to the notify window's queue like
+// arrivals, so that a slow device list does not hold up the caller.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/MessageTarget.h"
 #include "platform/UsbDevices.h"
@@ -67,6 +71,15 @@ class TUsbNotifier {
 
   // Reports every present logger device to FOnUsbArrival.
   void Scan();
+  // Lists the present devices on a thread of its own; each logger device
+  // is queued as an arrival for the notify window, then Scanned() turns
+  // true and the window is told once more. Without a notify window it is
+  // Scan().
+  void StartScan();
+  // True once StartScan's list is queued (or Scan has run).
+  bool Scanned() const { return FScanned.load(); }
+  // Events queued for the notify window and not yet run.
+  bool Pending() const;
   // Runs the arrivals and removals queued for the notify window.
   void HandleDeviceChange();
   // False when the source cannot watch (arrivals are then not seen).
@@ -77,13 +90,16 @@ class TUsbNotifier {
 
  private:
   void onEvent(const UsbEvent& event);
+  void queue(const UsbEvent& event);
   void deliver(const UsbEvent& event);
 
   std::shared_ptr<UsbDeviceSource> FSource;
   WindowHandle FWindowHandle;
   bool FWatching = false;
-  std::mutex FMutex;
+  mutable std::mutex FMutex;
   std::deque<UsbEvent> FPending;
+  std::atomic<bool> FScanned{false};
+  std::thread FScanThread;
 };
 
 }  // namespace zuv

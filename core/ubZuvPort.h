@@ -140,6 +140,8 @@ class TZuvPortList {
   int findComPort(const std::string& sComPort) const;
   TZuvPort* getItem(int Index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
+  // Identification threads started and not yet collected.
+  int Running() const { return static_cast<int>(FThreads.size()); }
 
   // 0 once shut-down has begun; -2 when a thread already runs for the port;
   // 1 when a thread was started. The port is identified through the tool

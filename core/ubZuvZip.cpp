@@ -10,12 +10,17 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <unordered_map>
 
 #include "core/ubExceptions.h"
@@ -150,9 +155,30 @@ TZuvZipChannelDataInfo TZuvZipChannelDataInfo::ReadFrom(const std::uint8_t* p) {
 
 // ---- the zip archive ---------------------------------------------------------------------
 
-// Writing: every entry is deflated when it is added and its compressed bytes
-// go to an unnamed spool file; the zip layer gets a source that hands out
-// those bytes as already deflated, so closing the archive only copies them.
+namespace {
+
+// Threads that deflate the large entries of one archive; 0 deflates every
+// entry on the caller's thread.
+std::atomic<unsigned> gDeflateThreads{std::clamp(std::thread::hardware_concurrency(), 2u, 7u) - 1};
+
+// Entries below this size are deflated at once: handing them over would
+// cost more than it saves.
+constexpr std::size_t kPooledEntryMin = 16 * 1024;
+
+}  // namespace
+
+void SetZuvZipDeflateThreads(unsigned n) { gDeflateThreads = n; }
+unsigned ZuvZipDeflateThreads() { return gDeflateThreads.load(); }
+
+// Writing: every entry is deflated and its compressed bytes go to an unnamed
+// spool file; the zip layer gets a source that hands out those bytes as
+// already deflated, so closing the archive only copies them. Large entries
+// (the data blocks) are deflated by a few threads of the archive while the
+// caller goes on: the entry is added to the zip layer at once, in the
+// caller's order, and its spool place and size are filled in when its
+// thread is done. At most two entries per thread wait or run, so memory
+// stays bounded; Commit waits for them all. An entry's bytes are those of
+// deflating it alone, whichever thread does it, so the archive is the same.
 // Reading: a case-insensitive index of the entry names, and whole-entry
 // inflation with a size limit and the zip CRC checked at the end.
 class TZuvZip {
@@ -188,8 +214,25 @@ class TZuvZip {
   };
   static zip_int64_t PieceSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
 
+  struct Job {
+    std::vector<std::uint8_t> data;
+    Piece* piece;
+  };
+
   [[noreturn]] void ZipFailed(const std::string& what, zip_error_t* err = nullptr);
   void BuildIndex();
+  // Deflates `len` bytes with `z` into `out`; the deflated size (0 when
+  // deflate failed).
+  static std::size_t DeflateInto(z_stream& z, std::vector<std::uint8_t>& out, const std::uint8_t* data,
+                                 std::size_t len);
+  // Writes deflated bytes at the spool's end; the offset (or an error text).
+  bool Spool(const std::uint8_t* data, std::size_t len, std::uint64_t& offset, std::string& error);
+  void Worker();
+  void ThrowPoolError();
+  // Waits until every handed-over entry is in the spool.
+  void Drain();
+  // Drops the entries not yet begun, waits for the others, ends the threads.
+  void StopPool();
 
   std::string FName;     // the file as the caller named it
   std::optional<platform::AtomicFile> FTemp;  // the archive under its temporary name
@@ -200,6 +243,16 @@ class TZuvZip {
   bool FDeflateReady = false;
   std::vector<std::uint8_t> FOut;
   std::unordered_map<std::string, zip_uint64_t> FIndex;
+
+  // The deflating threads and what they share (FSpoolEnd included).
+  std::mutex FPoolMutex;
+  std::condition_variable FPoolWork;
+  std::condition_variable FPoolDone;
+  std::deque<Job> FJobs;
+  std::size_t FInFlight = 0;  // queued or being deflated
+  bool FPoolStop = false;
+  std::string FPoolError;
+  std::vector<std::thread> FWorkers;
 };
 
 void TZuvZip::ZipFailed(const std::string& what, zip_error_t* err) {
@@ -289,33 +342,117 @@ zip_int64_t TZuvZip::PieceSource(void* userdata, void* data, zip_uint64_t len, z
   }
 }
 
+std::size_t TZuvZip::DeflateInto(z_stream& z, std::vector<std::uint8_t>& out, const std::uint8_t* data,
+                                 std::size_t len) {
+  deflateReset(&z);
+  out.resize(deflateBound(&z, static_cast<uLong>(len)));
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(len);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return 0;
+  return out.size() - z.avail_out;
+}
+
+bool TZuvZip::Spool(const std::uint8_t* data, std::size_t len, std::uint64_t& offset, std::string& error) {
+  {
+    std::lock_guard lock(FPoolMutex);
+    offset = FSpoolEnd;
+    FSpoolEnd += len;
+  }
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t r = ::pwrite(FSpool, data + done, len - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      error = std::strerror(r < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+void TZuvZip::Worker() {
+  z_stream z{};
+  const bool ready = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  std::vector<std::uint8_t> out;
+  std::unique_lock lock(FPoolMutex);
+  for (;;) {
+    FPoolWork.wait(lock, [this] { return FPoolStop || !FJobs.empty(); });
+    if (FJobs.empty()) break;
+    Job job = std::move(FJobs.front());
+    FJobs.pop_front();
+    lock.unlock();
+    std::string error;
+    const std::size_t n = ready ? DeflateInto(z, out, job.data.data(), job.data.size()) : 0;
+    std::uint64_t offset = 0;
+    if (n == 0) error = "deflate failed";
+    else Spool(out.data(), n, offset, error);
+    lock.lock();
+    job.piece->offset = offset;
+    job.piece->compSize = n;
+    if (!error.empty() && FPoolError.empty()) FPoolError = error;
+    --FInFlight;
+    FPoolDone.notify_all();
+  }
+  if (ready) deflateEnd(&z);
+}
+
+void TZuvZip::ThrowPoolError() {
+  std::string error;
+  {
+    std::lock_guard lock(FPoolMutex);
+    error = FPoolError;
+  }
+  if (!error.empty()) throw EZuv("The data file " + FName + " cannot be written: " + error);
+}
+
+void TZuvZip::Drain() {
+  {
+    std::unique_lock lock(FPoolMutex);
+    FPoolDone.wait(lock, [this] { return FInFlight == 0; });
+  }
+  ThrowPoolError();
+}
+
+void TZuvZip::StopPool() {
+  {
+    std::lock_guard lock(FPoolMutex);
+    FInFlight -= FJobs.size();
+    FJobs.clear();
+    FPoolStop = true;
+  }
+  FPoolWork.notify_all();
+  for (auto& t : FWorkers) t.join();
+  FWorkers.clear();
+  FPoolStop = false;
+}
+
 void TZuvZip::AddEntry(const std::string& name, const std::uint8_t* data, std::size_t len,
                        std::uint32_t* checkValue, std::uint8_t checkType) {
   if (FZip == nullptr || FSpool < 0) throw EZuv("The data file " + FName + " is not open for writing");
-  deflateReset(&FDeflate);
-  FOut.resize(deflateBound(&FDeflate, static_cast<uLong>(len)));
-  FDeflate.next_in = const_cast<Bytef*>(data);
-  FDeflate.avail_in = static_cast<uInt>(len);
-  FDeflate.next_out = FOut.data();
-  FDeflate.avail_out = static_cast<uInt>(FOut.size());
-  if (deflate(&FDeflate, Z_FINISH) != Z_STREAM_END)
-    throw EZuv("The data file " + FName + " cannot be written: deflate failed");
-  const std::size_t compSize = FOut.size() - FDeflate.avail_out;
+  ThrowPoolError();
   const std::uint32_t crc = ZipCrc(data, len);
   // The check value is the CRC-32 register continued past the data; the
   // zip CRC is that register inverted.
   if (checkValue != nullptr) *checkValue = FinishCheck(~crc, checkType);
 
-  std::size_t done = 0;
-  while (done < compSize) {
-    const ssize_t r = ::pwrite(FSpool, FOut.data() + done, compSize - done, static_cast<off_t>(FSpoolEnd + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw EZuv("The data file " + FName + " cannot be written: " + std::strerror(r < 0 ? errno : EIO));
-    done += static_cast<std::size_t>(r);
-  }
-  auto* piece = new Piece{FSpool, FSpoolEnd, compSize, len, crc, 0, {}};
+  const unsigned threads = gDeflateThreads.load();
+  const bool pooled = threads > 0 && len >= kPooledEntryMin;
+  auto* piece = new Piece{FSpool, 0, 0, len, crc, 0, {}};
   zip_error_init(&piece->error);
-  FSpoolEnd += compSize;
+  if (!pooled) {
+    const std::size_t compSize = DeflateInto(FDeflate, FOut, data, len);
+    std::string error = compSize == 0 ? "deflate failed" : "";
+    if (compSize != 0) Spool(FOut.data(), compSize, piece->offset, error);
+    if (!error.empty()) {
+      zip_error_fini(&piece->error);
+      delete piece;
+      throw EZuv("The data file " + FName + " cannot be written: " + error);
+    }
+    piece->compSize = compSize;
+  }
   zip_source_t* src = zip_source_function(FZip, &TZuvZip::PieceSource, piece);
   if (src == nullptr) {
     zip_error_fini(&piece->error);
@@ -326,10 +463,21 @@ void TZuvZip::AddEntry(const std::string& name, const std::uint8_t* data, std::s
     zip_source_free(src);
     ZipFailed("cannot be written");
   }
+  if (!pooled) return;
+  // The zip layer owns the piece now and frees it only in Commit or
+  // Discard, which both wait for the threads first.
+  std::unique_lock lock(FPoolMutex);
+  if (FWorkers.size() < threads) FWorkers.emplace_back([this] { Worker(); });
+  FPoolDone.wait(lock, [this, threads] { return FInFlight < 2 * threads; });
+  FJobs.push_back(Job{std::vector<std::uint8_t>(data, data + len), piece});
+  ++FInFlight;
+  lock.unlock();
+  FPoolWork.notify_one();
 }
 
 std::string TZuvZip::Commit(bool keepExisting) {
   if (FZip == nullptr) throw EZuv("The data file " + FName + " is not open for writing");
+  Drain();
   if (zip_close(FZip) != 0) {
     const std::string reason = zip_strerror(FZip);
     Discard();
@@ -367,6 +515,7 @@ std::string TZuvZip::Commit(bool keepExisting) {
 }
 
 void TZuvZip::Discard() {
+  StopPool();
   if (FZip != nullptr) {
     zip_discard(FZip);
     FZip = nullptr;

@@ -5,8 +5,9 @@
 // without inflating the others.
 //
 // Writing keeps one block per channel in memory; each finished block is
-// deflated at once and parked in an unnamed spool file beside the target,
-// from which the zip layer copies it unchanged when the archive is closed.
+// deflated (on a few threads of the archive, in order) and parked in an
+// unnamed spool file beside the target, from which the zip layer copies it
+// unchanged when the archive is closed.
 // The archive is written under a temporary name and renamed on success, so
 // an aborted or failed write leaves nothing. Reading inflates one entry at a
 // time and checks everything the writer puts there: the zip CRC, the check
@@ -60,6 +61,12 @@ struct TZuvZipChannelDataInfo {
 };
 
 class TZuvZip;  // the zip archive behind a file
+
+// How many threads of an archive being written deflate its data blocks
+// (the default: one less than the processors, at least 1, at most 6); 0
+// deflates them on the writing thread. The file's bytes are the same.
+void SetZuvZipDeflateThreads(unsigned n);
+unsigned ZuvZipDeflateThreads();
 
 // An entry's content in memory, with the trailer logic: the check value and
 // a random number appended on saving, the check value verified on loading.

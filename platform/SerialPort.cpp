@@ -161,6 +161,11 @@ bool SerialPort::setBaudrate(std::uint32_t baud) {
 }
 
 ssize_t SerialPort::read(std::uint8_t* buf, std::size_t len, int timeoutMs) {
+  return readAtLeast(buf, len, len, timeoutMs);
+}
+
+ssize_t SerialPort::readAtLeast(std::uint8_t* buf, std::size_t len, std::size_t max, int timeoutMs) {
+  if (max < len) max = len;
   if (fd_ < 0) {
     errno = EBADF;
     fail("port not open");
@@ -169,7 +174,7 @@ ssize_t SerialPort::read(std::uint8_t* buf, std::size_t len, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::size_t got = 0;
   while (got < len) {
-    const ssize_t n = ::read(fd_, buf + got, len - got);
+    const ssize_t n = ::read(fd_, buf + got, max - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       continue;

@@ -64,6 +64,10 @@ class SerialPort {
   // Returns the number of bytes read (0 when nothing came), or -1 on an
   // error (port closed, device gone).
   ssize_t read(std::uint8_t* buf, std::size_t len, int timeoutMs);
+  // The same wait for `want` bytes, but every read takes what is there, up
+  // to `max` (>= want): a stream of frames costs one read per frame, not
+  // one per piece of it. The count, or -1 on an error.
+  ssize_t readAtLeast(std::uint8_t* buf, std::size_t want, std::size_t max, int timeoutMs);
   // Waits up to `timeoutMs` for the first byte, then returns what is
   // already there without waiting further (at most `len`). 0 on time-out,
   // -1 on an error.

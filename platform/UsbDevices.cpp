@@ -70,14 +70,20 @@ class UdevDeviceSource : public UsbDeviceSource {
 
   std::vector<UsbSerialDevice> enumerate() override {
     std::vector<UsbSerialDevice> result;
-    if (udev_ == nullptr) return result;
-    udev_enumerate* en = udev_enumerate_new(udev_);
-    if (en == nullptr) return result;
+    // A context of its own: the watcher thread uses udev_ meanwhile, and a
+    // libudev context is not to be shared between threads.
+    udev* u = udev_new();
+    if (u == nullptr) return result;
+    udev_enumerate* en = udev_enumerate_new(u);
+    if (en == nullptr) {
+      udev_unref(u);
+      return result;
+    }
     udev_enumerate_add_match_subsystem(en, "tty");
     if (udev_enumerate_scan_devices(en) >= 0) {
       udev_list_entry* entry;
       udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
-        udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+        udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry));
         if (dev == nullptr) continue;
         UsbSerialDevice d;
         if (Describe(dev, d)) result.push_back(std::move(d));
@@ -85,6 +91,7 @@ class UdevDeviceSource : public UsbDeviceSource {
       }
     }
     udev_enumerate_unref(en);
+    udev_unref(u);
     std::sort(result.begin(), result.end(),
               [](const UsbSerialDevice& a, const UsbSerialDevice& b) { return a.devNode < b.devNode; });
     return result;

@@ -47,10 +47,22 @@ constexpr std::array<std::uint16_t, 256> MakeX25Table() {
   return t;
 }
 
+// Eight tables for X-25 eight bytes at a time: entry k of a byte is its
+// CRC once k more zero bytes have passed (k = 0 is the table above).
+constexpr std::array<std::array<std::uint16_t, 256>, 8> MakeX25Slices() {
+  std::array<std::array<std::uint16_t, 256>, 8> t{};
+  t[0] = MakeX25Table();
+  for (int k = 1; k < 8; ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+  return t;
+}
+
 constexpr auto kCrc8Maxim = MakeCrc8MaximTable();
 constexpr auto kCrc8Module = MakeCrc8ModuleTable();
 constexpr auto kCcitt = MakeCcittTable();
-constexpr auto kX25 = MakeX25Table();
+constexpr auto kX25Slices = MakeX25Slices();
+constexpr const auto& kX25 = kX25Slices[0];
 constexpr char kBase32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 }  // namespace
@@ -75,6 +87,14 @@ std::uint16_t Crc16CcittFalse(const std::uint8_t* data, std::size_t len, std::ui
 
 std::uint16_t Crc16X25(const std::uint8_t* data, std::size_t len) {
   std::uint16_t c = 0xFFFF;
+  // The module's long frames carry 1.5 kB: eight bytes per step, each
+  // through its own table, instead of one.
+  const auto& t = kX25Slices;
+  for (; len >= 8; data += 8, len -= 8) {
+    const unsigned x = c ^ (data[0] | (data[1] << 8));
+    c = static_cast<std::uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
+                                   t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+  }
   for (std::size_t i = 0; i < len; ++i) c = static_cast<std::uint16_t>((c >> 8) ^ kX25[(c ^ data[i]) & 0xFF]);
   return static_cast<std::uint16_t>(c ^ 0xFFFF);
 }

@@ -9,7 +9,9 @@
 // A second part runs the real read-out order of a ZUV610C controller (list
 // the recordings, then read the recording into a .zuvrec file through the
 // record reader and the data-file writer) and sets the time of decoding the
-// same pages in memory against it.
+// same pages in memory against it, and the order's time against the bare
+// page reads (printed last), the order run first with the blocks deflated
+// on the writing thread, then on the archive's deflating threads.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "tests/core/framework_support.h"
 #include "core/ubTransfer.h"
+#include "core/ubZuvZip.h"
 #include "drivers/zuv610c/uCommandZUV610C.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
@@ -53,7 +56,7 @@ class BenchController : public zuv::TBaseController {
 };
 
 // The read-out order of a controller, end to end, into a data file.
-int OrderReadout(const zuv::sim::Sim610Recording& rec) {
+int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare) {
   namespace fs = std::filesystem;
   constexpr int kPages = zuv::sim::SimZUV610C::kPages;
   const fs::path dir = fs::temp_directory_path() / ("bench_readout610c_" + std::to_string(::getpid()));
@@ -92,10 +95,18 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec) {
       rc = 1;
     } else {
       c->RecordInfoList()->Items(0)->bSelected = true;
+      const unsigned threads = zuv::ZuvZipDeflateThreads();
+      zuv::SetZuvZipDeflateThreads(0);
+      const auto s0 = Clock::now();
+      const bool serialOk = run(zuv::orderRecordsReadout);
+      const double serialOrder = Seconds(Clock::now() - s0);
+      zuv::SetZuvZipDeflateThreads(threads);
+      c->RecordInfoList()->Items(0)->bSelected = true;
       sim.clearLog();
       const auto t0 = Clock::now();
-      const bool ok = run(zuv::orderRecordsReadout);
+      const bool ok = run(zuv::orderRecordsReadout) && serialOk;
       const double order = Seconds(Clock::now() - t0);
+      std::printf("read-out order, serial deflate: %.3f s (ratio %.3f)\n", serialOrder, serialOrder / bare);
       const int requests = sim.count(zuv::sim::SimFrame::request);
       const int pageReads = sim.countRequests(11, 0);
       if (!ok || c->ReadoutFileList().size() != 1) {
@@ -114,11 +125,12 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec) {
           page.readData(static_cast<std::uint32_t>(p));
         }
         const double decode = Seconds(Clock::now() - d0);
-        std::printf("read-out order (data file):   %.3f s, %.0f pages/s, %.1f MB file\n", order, kPages / order,
-                    static_cast<double>(fs::file_size(c->ReadoutFileList()[0])) / 1e6);
+        std::printf("read-out order (data file):   %.3f s, %.0f pages/s, %.1f MB file, %u deflating threads\n", order, kPages / order,
+                    static_cast<double>(fs::file_size(c->ReadoutFileList().back())) / 1e6, threads);
         std::printf("exchanges per page (order):   %.4f (%d requests, %d page reads)\n",
                     static_cast<double>(requests) / kPages, requests, pageReads);
         std::printf("decoder share of the order:   %.2f%% (goal < 5%%)\n", 100.0 * decode / order);
+        std::printf("ratio order/page reads:       %.3f (goal <= 1.3)\n", order / bare);
       }
     }
   }
@@ -207,5 +219,5 @@ int main() {
   std::printf("exchanges per page:           %.3f (%d page reads, %d frames in all; goal 1)\n",
               static_cast<double>(exchanges) / kPages, exchanges, frames);
   std::printf("decoder share of read-out:    %.2f%% (goal < 5%%)\n", 100.0 * Seconds(decode) / readout);
-  return OrderReadout(rec);
+  return OrderReadout(rec, bare);
 }

@@ -1,7 +1,9 @@
 // Read-out of a full ZUV6x0WxD page ring (8192 pages of 1056 bytes, one
 // recording of 12 channels the simulator encoded) by the controller's
 // read-out order into a .zuvrec file, against the same page reads at the
-// same baud rate without decoding or writing (goal: ratio <= 1.3).
+// same baud rate without decoding or writing (goal: ratio <= 1.3). The
+// order runs twice: with the blocks deflated on the writing thread, then on
+// the archive's deflating threads.
 //
 // Second, the page decoder against the ZUV610C page decoder on the same
 // number of values, both in memory (goal: ratio <= 1.5).
@@ -16,6 +18,7 @@
 #include "core/ubController.h"
 #include "core/ubRecordInfo.h"
 #include "core/ubTransfer.h"
+#include "core/ubZuvZip.h"
 #include "drivers/zuv610c/uPageZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
@@ -133,6 +136,10 @@ double OrderReadout(double& fileMB) {
 int main() {
   const double bare = BarePageReads();
   double fileMB = 0;
+  const unsigned threads = zuv::ZuvZipDeflateThreads();
+  zuv::SetZuvZipDeflateThreads(0);
+  const double serialOrder = OrderReadout(fileMB);
+  zuv::SetZuvZipDeflateThreads(threads);
   const double order = OrderReadout(fileMB);
   if (bare <= 0 || order <= 0) {
     std::fprintf(stderr, "read-out failed\n");
@@ -187,7 +194,8 @@ int main() {
   }
 
   std::printf("page reads alone (baseline):  %.3f s for %d pages\n", bare, kPages);
-  std::printf("read-out order (.zuvrec):     %.3f s, %.1f MB file\n", order, fileMB);
+  std::printf("read-out order, serial deflate: %.3f s (ratio %.3f)\n", serialOrder, serialOrder / bare);
+  std::printf("read-out order (.zuvrec):     %.3f s, %.1f MB file, %u deflating threads\n", order, fileMB, threads);
   std::printf("ZUV6x0WxD decoder:            %.3f s for %d values (%zu pages)\n", dec6, kValues, pages6.size());
   std::printf("ZUV610C decoder:              %.3f s for %d values (%zu pages)\n", dec610, kValues, pages610.size());
   std::printf("ratio read-out/page reads:    %.3f (goal <= 1.3)\n", order / bare);

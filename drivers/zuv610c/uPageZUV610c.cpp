@@ -7,6 +7,10 @@
 namespace zuv {
 
 std::int64_t TPageZUV610c::ConvertUnitsToNS(std::int64_t time) {
+  // 10^6 / 512 = 15625 / 8. Within +-2^41 units (about 136 years) both
+  // products fit 64 bits; the quotient is truncated toward zero either way.
+  constexpr std::int64_t kFast = std::int64_t{1} << 41;
+  if (time > -kFast && time < kFast) return time * 15625 / 8 * 1000;
   // 128-bit so that a page of many large jumps cannot overflow.
   const __int128 us = static_cast<__int128>(time) * 1000000 / 512;
   const __int128 ns = us * 1000;
@@ -50,8 +54,12 @@ void TPageZUV610c::readData(std::uint32_t /*pageNo*/) {
   const int start = recordStart();
   if (start < 0) return;
   setPosition(start);
+  // Four bytes a record straight from the page: the loop's condition is
+  // the bounds check.
   while (Remaining() >= 4) {
-    const std::uint8_t b0 = ReadByte(), b1 = ReadByte(), b2 = ReadByte(), b3 = ReadByte();
+    const std::uint8_t* r = FMemory + Position();
+    setPosition(Position() + 4);
+    const std::uint8_t b0 = r[0], b1 = r[1], b2 = r[2], b3 = r[3];
     const int channel = b1 >> 3;
     if (channel == 31) {
       if ((b1 & 7) != 0) return;

@@ -168,25 +168,36 @@ void TKE::startRxTimeout() { FRxTimeout = GetTickCount64(); }
 
 std::size_t TKE::receiveFrame() {
   if (FhPort == nullptr) throw EZuv(tecPORT_ERROR);
-  FRxPos = 0;
-  FRxLength = 10000;
-  for (;;) {
-    const std::size_t need = KEFrameNeeds(FRxBuffer.data(), FRxPos);
-    if (FRxPos >= need) {
-      FRxLength = need;
-      break;
-    }
-    // A frame may come in pieces: every read asks for the rest, until the
-    // frame is complete or its time is up.
-    const ssize_t n = FhPort->Read(FRxBuffer.data() + FRxPos, need - FRxPos);
-    if (n < 0) throw EZuv(tecPORT_ERROR);
-    FRxPos += static_cast<std::size_t>(n);
-    if (FRxPos < KEFrameNeeds(FRxBuffer.data(), FRxPos) && GetTickCount64() - FRxTimeout > kKEFrameTimeoutMs)
-      throw EZuv(tecKE_TIMEOUT);
+  if (FRxNextFrom > 0) {
+    std::memmove(FRxBuffer.data(), FRxBuffer.data() + FRxNextFrom, FRxFill - FRxNextFrom);
+    FRxFill -= FRxNextFrom;
+    FRxNextFrom = 0;
   }
+  FRxLength = 10000;
+  try {
+    for (;;) {
+      const std::size_t need = KEFrameNeeds(FRxBuffer.data(), FRxFill);
+      if (FRxFill >= need) {
+        FRxLength = need;
+        break;
+      }
+      // A frame may come in pieces: every read waits for the rest, until the
+      // frame is complete or its time is up, and takes what follows as well.
+      const ssize_t n =
+          FhPort->ReadAhead(FRxBuffer.data() + FRxFill, need - FRxFill, FRxBuffer.size() - FRxFill);
+      if (n < 0) throw EZuv(tecPORT_ERROR);
+      FRxFill += static_cast<std::size_t>(n);
+      if (FRxFill < KEFrameNeeds(FRxBuffer.data(), FRxFill) && GetTickCount64() - FRxTimeout > kKEFrameTimeoutMs)
+        throw EZuv(tecKE_TIMEOUT);
+    }
+  } catch (...) {
+    // Out of step with the module: nothing read so far starts a frame.
+    FRxFill = 0;
+    throw;
+  }
+  FRxNextFrom = FRxLength;
   if (!KEFrameCrcOK(FRxBuffer.data(), FRxLength)) throw EZuv(tecKE_CRC);
   FRxDataLength = KEFrameDataLength(FRxBuffer.data());
-  FRxPos = 0;
   return FRxLength;
 }
 
@@ -224,7 +235,6 @@ std::size_t TKE::readParameterLength(std::uint8_t id) {
 }
 
 void TKE::readCfg(std::string& POR, std::string& MAC, std::string& SSID, std::string& PWD, std::string& HOST) {
-  FRxPos = 0;
   POR = readPowerOnMessage();
   SSID = AnswerText(readParameter(41));
   {
@@ -252,7 +262,6 @@ void TKE::writeCfg(std::string& POR, const std::string& SSID, const std::string&
   // Nothing goes to the module that it would have to cut.
   KECheckWlanValues(SSID, PWD, HOST, bWritePWD);
   const std::string ssid = Latin1Of(SSID), host = Latin1Of(HOST);
-  FRxPos = 0;
   POR = readPowerOnMessage();
   writeParameter(40, ssid);
   if (bWritePWD) {

@@ -96,8 +96,12 @@ class TKE {
 
   TComHandle* FhPort;
   std::array<std::uint8_t, kKETxBufferSize> FTxBuffer{};
-  std::array<std::uint8_t, kKERxBufferSize> FRxBuffer{};
-  std::size_t FRxPos = 0;
+  // A frame, then what was read past its end: the start of the next one,
+  // which the next receive begins with. Room for a second long frame, so
+  // that a stream of them costs one read each.
+  std::array<std::uint8_t, 2 * kKERxBufferSize> FRxBuffer{};
+  std::size_t FRxFill = 0;       // bytes in the buffer
+  std::size_t FRxNextFrom = 0;   // where the bytes after the last frame begin
   std::size_t FRxLength = 0;
   std::size_t FRxDataLength = 0;
   std::uint64_t FRxTimeout = 0;

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +30,7 @@
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ubWebNotices.h"
+#include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufMain.h"
 #include "shell/gui/ufScreenshots.h"
 #include "shell/gui/ufTheme.h"
@@ -98,6 +99,27 @@ void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelco
   welcome.fetchZUVXInternetData(main.WebEndpoint());
 }
 
+namespace {
+
+// Runs the GUI thread's messages until `view` has settled or `ms` have
+// passed, whichever is first.
+void WaitForPortResults(const TViewDataloggers& view, int ms) {
+  QElapsedTimer waited;
+  waited.start();
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (view.DetectionSettled() || waited.elapsed() >= ms) loop.quit();
+  });
+  QApplication::processEvents();
+  if (view.DetectionSettled()) return;
+  check.start(2);
+  loop.exec();
+  QApplication::processEvents();
+}
+
+}  // namespace
+
 int RunDovrane(int argc, char** argv) {
   // Held for the whole run and released last of all, after the registry
   // values are written: a second start meanwhile ends at once instead of
@@ -158,14 +180,17 @@ int RunDovrane(int argc, char** argv) {
       const int simulated = static_cast<int>(serialSims.size() + zuv880Sims.size());
 
       StartWebRequests(*main, notice, *gui->WelcomeView());
-      // Port results that have come in by now decide the first view.
-      QThread::msleep(200);
-      app.processEvents();
+      // Port results that come in within 200 ms decide the first view. The
+      // wait ends early once the USB scan is handled and no identification
+      // runs: nothing could change the choice any more.
+      WaitForPortResults(*gui->DataloggersView(), 200);
       gui->activateView(ControllerList().Count() == 0 ? static_cast<TZUVBaseView*>(gui->WelcomeView())
                                                       : gui->DataloggersView(),
                         false);
       gui->setViewChangedByUser(false);
-      splash.finish(main.get());
+      // Hidden before the main window shows (finish() would wait for the
+      // main window to be exposed, which it is not yet).
+      splash.close();
 
       main->setAppSizeAndPosition();
       main->show();

@@ -119,7 +119,7 @@ void TViewDataloggers::StartUsbDetection(std::shared_ptr<UsbDeviceSource> source
   FUsbNotifier = std::make_unique<TUsbNotifier>(std::move(source), Window());
   FUsbNotifier->FOnUsbArrival = [this](void*, const TUsbDeviceInfo& info) { ProcOnUsbArrival(info); };
   FUsbNotifier->FOnUsbRemoval = [this](void*, const TUsbDeviceInfo& info) { ProcOnUsbRemoval(info); };
-  FUsbNotifier->Scan();
+  FUsbNotifier->StartScan();
 }
 
 void TViewDataloggers::StartPortIdentification(const std::string& port, bool zuv880) {
@@ -139,6 +139,11 @@ bool TViewDataloggers::LoggersReady(int n) const {
     if (c.isOrderExecuting() && c.ActiveOrder() == orderReadInitialInfo) return false;
   }
   return true;
+}
+
+bool TViewDataloggers::DetectionSettled() const {
+  if (FUsbNotifier && (!FUsbNotifier->Scanned() || FUsbNotifier->Pending())) return false;
+  return ZuvPorts().Running() == 0;
 }
 
 TFrameDatalogger* TViewDataloggers::TileOf(const TController& c) const {

@@ -27,7 +27,7 @@ class TViewDataloggers : public TZUVBaseView {
   ~TViewDataloggers() override;
 
   // Creates the USB notifier on `source` (udev when none) and reports the
-  // present loggers.
+  // present loggers as its scan lists them (off the GUI thread).
   void StartUsbDetection(std::shared_ptr<UsbDeviceSource> source = nullptr);
   // Takes a port without USB ids of its own (the simulator seam) as the
   // arrival of a serial-family logger's or, with `zuv880`, a ZUV880's USB
@@ -38,6 +38,9 @@ class TViewDataloggers : public TZUVBaseView {
   int LoggerCount() const;
   // At least `n` tiles, and no logger busy with its initial read.
   bool LoggersReady(int n) const;
+  // The USB scan's loggers are handled and no port identification runs:
+  // waiting longer would show nothing new.
+  bool DetectionSettled() const;
   TFrameDatalogger* TileOf(const TController& c) const;
 
   void updateView(TUpdateView view) override;

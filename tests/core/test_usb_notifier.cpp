@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/ubUsbNotifier.h"
@@ -78,6 +79,26 @@ TEST(UsbNotifier, ArrivalAndRemovalReachTheNotifyWindowsThread) {
   EXPECT_TRUE(seen[0].arrival);
   EXPECT_FALSE(seen[1].arrival);
   EXPECT_EQ(seen[1].info.ComPort, "/dev/ttyUSB3");
+}
+
+TEST(UsbNotifier, StartScanListsOnItsOwnThreadAndReportsThroughTheWindow) {
+  auto src = std::make_shared<FakeUsbDeviceSource>();
+  src->arrive(Dev("/dev/ttyUSB1", 0x0403, 0x6001));
+  src->arrive(Dev("/dev/ttyUSB2", 0x0403, 0x6015));  // not a logger
+  src->arrive(Dev("/dev/ttyACM0", 0x37E3, 0x0015));
+  MessageQueue window;
+  TUsbNotifier n(src, window.handle());
+  std::vector<std::string> seen;
+  n.FOnUsbArrival = [&](void*, const TUsbDeviceInfo& i) { seen.push_back(i.ComPort); };
+  n.StartScan();
+  // Every arrival waits in the window's queue until the window runs it.
+  while (!n.Scanned() || window.size() > 0) {
+    const auto m = window.take(5000);
+    ASSERT_TRUE(m.has_value()) << "the scan never reported";
+    EXPECT_EQ(m->msg, WM_DEVICECHANGE);
+    n.HandleDeviceChange();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyUSB1"}));
 }
 
 TEST(UsbNotifier, WithoutAWindowEventsComeOnTheSourcesThreadAndStopWithTheNotifier) {

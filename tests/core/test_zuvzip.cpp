@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -377,6 +378,84 @@ TEST_F(ZuvZip, AbortedAndFailedWritesLeaveNothing) {
   EXPECT_THROW(w.CloseFile(), EZuv);
   EXPECT_EQ(Files(), std::vector<std::string>{"taken.zuvrec"});
   EXPECT_TRUE(fs::is_directory(dir_ + "/taken.zuvrec/inner"));
+}
+
+// Every entry in archive order: name, stat, and the bytes as stored
+// (deflated) and unpacked.
+struct StoredEntry {
+  std::string name;
+  zip_uint64_t size, compSize;
+  std::uint32_t crc;
+  Bytes stored, unpacked;
+};
+std::vector<StoredEntry> StoredEntries(const std::string& path) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  EXPECT_NE(za, nullptr);
+  std::vector<StoredEntry> out;
+  if (za == nullptr) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    const auto idx = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_index(za, idx, 0, &st);
+    StoredEntry e{st.name, st.size, st.comp_size, st.crc, Bytes(st.comp_size), Bytes(st.size)};
+    for (auto [flags, buf] : {std::pair<zip_flags_t, Bytes*>{ZIP_FL_COMPRESSED, &e.stored}, {0, &e.unpacked}}) {
+      zip_file_t* f = zip_fopen_index(za, idx, flags);
+      if (!buf->empty()) {
+        EXPECT_EQ(zip_fread(f, buf->data(), buf->size()), static_cast<zip_int64_t>(buf->size()));
+      }
+      zip_fclose(f);
+    }
+    out.push_back(std::move(e));
+  }
+  zip_close(za);
+  return out;
+}
+
+TEST_F(ZuvZip, BlocksDeflatedOnThreadsGiveTheSameArchiveAsOnTheWritingThread) {
+  // Three channels filled in turns, as a read-out does: 25 blocks each,
+  // the last ones short.
+  auto write = [this](unsigned threads, const std::string& name) {
+    SetZuvZipDeflateThreads(threads);
+    TZuvZipWriteFile w;
+    const std::string path = dir_ + "/" + name;
+    w.OpenFile(path);
+    TZuvZipChannel* c[3] = {w.AddChannel(0), w.AddChannel(1), w.AddChannel(2)};
+    for (int i = 0; i < 245'000; ++i)
+      for (int k = 0; k < 3; ++k) c[k]->AddValue(Time(i), Value(i * (k + 1)));
+    c[1]->SetName("Humidity");
+    w.CloseFile();
+    return path;
+  };
+  const auto serial = StoredEntries(write(0, "serial.zuvrec"));
+  const auto pooled = StoredEntries(write(3, "pooled.zuvrec"));
+  SetZuvZipDeflateThreads(3);
+  ASSERT_EQ(serial.size(), pooled.size());
+  ASSERT_EQ(serial.size(), 1u + 3 * (25 + 2));
+  for (std::size_t i = 0; i < serial.size(); ++i) {
+    const StoredEntry &a = serial[i], &b = pooled[i];
+    ASSERT_EQ(a.name, b.name) << i;
+    if (a.name.find("ChData_") != std::string::npos) {
+      // A block is stored byte for byte as the serial writer stores it.
+      EXPECT_EQ(a.crc, b.crc) << a.name;
+      EXPECT_EQ(a.compSize, b.compSize) << a.name;
+      EXPECT_TRUE(a.stored == b.stored) << a.name;
+    } else {
+      // The other entries end in a random number; all before it is the same.
+      ASSERT_EQ(a.size, b.size) << a.name;
+      ASSERT_GE(a.size, 4u);
+      EXPECT_TRUE(std::equal(a.unpacked.begin(), a.unpacked.end() - 4, b.unpacked.begin())) << a.name;
+    }
+  }
+  // Dropping an archive while blocks are still being deflated leaves nothing.
+  {
+    TZuvZipWriteFile w;
+    w.OpenFile(dir_ + "/dropped.zuvrec");
+    TZuvZipChannel* c = w.AddChannel(0);
+    for (int i = 0; i < 100'000; ++i) c->AddValue(Time(i), Value(i));
+    w.AbortFile();
+  }
+  EXPECT_EQ(Files().size(), 2u);
 }
 
 TEST_F(ZuvZip, KeepExistingTakesTheNextFreeName) {

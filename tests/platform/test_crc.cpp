@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,23 @@ TEST(Crc, StandardCheckValues) {
   EXPECT_EQ(zuv::Crc16X25(Check(), 9), 0x906E);
   EXPECT_EQ(zuv::Crc16Modbus(Check(), 9), 0x4B37);
   EXPECT_EQ(zuv::Crc32Ieee(Check(), 9), 0xCBF43926u);
+}
+
+TEST(Crc, X25OfLongFramesIsTheBitwiseCrc) {
+  // Bit by bit, as the polynomial defines it, over every length up to a
+  // long frame's, so every mix of whole steps and a tail is covered.
+  auto bitwise = [](const std::uint8_t* d, std::size_t n) {
+    std::uint16_t c = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= d[i];
+      for (int b = 0; b < 8; ++b) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0x8408) : c >> 1;
+    }
+    return static_cast<std::uint16_t>(c ^ 0xFFFF);
+  };
+  std::vector<std::uint8_t> data(1505);
+  std::uint32_t x = 12345;
+  for (auto& b : data) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  for (std::size_t n = 0; n <= data.size(); ++n) ASSERT_EQ(zuv::Crc16X25(data.data(), n), bitwise(data.data(), n)) << n;
 }
 
 TEST(Crc, RegisterIsCrc32WithoutInversions) {

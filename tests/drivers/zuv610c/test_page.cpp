@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <vector>
 
 #include "drivers/zuv610c/uPageZUV610c.h"
@@ -74,6 +76,19 @@ TEST(PageZUV610c, TimeConversion) {
   EXPECT_EQ(TPageZUV610c::ConvertUnitsToNS(512), 1000000000);
   // The 40-bit page time reaches far beyond 2100 without overflow.
   EXPECT_EQ(TPageZUV610c::ConvertUnitsToNS(std::int64_t{1} << 40), (std::int64_t{1} << 40) / 512 * 1000000000);
+  // Both sides of the 64-bit shortcut's edge, odd values and the range's
+  // ends give the 128-bit result.
+  auto wide = [](std::int64_t t) {
+    const __int128 ns = static_cast<__int128>(t) * 1000000 / 512 * 1000;
+    if (ns > INT64_MAX) return INT64_MAX / 1000 * 1000;
+    if (ns < INT64_MIN) return INT64_MIN / 1000 * 1000;
+    return static_cast<std::int64_t>(ns);
+  };
+  const std::int64_t edge = std::int64_t{1} << 41;
+  for (std::int64_t t : {edge - 1, edge, edge + 1, -edge + 1, -edge, -edge - 1, std::int64_t{7}, std::int64_t{-9},
+                         std::int64_t{1234567891011}, std::int64_t{-1234567891011}, std::int64_t{1} << 53,
+                         INT64_MAX / 1953, INT64_MAX / 1952, INT64_MAX, INT64_MIN})
+    EXPECT_EQ(TPageZUV610c::ConvertUnitsToNS(t), wide(t)) << t;
 }
 
 std::vector<std::uint8_t> withExtendedHeader(std::vector<std::uint8_t> header) {

@@ -3,12 +3,14 @@
 // simulated module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/ubExceptions.h"
 #include "drivers/zuv6x0wxd/ucKE.h"
+#include "platform/Pty.h"
 #include "platform/crc.h"
 #include "tests/drivers/zuv6x0wxd/e2e_fixture.h"
 
@@ -65,6 +67,38 @@ TEST(ModuleFrame, LengthsCrcAndOversizedLongFrames) {
   EXPECT_EQ(buf[0], 0x38);
   EXPECT_EQ(buf[1], 1);
   EXPECT_EQ(buf[3], Crc8ModuleFrame(buf, 3));
+}
+
+TEST(ModuleFrame, FramesSentBackToBackAreReceivedOneByOne) {
+  // One write of several frames: the receive reads past a frame's end and
+  // must begin the next one with those bytes, a bad one included.
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.open());
+  THandle port = OpenComport(pty.slavePath(), 57600, 3, nullptr);
+  ASSERT_TRUE(port);
+  std::vector<std::uint8_t> big(1498);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  auto bad = Frame(7, {41, 'b'});
+  bad.back() ^= 1;
+  const std::vector<std::vector<std::uint8_t>> frames = {Frame(7, {41, 'a', 0}), Frame(15, big), Frame(15, big),
+                                                         bad, Frame(7, {}), Frame(15, {1, 2, 3})};
+  std::vector<std::uint8_t> stream;
+  for (const auto& f : frames) stream.insert(stream.end(), f.begin(), f.end());
+  std::size_t off = 0;
+  while (off < stream.size()) {
+    const ssize_t n = ::write(pty.masterFd(), stream.data() + off, stream.size() - off);
+    ASSERT_GT(n, 0);
+    off += static_cast<std::size_t>(n);
+  }
+  TKE ke(port.get());
+  for (const auto& f : frames) {
+    if (&f == &frames[3]) {
+      EXPECT_EQ(CodeOf([&] { ke.receive(); }), tecKE_CRC);
+      continue;
+    }
+    ASSERT_EQ(ke.receive(), f.size());
+    EXPECT_TRUE(std::equal(f.begin(), f.end(), ke.RxBuffer()));
+  }
 }
 
 TEST(ModuleFrame, PowerOnTexts) {
