@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/gui/QtGuiInvoker.h"
+#include "core/gui/QtTermSignal.h"
 #include "core/gui/QtZuvDlg.h"
 #include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
@@ -26,7 +27,9 @@
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "platform/Broadcast.h"
+#include "platform/ChildProcess.h"
 #include "platform/SingleInstance.h"
+#include "platform/TermSignal.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ubWebNotices.h"
@@ -98,6 +101,9 @@ void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelco
 }
 
 int RunDovrane(int argc, char** argv) {
+  // A termination request from now on waits for the main window, which it
+  // then closes: the program ends through its own closing order.
+  platform::CatchTermSignal();
   // Held for the whole run and released last of all, after the registry
   // values are written: a second start meanwhile ends at once instead of
   // reading values that are about to change.
@@ -185,6 +191,7 @@ int RunDovrane(int argc, char** argv) {
           main->close();
         });
       }
+      CloseOnTermSignal(main.get());
       rc = app.exec();
 
       StopPortThreads();
@@ -194,6 +201,8 @@ int RunDovrane(int argc, char** argv) {
     ControllerList().Clear();
     RemoveGuiHooks();
   }
+  // Tool runs that are still going end with us, before a new instance may start.
+  platform::EndAllChildren();
   lock.reset();
   return rc;
 }
