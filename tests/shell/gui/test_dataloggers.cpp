@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <typeinfo>
 
 #include "core/uControllerUNSUPPORTED.h"
@@ -297,6 +298,35 @@ TEST_F(Dataloggers, AReadOutThatFailsMidwayKeepsTheFinishedFileAndNamesTheLogger
   ASSERT_EQ(files.size(), 1u) << "the finished file stays, nothing of the failed one";
   EXPECT_EQ(files[0].extension(), ".zuvrec");
   EXPECT_EQ(view->ReadoutQueue().CounterSelectedRecords(), 0);
+}
+
+// A read-out that cannot create its file tells why, for a serial family
+// and for the ZUV880 through the tool.
+TEST_F(Dataloggers, AReadOutThatCannotWriteItsFileSaysWhy) {
+  TCliZUV880::SetToolPath(ZUV880_TARNIC);
+  RegisterZUV880();
+  RegisterUnsupportedController();
+  TCliZUV880::SetLimitScale(10);
+  const std::int64_t day = 512LL * 86400;
+  TController* serial = Plug(806, {Recording(day * 9000, 60)});
+  TController* tool = Plug880(880121, false);
+  ASSERT_TRUE(serial && tool);
+  // The data folder becomes a file: nothing can be created in it.
+  const fs::path folder = dir + "/Documents/Dovrane/data";
+  fs::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  for (TController* c : {serial, tool}) {
+    SCOPED_TRACE(c->ZuvPort().id_sn);
+    QTest::mouseClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+    ScriptedAnswerer answerer;
+    QString error;
+    answerer.add(FinishWizard(true, nullptr));
+    answerer.add(Box(&error, "OK"));
+    view->actReadout->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 60000));
+    const QString head = "SN" + QString::number(c->ZuvPort().id_sn) + " - The read-out failed: The data file ";
+    EXPECT_TRUE(error.startsWith(head) && error.contains("cannot be created: Not a directory")) << error.toStdString();
+  }
 }
 
 TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels) {
