@@ -16,6 +16,7 @@
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtTermSignal.h"
+#include "core/gui/QtTranslations.h"
 #include "core/gui/QtZuvDlg.h"
 #include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
@@ -136,6 +137,8 @@ int RunDovrane(int argc, char** argv) {
     shell::ApplyStartMode(mode, [] {
       return ZuvDlg().ConfirmYesNoDefaultToYes(std::string(), std::string(LoadLangString(rsZUVSoftwareHasBeenNewly)));
     });
+    // Qt's dialogs and locale follow the language the start settled on.
+    InstallQtTranslations(GetLanguageCode(GetCurrentLanguage()));
 
     QSplashScreen splash(SplashPicture());
     splash.setObjectName("SplashScreen");

@@ -1,6 +1,9 @@
 // The main window, view switching, the progress dialog and the dialogs,
 // offscreen.
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QToolButton>
@@ -9,6 +12,7 @@
 #include <gtest/gtest-spi.h>
 
 #include "core/gui/QtMessageTarget.h"
+#include "core/gui/QtTranslations.h"
 #include "core/ucZuvDlg.h"
 #include <QEventLoop>
 #include <thread>
@@ -224,6 +228,58 @@ TEST_F(Windows, SaveDialogForcingExtensionAsksAgainAfterNo) {
   std::ifstream in(dir + "/a.zuvcfg");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "keep");
+}
+
+// Qt's own file dialog speaks the UI language, and its columns fit their
+// translated captions.
+TEST_F(Windows, FileDialogSpeaksTheUiLanguageAndItsColumnsFit) {
+  auto main = MakeMainForm();
+  struct Restore {
+    QLocale locale;
+    ~Restore() {
+      InstallQtTranslations("en");
+      QLocale::setDefault(locale);
+    }
+  } restore;
+  ASSERT_TRUE(InstallQtTranslations("de"));
+  std::ofstream(dir + "/logger of the cold store, north wall.zuvcfg") << "x";
+  QString lookIn, accept, cancel;
+  std::vector<std::pair<int, int>> columns;  // width, width its caption and cells need
+  int ticksSinceLoaded = 0, lastEnd = 0, viewport = 0;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* dlg = qobject_cast<QFileDialog*>(m);
+    if (!dlg) return false;
+    // The folder loads in the background; the columns follow its rows.
+    QTreeView* tree = dlg->findChild<QTreeView*>("treeView");
+    if (tree->model()->rowCount(tree->rootIndex()) == 0 || ++ticksSinceLoaded < 5) return false;
+    lookIn = dlg->findChild<QLabel*>("lookInLabel")->text();
+    QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
+    accept = buttons->button(QDialogButtonBox::Save)->text().remove('&');
+    cancel = buttons->button(QDialogButtonBox::Cancel)->text().remove('&');
+    QHeaderView* h = tree->header();
+    for (int c = 1; c < h->count(); ++c) {
+      columns.emplace_back(h->sectionSize(c),
+                           std::max(h->sectionSizeHint(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)));
+      lastEnd = h->sectionViewportPosition(c) + h->sectionSize(c);
+    }
+    viewport = tree->viewport()->width();
+    QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  std::string file;
+  bool returned = false;
+  QTimer::singleShot(0, [&] {
+    ZuvDlg().SaveFile("Save", dir + "/x.zuvcfg", ".zuvcfg", "Configuration|*.zuvcfg", kOptionsO, false, file, false);
+    returned = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return returned; }, 15000));
+  EXPECT_EQ(lookIn, "Suchen in:");
+  EXPECT_EQ(accept, "Speichern");
+  EXPECT_EQ(cancel, "Abbrechen");
+  ASSERT_EQ(columns.size(), 3u);
+  for (const auto& [width, needed] : columns) EXPECT_GE(width, needed);
+  EXPECT_LE(lastEnd, viewport) << "the last column is not cut off";
 }
 
 TEST_F(Windows, MessageBoxShowsOutsideTextAsPlainText) {
