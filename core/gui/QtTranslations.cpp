@@ -5,9 +5,17 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include "core/ubConvert.h"
+
 namespace zuv {
 
 QLocale LocaleOfLanguage(const std::string& code) { return QLocale(QString::fromStdString(code)); }
+
+void ApplyLocaleFormats(const QLocale& locale) {
+  ApplyLocaleDateTimeFormats(FormatSettings, locale.dateFormat(QLocale::ShortFormat).toStdString(),
+                             locale.timeFormat(QLocale::LongFormat).toStdString(),
+                             locale.timeFormat(QLocale::ShortFormat).toStdString());
+}
 
 bool InstallQtTranslations(const std::string& code) {
   // Owned by the application; gone with it.
@@ -26,6 +34,11 @@ bool InstallQtTranslations(const std::string& code) {
   QCoreApplication::installTranslator(t);
   installed = t;
   return true;
+}
+
+void UseUiLanguage(const std::string& code) {
+  InstallQtTranslations(code);
+  ApplyLocaleFormats(LocaleOfLanguage(code));
 }
 
 }  // namespace zuv

@@ -16,4 +16,13 @@ bool InstallQtTranslations(const std::string& code);
 // The locale of a two-letter language code, as InstallQtTranslations sets it.
 QLocale LocaleOfLanguage(const std::string& code);
 
+// The program's date and time layout (FormatSettings: short date, long and
+// short time) from `locale`.
+void ApplyLocaleFormats(const QLocale& locale);
+
+// What the program's start does with its UI language's code: Qt's
+// translations and locale (InstallQtTranslations) and the program's dates
+// in that locale's layout.
+void UseUiLanguage(const std::string& code);
+
 }  // namespace zuv

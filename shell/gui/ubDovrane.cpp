@@ -137,8 +137,9 @@ int RunDovrane(int argc, char** argv) {
     shell::ApplyStartMode(mode, [] {
       return ZuvDlg().ConfirmYesNoDefaultToYes(std::string(), std::string(LoadLangString(rsZUVSoftwareHasBeenNewly)));
     });
-    // Qt's dialogs and locale follow the language the start settled on.
-    InstallQtTranslations(GetLanguageCode(GetCurrentLanguage()));
+    // Qt's dialogs, its locale and the program's dates follow the language
+    // the start settled on.
+    UseUiLanguage(GetLanguageCode(GetCurrentLanguage()));
 
     QSplashScreen splash(SplashPicture());
     splash.setObjectName("SplashScreen");
