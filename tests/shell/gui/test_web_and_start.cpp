@@ -20,6 +20,7 @@
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubWebNotices.h"
 #include "shell/gui/ufWelcome.h"
+#include "shell/ubExternalTools.h"
 #include "tests/shell/gui/gui_support.h"
 
 extern char** environ;
@@ -349,6 +350,16 @@ TEST_F(Program, FirstRunWritesVersionAndInstallationOnClose) {
   // The lock is free again for the next start.
   TSingleInstance next("Dovrane-SingleInstance", dir + "/rt");
   EXPECT_TRUE(next.Owned());
+}
+
+// The built program finds the card reader among its external tools.
+TEST(BuiltTree, ExternalToolsListSillek) {
+  const std::string bin = ZUV_BINARY_DIR;
+  const auto tools = shell::ListExternalTools(bin + "/shell/gui/Tools");
+  const auto sillek = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t.DisplayName == "Sillek"; });
+  ASSERT_NE(sillek, tools.end());
+  EXPECT_EQ(sillek->Category, "") << "listed under General";
+  EXPECT_EQ(std::filesystem::canonical(sillek->FilePath), std::filesystem::canonical(bin + "/sillek/app/gui/sillek"));
 }
 
 TEST_F(Program, TerminationRequestClosesAsTheWindowDoes) {
