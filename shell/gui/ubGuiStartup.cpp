@@ -1,6 +1,8 @@
 #include "shell/gui/ubGuiStartup.h"
 
 #include <QApplication>
+#include <mutex>
+#include <string>
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtZuvDlg.h"
@@ -19,6 +21,8 @@ namespace zuv::gui {
 namespace {
 TQtGuiInvoker gInvoker;
 std::function<std::string()> gHeadlessDataFolder;
+std::mutex gDataFolderMutex;
+std::string gDataFolder;
 }
 
 void InstallGuiHooks(TMainForm* mainForm) {
@@ -44,13 +48,25 @@ void InstallGuiHooks(TMainForm* mainForm) {
   };
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
-  // Read-outs write into the data folder of the settings. The folder is
-  // fixed for the run, so the workers get it as a copy and never read the
-  // settings themselves.
+  // Read-outs write into the data folder of the settings. The workers get
+  // it as a copy and never read the settings themselves.
   if (!gHeadlessDataFolder) gHeadlessDataFolder = ReadoutDataFolderProc;
   const std::string folder =
       mainForm ? shell::CheckDataFolder(mainForm->Settings().FUserDataFolder->AsString()) : std::string();
-  if (!folder.empty()) ReadoutDataFolderProc = [folder] { return folder; };
+  if (!folder.empty()) {
+    SetReadoutDataFolder(folder);
+    ReadoutDataFolderProc = [] {
+      std::lock_guard<std::mutex> lock(gDataFolderMutex);
+      return gDataFolder;
+    };
+  }
+}
+
+void SetReadoutDataFolder(const std::string& folder) {
+  // A worker may be asking for it right now; one that has already asked
+  // keeps its copy.
+  std::lock_guard<std::mutex> lock(gDataFolderMutex);
+  gDataFolder = folder;
 }
 
 void RemoveGuiHooks() {

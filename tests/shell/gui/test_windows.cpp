@@ -14,6 +14,7 @@
 #include "core/gui/QtMessageTarget.h"
 #include "core/gui/QtTranslations.h"
 #include "core/ucZuvDlg.h"
+#include "platform/IniFile.h"
 #include <QEventLoop>
 #include <thread>
 #include "shell/gui/ubGUIApplication.h"
@@ -228,6 +229,52 @@ TEST_F(Windows, SaveDialogForcingExtensionAsksAgainAfterNo) {
   std::ifstream in(dir + "/a.zuvcfg");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "keep");
+}
+
+// The settings page in the UI language; the data folder is chosen in the
+// folder dialog and becomes the data folder of the registry store.
+TEST_F(Windows, SettingsPageSpeaksTheUiLanguageAndChangesTheDataFolder) {
+  SetLanguage(LANG_GERMAN);
+  auto main = MakeMainForm();
+  const struct {
+    const char* name;
+    const char* caption;
+  } captions[] = {
+      {"chkAppSettingsuse_internet", "Internetverbindung für erweiterte Programmfunktionen zulassen"},
+      {"chkAppSettingssupress_imp_msg", "Wichtigen Hinweis beim Start nicht anzeigen."},
+      {"chkAppSettingsshow_con_log", "Verbindungsprotokoll anzeigen"},
+      {"edtAppSettingsshow_range_finder", "Dialog zur Bereichsauswahl anzeigen, wenn die Anzahl der Werte überschreitet:"},
+      {"chkAppSettingsshow_record_time_columns", "Spalten für Aufzeichnungsbeginn und -ende anzeigen"},
+      {"chkAppSettingsfiles_show_full_path", "Vollständigen Dateipfad in der Spalte Dateiname anzeigen"},
+      {"edtAppSettingsuser_data_folder", "Ordner der Datendateien"},
+  };
+  for (const auto& c : captions) {
+    auto* w = main->findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.caption)) << c.name;
+  }
+
+  const std::string other = dir + "/Documents/elsewhere";
+  std::filesystem::create_directories(other);
+  auto* edit = main->findChild<QLineEdit*>("edtAppSettingsuser_data_folder");
+  EXPECT_FALSE(edit->isEnabled());
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* dlg = qobject_cast<QFileDialog*>(m);
+    if (!dlg || dlg->objectName() != "ZuvFolderDialog") return false;
+    dlg->setDirectory(QString::fromStdString(other));
+    dlg->findChild<QLineEdit*>("fileNameEdit")->clear();
+    QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  QTimer::singleShot(0, [&] { main->findChild<QPushButton*>("btnAppSettingsuser_data_folder")->click(); });
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && edit->text() == QString::fromStdString(other + "/"); }, 15000))
+      << edit->text().toStdString();
+  EXPECT_EQ(shell::RegistrySettings.sRegFileDir, other + "/");
+  EXPECT_EQ(main->Settings().FUserDataFolder->AsString(), other + "/");
+  platform::IniDocument registry;
+  ASSERT_TRUE(registry.Load(dir + "/config/registry.ini"));
+  EXPECT_EQ(registry.Get("Software\\Zuvotec\\Dovrane", "FileDir").value_or(""), "sz:" + other + "/");
 }
 
 // Qt's own file dialog speaks the UI language, and its columns fit their
