@@ -394,11 +394,13 @@ bool TBaseController::finishOrder() {
 
 void TBaseController::joinWorker() {
   FThread = nullptr;
+  FOrderFailureReason.clear();
   if (!FWorker) return;
   // The finish message is the worker's last act, so this wait is short; a
   // worker that is somehow still busy is asked to stop first.
   if (!FWorker->Finished()) FWorker->Terminate();
   FWorker->WaitFor();
+  FOrderFailureReason = FWorker->FailureReason();
   FWorker.reset();
 }
 

@@ -282,6 +282,11 @@ class TBaseThread : public TObject {
   // Which launch of its controller this worker belongs to.
   std::uint32_t OrderSeq = 0;
 
+  // Why the order failed, when the exception that ended it gave a text of
+  // its own; empty when it carried only a code or the order succeeded.
+  // Written by the worker before its finish message, read once it ended.
+  const std::string& FailureReason() const { return FFailureReason; }
+
   // Runs `fn` on the GUI thread while this worker waits. False when it did
   // not run: no GUI invoker, or the worker was asked to terminate before the
   // GUI thread got to it (then it never runs). Exceptions of `fn` are
@@ -296,6 +301,7 @@ class TBaseThread : public TObject {
   int FControllerID = 0;
   TOrder FOrder = orderReadInitialInfo;
   TBaseController* FController;
+  std::string FFailureReason;
 
  private:
   void run();
@@ -373,6 +379,9 @@ class TBaseController : public TObject {
   bool finishOrder();
   bool HasPendingWork() const;
   bool isOrderExecuting() const { return FOrderActive; }
+  // The failure reason of the order that finished last (its worker's
+  // FailureReason); what a completion hook shows besides the code.
+  const std::string& OrderFailureReason() const { return FOrderFailureReason; }
 
   virtual void showStatus(int index, const std::string& text) = 0;
   virtual void addDebugText(const std::string& text) = 0;
@@ -476,6 +485,7 @@ class TBaseController : public TObject {
   TOrder FOrder = orderReadInitialInfo;
 
   std::unique_ptr<TBaseThread> FWorker;  // owns the worker until the order finished
+  std::string FOrderFailureReason;
   std::uint32_t FOrderSeq = 0;           // counts launched orders
 
  private:

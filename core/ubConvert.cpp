@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -393,6 +394,86 @@ std::string GetDateTimePattern(int kind) {
     case 8: return "MM/dd/yyyy HH:mm:ss";
     default: return "";
   }
+}
+
+std::string PatternFromLocale(const std::string& pattern) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    std::size_t run = 1;
+    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+    switch (c) {
+      case '\'': {
+        if (run >= 2) {  // '' is a quote character
+          out += "\"'\"";
+          i += 2;
+          continue;
+        }
+        std::string text;
+        std::size_t j = i + 1;
+        for (; j < pattern.size(); ++j) {
+          if (pattern[j] != '\'') {
+            text += pattern[j];
+          } else if (j + 1 < pattern.size() && pattern[j + 1] == '\'') {
+            text += '\'';
+            ++j;
+          } else {
+            break;
+          }
+        }
+        // Our quotes take everything up to the same quote character.
+        const char q = text.find('\'') == std::string::npos ? '\'' : '"';
+        if (!text.empty()) out += q + text + q;
+        i = j + 1;
+        continue;
+      }
+      case 'd': out.append(std::min<std::size_t>(run, 4), 'd'); break;
+      case 'M':
+      case 'L': out.append(std::min<std::size_t>(run, 4), 'm'); break;
+      case 'y': out += run == 2 ? "yy" : "yyyy"; break;
+      case 'H':
+      case 'h': out.append(std::min<std::size_t>(run, 2), 'h'); break;
+      case 'm': out.append(std::min<std::size_t>(run, 2), 'n'); break;
+      case 's': out.append(std::min<std::size_t>(run, 2), 's'); break;
+      case 'z': out += run >= 3 ? "zzz" : "z"; break;
+      case 'A':
+      case 'a': {
+        out += c == 'A' ? "AM/PM" : "am/pm";
+        // "AP" and "ap" are one marker; "A" and "a" alone as well.
+        i += 1;
+        if (i < pattern.size() && (pattern[i] == 'P' || pattern[i] == 'p')) i += 1;
+        continue;
+      }
+      case 't':
+        // The zone is not shown: a "(t)" goes with its parentheses.
+        if (!out.empty() && out.back() == '(' && i + run < pattern.size() && pattern[i + run] == ')') {
+          out.pop_back();
+          run += 1;
+        }
+        break;
+      default:
+        if (std::isalpha(static_cast<unsigned char>(c)))
+          out += "'" + std::string(run, c) + "'";
+        else
+          out.append(run, c);
+        break;
+    }
+    i += run;
+  }
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+void ApplyLocaleDateTimeFormats(TFormatSettings& fs, const std::string& shortDate, const std::string& longTime,
+                                const std::string& shortTime) {
+  fs.ShortDateFormat = PatternFromLocale(shortDate);
+  fs.LongTimeFormat = PatternFromLocale(longTime);
+  fs.ShortTimeFormat = PatternFromLocale(shortTime);
+  // '/' and ':' in the patterns stand for themselves.
+  fs.DateSeparator = '/';
+  fs.TimeSeparator = ':';
 }
 
 std::string FormatDateTimeKind(int kind, TDateTime value) { return FormatDateTime(GetDateTimePattern(kind), value); }

@@ -117,6 +117,15 @@ extern TFormatSettings FormatSettings;
 std::string FormatDateTime(const std::string& pattern, TDateTime value,
                            const TFormatSettings& settings = FormatSettings);
 std::string GetDateTimePattern(int kind);
+
+// A date or time pattern of the locale data (the CLDR letters Qt hands out:
+// "dd.MM.yy", "h:mm:ss AP t") in this unit's letters ("dd.mm.yy",
+// "h:nn:ss AM/PM"). The time zone is left out; other letters stay literal.
+std::string PatternFromLocale(const std::string& pattern);
+// Takes a locale's short date, long time and short time (CLDR patterns) as
+// the program's layout; the separators in them are meant literally.
+void ApplyLocaleDateTimeFormats(TFormatSettings& fs, const std::string& shortDate, const std::string& longTime,
+                                const std::string& shortTime);
 std::string FormatDateTimeKind(int kind, TDateTime value);
 
 // "0", "0.0" ... "0.0000" by the low three bits of decimals.

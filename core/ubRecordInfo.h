@@ -21,8 +21,9 @@ class TBaseRecordInfo : public TObject {
 
 class TRecordInfo : public TBaseRecordInfo {};
 
-// Pages are virtual page numbers (see TMemInfo); times are the page times
-// converted by the family's page decoder.
+// Pages are virtual page numbers (see TMemInfo); times are nanoseconds
+// since 2000-01-01 UTC in every family, as in the data files (the page
+// times converted by the family's page decoder, or the tool's times).
 class TRecordInfoZUV : public TRecordInfo {
  public:
   void setInfo(std::uint32_t FirstPage, std::uint32_t LastPage, std::uint32_t StartPage, std::int64_t FirstTime,

@@ -62,7 +62,13 @@ void TZuvThread::Execute() {
     TBaseTask* task = FController->Task();
     if (task == nullptr || !task->Execute(FOrder)) throw EZuv(kTaskNotCompleted);
   } catch (const EZuv& e) {
+    // A coded exception says no more than its code; a plain one says why.
+    if (e.ExceptionCode == tecNO_ZUV_EXCEPTION) FFailureReason = e.what();
     reportFailure(e.ExceptionCode == tecNO_ZUV_EXCEPTION ? tecINVALID_ZUV_EXCEPTION_CODE : e.ExceptionCode);
+    return;
+  } catch (const std::exception& e) {
+    FFailureReason = e.what();
+    reportFailure(tecNO_ZUV_EXCEPTION);
     return;
   } catch (...) {
     // Foreign exceptions of any kind are reported, never let through.

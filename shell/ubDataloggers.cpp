@@ -237,7 +237,8 @@ bool TLiveStart::Completed(bool running) {
 
 // ---- failed orders ---------------------------------------------------------------
 
-std::string ExceptionCodeText(std::uint16_t code) {
+std::string ExceptionCodeText(std::uint16_t code, const std::string& reason) {
+  if (!reason.empty()) return reason;
   switch (code) {
     case tecPORT_ERROR:
     case tecCOMMAND_ANSWER:
@@ -258,7 +259,7 @@ std::string ExceptionCodeText(std::uint16_t code) {
 }
 
 std::optional<std::string> FailedOrderMessage(TOrder order, std::uint16_t code, std::uint32_t sn,
-                                              const std::string& caption) {
+                                              const std::string& caption, const std::string& reason) {
   const int n = static_cast<int>(sn);
   const bool multi = order == orderStartMultiple || order == orderStopMultiple || order == orderFormatMultiple;
   const bool userStarted = multi || order == orderReadSetup || order == orderApplyConfigStopDevice ||
@@ -272,7 +273,7 @@ std::optional<std::string> FailedOrderMessage(TOrder order, std::uint16_t code, 
     if (code == tecRECORD_CHANGE_UNCONFIRMED) return FormatLangString(rsSNCouldNotConfirmWhether, n, caption);
     if (code == tecRECORD_CHANGE_FAILED) return FormatLangString(rsSNAbortedTheCommand, n, caption);
   }
-  return FormatLangString(rsSNCommandFailed, n, caption, ExceptionCodeText(code));
+  return FormatLangString(rsSNCommandFailed, n, caption, ExceptionCodeText(code, reason));
 }
 
 }  // namespace zuv::shell

@@ -163,14 +163,15 @@ class TLiveStart {
 
 // ---- failed orders ---------------------------------------------------------------
 
-// The user-readable text of an exception code.
-std::string ExceptionCodeText(std::uint16_t code);
+// Why an order failed, for the user: the worker's own `reason` when it gave
+// one (a file that cannot be written, say), else the text of its code.
+std::string ExceptionCodeText(std::uint16_t code, const std::string& reason = {});
 
 // The error box of a failed order the user started from the view, or none:
 // background polls and the initial read stay silent, as do a cancel and the
 // recording warnings the frame base shows. `caption` is the caption of the
-// command's button.
+// command's button; `reason` the worker's reason (see ExceptionCodeText).
 std::optional<std::string> FailedOrderMessage(TOrder order, std::uint16_t code, std::uint32_t sn,
-                                              const std::string& caption);
+                                              const std::string& caption, const std::string& reason = {});
 
 }  // namespace zuv::shell

@@ -1,9 +1,12 @@
 #include "core/gui/QtZuvDlg.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QTreeView>
+#include <algorithm>
 
 namespace zuv {
 
@@ -21,6 +24,23 @@ QString QtFilterFromPattern(const std::string& filter) {
   }
   return out.join(";;");
 }
+
+namespace {
+// Qt's own file dialog in its detail view, large enough that the name has
+// room and the other columns fit their texts (a translated "Date Modified"
+// is longer than Qt's default width).
+void FitFileDialog(QFileDialog& dlg) {
+  dlg.setViewMode(QFileDialog::Detail);
+  const QSize hint = dlg.sizeHint();
+  dlg.resize(std::max(hint.width(), 900), std::max(hint.height(), 540));
+  if (auto* tree = dlg.findChild<QTreeView*>("treeView")) {
+    QHeaderView* h = tree->header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(QHeaderView::ResizeToContents);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+}  // namespace
 
 int TQtZuvDlgBackend::ShowMsgBox(const TMsgBoxRequest& r) {
   QWidget* parent = FMainWindow.data();
@@ -81,6 +101,7 @@ bool TQtZuvDlgBackend::ShowFileDialog(const TFileDlgRequest& r, std::vector<std:
                     : (r.Options & ofFileMustExist)  ? QFileDialog::ExistingFile
                                                      : QFileDialog::AnyFile);
   }
+  FitFileDialog(dlg);
   if (dlg.exec() != QDialog::Accepted) return false;
   for (const QString& f : dlg.selectedFiles()) files.push_back(f.toStdString());
   return !files.empty();
@@ -92,6 +113,7 @@ bool TQtZuvDlgBackend::SelectFolder(const std::string& caption, const std::strin
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  FitFileDialog(dlg);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
   folder = dlg.selectedFiles().front().toStdString();
   return true;

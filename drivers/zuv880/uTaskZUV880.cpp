@@ -489,9 +489,9 @@ void TTaskZUV880::OnRecordListOutput(const Json& value) {
     std::int64_t t = 0;
     if (!ParseIsoTimeNs(start, t)) throw EZuv(tecCOMMAND_ANSWER);
     auto info = std::make_unique<TRecordInfoZUV880>();
-    const std::int64_t us = t / 1000;
+    // The shared record list counts nanoseconds, as the data files do.
     info->setInfo(static_cast<std::uint32_t>(startPage), static_cast<std::uint32_t>(startPage + pages - 1),
-                  static_cast<std::uint32_t>(startPage), us, us);
+                  static_cast<std::uint32_t>(startPage), t, t);
     info->CliRecordNo = static_cast<int>(k + 1);
     list->Add(std::move(info));
   }

@@ -128,7 +128,8 @@ int TWizardSelectRecords::ShowModal() {
   same->setEnabled(false);
 
   tree->setUpdatesEnabled(false);
-  const std::string pattern = FormatSettings.ShortDateFormat + " " + FormatSettings.LongTimeFormat;
+  // The locale's short date and long time.
+  const std::string pattern = GetDateTimePattern(0);
   for (int k = 0; k < ControllerList().Count(); ++k) {
     TController& c = *ControllerList().getItem(k);
     if (!c.RecordSelected) continue;

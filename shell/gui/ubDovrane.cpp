@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/gui/QtGuiInvoker.h"
+#include "core/gui/QtTermSignal.h"
+#include "core/gui/QtTranslations.h"
 #include "core/gui/QtZuvDlg.h"
 #include "core/uControllerUNSUPPORTED.h"
 #include "core/ubController.h"
@@ -26,7 +28,9 @@
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "platform/Broadcast.h"
+#include "platform/ChildProcess.h"
 #include "platform/SingleInstance.h"
+#include "platform/TermSignal.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ubWebNotices.h"
@@ -121,6 +125,9 @@ void WaitForPortResults(const TViewDataloggers& view, int ms) {
 }  // namespace
 
 int RunDovrane(int argc, char** argv) {
+  // A termination request from now on waits for the main window, which it
+  // then closes: the program ends through its own closing order.
+  platform::CatchTermSignal();
   // Held for the whole run and released last of all, after the registry
   // values are written: a second start meanwhile ends at once instead of
   // reading values that are about to change.
@@ -153,6 +160,9 @@ int RunDovrane(int argc, char** argv) {
     shell::ApplyStartMode(mode, [] {
       return ZuvDlg().ConfirmYesNoDefaultToYes(std::string(), std::string(LoadLangString(rsZUVSoftwareHasBeenNewly)));
     });
+    // Qt's dialogs, its locale and the program's dates follow the language
+    // the start settled on.
+    UseUiLanguage(GetLanguageCode(GetCurrentLanguage()));
 
     QSplashScreen splash(SplashPicture());
     splash.setObjectName("SplashScreen");
@@ -211,6 +221,7 @@ int RunDovrane(int argc, char** argv) {
           main->close();
         });
       }
+      CloseOnTermSignal(main.get());
       rc = app.exec();
 
       StopPortThreads();
@@ -220,6 +231,8 @@ int RunDovrane(int argc, char** argv) {
     ControllerList().Clear();
     RemoveGuiHooks();
   }
+  // Tool runs that are still going end with us, before a new instance may start.
+  platform::EndAllChildren();
   lock.reset();
   return rc;
 }

@@ -205,9 +205,13 @@ void TGUIApplication::initializeViews() {
   const auto text = Tr;
   FWelcomeView = addView<TViewWelcome>(text(rsWelcome), ViewIcon("welcome"));
   FDataloggersView = addView<TViewDataloggers>(text(rsDataLoggers), ViewIcon("dataloggers"));
-  // Read-outs write into the data folder of the settings as it is at start:
-  // the folder stays the same for the run.
+  // Read-outs write into the data folder of the settings; an order takes the
+  // folder as it is when the order starts, and a change on the settings
+  // sheet applies to the read-outs after it.
   FDataloggersView->setReadoutFolder(shell::CheckDataFolder(FMainForm.Settings().FUserDataFolder->AsString()));
+  FMainForm.setOnDataFolderChanged([view = FDataloggersView](const std::string& folder) {
+    view->setReadoutFolder(shell::CheckDataFolder(folder));
+  });
   FDataFilesView = addView<TViewDataFiles>(text(rsDataFiles), ViewIcon("datafiles"));
   FViewerView = addView<TViewViewer>(QString());
 }

@@ -1,6 +1,7 @@
 #include "shell/gui/ubGuiStartup.h"
 
 #include <QApplication>
+#include <string>
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtZuvDlg.h"

@@ -501,7 +501,8 @@ void TViewDataloggers::showFailure(TController& c, TOrder order, std::uint16_t c
     case orderReadSetup: caption = actSetup->text(); break;
     default: caption = actApply->text(); break;
   }
-  if (auto text = shell::FailedOrderMessage(order, code, c.ZuvPort().id_sn, S(caption))) ZuvDlg().ShowErrMsg(*text);
+  if (auto text = shell::FailedOrderMessage(order, code, c.ZuvPort().id_sn, S(caption), c.OrderFailureReason()))
+    ZuvDlg().ShowErrMsg(*text);
 }
 
 void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response,
@@ -561,7 +562,7 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
     case orderRecordsList: {
       c->RecordSelected = false;
       const TReadoutFormatEligibility e = c->ReadoutFormatEligibility();
-      if (Response == msgEXCEPTION) FReadout.AddFailure({c->ZuvPort().id_sn, shell::ExceptionCodeText(Param)});
+      if (Response == msgEXCEPTION) FReadout.AddFailure({c->ZuvPort().id_sn, shell::ExceptionCodeText(Param, c->OrderFailureReason())});
       if (FReadout.ListCompleted(c->ControllerID(), ok, notStarted, e == rfeRecording, e == rfeAllowed))
         ProcessRecordLists();
       refreshTile(*c, viewUPDATE);
@@ -569,7 +570,7 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
     }
     case orderRecordsReadout: {
       const bool files = !c->ReadoutFileList().empty();
-      if (Response == msgEXCEPTION) FReadout.AddFailure({c->ZuvPort().id_sn, shell::ExceptionCodeText(Param)});
+      if (Response == msgEXCEPTION) FReadout.AddFailure({c->ZuvPort().id_sn, shell::ExceptionCodeText(Param, c->OrderFailureReason())});
       FReadout.ReadoutCompleted(c->ControllerID(), notStarted, c->ReadoutFormatEligibility() == rfeRecording, files);
       // The Data Files view takes the new files when it has its catalogue.
       ProcessRecordLists();

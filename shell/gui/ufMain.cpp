@@ -281,12 +281,30 @@ void TMainForm::generateSettingsGUI(QWidget* aParent) {
       auto* e = new QLineEdit(Q(s.AsString()), aParent);
       e->setObjectName(Q("edtAppSettings" + s.FName));
       e->setAccessibleName(label);
-      e->setEnabled(s.FName != "user_data_folder");
       connect(e, &QLineEdit::textEdited, this,
               [this, tag](const QString& t) { FSettings->onSettingsEditChange(tag, t.toStdString()); });
       auto* l = new QLabel(label, aParent);
       l->setWordWrap(true);
-      form->addRow(l, e);
+      if (s.FName != "user_data_folder") {
+        form->addRow(l, e);
+        continue;
+      }
+      // The data folder is not typed in: it is chosen in the folder dialog.
+      e->setEnabled(false);
+      auto* row = new QHBoxLayout();
+      row->addWidget(e, 1);
+      auto* change = new QPushButton(Tr(rsChangeDataFolder), aParent);
+      change->setObjectName("btnAppSettingsuser_data_folder");
+      change->setAccessibleName(label + " " + Tr(rsChangeDataFolder));
+      connect(change, &QPushButton::clicked, this, [this, e, label] {
+        std::string folder;
+        if (!ZuvDlg().SelectDir(S(label), FSettings->FUserDataFolder->AsString(), folder)) return;
+        if (!shell::ChangeDataFolder(*FSettings, folder)) return;
+        e->setText(Q(FSettings->FUserDataFolder->AsString()));
+        if (FOnDataFolderChanged) FOnDataFolderChanged(FSettings->FUserDataFolder->AsString());
+      });
+      row->addWidget(change);
+      form->addRow(l, row);
     }
   }
 }

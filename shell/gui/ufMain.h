@@ -3,6 +3,7 @@
 // status bar, and the backstage page with the sheets Settings, Help,
 // External tools and Notice.
 #pragma once
+#include <functional>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,12 +51,15 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
   // Fills the external-tools list from a folder (the "Tools" folder beside
   // the program by default).
   void fillExternalTools(const std::string& toolsFolder);
+  // Told the new data folder when the user changes it on the settings sheet.
+  void setOnDataFolderChanged(std::function<void(const std::string&)> f) { FOnDataFolderChanged = std::move(f); }
 
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  std::function<void(const std::string&)> FOnDataFolderChanged;
   void handleMessage(std::uint32_t msg, WParam wparam, LParam lparam);
   void buildRibbon(QWidget* page);
   void buildBackstage();

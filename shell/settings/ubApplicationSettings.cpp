@@ -262,26 +262,35 @@ TApplicationSettings::TApplicationSettings(TApplicationSettingsContext context)
 
 TApplicationSettings::~TApplicationSettings() = default;
 
+bool ChangeDataFolder(TApplicationSettings& settings, const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+  const std::string checked = CheckDataFolder(folder);
+  RegistrySettings.sRegFileDir = checked;
+  SaveRegistrySettings();
+  settings.FUserDataFolder->Value = checked;
+  return true;
+}
+
 void TApplicationSettings::initializeSettings() {
   const std::string general = kGroupGeneralOptions, viewer = kGroupViewerOptions,
                     files = kGroupDataFilesViewOptions;
   using I = std::int64_t;
-  FUseInternet = addSetting("use_internet", true, general, true,
-                            "Allow internet connection for enhanced application functionality");
-  FSuppressImportantMessage = addSetting("supress_imp_msg", false, general, true,
-                                         "Do not show the important message on startup.");
+  // The captions of the settings page in the UI language of the run.
+  const auto caption = [](TLangString id) { return std::string(LoadLangString(id)); };
+  FUseInternet = addSetting("use_internet", true, general, true, caption(rsAllowInternetConnectionForEnhanced));
+  FSuppressImportantMessage = addSetting("supress_imp_msg", false, general, true, caption(rsDoNotShowTheImportant));
   FLatestImportantMessageSign = addSetting("latest_imp_msg_sig", std::string(), general, false);
-  FShowConnectionLog = addSetting("show_con_log", false, general, true, "Show connection log");
+  FShowConnectionLog = addSetting("show_con_log", false, general, true, caption(rsShowConnectionLog));
   FShowDataFileRangeSelectionForCount = addSetting("show_range_finder", I{5000000}, viewer, true,
-                                                   "Show the range selection dialog when values exceed:");
+                                                   caption(rsShowTheRangeSelectionDialog));
   FDeviceSettingsSkipFirstPage = addSetting("skip_page_info_device", false, general, false);
   FRecordSettingsSkipFirstPage = addSetting("skip_page_info_record", false, general, false);
   FRecordSettingsSkipBLEInfoPage = addSetting("skip_page_info_ble", false, general, false);
-  FShowRecordTimeColumns = addSetting("show_record_time_columns", false, files, true,
-                                      "Show columns for recording start and end ");
-  FShowFullFilePath = addSetting("files_show_full_path", false, files, true,
-                                 "Show full file path in the File name column ");
-  FUserDataFolder = addSetting("user_data_folder", RegistrySettings.sRegFileDir, files, true, "Data files folder ");
+  FShowRecordTimeColumns =
+      addSetting("show_record_time_columns", false, files, true, caption(rsShowColumnsForRecordingStart));
+  FShowFullFilePath = addSetting("files_show_full_path", false, files, true, caption(rsShowFullFilePathIn));
+  FUserDataFolder = addSetting("user_data_folder", RegistrySettings.sRegFileDir, files, true, caption(rsDataFilesFolder));
   FChartRTInterval = addSetting("rt_interval", I{0}, viewer, false);
   FChartCursorShow = addSetting("cursor_show", true, viewer, false);
   FChartLegendShow = addSetting("legend_show", true, viewer, false);

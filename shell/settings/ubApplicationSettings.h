@@ -164,6 +164,12 @@ class TApplicationSettings : public TBaseApplicationSettings {
   TApplicationSetting* FDataFilesGroupingIndex = nullptr;
 };
 
+// The user chose `folder` as the data folder: it becomes the registry
+// store's data folder (read-outs, the catalogue, file dialogs), which is
+// written at once, and the value of "user_data_folder". False, and nothing
+// changed, when it is no existing folder.
+bool ChangeDataFolder(TApplicationSettings& settings, const std::string& folder);
+
 // The program file's name without folder and extension.
 std::string GetAppNameNoExt(const std::string& programFile);
 // Application-data folder + GetAppNameNoExt + "-settings.ini".

@@ -147,6 +147,31 @@ TEST(Convert, PatternsAndNumbers) {
   FormatSettings = saved;
 }
 
+// The five UI languages' locales as Qt gives their patterns, and the date
+// and time the program then shows with them (kind 0: short date, long time).
+TEST(Convert, LocalePatternsBecomeTheProgramsLayout) {
+  const TDateTime t = EncodeDateTime(2025, 2, 1, 14, 5, 9, 0);
+  const struct {
+    const char *date, *longTime, *shortTime;
+    const char* shown;
+    const char* shortTimeShown;
+  } cases[] = {
+      {"dd.MM.yy", "HH:mm:ss t", "HH:mm", "01.02.25 14:05:09", "14:05"},          // de
+      {"M/d/yy", "h:mm:ss AP t", "h:mm AP", "2/1/25 2:05:09 PM", "2:05 PM"},      // en
+      {"d/M/yy", "H:mm:ss (t)", "H:mm", "1/2/25 14:05:09", "14:05"},              // es
+      {"dd/MM/yyyy", "HH:mm:ss t", "HH:mm", "01/02/2025 14:05:09", "14:05"},      // fr
+      {"dd/MM/yy", "HH:mm:ss t", "HH:mm", "01/02/25 14:05:09", "14:05"},          // it
+      {"d 'de' MMM 'o''clock' y", "t HH'h'mm", "ap h", "1 de Feb o'clock 2025 14h05", "pm 2"},
+  };
+  for (const auto& c : cases) {
+    TFormatSettings fs;
+    fs.DateSeparator = '-';
+    ApplyLocaleDateTimeFormats(fs, c.date, c.longTime, c.shortTime);
+    EXPECT_EQ(FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, t, fs), c.shown) << c.date;
+    EXPECT_EQ(FormatDateTime(fs.ShortTimeFormat, t, fs), c.shortTimeShown) << c.shortTime;
+  }
+}
+
 TEST(Convert, RatesVersionsAndModels) {
   EXPECT_EQ(RateCodeToText1024(1000), "?");
   EXPECT_EQ(RateCodeToText1024(0), "Off");

@@ -222,19 +222,24 @@ TEST_F(OrderQueue, CompletionOfAnotherOrderIsIgnoredAndNestedStartsRunAtOnce) {
   EXPECT_EQ(order, (std::vector<TOrder>{orderReadSetup, orderUpdateLoggerState, orderStop}));
 }
 
-TEST_F(OrderQueue, OutcomesMapToFinishCodes) {
+// The code goes with the finish message; the exception's own text, when it
+// has one, reaches the completion as the controller's failure reason.
+TEST_F(OrderQueue, OutcomesMapToFinishCodesAndReasons) {
   struct Case {
     const char* name;
     Step step;
     TZuvMessage kind;
     std::uint16_t value;
+    std::string reason;
   } cases[] = {
-      {"ok", [](TZuvThread&, TOrder) { return true; }, msgOK, 0},
-      {"false", [](TZuvThread&, TOrder) { return false; }, msgEXCEPTION, tecINVALID_ZUV_EXCEPTION_CODE},
-      {"plain EZuv", [](TZuvThread&, TOrder) -> bool { throw EZuv("x"); }, msgEXCEPTION, 1},
-      {"coded", [](TZuvThread&, TOrder) -> bool { throw EZuv(tecLOGGER_LOCKED); }, msgEXCEPTION, 25},
-      {"foreign", [](TZuvThread&, TOrder) -> bool { throw std::runtime_error("x"); }, msgEXCEPTION, 0},
-      {"not even std", [](TZuvThread&, TOrder) -> bool { throw 42; }, msgEXCEPTION, 0},
+      {"ok", [](TZuvThread&, TOrder) { return true; }, msgOK, 0, ""},
+      {"false", [](TZuvThread&, TOrder) { return false; }, msgEXCEPTION, tecINVALID_ZUV_EXCEPTION_CODE,
+       kTaskNotCompleted},
+      {"plain EZuv", [](TZuvThread&, TOrder) -> bool { throw EZuv("no answer"); }, msgEXCEPTION, 1, "no answer"},
+      {"coded", [](TZuvThread&, TOrder) -> bool { throw EZuv(tecLOGGER_LOCKED); }, msgEXCEPTION, 25, ""},
+      {"foreign", [](TZuvThread&, TOrder) -> bool { throw std::runtime_error("disk full"); }, msgEXCEPTION, 0,
+       "disk full"},
+      {"not even std", [](TZuvThread&, TOrder) -> bool { throw 42; }, msgEXCEPTION, 0, ""},
   };
   MessageQueue& progress = gui.newWindow();
   c->progressWindow = progress.handle();
@@ -247,6 +252,7 @@ TEST_F(OrderQueue, OutcomesMapToFinishCodes) {
     ASSERT_EQ(f.size(), 1u) << cs.name;
     EXPECT_EQ(f[0].kind, cs.kind) << cs.name;
     EXPECT_EQ(f[0].value, cs.value) << cs.name;
+    EXPECT_EQ(c->OrderFailureReason(), cs.reason) << cs.name;
     auto p = gui.at(progress.handle(), WM_ZUV_PROGRESS);
     ASSERT_EQ(p.size(), 1u) << cs.name;
     EXPECT_EQ(p[0].kind, cs.kind == msgOK ? msgOK : msgCLOSE) << cs.name;

@@ -296,6 +296,7 @@ TEST_F(DataloggersRules, FailedOrdersTheUserIsToldOf) {
     TOrder order;
     std::uint16_t code;
     const char* want;  // nullptr: nothing shown
+    const char* reason = nullptr;  // the worker's own text
   };
   const Case cases[] = {
       {orderStartMultiple, tecRECORD_STATUS_FAILED, "SN42 - The \"Start\" command was not sent. Check the connection to the logger."},
@@ -305,6 +306,9 @@ TEST_F(DataloggersRules, FailedOrdersTheUserIsToldOf) {
       {orderStopMultiple, tecPORT_OPEN, "SN42 - The \"Start\" command failed: The COM port could not be opened."},
       {orderReadSetup, tecSETUP_READ_FAILED, "SN42 - The \"Start\" command failed: The settings could not be read."},
       {orderApplyConfigStopDevice, 200, "SN42 - The \"Start\" command failed: Error code 200"},
+      {orderWriteSetup, tecINVALID_ZUV_EXCEPTION_CODE, "SN42 - The \"Start\" command failed: Error code 1"},
+      {orderWriteSetup, tecINVALID_ZUV_EXCEPTION_CODE, "SN42 - The \"Start\" command failed: Cannot create /x/a.tmp",
+       "Cannot create /x/a.tmp"},
       {orderWriteSetup, tecSETUP_WRITE_FAILED, "SN42 - The \"Start\" command failed: The settings could not be written."},
       {orderStartMultiple, tecCANCEL, nullptr},
       {orderStartMultiple, tecRECORD_RUNNING, nullptr},
@@ -313,7 +317,7 @@ TEST_F(DataloggersRules, FailedOrdersTheUserIsToldOf) {
       {orderReadInitialInfo, tecPORT_ERROR, nullptr},
   };
   for (const Case& c : cases) {
-    const auto m = FailedOrderMessage(c.order, c.code, 42, "Start");
+    const auto m = FailedOrderMessage(c.order, c.code, 42, "Start", c.reason ? c.reason : "");
     if (c.want == nullptr)
       EXPECT_FALSE(m) << OrderToText(c.order) << " " << c.code;
     else

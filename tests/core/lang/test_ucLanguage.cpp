@@ -244,11 +244,12 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
                            "later."),
             1u);
   // Rows the program adds beyond the list: the error texts of failed
-  // read-outs and orders of the Dataloggers view.
+  // read-outs and orders of the Dataloggers view, and the button that
+  // changes the data folder.
   const std::set<TLangString> added = {
       rsSNReadoutFailed, rsSNReadoutNotStarted, rsNotAllDataFilesRead, rsSNCommandFailed, rsErrCommunication,
       rsErrPortOpen, rsErrCanceled, rsErrNoRecordingSelected, rsErrRecordingActive, rsErrSetupRead,
-      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode};
+      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode, rsChangeDataFolder};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

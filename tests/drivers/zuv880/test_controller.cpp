@@ -130,6 +130,8 @@ TEST_F(E2E880, ReadsTheLoggerListsAndReadsOutARecording) {
   const zuvsim::FlashStore store = zuvsim::SampleStore();
   const zuvsim::SimRecording& rec = store.Recordings()[1];
   const std::int64_t startNs = (zuvsim::kDeviceEpochUnix + rec.startSec - 946684800LL) * 1000000000LL;
+  // The record list counts in the data file's unit.
+  EXPECT_EQ(middle->getStartTime(), startNs);
   const auto& ic = c->ZUV()->FInternalChannelList;
   const std::string names[4] = {ic.GetChannel(0)->Name, ic.GetChannel(1)->Name, "X1234 Temperature",
                                 "X1234 Humidity"};

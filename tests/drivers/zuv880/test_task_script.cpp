@@ -103,7 +103,7 @@ TEST_F(Scripted880, RecordListSkipsEntriesWithoutStartAndRefusesPagesOutOfRange)
   EXPECT_EQ(first->CliRecordNo, 3);
   EXPECT_EQ(first->getFirstPage(), 5u);
   EXPECT_EQ(first->getLastPage(), 8u);
-  EXPECT_EQ(first->getStartTime(), (789091200LL - 3600) * 1000000) << "microseconds, offset applied";
+  EXPECT_EQ(first->getStartTime(), (789091200LL - 3600) * 1000000000) << "nanoseconds, offset applied";
   EXPECT_EQ(second->CliRecordNo, 1);
 
   for (const char* bad : {R"([{"start_time":"2025-01-01T00:00:00Z","start_page":-1,"no_pages":2}])",

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <typeinfo>
 
+#include "core/gui/QtTranslations.h"
 #include "core/uControllerUNSUPPORTED.h"
+#include "core/ubConvert.h"
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv880/uControllerZUV880.h"
@@ -347,6 +350,70 @@ TEST_F(Dataloggers, AReadOutThatFailsMidwayKeepsTheFinishedFileAndNamesTheLogger
   ASSERT_EQ(files.size(), 1u) << "the finished file stays, nothing of the failed one";
   EXPECT_EQ(files[0].extension(), ".zuvrec");
   EXPECT_EQ(view->ReadoutQueue().CounterSelectedRecords(), 0);
+}
+
+// The record selection shows a recording's start in the short date and
+// long time of the UI language's locale.
+TEST_F(Dataloggers, TheRecordSelectionShowsStartsInTheLocalesForm) {
+  const TFormatSettings saved = FormatSettings;
+  const std::string savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const std::int64_t day = 512LL * 86400;
+  TController* c = Plug(807, {Recording(day * 9000 + 512 * 3600 * 10, 20)});
+  ASSERT_NE(c, nullptr);
+  QTest::mouseClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+  QString start;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    if (m->objectName() != "WizardSelectRecords") return false;
+    start = m->findChild<QTreeWidget*>("tvTree")->topLevelItem(0)->child(0)->text(2);
+    QMetaObject::invokeMethod(m->findChild<QPushButton*>("btnCancel"), "click", Qt::QueuedConnection);
+    return true;
+  });
+  const QLocale savedLocale;
+  UseUiLanguage("de");
+  view->actReadout->trigger();
+  const bool answered = WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 30000);
+  InstallQtTranslations("en");
+  QLocale::setDefault(savedLocale);
+  FormatSettings = saved;
+  if (savedTz.empty())
+    ::unsetenv("TZ");
+  else
+    ::setenv("TZ", savedTz.c_str(), 1);
+  ::tzset();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(start, "22.08.24 10:00:00");
+}
+
+// A read-out that cannot create its file tells why, for a serial family
+// and for the ZUV880 through the tool.
+TEST_F(Dataloggers, AReadOutThatCannotWriteItsFileSaysWhy) {
+  TCliZUV880::SetToolPath(ZUV880_TARNIC);
+  RegisterZUV880();
+  RegisterUnsupportedController();
+  TCliZUV880::SetLimitScale(10);
+  const std::int64_t day = 512LL * 86400;
+  TController* serial = Plug(806, {Recording(day * 9000, 60)});
+  TController* tool = Plug880(880121, false);
+  ASSERT_TRUE(serial && tool);
+  // The data folder becomes a file: nothing can be created in it.
+  const fs::path folder = dir + "/Documents/Dovrane/data";
+  fs::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  for (TController* c : {serial, tool}) {
+    SCOPED_TRACE(c->ZuvPort().id_sn);
+    QTest::mouseClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+    ScriptedAnswerer answerer;
+    QString error;
+    answerer.add(FinishWizard(true, nullptr));
+    answerer.add(Box(&error, "OK"));
+    view->actReadout->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 60000));
+    const QString head = "SN" + QString::number(c->ZuvPort().id_sn) + " - The read-out failed: The data file ";
+    EXPECT_TRUE(error.startsWith(head) && error.contains("cannot be created: Not a directory")) << error.toStdString();
+  }
 }
 
 TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels) {

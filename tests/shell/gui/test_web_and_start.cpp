@@ -20,6 +20,7 @@
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubWebNotices.h"
 #include "shell/gui/ufWelcome.h"
+#include "shell/ubExternalTools.h"
 #include "tests/shell/gui/gui_support.h"
 
 extern char** environ;
@@ -237,8 +238,11 @@ TEST_F(Download, MissingOrBrokenReplyLeavesTheFile) {
     EXPECT_EQ(e.path().string().find("target.zip."), std::string::npos) << e.path();
 }
 
-// Runs the program with private folders; its exit code (-1 on time-out).
-int RunProgram(const std::string& dir, std::vector<std::string> env, int timeoutMs, std::string* out = nullptr) {
+// Runs the program with private folders; its exit code (-1 on time-out, -3
+// when a signal ended it). `whileRunning` is asked every few milliseconds
+// until it returns true.
+int RunProgram(const std::string& dir, std::vector<std::string> env, int timeoutMs, std::string* out = nullptr,
+               std::function<bool(pid_t)> whileRunning = {}) {
   const std::string exe = std::string(ZUV_BINARY_DIR) + "/shell/gui/dovrane";
   std::vector<std::string> vars = {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/cfg", "XDG_DATA_HOME=" + dir + "/data",
                                    "XDG_RUNTIME_DIR=" + dir + "/rt", "XDG_DOCUMENTS_DIR=" + dir + "/Documents",
@@ -273,8 +277,9 @@ int RunProgram(const std::string& dir, std::vector<std::string> env, int timeout
       timedOut = true;
       break;
     }
+    if (whileRunning && whileRunning(pid)) whileRunning = {};
     pollfd p{pipefd[0], POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (::poll(&p, 1, whileRunning ? 20 : static_cast<int>(left.count())) <= 0) continue;
     char buf[512];
     const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
     if (n <= 0) break;
@@ -343,6 +348,37 @@ TEST_F(Program, FirstRunWritesVersionAndInstallationOnClose) {
   EXPECT_NE(version->find("1."), std::string::npos) << *version;
   EXPECT_TRUE(ini.Get("Software\\Zuvotec\\Dovrane", "Installation").has_value());
   // The lock is free again for the next start.
+  TSingleInstance next("Dovrane-SingleInstance", dir + "/rt");
+  EXPECT_TRUE(next.Owned());
+}
+
+// The built program finds the card reader among its external tools.
+TEST(BuiltTree, ExternalToolsListSillek) {
+  const std::string bin = ZUV_BINARY_DIR;
+  const auto tools = shell::ListExternalTools(bin + "/shell/gui/Tools");
+  const auto sillek = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t.DisplayName == "Sillek"; });
+  ASSERT_NE(sillek, tools.end());
+  EXPECT_EQ(sillek->Category, "") << "listed under General";
+  EXPECT_EQ(std::filesystem::canonical(sillek->FilePath), std::filesystem::canonical(bin + "/sillek/app/gui/sillek"));
+}
+
+TEST_F(Program, TerminationRequestClosesAsTheWindowDoes) {
+  sim::SerialLoggerSim logger(sim::SimZUV610C::Identity(61235));
+  sim::SimZUV610C::Attach(logger);
+  ASSERT_TRUE(logger.start());
+  // The card reader's listener is up once the main window exists.
+  const std::string listener = dir + "/rt/ZUV.DOVRANE.MSG.V1.msg";
+  const int rc = RunProgram(dir, {"ZUV_DOVRANE_SIM_PORT=" + logger.path()}, 60000, nullptr, [&](pid_t pid) {
+    if (!std::filesystem::exists(listener)) return false;
+    ::kill(pid, SIGTERM);
+    return true;
+  });
+  EXPECT_EQ(rc, 0);
+  platform::IniDocument settings;
+  EXPECT_TRUE(settings.Load(dir + "/data/Zuvotec/Dovrane/dovrane-settings.ini"));
+  platform::IniDocument registry;
+  ASSERT_TRUE(registry.Load(dir + "/cfg/zuv/registry.ini"));
+  EXPECT_TRUE(registry.Get("Software\\Zuvotec\\Dovrane", "Version").has_value());
   TSingleInstance next("Dovrane-SingleInstance", dir + "/rt");
   EXPECT_TRUE(next.Owned());
 }

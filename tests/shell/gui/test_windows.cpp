@@ -2,6 +2,9 @@
 // offscreen.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QToolButton>
@@ -10,7 +13,9 @@
 #include <gtest/gtest-spi.h>
 
 #include "core/gui/QtMessageTarget.h"
+#include "core/gui/QtTranslations.h"
 #include "core/ucZuvDlg.h"
+#include "platform/IniFile.h"
 #include <QEventLoop>
 #include <thread>
 #include "shell/gui/ubGUIApplication.h"
@@ -256,6 +261,104 @@ TEST_F(Windows, SaveDialogForcingExtensionAsksAgainAfterNo) {
   std::ifstream in(dir + "/a.zuvcfg");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "keep");
+}
+
+// The settings page in the UI language; the data folder is chosen in the
+// folder dialog and becomes the data folder of the registry store.
+TEST_F(Windows, SettingsPageSpeaksTheUiLanguageAndChangesTheDataFolder) {
+  SetLanguage(LANG_GERMAN);
+  auto main = MakeMainForm();
+  const struct {
+    const char* name;
+    const char* caption;
+  } captions[] = {
+      {"chkAppSettingsuse_internet", "Internetverbindung für erweiterte Programmfunktionen zulassen"},
+      {"chkAppSettingssupress_imp_msg", "Wichtigen Hinweis beim Start nicht anzeigen."},
+      {"chkAppSettingsshow_con_log", "Verbindungsprotokoll anzeigen"},
+      {"edtAppSettingsshow_range_finder", "Dialog zur Bereichsauswahl anzeigen, wenn die Anzahl der Werte überschreitet:"},
+      {"chkAppSettingsshow_record_time_columns", "Spalten für Aufzeichnungsbeginn und -ende anzeigen"},
+      {"chkAppSettingsfiles_show_full_path", "Vollständigen Dateipfad in der Spalte Dateiname anzeigen"},
+      {"edtAppSettingsuser_data_folder", "Ordner der Datendateien"},
+  };
+  for (const auto& c : captions) {
+    auto* w = main->findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.caption)) << c.name;
+  }
+
+  const std::string other = dir + "/Documents/elsewhere";
+  std::filesystem::create_directories(other);
+  auto* edit = main->findChild<QLineEdit*>("edtAppSettingsuser_data_folder");
+  EXPECT_FALSE(edit->isEnabled());
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* dlg = qobject_cast<QFileDialog*>(m);
+    if (!dlg || dlg->objectName() != "ZuvFolderDialog") return false;
+    dlg->setDirectory(QString::fromStdString(other));
+    dlg->findChild<QLineEdit*>("fileNameEdit")->clear();
+    QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  QTimer::singleShot(0, [&] { main->findChild<QPushButton*>("btnAppSettingsuser_data_folder")->click(); });
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && edit->text() == QString::fromStdString(other + "/"); }, 15000))
+      << edit->text().toStdString();
+  EXPECT_EQ(shell::RegistrySettings.sRegFileDir, other + "/");
+  EXPECT_EQ(main->Settings().FUserDataFolder->AsString(), other + "/");
+  platform::IniDocument registry;
+  ASSERT_TRUE(registry.Load(dir + "/config/registry.ini"));
+  EXPECT_EQ(registry.Get("Software\\Zuvotec\\Dovrane", "FileDir").value_or(""), "sz:" + other + "/");
+}
+
+// Qt's own file dialog speaks the UI language, and its columns fit their
+// translated captions.
+TEST_F(Windows, FileDialogSpeaksTheUiLanguageAndItsColumnsFit) {
+  auto main = MakeMainForm();
+  struct Restore {
+    QLocale locale;
+    ~Restore() {
+      InstallQtTranslations("en");
+      QLocale::setDefault(locale);
+    }
+  } restore;
+  ASSERT_TRUE(InstallQtTranslations("de"));
+  std::ofstream(dir + "/logger of the cold store, north wall.zuvcfg") << "x";
+  QString lookIn, accept, cancel;
+  std::vector<std::pair<int, int>> columns;  // width, width its caption and cells need
+  int ticksSinceLoaded = 0, lastEnd = 0, viewport = 0;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* m) {
+    auto* dlg = qobject_cast<QFileDialog*>(m);
+    if (!dlg) return false;
+    // The folder loads in the background; the columns follow its rows.
+    QTreeView* tree = dlg->findChild<QTreeView*>("treeView");
+    if (tree->model()->rowCount(tree->rootIndex()) == 0 || ++ticksSinceLoaded < 5) return false;
+    lookIn = dlg->findChild<QLabel*>("lookInLabel")->text();
+    QDialogButtonBox* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
+    accept = buttons->button(QDialogButtonBox::Save)->text().remove('&');
+    cancel = buttons->button(QDialogButtonBox::Cancel)->text().remove('&');
+    QHeaderView* h = tree->header();
+    for (int c = 1; c < h->count(); ++c) {
+      columns.emplace_back(h->sectionSize(c),
+                           std::max(h->sectionSizeHint(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)));
+      lastEnd = h->sectionViewportPosition(c) + h->sectionSize(c);
+    }
+    viewport = tree->viewport()->width();
+    QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  std::string file;
+  bool returned = false;
+  QTimer::singleShot(0, [&] {
+    ZuvDlg().SaveFile("Save", dir + "/x.zuvcfg", ".zuvcfg", "Configuration|*.zuvcfg", kOptionsO, false, file, false);
+    returned = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return returned; }, 15000));
+  EXPECT_EQ(lookIn, "Suchen in:");
+  EXPECT_EQ(accept, "Speichern");
+  EXPECT_EQ(cancel, "Abbrechen");
+  ASSERT_EQ(columns.size(), 3u);
+  for (const auto& [width, needed] : columns) EXPECT_GE(width, needed);
+  EXPECT_LE(lastEnd, viewport) << "the last column is not cut off";
 }
 
 TEST_F(Windows, MessageBoxShowsOutsideTextAsPlainText) {
