@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "core/ubConfConvert.h"
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
+#include "drivers/serial/uSerialItemJson.h"
+#include "drivers/serial/uSerialModel.h"
 #include "platform/IniFile.h"
 
 namespace zuv {
@@ -95,5 +98,34 @@ TZUVIniFile ReadConfigFile(const std::string& confFile);
 // case. Nothing is converted unless the whole INI was written. True when
 // the configuration file exists afterwards.
 bool StoreConfigDocument(const platform::IniDocument& doc, const std::string& iniFile, const std::string& extension);
+
+// The head every configuration file starts with: the format version and the
+// program that wrote it, the logger's identity (section "Info") and the
+// opening keys of the "General" section, ending with "zuv_name".
+void PutConfigHead(platform::IniDocument& d, const TZUV& m, const TConfigFileFacts& f);
+
+// Builds the document only once `iniFile` is known, so that a failure leaves
+// no INI that could become a valid file, then stores it as
+// StoreConfigDocument does; `step` (when set) marks six steps of progress.
+bool StoreBuiltConfig(const std::function<platform::IniDocument()>& build, const std::string& iniFile,
+                      const std::string& extension, const std::function<void()>& step);
+
+// Fills `list` with new items up to the length of the JSON array `text`
+// (never shortens it), then loads it. Empty text changes nothing.
+template <class Item, class List>
+void LoadListFromJson(const TZUV& model, const std::string& text, List& list) {
+  if (text.empty()) return;
+  const std::size_t n = JsonArrayLength(text);
+  while (static_cast<std::size_t>(list.Count()) < n) list.Add(CreateObject<Item>());
+  ListFromJSON(model, text, list);
+}
+
+// Which item of the file's list merges into item `i` of the model: the one
+// whose id matches when the model's item has one (`hasId`, `sameId(k)`),
+// else the one at the same position; -1 when there is none.
+int MergeSourceIndex(int i, int fileCount, bool hasId, const std::function<bool(int)>& sameId);
+
+// Takes the file channel's record settings (`rec`) and calibration (`cal`).
+void MergeChannelRecordAndCal(TChannelSerial& w, const TChannelSerial& src, bool rec, bool cal);
 
 }  // namespace zuv
