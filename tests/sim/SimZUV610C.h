@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/SerialFamilySim.h"
 #include "tests/sim/SerialLoggerSim.h"
 
 namespace zuv::sim {
@@ -75,9 +76,9 @@ struct Sim610Recording {
 
 class SimZUV610C : public SimCommandSet {
  public:
-  static constexpr int kPages = 8192;
-  static constexpr int kPageSize = 1056;
-  using Page = std::array<std::uint8_t, kPageSize>;
+  static constexpr int kPages = SimSerialFlash::kPages;
+  static constexpr int kPageSize = SimSerialFlash::kPageSize;
+  using Page = SimSerialFlash::Page;
 
   SimZUV610C();
   bool handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) override;
@@ -127,9 +128,7 @@ class SimZUV610C : public SimCommandSet {
   bool group34(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group56(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group78(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group10(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   void activate(int section);
-  void erase(int first, int count);
   std::uint32_t clockNow() const;
 
   mutable std::mutex m_;
@@ -144,12 +143,8 @@ class SimZUV610C : public SimCommandSet {
   std::uint16_t writePage_ = 0, writePos_ = 0;
   std::uint8_t recordModeResult_ = 0, startResult_ = 0;
   std::int64_t clockOffset_ = 0;
-  std::uint8_t memoryType_ = 2;
-  int busyPolls_ = 0, busyLeft_ = 0;
-  int formatCount_ = 0, erasedUnits_ = 0;
   int unreadablePage_ = -1;
-  bool awake_ = false;
-  std::vector<Page> ring_;
+  SimSerialFlash flash_;
   std::vector<std::pair<int, int>> recPages_;
 };
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 
+#include "tests/sim/SerialFamilySim.h"
 #include "tests/sim/SerialLoggerSim.h"
 #include "tests/sim/SimZUV6x0WxDModule.h"
 
@@ -103,9 +104,9 @@ struct Sim6Recording {
 
 class SimZUV6x0WxD : public SimCommandSet {
  public:
-  static constexpr int kPages = 8192;
-  static constexpr int kPageSize = 1056;
-  using Page = std::array<std::uint8_t, kPageSize>;
+  static constexpr int kPages = SimSerialFlash::kPages;
+  static constexpr int kPageSize = SimSerialFlash::kPageSize;
+  using Page = SimSerialFlash::Page;
 
   // A WLAN logger with 12 channels in three tasks.
   SimZUV6x0WxD();
@@ -159,8 +160,6 @@ class SimZUV6x0WxD : public SimCommandSet {
   bool group4(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group56(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group7(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group8(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group10(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   void activate(int section);
   std::uint32_t clockNow() const;
 
@@ -172,13 +171,9 @@ class SimZUV6x0WxD : public SimCommandSet {
   std::uint8_t ctrl_ = 0, cap_ = 100;
   std::uint16_t writePage_ = 0;
   std::int64_t clockOffset_ = 0;
-  std::uint8_t memoryType_ = 2;
-  int busyPolls_ = 0, busyLeft_ = 0;
-  int erasedUnits_ = 0, formatCount_ = 0;
   int reportChannels_ = -1, reportTasks_ = -1;
-  bool awake_ = false;
   std::uint8_t moduleState_ = 0;
-  std::vector<Page> ring_;
+  SimSerialFlash flash_;
   SimKEModule module_;
   std::atomic<bool> transparent_{false};
   int transparentRequests_ = 0;
