@@ -4,12 +4,17 @@
 // and 11. The channel and task handlers take the family's own structs and
 // use the fields both families name alike.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/sim/SerialLoggerSim.h"
@@ -17,6 +22,9 @@
 namespace zuv::sim {
 
 namespace wire {
+
+// 2000-01-01 00:00 UTC in Unix seconds: the loggers count from there.
+constexpr std::int64_t kUnix2000 = 946684800;
 
 inline void le16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
   b[at] = static_cast<std::uint8_t>(v);
@@ -226,6 +234,111 @@ struct SimSerialFlash {
   int busyPolls = 0, busyLeft = 0;
   int erasedUnits = 0, formatCount = 0;
   bool awake = false;
+};
+
+// Adds a command set of type `Set` to `sim` and returns it (owned by `sim`).
+template <class Set>
+Set& AttachCommandSet(SerialLoggerSim& sim) {
+  auto set = std::make_unique<Set>();
+  Set& ref = *set;
+  sim.addCommandSet(std::move(set));
+  return ref;
+}
+
+// The state both family simulators keep, with its test access: the
+// settings active in the logger and those staged section by section
+// (`Sections` of them), the record state, the logger clock, the flash
+// memory and the pages recordings were put on.
+template <class Settings, std::size_t Sections>
+class SimSerialFamily : public SimCommandSet {
+ public:
+  static constexpr int kPages = SimSerialFlash::kPages;
+  static constexpr int kPageSize = SimSerialFlash::kPageSize;
+  using Page = SimSerialFlash::Page;
+
+  // The active settings (what a reading program sees) and direct edits.
+  Settings settings() const {
+    std::lock_guard l(m_);
+    return active_;
+  }
+  void setSettings(const Settings& s) {
+    std::lock_guard l(m_);
+    active_ = staged_ = s;
+  }
+  std::uint8_t recordCtrl() const {
+    std::lock_guard l(m_);
+    return ctrl_;
+  }
+  void setRecordCtrl(std::uint8_t ctrl) {
+    std::lock_guard l(m_);
+    ctrl_ = ctrl;
+  }
+  void setMemoryType(std::uint8_t type, int busyPolls) {
+    std::lock_guard l(m_);
+    flash_.memoryType = type;
+    flash_.busyPolls = busyPolls;
+  }
+  void setLive(int channel, float value) {
+    std::lock_guard l(m_);
+    active_.channels.at(static_cast<std::size_t>(channel)).live = value;
+  }
+  // Logger clock minus the PC's clock, in seconds.
+  void setClockOffset(std::int64_t seconds) {
+    std::lock_guard l(m_);
+    clockOffset_ = seconds;
+  }
+  std::int64_t clockOffset() const {
+    std::lock_guard l(m_);
+    return clockOffset_;
+  }
+  // Pages a recording takes (after loadRecordings).
+  std::vector<std::pair<int, int>> recordingPages() const {
+    std::lock_guard l(m_);
+    return recPages_;
+  }
+  bool ringErased() const {
+    std::lock_guard l(m_);
+    return flash_.erased();
+  }
+  int formatCount() const {
+    std::lock_guard l(m_);
+    return flash_.formatCount;
+  }
+  int erasedUnits() const {
+    std::lock_guard l(m_);
+    return flash_.erasedUnits;
+  }
+
+ protected:
+  std::uint32_t clockNow() const {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) - wire::kUnix2000 + clockOffset_);
+  }
+  // Group 4 sub 16: the logger clock set to `r[3..6]`.
+  void setClockInside(const std::uint8_t* r) {
+    clockOffset_ = static_cast<std::int64_t>(wire::rd32(r, 3)) - (std::time(nullptr) - wire::kUnix2000);
+  }
+  // Group 2 sub 17: opens a section for new values; the first open section
+  // takes a fresh copy of what is active.
+  bool openSection(std::uint8_t section) {
+    if (section >= open_.size()) return false;
+    if (std::none_of(open_.begin(), open_.end(), [](bool b) { return b; })) staged_ = active_;
+    open_[section] = true;
+    return true;
+  }
+  // A reset drops every section that was not activated.
+  void dropOpenSections() {
+    staged_ = active_;
+    open_.fill(false);
+  }
+
+  mutable std::mutex m_;
+  Settings active_, staged_;
+  std::array<bool, Sections> open_{};
+  std::uint8_t ctrl_ = 0, cap_ = 100;
+  std::uint16_t writePage_ = 0;
+  std::int64_t clockOffset_ = 0;
+  SimSerialFlash flash_;
+  std::vector<std::pair<int, int>> recPages_;
 };
 
 }  // namespace zuv::sim

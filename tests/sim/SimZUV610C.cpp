@@ -10,13 +10,6 @@ namespace zuv::sim {
 
 using namespace wire;
 
-namespace {
-
-constexpr std::int64_t kUnix2000 = 946684800;
-
-
-}  // namespace
-
 SimZUV610C::SimZUV610C() {
   // A small two-task logger: temperature (2 channels) and humidity (1).
   Sim610Settings s;
@@ -51,43 +44,13 @@ SimLogger SimZUV610C::Identity(std::uint32_t serial) {
   return l;
 }
 
-SimZUV610C& SimZUV610C::Attach(SerialLoggerSim& sim) {
-  auto set = std::make_unique<SimZUV610C>();
-  SimZUV610C& ref = *set;
-  sim.addCommandSet(std::move(set));
-  return ref;
-}
+SimZUV610C& SimZUV610C::Attach(SerialLoggerSim& sim) { return AttachCommandSet<SimZUV610C>(sim); }
 
 // ---- test access ------------------------------------------------------------
 
-Sim610Settings SimZUV610C::settings() const {
-  std::lock_guard l(m_);
-  return active_;
-}
-void SimZUV610C::setSettings(const Sim610Settings& s) {
-  std::lock_guard l(m_);
-  active_ = staged_ = s;
-}
-std::uint8_t SimZUV610C::recordCtrl() const {
-  std::lock_guard l(m_);
-  return ctrl_;
-}
-void SimZUV610C::setRecordCtrl(std::uint8_t ctrl) {
-  std::lock_guard l(m_);
-  ctrl_ = ctrl;
-}
-void SimZUV610C::setMemoryType(std::uint8_t type, int busyPolls) {
-  std::lock_guard l(m_);
-  flash_.memoryType = type;
-  flash_.busyPolls = busyPolls;
-}
 void SimZUV610C::setConfigWord(std::uint16_t w) {
   std::lock_guard l(m_);
   cfgWord_ = w;
-}
-void SimZUV610C::setLive(int channel, float value) {
-  std::lock_guard l(m_);
-  active_.channels.at(static_cast<std::size_t>(channel)).live = value;
 }
 void SimZUV610C::setResults(std::uint8_t recordMode, std::uint8_t start) {
   std::lock_guard l(m_);
@@ -98,40 +61,12 @@ void SimZUV610C::setUnreadablePage(int page) {
   std::lock_guard l(m_);
   unreadablePage_ = page;
 }
-void SimZUV610C::setClockOffset(std::int64_t seconds) {
-  std::lock_guard l(m_);
-  clockOffset_ = seconds;
-}
-std::int64_t SimZUV610C::clockOffset() const {
-  std::lock_guard l(m_);
-  return clockOffset_;
-}
-std::vector<std::pair<int, int>> SimZUV610C::recordingPages() const {
-  std::lock_guard l(m_);
-  return recPages_;
-}
-bool SimZUV610C::ringErased() const {
-  std::lock_guard l(m_);
-  return flash_.erased();
-}
-int SimZUV610C::formatCount() const {
-  std::lock_guard l(m_);
-  return flash_.formatCount;
-}
-int SimZUV610C::erasedUnits() const {
-  std::lock_guard l(m_);
-  return flash_.erasedUnits;
-}
 float SimZUV610C::expectedValue(int channel, std::int16_t raw) const {
   std::lock_guard l(m_);
   const auto& c = active_.channels.at(static_cast<std::size_t>(channel));
   return static_cast<float>(static_cast<double>(c.gain) * raw + static_cast<double>(c.ofs));
 }
 std::int64_t SimZUV610C::UnitsToNs(std::int64_t units) { return units * 1000000 / 512 * 1000; }
-
-std::uint32_t SimZUV610C::clockNow() const {
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) - kUnix2000 + clockOffset_);
-}
 
 // ---- page encoder ---------------------------------------------------------------
 
@@ -345,16 +280,11 @@ bool SimZUV610C::group2(const std::uint8_t* r, SimReply& reply) {
     case 9: ctrl_ = 0; break;
     case 16: activate(r[2]); break;
     case 17:
-      if (r[2] > 7) return false;
-      // The first open section takes a fresh copy of what is active.
-      if (std::none_of(open_.begin(), open_.end(), [](bool b) { return b; })) staged_ = active_;
-      open_[r[2]] = true;
+      if (!openSection(r[2])) return false;
       break;
     case 20: break;
     case 128:
-      // A reset drops every section that was not activated.
-      staged_ = active_;
-      open_.fill(false);
+      dropOpenSections();
       reply.answer = false;
       return true;
     default: return false;  // 32: the common baud-rate switch
@@ -393,7 +323,7 @@ bool SimZUV610C::group34(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
       if (r[2] > 20) return false;
       takeTrimmed(s.name, r, 3, r[2], 4);
       return true;
-    case 16: clockOffset_ = static_cast<std::int64_t>(rd32(r, 3)) - (std::time(nullptr) - kUnix2000); return true;
+    case 16: setClockInside(r); return true;
     case 17: s.startTime = rd32(r, 3); return true;
     case 18: s.stopTime = rd32(r, 3); return true;
     default: return false;

@@ -12,9 +12,7 @@ using namespace wire;
 
 namespace {
 
-constexpr std::int64_t kUnix2000 = 946684800;
 constexpr std::uint16_t kResetGuard = 0xA55A;
-
 
 }  // namespace
 
@@ -52,77 +50,22 @@ SimLogger SimZUV6x0WxD::Identity(std::uint32_t serial) {
   return l;
 }
 
-SimZUV6x0WxD& SimZUV6x0WxD::Attach(SerialLoggerSim& sim) {
-  auto set = std::make_unique<SimZUV6x0WxD>();
-  SimZUV6x0WxD& ref = *set;
-  sim.addCommandSet(std::move(set));
-  return ref;
-}
+SimZUV6x0WxD& SimZUV6x0WxD::Attach(SerialLoggerSim& sim) { return AttachCommandSet<SimZUV6x0WxD>(sim); }
 
 // ---- test access --------------------------------------------------------------
 
-Sim6Settings SimZUV6x0WxD::settings() const {
-  std::lock_guard l(m_);
-  return active_;
-}
-void SimZUV6x0WxD::setSettings(const Sim6Settings& s) {
-  std::lock_guard l(m_);
-  active_ = staged_ = s;
-}
-std::uint8_t SimZUV6x0WxD::recordCtrl() const {
-  std::lock_guard l(m_);
-  return ctrl_;
-}
-void SimZUV6x0WxD::setRecordCtrl(std::uint8_t ctrl) {
-  std::lock_guard l(m_);
-  ctrl_ = ctrl;
-}
 void SimZUV6x0WxD::setModule(std::uint16_t keType, std::uint16_t modulCfg) {
   std::lock_guard l(m_);
   keType_ = keType;
   modulCfg_ = modulCfg;
-}
-void SimZUV6x0WxD::setMemoryType(std::uint8_t type, int busyPolls) {
-  std::lock_guard l(m_);
-  flash_.memoryType = type;
-  flash_.busyPolls = busyPolls;
-}
-void SimZUV6x0WxD::setLive(int channel, float value) {
-  std::lock_guard l(m_);
-  active_.channels.at(static_cast<std::size_t>(channel)).live = value;
-}
-void SimZUV6x0WxD::setClockOffset(std::int64_t seconds) {
-  std::lock_guard l(m_);
-  clockOffset_ = seconds;
 }
 void SimZUV6x0WxD::reportCounts(int channels, int tasks) {
   std::lock_guard l(m_);
   reportChannels_ = channels;
   reportTasks_ = tasks;
 }
-std::vector<std::pair<int, int>> SimZUV6x0WxD::recordingPages() const {
-  std::lock_guard l(m_);
-  return recPages_;
-}
-bool SimZUV6x0WxD::ringErased() const {
-  std::lock_guard l(m_);
-  return flash_.erased();
-}
-int SimZUV6x0WxD::erasedUnits() const {
-  std::lock_guard l(m_);
-  return flash_.erasedUnits;
-}
-int SimZUV6x0WxD::formatCount() const {
-  std::lock_guard l(m_);
-  return flash_.formatCount;
-}
-
 float SimZUV6x0WxD::Recorded(float v) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0xFFFFFF00u); }
 std::int64_t SimZUV6x0WxD::UnitsToNs(std::int64_t units) { return units * 1000000 / 1024 * 1000; }
-
-std::uint32_t SimZUV6x0WxD::clockNow() const {
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) - kUnix2000 + clockOffset_);
-}
 
 // ---- page encoder -------------------------------------------------------------------
 //
@@ -410,10 +353,7 @@ bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply&
     case 9: ctrl_ = 0; break;
     case 16: activate(r[2]); break;
     case 17:
-      if (r[2] >= open_.size()) return false;
-      // The first open section takes a fresh copy of what is active.
-      if (std::none_of(open_.begin(), open_.end(), [](bool b) { return b; })) staged_ = active_;
-      open_[r[2]] = true;
+      if (!openSection(r[2])) return false;
       break;
     case 20: break;
     case 40:
@@ -438,9 +378,7 @@ bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply&
       return true;
     case 128:
       if (rd16(r, 3) != kResetGuard) return false;
-      // A reset drops every section that was not activated.
-      staged_ = active_;
-      open_.fill(false);
+      dropOpenSections();
       reply.answer = false;
       return true;
     default: return false;  // 32: the common baud-rate switch
@@ -559,7 +497,7 @@ bool SimZUV6x0WxD::group4(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
         s.utcByte = r[3];
         s.rtcRule = r[4];
       } else {
-        clockOffset_ = static_cast<std::int64_t>(rd32(r, 3)) - (std::time(nullptr) - kUnix2000);
+        setClockInside(r);
       }
       return true;
     case 17: s.startTime = rd32(r, 3); return true;
