@@ -331,6 +331,59 @@ class SimSerialFamily : public SimCommandSet {
     open_.fill(false);
   }
 
+  // Section activation: the staged values of one kind become active.
+  void activateRecordSettings() {
+    Settings& a = active_;
+    const Settings& s = staged_;
+    for (std::size_t k = 0; k < a.tasks.size(); ++k) {
+      a.tasks[k].measRate = s.tasks[k].measRate;
+      a.tasks[k].options = s.tasks[k].options;
+    }
+    for (std::size_t c = 0; c < a.channels.size(); ++c) {
+      a.channels[c].recCfg = s.channels[c].recCfg;
+      a.channels[c].recMask = s.channels[c].recMask;
+      a.channels[c].rateL = s.channels[c].rateL;
+      a.channels[c].rateH = s.channels[c].rateH;
+    }
+  }
+  void activateCalibration() {
+    for (std::size_t c = 0; c < active_.channels.size(); ++c) {
+      auto& a = active_.channels[c];
+      const auto& s = staged_.channels[c];
+      a.calEnable = s.calEnable;
+      a.P1S = s.P1S;
+      a.P1I = s.P1I;
+      a.P2S = s.P2S;
+      a.P2I = s.P2I;
+    }
+  }
+  void activateLimits() {
+    for (std::size_t c = 0; c < active_.channels.size(); ++c) {
+      auto& a = active_.channels[c];
+      const auto& s = staged_.channels[c];
+      a.limitCtrl = s.limitCtrl;
+      a.limitCtrl2 = s.limitCtrl2;
+      a.L1 = s.L1;
+      a.L2 = s.L2;
+    }
+  }
+  // Puts the pages `encode` makes of each recording one after the other
+  // from page 0 into the erased ring and makes the last written page the
+  // write page.
+  template <class Recording, class Encode>
+  void putRecordings(const std::vector<Recording>& recs, Encode encode) {
+    for (auto& p : flash_.ring) p.fill(0xFF);
+    recPages_.clear();
+    int next = 0;
+    for (const auto& r : recs) {
+      const auto pages = encode(r, static_cast<std::uint16_t>(next));
+      recPages_.emplace_back(next, next + static_cast<int>(pages.size()) - 1);
+      for (const auto& p : pages) flash_.ring[static_cast<std::size_t>(next++ % kPages)] = p;
+    }
+    writePage_ = static_cast<std::uint16_t>(next == 0 ? 0 : (next - 1) % kPages);
+    cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
+  }
+
   mutable std::mutex m_;
   Settings active_, staged_;
   std::array<bool, Sections> open_{};

@@ -127,17 +127,8 @@ std::vector<SimZUV610C::Page> SimZUV610C::EncodeRecording(const Sim610Recording&
 
 void SimZUV610C::loadRecordings(const std::vector<Sim610Recording>& recs) {
   std::lock_guard l(m_);
-  for (auto& p : flash_.ring) p.fill(0xFF);
-  recPages_.clear();
-  int next = 0;
-  for (const auto& r : recs) {
-    const auto pages = EncodeRecording(r, static_cast<std::uint16_t>(next));
-    recPages_.emplace_back(next, next + static_cast<int>(pages.size()) - 1);
-    for (const auto& p : pages) flash_.ring[static_cast<std::size_t>(next++ % kPages)] = p;
-  }
-  writePage_ = static_cast<std::uint16_t>(next == 0 ? 0 : (next - 1) % kPages);
+  putRecordings(recs, EncodeRecording);
   writePos_ = 0;
-  cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
 }
 
 // ---- sections ------------------------------------------------------------------------
@@ -149,40 +140,20 @@ void SimZUV610C::activate(int section) {
   switch (section) {
     case 0: a.cfgTime = s.cfgTime; break;
     case 1:
-      for (std::size_t k = 0; k < a.tasks.size(); ++k) {
-        a.tasks[k].measRate = s.tasks[k].measRate;
-        a.tasks[k].options = s.tasks[k].options;
-      }
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].recCfg = s.channels[c].recCfg;
-        a.channels[c].recMask = s.channels[c].recMask;
-        a.channels[c].rateL = s.channels[c].rateL;
-        a.channels[c].rateH = s.channels[c].rateH;
-      }
+      activateRecordSettings();
       break;
     case 2:
       a.name = s.name;
       for (std::size_t k = 0; k < a.tasks.size(); ++k) a.tasks[k].name = s.tasks[k].name;
       break;
     case 3:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].limitCtrl = s.channels[c].limitCtrl;
-        a.channels[c].limitCtrl2 = s.channels[c].limitCtrl2;
-        a.channels[c].L1 = s.channels[c].L1;
-        a.channels[c].L2 = s.channels[c].L2;
-      }
+      activateLimits();
       break;
     case 4:
       for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].base = s.channels[c].base;
       break;
     case 5:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].calEnable = s.channels[c].calEnable;
-        a.channels[c].P1S = s.channels[c].P1S;
-        a.channels[c].P1I = s.channels[c].P1I;
-        a.channels[c].P2S = s.channels[c].P2S;
-        a.channels[c].P2I = s.channels[c].P2I;
-      }
+      activateCalibration();
       break;
     case 6:
       for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].disp = s.channels[c].disp;

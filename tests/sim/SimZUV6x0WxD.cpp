@@ -151,16 +151,7 @@ std::vector<SimZUV6x0WxD::Page> SimZUV6x0WxD::EncodeRecording(const Sim6Recordin
 
 void SimZUV6x0WxD::loadRecordings(const std::vector<Sim6Recording>& recs) {
   std::lock_guard l(m_);
-  for (auto& p : flash_.ring) p.fill(0xFF);
-  recPages_.clear();
-  int next = 0;
-  for (const auto& r : recs) {
-    const auto pages = EncodeRecording(r, static_cast<std::uint16_t>(next));
-    recPages_.emplace_back(next, next + static_cast<int>(pages.size()) - 1);
-    for (const auto& p : pages) flash_.ring[static_cast<std::size_t>(next++ % kPages)] = p;
-  }
-  writePage_ = static_cast<std::uint16_t>(next == 0 ? 0 : (next - 1) % kPages);
-  cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
+  putRecordings(recs, EncodeRecording);
 }
 
 void SimZUV6x0WxD::fillRing(int channels, std::int64_t startTime) {
@@ -194,16 +185,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.utcByte = s.utcByte;
       a.rtcRule = s.rtcRule;
       a.name = s.name;
-      for (std::size_t k = 0; k < a.tasks.size(); ++k) {
-        a.tasks[k].measRate = s.tasks[k].measRate;
-        a.tasks[k].options = s.tasks[k].options;
-      }
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].recCfg = s.channels[c].recCfg;
-        a.channels[c].recMask = s.channels[c].recMask;
-        a.channels[c].rateL = s.channels[c].rateL;
-        a.channels[c].rateH = s.channels[c].rateH;
-      }
+      activateRecordSettings();
       a.startTime = s.startTime;
       a.stopTime = s.stopTime;
       a.startMode = s.startMode;
@@ -211,13 +193,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.recOpt = s.recOpt;
       break;
     case 3:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].calEnable = s.channels[c].calEnable;
-        a.channels[c].P1S = s.channels[c].P1S;
-        a.channels[c].P1I = s.channels[c].P1I;
-        a.channels[c].P2S = s.channels[c].P2S;
-        a.channels[c].P2I = s.channels[c].P2I;
-      }
+      activateCalibration();
       break;
     case 4:
       for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].disp = s.channels[c].disp;
@@ -247,12 +223,7 @@ void SimZUV6x0WxD::activate(int section) {
       break;
     case 9:
       a.limitCfg0 = s.limitCfg0;
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].limitCtrl = s.channels[c].limitCtrl;
-        a.channels[c].limitCtrl2 = s.channels[c].limitCtrl2;
-        a.channels[c].L1 = s.channels[c].L1;
-        a.channels[c].L2 = s.channels[c].L2;
-      }
+      activateLimits();
       break;
     default: break;
   }
