@@ -236,6 +236,19 @@ struct SimSerialFlash {
   bool awake = false;
 };
 
+// The identity a family's logger reports, for SerialLoggerSim's
+// constructor (highest baud-rate index 5).
+inline SimLogger SerialIdentity(std::uint16_t classId, std::uint16_t version, std::uint16_t versionPC,
+                                std::uint32_t serial) {
+  SimLogger l;
+  l.classId = classId;
+  l.version = version;
+  l.versionPC = versionPC;
+  l.serial = serial;
+  l.maxBaudIndex = 5;
+  return l;
+}
+
 // Adds a command set of type `Set` to `sim` and returns it (owned by `sim`).
 template <class Set>
 Set& AttachCommandSet(SerialLoggerSim& sim) {

@@ -34,15 +34,7 @@ SimZUV610C::SimZUV610C() {
   active_ = staged_ = s;
 }
 
-SimLogger SimZUV610C::Identity(std::uint32_t serial) {
-  SimLogger l;
-  l.classId = 0x6601;
-  l.version = 0x0605;
-  l.versionPC = 0x0603;
-  l.serial = serial;
-  l.maxBaudIndex = 5;
-  return l;
-}
+SimLogger SimZUV610C::Identity(std::uint32_t serial) { return SerialIdentity(0x6601, 0x0605, 0x0603, serial); }
 
 SimZUV610C& SimZUV610C::Attach(SerialLoggerSim& sim) { return AttachCommandSet<SimZUV610C>(sim); }
 

@@ -40,15 +40,7 @@ SimZUV6x0WxD::SimZUV6x0WxD() {
   active_ = staged_ = s;
 }
 
-SimLogger SimZUV6x0WxD::Identity(std::uint32_t serial) {
-  SimLogger l;
-  l.classId = 0x6617;
-  l.version = 0x022B;
-  l.versionPC = 0x0205;
-  l.serial = serial;
-  l.maxBaudIndex = 5;
-  return l;
-}
+SimLogger SimZUV6x0WxD::Identity(std::uint32_t serial) { return SerialIdentity(0x6617, 0x022B, 0x0205, serial); }
 
 SimZUV6x0WxD& SimZUV6x0WxD::Attach(SerialLoggerSim& sim) { return AttachCommandSet<SimZUV6x0WxD>(sim); }
 
