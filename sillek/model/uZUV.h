@@ -68,6 +68,13 @@ class TZUV {
   static float CalcX(double y, double X0, double Y0, double X1, double Y1);
   // The low 14 bits of inp as a two's-complement number.
   static bool ConvertADXL(std::int16_t& ret, std::uint16_t inp);
+
+ protected:
+  // GetChValue with its text for the models whose channels keep one raw
+  // word: nothing for a channel without a name; a word marked as shock mode
+  // (`shockMark`) gives no value, and the text "shock mode" on an axis;
+  // else the value, with its text and unit when it is valid.
+  bool ChValueText(std::uint32_t chn, bool shockMark, bool axis, float& value, std::string& text);
 };
 
 // The model objects of the current card; owns them.
