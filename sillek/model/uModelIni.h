@@ -30,6 +30,19 @@ class TIniWriter {
 // The sections the ini files of the card models share, for a model `m`
 // whose fields carry the keys' names.
 
+// [J]: the four user inputs (offset, gain, unit, format).
+template <class M>
+void WriteIniUserInputs(TIniWriter& w, const M& m) {
+  w.Section("J");
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string a = "A" + std::to_string(i + 1);
+    w.Float(a + "_OFS_USR", m.A_OFS_USR[i]);
+    w.Float(a + "_GAIN_USR", m.A_GAIN_USR[i]);
+    w.Text(a + "_UNIT_USR", m.A_UNIT_USR[i]);
+    w.Int(a + "_FMT", m.A_FMT[i]);
+  }
+}
+
 // [A]: what the logger is.
 template <class M>
 void WriteIniIdent(TIniWriter& w, const M& m) {

@@ -685,13 +685,10 @@ bool TZUV610::IsValidValue(std::uint32_t ch, float value) {
 }
 
 void TZUV610::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch >= 32) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV610::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV610::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 void TZUV610::FillDemoMode() {
   demo::FillIdentityAndRecord(*this, 0x6601, V(3, 6));
@@ -763,14 +760,7 @@ bool TZUV610::SaveToFile(const std::string& fileName, std::string* error) const 
       {"Y10G_GAIN_USR", Y10G_GAIN_USR}, {"Z10G_OFS_USR", Z10G_OFS_USR},   {"Z10G_GAIN_USR", Z10G_GAIN_USR},
   };
   for (const auto& [key, v] : acc) w.Float(key, v);
-  w.Section("J");
-  for (std::size_t a = 0; a < 4; ++a) {
-    const std::string p = "A" + std::to_string(a + 1);
-    w.Float(p + "_OFS_USR", A_OFS_USR[a]);
-    w.Float(p + "_GAIN_USR", A_GAIN_USR[a]);
-    w.Text(p + "_UNIT_USR", A_UNIT_USR[a]);
-    w.Int(p + "_FMT", A_FMT[a]);
-  }
+  WriteIniUserInputs(w, *this);
   WriteIniCalibration(w, *this);
   w.Section("L");
   w.Int("LIMITS_MODE", LIMITS_MODE);

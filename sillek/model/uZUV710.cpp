@@ -314,13 +314,10 @@ bool TZUV710::IsValidValue(std::uint32_t ch, float value) {
 // ---- limits and modes
 
 void TZUV710::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch >= kChannels) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV710::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV710::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 bool TZUV710::RecInputExists() const { return CH_EN[9] && CH_EN[10] && CH_EN[11] && CH_EN[12]; }
 
@@ -386,14 +383,7 @@ bool TZUV710::SaveToFile(const std::string& fileName, std::string* error) const 
   WriteIniRecordState(w, *this);
   WriteIniChannels(w, *this);
   WriteIniAccelerationSensor(w, *this);
-  w.Section("J");
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::string a = "A" + std::to_string(i + 1);
-    w.Float(a + "_OFS_USR", A_OFS_USR[i]);
-    w.Float(a + "_GAIN_USR", A_GAIN_USR[i]);
-    w.Text(a + "_UNIT_USR", A_UNIT_USR[i]);
-    w.Int(a + "_FMT", A_FMT[i]);
-  }
+  WriteIniUserInputs(w, *this);
   WriteIniCalibration(w, *this);
   WriteIniLimits(w, LIMITS);
   return doc.Save(fileName, error, 0644);

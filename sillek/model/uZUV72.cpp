@@ -260,13 +260,10 @@ bool TZUV72::IsValidValue(std::uint32_t ch, float value) {
 // ---- limits and modes
 
 void TZUV72::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch >= kChannels) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV72::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV72::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 bool TZUV72::RecInputExists() const { return CH_EN[0] && CH_EN[1] && CH_EN[2] && CH_EN[3]; }
 
