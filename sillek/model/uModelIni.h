@@ -140,4 +140,21 @@ void WriteIniLimits(TIniWriter& w, const Limits& limits) {
   }
 }
 
+// The ini file of a measuring card model: identity, record state,
+// channels, acceleration sensor, the user inputs where the model has them,
+// calibration and limits, written to `fileName` (mode 0644).
+template <bool UserInputs, class M>
+bool SaveMeasuringModelIni(const M& m, const std::string& fileName, std::string* error) {
+  zuv::platform::IniDocument doc;
+  TIniWriter w(doc);
+  WriteIniIdent(w, m);
+  WriteIniRecordState(w, m);
+  WriteIniChannels(w, m);
+  WriteIniAccelerationSensor(w, m);
+  if constexpr (UserInputs) WriteIniUserInputs(w, m);
+  WriteIniCalibration(w, m);
+  WriteIniLimits(w, m.LIMITS);
+  return doc.Save(fileName, error, 0644);
+}
+
 }  // namespace sillek

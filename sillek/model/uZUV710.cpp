@@ -377,16 +377,7 @@ void TZUV710::FillDemoMode() {
 void TZUV710::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
 
 bool TZUV710::SaveToFile(const std::string& fileName, std::string* error) const {
-  zuv::platform::IniDocument doc;
-  TIniWriter w(doc);
-  WriteIniIdent(w, *this);
-  WriteIniRecordState(w, *this);
-  WriteIniChannels(w, *this);
-  WriteIniAccelerationSensor(w, *this);
-  WriteIniUserInputs(w, *this);
-  WriteIniCalibration(w, *this);
-  WriteIniLimits(w, LIMITS);
-  return doc.Save(fileName, error, 0644);
+  return SaveMeasuringModelIni<true>(*this, fileName, error);
 }
 
 void RegisterZUV710() {

@@ -300,15 +300,7 @@ void TZUV72::FillDemoMode() {
 void TZUV72::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
 
 bool TZUV72::SaveToFile(const std::string& fileName, std::string* error) const {
-  zuv::platform::IniDocument doc;
-  TIniWriter w(doc);
-  WriteIniIdent(w, *this);
-  WriteIniRecordState(w, *this);
-  WriteIniChannels(w, *this);
-  WriteIniAccelerationSensor(w, *this);
-  WriteIniCalibration(w, *this);
-  WriteIniLimits(w, LIMITS);
-  return doc.Save(fileName, error, 0644);
+  return SaveMeasuringModelIni<false>(*this, fileName, error);
 }
 
 void RegisterZUV72() {
