@@ -7,11 +7,21 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sillek {
 
 class TMemory;
+
+// CreateCopy of the models and their lists' items: a new T (made from
+// `args`) that copies `from`.
+template <class T, class... Args>
+std::unique_ptr<T> MakeCopy(const T& from, Args&&... args) {
+  auto z = std::make_unique<T>(std::forward<Args>(args)...);
+  z->CopyFrom(from);
+  return z;
+}
 
 class TZUV {
  public:

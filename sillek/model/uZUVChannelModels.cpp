@@ -44,8 +44,7 @@ std::uint16_t TZuvListModel::ChIdOf(std::uint32_t index, std::uint32_t ch, std::
   return c->Info.chID;
 }
 
-void TZuvListModel::CopyCommon(const TZuvListModel& s) {
-  if (&s == this) return;
+void TZuvListModel::CopyListsAndIdentity(const TZuvListModel& s) {
   ID_CLASS = s.ID_CLASS;
   ID_VER = s.ID_VER;
   ID_VER_PC = s.ID_VER_PC;
@@ -56,6 +55,11 @@ void TZuvListModel::CopyCommon(const TZuvListModel& s) {
   Tasks.CopyFrom(s.Tasks);
   ViewTableList.CopyFrom(s.ViewTableList);
   ViewGraphicList1.CopyFrom(s.ViewGraphicList1);
+}
+
+void TZuvListModel::CopyCommon(const TZuvListModel& s) {
+  if (&s == this) return;
+  CopyListsAndIdentity(s);
   ViewGraphicList2.CopyFrom(s.ViewGraphicList2);
   ZUVNAME = s.ZUVNAME;
   CFG_MODULE = s.CFG_MODULE;
@@ -144,9 +148,7 @@ void TZUV6x0W::CopyFrom(const TZUV6x0W& s) {
 }
 
 std::unique_ptr<TZUV6x0W> TZUV6x0W::CreateCopy() const {
-  auto z = std::make_unique<TZUV6x0W>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 bool TZUV610WxD::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls == 0x6617 && AcceptsVersion(pc); }
@@ -177,9 +179,7 @@ std::string TZUV620C::GetChUnit(std::uint32_t ch) {
 bool TZUV620C::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls == 0x6619 && AcceptsVersion(pc); }
 
 std::unique_ptr<TZUV620C> TZUV620C::CreateCopy() const {
-  auto z = std::make_unique<TZUV620C>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- ZUV630WD ---
@@ -204,9 +204,7 @@ void TZUV630WD::CopyFrom(const TZUV630WD& s) {
 }
 
 std::unique_ptr<TZUV630WD> TZUV630WD::CreateCopy() const {
-  auto z = std::make_unique<TZUV630WD>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 void TZUV630WD::updateVamoChannel(int channel, int vamochannel, std::uint32_t sn, const std::string& sName,
@@ -233,9 +231,7 @@ void TZUV71::CopyFrom(const TZUV71& s) {
 }
 
 std::unique_ptr<TZUV71> TZUV71::CreateCopy() const {
-  auto z = std::make_unique<TZUV71>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- ZUV58 ---
@@ -246,22 +242,11 @@ bool TZUV58::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls ==
 
 void TZUV58::CopyFrom(const TZUV58& s) {
   if (&s == this) return;
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
-  ViewTimeOff = s.ViewTimeOff;
-  ViewTimeLogo = s.ViewTimeLogo;
-  Channels.CopyFrom(s.Channels);
-  Tasks.CopyFrom(s.Tasks);
-  ViewTableList.CopyFrom(s.ViewTableList);
-  ViewGraphicList1.CopyFrom(s.ViewGraphicList1);  // the one display graphic of this logger
+  CopyListsAndIdentity(s);  // with the one display graphic of this logger
 }
 
 std::unique_ptr<TZUV58> TZUV58::CreateCopy() const {
-  auto z = std::make_unique<TZUV58>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- ZUV590C ---
@@ -330,9 +315,7 @@ void TZUV590C::CopyFrom(const TZUV590C& s) {
 }
 
 std::unique_ptr<TZUV590C> TZUV590C::CreateCopy() const {
-  auto z = std::make_unique<TZUV590C>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- registration ---
