@@ -80,6 +80,13 @@ class TZUV {
   static bool ConvertADXL(std::int16_t& ret, std::uint16_t inp);
 
  protected:
+  // The identity of another model: class, versions, serial number.
+  void CopyIdentity(const TZUV& s) {
+    ID_CLASS = s.ID_CLASS;
+    ID_VER = s.ID_VER;
+    ID_VER_PC = s.ID_VER_PC;
+    SN = s.SN;
+  }
   // GetChValue with its text for the models whose channels keep one raw
   // word: nothing for a channel without a name; a word marked as shock mode
   // (`shockMark`) gives no value, and the text "shock mode" on an axis;

@@ -184,10 +184,7 @@ bool TZUV610C::IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersi
 }
 
 void TZUV610C::CopyFrom(const TZUV610C& s) {
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
+  CopyIdentity(s);
   APP_ID = s.APP_ID;
   ViewTimeOff = s.ViewTimeOff;
   ViewTimeLogo = s.ViewTimeLogo;

@@ -44,11 +44,22 @@ std::uint16_t TZuvListModel::ChIdOf(std::uint32_t index, std::uint32_t ch, std::
   return c->Info.chID;
 }
 
+namespace {
+template <class M>
+void CopyBleWords(M& d, const M& s) {
+  d.BLE_ZUV = s.BLE_ZUV;
+  d.BLE_VER = s.BLE_VER;
+  d.BLE_IF = s.BLE_IF;
+  d.BLE_CFG = s.BLE_CFG;
+  d.BLE_TIME_CFG = s.BLE_TIME_CFG;
+  d.BLE_TIME_FROM = s.BLE_TIME_FROM;
+  d.BLE_TIME_TO = s.BLE_TIME_TO;
+  d.BLE_PWD = s.BLE_PWD;
+}
+}  // namespace
+
 void TZuvListModel::CopyListsAndIdentity(const TZuvListModel& s) {
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
+  CopyIdentity(s);
   ViewTimeOff = s.ViewTimeOff;
   ViewTimeLogo = s.ViewTimeLogo;
   Channels.CopyFrom(s.Channels);
@@ -63,14 +74,7 @@ void TZuvListModel::CopyCommon(const TZuvListModel& s) {
   ViewGraphicList2.CopyFrom(s.ViewGraphicList2);
   ZUVNAME = s.ZUVNAME;
   CFG_MODULE = s.CFG_MODULE;
-  BLE_ZUV = s.BLE_ZUV;
-  BLE_VER = s.BLE_VER;
-  BLE_IF = s.BLE_IF;
-  BLE_CFG = s.BLE_CFG;
-  BLE_TIME_CFG = s.BLE_TIME_CFG;
-  BLE_TIME_FROM = s.BLE_TIME_FROM;
-  BLE_TIME_TO = s.BLE_TIME_TO;
-  BLE_PWD = s.BLE_PWD;
+  CopyBleWords(*this, s);
   bReadChannelInfo = s.bReadChannelInfo;
   RTC_OFFSET = s.RTC_OFFSET;
   RTC_RULE = s.RTC_RULE;
@@ -288,24 +292,14 @@ bool TZUV590C::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls 
 
 void TZUV590C::CopyFrom(const TZUV590C& s) {
   if (&s == this) return;
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
+  CopyIdentity(s);
   APP_ID = s.APP_ID;
   ViewTimeOff = s.ViewTimeOff;
   ViewTimeLogo = s.ViewTimeLogo;
   ZUVNAME = s.ZUVNAME;
   STATE = s.STATE;
   KE_TYPE = s.KE_TYPE;
-  BLE_ZUV = s.BLE_ZUV;
-  BLE_VER = s.BLE_VER;
-  BLE_IF = s.BLE_IF;
-  BLE_CFG = s.BLE_CFG;
-  BLE_TIME_CFG = s.BLE_TIME_CFG;
-  BLE_TIME_FROM = s.BLE_TIME_FROM;
-  BLE_TIME_TO = s.BLE_TIME_TO;
-  BLE_PWD = s.BLE_PWD;
+  CopyBleWords(*this, s);
   CopyWlanWords(*this, s);
   Channels.CopyFrom(s.Channels);
   Tasks.CopyFrom(s.Tasks);
