@@ -104,6 +104,35 @@ bool StoreConfigDocument(const platform::IniDocument& doc, const std::string& in
 // opening keys of the "General" section, ending with "zuv_name".
 void PutConfigHead(platform::IniDocument& d, const TZUV& m, const TConfigFileFacts& f);
 
+// The record state both families keep in the recording section: control,
+// page, start and stop times, modes and options.
+template <class M>
+void PutRecordState(platform::IniDocument& d, const std::string& r, const M& m) {
+  IniPutInt(d, r, "REC_CTRL", m.REC_CTRL);
+  IniPutInt(d, r, "REC_PAGE", m.REC_PAGE);
+  IniPut(d, r, "REC_STARTTIME", FloatToIniText(m.REC_STARTTIME));
+  IniPut(d, r, "REC_STOPTIME", FloatToIniText(m.REC_STOPTIME));
+  IniPutInt(d, r, "REC_STARTMODE", m.REC_STARTMODE);
+  IniPutInt(d, r, "REC_STOPMODE", m.REC_STOPMODE);
+  IniPutInt(d, r, "REC_OPT", m.REC_OPT);
+}
+template <class M>
+void ReadRecordState(const TZUVIniFile& ini, const std::string& r, M& m) {
+  m.REC_CTRL = ReadIniInt(ini, r, "REC_CTRL", m.REC_CTRL);
+  m.REC_PAGE = ReadIniInt(ini, r, "REC_PAGE", m.REC_PAGE);
+  m.REC_STARTTIME = ReadIniDateTime(ini, r, "REC_STARTTIME", m.REC_STARTTIME);
+  m.REC_STOPTIME = ReadIniDateTime(ini, r, "REC_STOPTIME", m.REC_STOPTIME);
+  m.REC_STARTMODE = ReadIniInt(ini, r, "REC_STARTMODE", m.REC_STARTMODE);
+  m.REC_STOPMODE = ReadIniInt(ini, r, "REC_STOPMODE", m.REC_STOPMODE);
+  m.REC_OPT = ReadIniInt(ini, r, "REC_OPT", m.REC_OPT);
+}
+
+// A section taken from the file: no longer queued, and to be written.
+inline void MarkLoaded(TConfigSection& s) {
+  s.enqLoad = false;
+  s.isChanged = true;
+}
+
 // Builds the document only once `iniFile` is known, so that a failure leaves
 // no INI that could become a valid file, then stores it as
 // StoreConfigDocument does; `step` (when set) marks six steps of progress.

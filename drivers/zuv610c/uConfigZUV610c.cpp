@@ -45,13 +45,7 @@ platform::IniDocument BuildConfigIni610(const TZUV610c& m, const TConfigFileFact
   IniPut(d, EnglishSectionName(rsDeviceConfiguration), "section_stored", "1");
 
   const std::string r = EnglishSectionName(rsRecordingConfiguration);
-  IniPutInt(d, r, "REC_CTRL", m.REC_CTRL);
-  IniPutInt(d, r, "REC_PAGE", m.REC_PAGE);
-  IniPut(d, r, "REC_STARTTIME", FloatToIniText(m.REC_STARTTIME));
-  IniPut(d, r, "REC_STOPTIME", FloatToIniText(m.REC_STOPTIME));
-  IniPutInt(d, r, "REC_STARTMODE", m.REC_STARTMODE);
-  IniPutInt(d, r, "REC_STOPMODE", m.REC_STOPMODE);
-  IniPutInt(d, r, "REC_OPT", m.REC_OPT);
+  PutRecordState(d, r, m);
   IniPutInt(d, r, "REC_OPT2", m.REC_OPT2);
   IniPutInt(d, r, "REC_CAP", m.REC_CAP);
   IniPut(d, r, "task_list", ListToJSON(m, m.Limits()));
@@ -143,18 +137,11 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
     if (!next.setZuvName(name))
       throw EZuv("Configuration file: the logger name \"" + name + "\" is longer than " +
                  std::to_string(kZuvNameMaxLength) + " characters");
-    next.ConfigSections().Device().enqLoad = false;
-    next.ConfigSections().Device().isChanged = true;
+    MarkLoaded(next.ConfigSections().Device());
   }
   if (rec) {
     if (const auto r = FindLangSection(ini, rsRecordingConfiguration)) {
-      next.REC_CTRL = ReadIniInt(ini, *r, "REC_CTRL", next.REC_CTRL);
-      next.REC_PAGE = ReadIniInt(ini, *r, "REC_PAGE", next.REC_PAGE);
-      next.REC_STARTTIME = ReadIniDateTime(ini, *r, "REC_STARTTIME", next.REC_STARTTIME);
-      next.REC_STOPTIME = ReadIniDateTime(ini, *r, "REC_STOPTIME", next.REC_STOPTIME);
-      next.REC_STARTMODE = ReadIniInt(ini, *r, "REC_STARTMODE", next.REC_STARTMODE);
-      next.REC_STOPMODE = ReadIniInt(ini, *r, "REC_STOPMODE", next.REC_STOPMODE);
-      next.REC_OPT = ReadIniInt(ini, *r, "REC_OPT", next.REC_OPT);
+      ReadRecordState(ini, *r, next);
       next.REC_OPT2 = ReadIniInt(ini, *r, "REC_OPT2", next.REC_OPT2);
       next.REC_CAP = ReadIniInt(ini, *r, "REC_CAP", next.REC_CAP);
       const std::string limits = ini.ReadString(*r, "task_list", "");
@@ -164,12 +151,10 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
         ListFromJSON(next, limits, next.Limits());
       }
     }
-    next.ConfigSections().RecordSection().enqLoad = false;
-    next.ConfigSections().RecordSection().isChanged = true;
+    MarkLoaded(next.ConfigSections().RecordSection());
   }
   if (cal) {
-    next.ConfigSections().Calibration().enqLoad = false;
-    next.ConfigSections().Calibration().isChanged = true;
+    MarkLoaded(next.ConfigSections().Calibration());
   }
   tick();
   work.copyFrom(next);

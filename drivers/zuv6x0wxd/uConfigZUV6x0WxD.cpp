@@ -73,13 +73,7 @@ platform::IniDocument BuildConfigIni6x0WxD(const TZUV6x0WxD& m, const TConfigFil
   IniPut(d, dev, "section_stored", "1");
 
   const std::string r = EnglishSectionName(rsRecordingConfiguration);
-  IniPutInt(d, r, "REC_CTRL", m.REC_CTRL);
-  IniPutInt(d, r, "REC_PAGE", m.REC_PAGE);
-  IniPut(d, r, "REC_STARTTIME", FloatToIniText(m.REC_STARTTIME));
-  IniPut(d, r, "REC_STOPTIME", FloatToIniText(m.REC_STOPTIME));
-  IniPutInt(d, r, "REC_STARTMODE", m.REC_STARTMODE);
-  IniPutInt(d, r, "REC_STOPMODE", m.REC_STOPMODE);
-  IniPutInt(d, r, "REC_OPT", m.REC_OPT);
+  PutRecordState(d, r, m);
   IniPutInt(d, r, "REC_CAP", m.REC_CAP);
   IniPut(d, r, "task_list", ListToJSON(m, m.Limits()));
   IniPutInt(d, r, "LIMIT_CFG0", m.LIMIT_CFG0);
@@ -198,18 +192,11 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
         next.WLAN_CFG_PWD = ini.ReadString(*s, "WLAN_CFG_PWD", next.WLAN_CFG_PWD);
       }
     }
-    next.ConfigSections().Device().enqLoad = false;
-    next.ConfigSections().Device().isChanged = true;
+    MarkLoaded(next.ConfigSections().Device());
   }
   if (rec) {
     if (const auto s = FindLangSection(ini, rsRecordingConfiguration)) {
-      next.REC_CTRL = ReadIniInt(ini, *s, "REC_CTRL", next.REC_CTRL);
-      next.REC_PAGE = ReadIniInt(ini, *s, "REC_PAGE", next.REC_PAGE);
-      next.REC_STARTTIME = ReadIniDateTime(ini, *s, "REC_STARTTIME", next.REC_STARTTIME);
-      next.REC_STOPTIME = ReadIniDateTime(ini, *s, "REC_STOPTIME", next.REC_STOPTIME);
-      next.REC_STARTMODE = ReadIniInt(ini, *s, "REC_STARTMODE", next.REC_STARTMODE);
-      next.REC_STOPMODE = ReadIniInt(ini, *s, "REC_STOPMODE", next.REC_STOPMODE);
-      next.REC_OPT = ReadIniInt(ini, *s, "REC_OPT", next.REC_OPT);
+      ReadRecordState(ini, *s, next);
       next.REC_CAP = ReadIniInt(ini, *s, "REC_CAP", next.REC_CAP);
       next.LIMIT_CFG0 = ReadIniInt(ini, *s, "LIMIT_CFG0", next.LIMIT_CFG0);
       LoadListFromJson<TZuvChannelLimit>(next, ini.ReadString(*s, "task_list", ""), next.Limits());
@@ -228,12 +215,10 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
         next.BLE_PWD = ini.ReadString(*s, "BLE_PWD", next.BLE_PWD);
       }
     }
-    next.ConfigSections().RecordSection().enqLoad = false;
-    next.ConfigSections().RecordSection().isChanged = true;
+    MarkLoaded(next.ConfigSections().RecordSection());
   }
   if (cal) {
-    next.ConfigSections().Calibration().enqLoad = false;
-    next.ConfigSections().Calibration().isChanged = true;
+    MarkLoaded(next.ConfigSections().Calibration());
   }
   tick();
   work.copyFrom(next);
