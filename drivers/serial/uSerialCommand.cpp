@@ -210,35 +210,32 @@ void TSerialCommand::F8_QuantityFloat(std::uint8_t sub, std::uint8_t ch, float v
   exchange(8);
 }
 
-void TSerialCommand::F8_QuantityFormatName(std::uint8_t sub, std::uint8_t ch, bool enabled, std::uint8_t format,
-                                           const std::string& name) {
+// Byte 3 the format or configuration byte (0 with a unit), three
+// characters of the text from `from` in bytes 4-6.
+void TSerialCommand::quantityText(std::uint8_t sub, std::uint8_t ch, std::uint8_t byte3, const std::string& text,
+                                  std::size_t from) {
   begin(sub);
   FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, static_cast<std::uint8_t>((format & 0x7F) | (enabled ? 0 : 0x80)));
-  txText(4, name, 0, 3);
+  FPacketTx.SetByte(3, byte3);
+  txText(4, text, from, 3);
   exchange(8);
+}
+
+void TSerialCommand::F8_QuantityFormatName(std::uint8_t sub, std::uint8_t ch, bool enabled, std::uint8_t format,
+                                           const std::string& name) {
+  quantityText(sub, ch, static_cast<std::uint8_t>((format & 0x7F) | (enabled ? 0 : 0x80)), name, 0);
 }
 
 void TSerialCommand::F8_QuantityCfgName(std::uint8_t sub, std::uint8_t ch, std::uint8_t cfg, const std::string& name) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, cfg);
-  txText(4, name, 3, 3);
-  exchange(8);
+  quantityText(sub, ch, cfg, name, 3);
 }
 
 void TSerialCommand::F8_QuantityUnit1(std::uint8_t sub, std::uint8_t ch, const std::string& unit) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  txText(4, unit, 0, 3);
-  exchange(8);
+  quantityText(sub, ch, 0, unit, 0);
 }
 
 void TSerialCommand::F8_QuantityUnit2(std::uint8_t sub, std::uint8_t ch, const std::string& unit) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  txText(4, unit, 3, 3);
-  exchange(8);
+  quantityText(sub, ch, 0, unit, 3);
 }
 
 void TSerialCommand::F8_20_setLimitSettings(std::uint8_t ch, std::uint8_t control, std::uint8_t control2) {

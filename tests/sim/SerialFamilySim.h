@@ -323,6 +323,8 @@ class SimSerialFamily : public SimCommandSet {
   }
 
  protected:
+  using Channel = typename decltype(Settings::channels)::value_type;
+
   std::uint32_t clockNow() const {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) - wire::kUnix2000 + clockOffset_);
   }
@@ -360,25 +362,15 @@ class SimSerialFamily : public SimCommandSet {
     }
   }
   void activateCalibration() {
-    for (std::size_t c = 0; c < active_.channels.size(); ++c) {
-      auto& a = active_.channels[c];
-      const auto& s = staged_.channels[c];
-      a.calEnable = s.calEnable;
-      a.P1S = s.P1S;
-      a.P1I = s.P1I;
-      a.P2S = s.P2S;
-      a.P2I = s.P2I;
-    }
+    activateChannelFields(&Channel::calEnable, &Channel::P1S, &Channel::P1I, &Channel::P2S, &Channel::P2I);
   }
   void activateLimits() {
-    for (std::size_t c = 0; c < active_.channels.size(); ++c) {
-      auto& a = active_.channels[c];
-      const auto& s = staged_.channels[c];
-      a.limitCtrl = s.limitCtrl;
-      a.limitCtrl2 = s.limitCtrl2;
-      a.L1 = s.L1;
-      a.L2 = s.L2;
-    }
+    activateChannelFields(&Channel::limitCtrl, &Channel::limitCtrl2, &Channel::L1, &Channel::L2);
+  }
+  template <class... Fields>
+  void activateChannelFields(Fields... fields) {
+    for (std::size_t c = 0; c < active_.channels.size(); ++c)
+      ((active_.channels[c].*fields = staged_.channels[c].*fields), ...);
   }
   // Puts the pages `encode` makes of each recording one after the other
   // from page 0 into the erased ring and makes the last written page the
