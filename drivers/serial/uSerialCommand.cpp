@@ -238,20 +238,20 @@ void TSerialCommand::F8_QuantityUnit2(std::uint8_t sub, std::uint8_t ch, const s
   quantityText(sub, ch, 0, unit, 3);
 }
 
-void TSerialCommand::F8_20_setLimitSettings(std::uint8_t ch, std::uint8_t control, std::uint8_t control2) {
-  begin(20);
+void TSerialCommand::channelWrite(std::uint8_t sub, std::uint8_t ch, std::uint8_t b3, std::uint8_t b4) {
+  begin(sub);
   FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, control);
-  FPacketTx.SetByte(4, control2);
+  FPacketTx.SetByte(3, b3);
+  FPacketTx.SetByte(4, b4);
   exchange(8);
 }
 
+void TSerialCommand::F8_20_setLimitSettings(std::uint8_t ch, std::uint8_t control, std::uint8_t control2) {
+  channelWrite(20, ch, control, control2);
+}
+
 void TSerialCommand::F8_48_SetRecordCfg(std::uint8_t ch, std::uint8_t cfg, std::uint8_t mask) {
-  begin(48);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, cfg);
-  FPacketTx.SetByte(4, mask);
-  exchange(8);
+  channelWrite(48, ch, cfg, mask);
 }
 
 void TSerialCommand::F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL, std::uint16_t rateH) {

@@ -103,6 +103,8 @@ class TSerialCommand : public TComCommand {
   void query(std::uint8_t group, std::uint8_t sub, std::uint8_t param);
   // The same request sent without waiting for an answer.
   void post(std::uint8_t group, std::uint8_t sub, std::uint8_t param);
+  // A group-8 write of two bytes (3 and 4) for channel `ch`.
+  void channelWrite(std::uint8_t sub, std::uint8_t ch, std::uint8_t b3, std::uint8_t b4);
   // A group-8 quantity write of three text characters.
   void quantityText(std::uint8_t sub, std::uint8_t ch, std::uint8_t byte3, const std::string& text, std::size_t from);
   // Asks group 7 `sub` about channel `ch` and returns answer bytes 1 and 2

@@ -56,6 +56,20 @@ void CopyBleWords(M& d, const M& s) {
   d.BLE_TIME_TO = s.BLE_TIME_TO;
   d.BLE_PWD = s.BLE_PWD;
 }
+
+template <class M>
+void CopyWlanWords(M& d, const M& s) {
+  d.KE_TYPE = s.KE_TYPE;
+  d.WLAN_CLASS = s.WLAN_CLASS;
+  d.WLAN_VER = s.WLAN_VER;
+  d.WLAN_PRINT = s.WLAN_PRINT;
+  d.WLAN_CFG = s.WLAN_CFG;
+  d.WLAN_TIME_CFG = s.WLAN_TIME_CFG;
+  d.WLAN_TIME_FROM = s.WLAN_TIME_FROM;
+  d.WLAN_TIME_TO = s.WLAN_TIME_TO;
+  d.WLAN_TIME_FROM2 = s.WLAN_TIME_FROM2;
+  d.WLAN_TIME_TO2 = s.WLAN_TIME_TO2;
+}
 }  // namespace
 
 void TZuvListModel::CopyListsAndIdentity(const TZuvListModel& s) {
@@ -79,22 +93,6 @@ void TZuvListModel::CopyCommon(const TZuvListModel& s) {
   RTC_OFFSET = s.RTC_OFFSET;
   RTC_RULE = s.RTC_RULE;
 }
-
-namespace {
-template <class M>
-void CopyWlanWords(M& d, const M& s) {
-  d.KE_TYPE = s.KE_TYPE;
-  d.WLAN_CLASS = s.WLAN_CLASS;
-  d.WLAN_VER = s.WLAN_VER;
-  d.WLAN_PRINT = s.WLAN_PRINT;
-  d.WLAN_CFG = s.WLAN_CFG;
-  d.WLAN_TIME_CFG = s.WLAN_TIME_CFG;
-  d.WLAN_TIME_FROM = s.WLAN_TIME_FROM;
-  d.WLAN_TIME_TO = s.WLAN_TIME_TO;
-  d.WLAN_TIME_FROM2 = s.WLAN_TIME_FROM2;
-  d.WLAN_TIME_TO2 = s.WLAN_TIME_TO2;
-}
-}  // namespace
 
 std::string TZuvListModel::getBLEVersionStr() const {
   if (BLE_IF == 15) return "0." + std::to_string(BLE_VER);
