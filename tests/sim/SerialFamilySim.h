@@ -367,6 +367,8 @@ class SimSerialFamily : public SimCommandSet {
   void activateLimits() {
     activateChannelFields(&Channel::limitCtrl, &Channel::limitCtrl2, &Channel::L1, &Channel::L2);
   }
+  void activateBaseQuantities() { activateChannelFields(&Channel::base); }
+  void activateDisplayQuantities() { activateChannelFields(&Channel::disp); }
   template <class... Fields>
   void activateChannelFields(Fields... fields) {
     for (std::size_t c = 0; c < active_.channels.size(); ++c)

@@ -142,13 +142,13 @@ void SimZUV610C::activate(int section) {
       activateLimits();
       break;
     case 4:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].base = s.channels[c].base;
+      activateBaseQuantities();
       break;
     case 5:
       activateCalibration();
       break;
     case 6:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].disp = s.channels[c].disp;
+      activateDisplayQuantities();
       break;
     case 7:
       a.startMode = s.startMode;

@@ -188,7 +188,7 @@ void SimZUV6x0WxD::activate(int section) {
       activateCalibration();
       break;
     case 4:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].disp = s.channels[c].disp;
+      activateDisplayQuantities();
       break;
     case 5:
       a.timeOff = s.timeOff;
@@ -198,7 +198,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.graphic = s.graphic;
       break;
     case 6:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].base = s.channels[c].base;
+      activateBaseQuantities();
       break;
     case 7:
       a.wlanCfg = s.wlanCfg;
