@@ -110,4 +110,55 @@ bool StoreConfigDocument(const platform::IniDocument& doc, const std::string& in
   return ok && CheckFileExists(ChangeFileExtension(iniFile, extension));
 }
 
+void PutConfigHead(platform::IniDocument& d, const TZUV& m, const TConfigFileFacts& f) {
+  IniPut(d, "Version", "major", "1");
+  IniPut(d, "Version", "minor", "1");
+  IniPut(d, "Version", "creator", f.creator);
+
+  IniPutInt(d, "Info", "Class", m.ID.MCLASS);
+  IniPutInt(d, "Info", "Version", m.ID.VER);
+  IniPutInt(d, "Info", "Version PC", m.ID.VER_PC);
+  IniPutInt(d, "Info", "SN", f.portSN);
+  IniPut(d, "Info", "Name", m.ZUVNAME);
+
+  const std::string g = "General";
+  IniPut(d, g, "file_date_time", f.fileDateTime);
+  IniPut(d, g, "file_creator", f.fileCreator);
+  IniPutInt(d, g, "zuv_class", m.ID.MCLASS);
+  IniPutInt(d, g, "zuv_version", m.ID.VER);
+  IniPutInt(d, g, "zuv_version_pc", m.ID.VER_PC);
+  IniPutInt(d, g, "zuv_sn", f.portSN);
+  IniPut(d, g, "zuv_name", m.ZUVNAME);
+}
+
+bool StoreBuiltConfig(const std::function<platform::IniDocument()>& build, const std::string& iniFile,
+                      const std::string& extension, const std::function<void()>& step) {
+  if (iniFile.empty()) return false;
+  auto tick = [&] {
+    if (step) step();
+  };
+  const platform::IniDocument d = build();
+  for (int i = 0; i < 5; ++i) tick();
+  const bool ok = StoreConfigDocument(d, iniFile, extension);
+  tick();
+  return ok;
+}
+
+int MergeSourceIndex(int i, int fileCount, bool hasId, const std::function<bool(int)>& sameId) {
+  if (hasId)
+    for (int k = 0; k < fileCount; ++k)
+      if (sameId(k)) return k;
+  return i < fileCount ? i : -1;
+}
+
+void MergeChannelRecordAndCal(TChannelSerial& w, const TChannelSerial& src, bool rec, bool cal) {
+  if (rec) {
+    w.RecRateL = src.RecRateL;
+    w.RecRateH = src.RecRateH;
+    w.RecMask = src.RecMask;
+    w.RecActive = src.RecActive;
+  }
+  if (cal) w.Cal = src.Cal;
+}
+
 }  // namespace zuv

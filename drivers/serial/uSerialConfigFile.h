@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "core/ubConfConvert.h"
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
+#include "drivers/serial/uSerialItemJson.h"
+#include "drivers/serial/uSerialModel.h"
 #include "platform/IniFile.h"
 
 namespace zuv {
@@ -95,5 +98,63 @@ TZUVIniFile ReadConfigFile(const std::string& confFile);
 // case. Nothing is converted unless the whole INI was written. True when
 // the configuration file exists afterwards.
 bool StoreConfigDocument(const platform::IniDocument& doc, const std::string& iniFile, const std::string& extension);
+
+// The head every configuration file starts with: the format version and the
+// program that wrote it, the logger's identity (section "Info") and the
+// opening keys of the "General" section, ending with "zuv_name".
+void PutConfigHead(platform::IniDocument& d, const TZUV& m, const TConfigFileFacts& f);
+
+// The record state both families keep in the recording section: control,
+// page, start and stop times, modes and options.
+template <class M>
+void PutRecordState(platform::IniDocument& d, const std::string& r, const M& m) {
+  IniPutInt(d, r, "REC_CTRL", m.REC_CTRL);
+  IniPutInt(d, r, "REC_PAGE", m.REC_PAGE);
+  IniPut(d, r, "REC_STARTTIME", FloatToIniText(m.REC_STARTTIME));
+  IniPut(d, r, "REC_STOPTIME", FloatToIniText(m.REC_STOPTIME));
+  IniPutInt(d, r, "REC_STARTMODE", m.REC_STARTMODE);
+  IniPutInt(d, r, "REC_STOPMODE", m.REC_STOPMODE);
+  IniPutInt(d, r, "REC_OPT", m.REC_OPT);
+}
+template <class M>
+void ReadRecordState(const TZUVIniFile& ini, const std::string& r, M& m) {
+  m.REC_CTRL = ReadIniInt(ini, r, "REC_CTRL", m.REC_CTRL);
+  m.REC_PAGE = ReadIniInt(ini, r, "REC_PAGE", m.REC_PAGE);
+  m.REC_STARTTIME = ReadIniDateTime(ini, r, "REC_STARTTIME", m.REC_STARTTIME);
+  m.REC_STOPTIME = ReadIniDateTime(ini, r, "REC_STOPTIME", m.REC_STOPTIME);
+  m.REC_STARTMODE = ReadIniInt(ini, r, "REC_STARTMODE", m.REC_STARTMODE);
+  m.REC_STOPMODE = ReadIniInt(ini, r, "REC_STOPMODE", m.REC_STOPMODE);
+  m.REC_OPT = ReadIniInt(ini, r, "REC_OPT", m.REC_OPT);
+}
+
+// A section taken from the file: no longer queued, and to be written.
+inline void MarkLoaded(TConfigSection& s) {
+  s.enqLoad = false;
+  s.isChanged = true;
+}
+
+// Builds the document only once `iniFile` is known, so that a failure leaves
+// no INI that could become a valid file, then stores it as
+// StoreConfigDocument does; `step` (when set) marks six steps of progress.
+bool StoreBuiltConfig(const std::function<platform::IniDocument()>& build, const std::string& iniFile,
+                      const std::string& extension, const std::function<void()>& step);
+
+// Fills `list` with new items up to the length of the JSON array `text`
+// (never shortens it), then loads it. Empty text changes nothing.
+template <class Item, class List>
+void LoadListFromJson(const TZUV& model, const std::string& text, List& list) {
+  if (text.empty()) return;
+  const std::size_t n = JsonArrayLength(text);
+  while (static_cast<std::size_t>(list.Count()) < n) list.Add(CreateObject<Item>());
+  ListFromJSON(model, text, list);
+}
+
+// Which item of the file's list merges into item `i` of the model: the one
+// whose id matches when the model's item has one (`hasId`, `sameId(k)`),
+// else the one at the same position; -1 when there is none.
+int MergeSourceIndex(int i, int fileCount, bool hasId, const std::function<bool(int)>& sameId);
+
+// Takes the file channel's record settings (`rec`) and calibration (`cal`).
+void MergeChannelRecordAndCal(TChannelSerial& w, const TChannelSerial& src, bool rec, bool cal);
 
 }  // namespace zuv

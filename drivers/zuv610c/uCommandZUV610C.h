@@ -19,23 +19,15 @@ enum class TQuantity610 : std::uint8_t { Device, Base, Display };
 
 class TCommandZUV610c : public TSerialCommand {
  public:
-  bool sendBaudrate(std::uint8_t idxBaudrate) override;
-  void readMemoryPage(std::uint32_t pageNo) override;
-
   // Group 1: device information.
   std::uint8_t F1_2_GetMaxBaudrate();
-  void F1_3_GetSN(std::uint32_t& SN, std::uint16_t& AppID);
   void F1_4_0_getCfg(std::uint16_t& Cfg0, std::uint16_t& Cfg1, std::uint16_t& Cfg2);
   std::uint16_t F1_4_2_getAccuInfo();
   void F1_20_GetSDInfo(std::uint8_t& Card, std::uint8_t& Ctrl, std::uint16_t& Class, std::uint16_t& Version);
-  void F1_32_GetRecordState(std::uint8_t& Ctrl, std::uint16_t& Page, std::uint16_t& Pos);
-  void F1_32_GetRecordStateCap(std::uint8_t& Ctrl, std::uint8_t& Cap, std::uint16_t& Page, std::uint16_t& Pos);
   void F1_48_GetMeasurement(std::uint8_t channel, std::uint8_t& Status, float& Value);
 
   // Group 2: control.
-  void F2_6_StartTasks(std::uint16_t mask);
   std::uint8_t F2_8_1_startRecord(TDateTime localStart);
-  void F2_128_Reset();
 
   // Groups 3 and 4: configuration.
   bool F3_1_getCfgTimeUTC(TDateTime& t);
@@ -51,7 +43,6 @@ class TCommandZUV610c : public TSerialCommand {
   void F4_1_setCfgTimeUTC(TDateTime t);
   void F4_1_setCfgTimeLocal(TDateTime t);
   std::uint8_t F4_2_SetRecordMode(std::uint8_t StartMode, std::uint8_t StopMode, std::uint16_t Options);
-  void F4_13_SetZuvName(std::uint8_t offset, const std::string& name);
   void F4_16_SetRtcTimeUTC(TDateTime t);
   void F4_16_SetRtcTimeLocal(TDateTime t);
   void F4_17_SetRtcStartTimeUTC(TDateTime t);
@@ -61,16 +52,11 @@ class TCommandZUV610c : public TSerialCommand {
 
   // Groups 5 and 6: measuring tasks.
   std::uint8_t F5_0_GetTasks();
-  void F5_1_GetTaskInfo(std::uint8_t task, std::uint16_t& ID, std::uint16_t& Config, std::uint8_t& FirstChannel,
-                        std::uint8_t& Channels);
-  void F5_2_GetTaskConfigMeasRate(std::uint8_t task, std::uint16_t& RegConfig, std::uint32_t& MeasRate);
   std::uint32_t F5_3_GetTaskMeasRateMin(std::uint8_t task);
   std::uint32_t F5_4_GetTaskPreTime(std::uint8_t task);
   std::uint32_t F5_5_getTaskOptions(std::uint8_t task);
   std::string F5_16_GetTaskName1(std::uint8_t task);
   std::string F5_17_GetTaskName2(std::uint8_t task);
-  void F6_2_SetTaskMeasRate(std::uint8_t task, std::uint32_t rate);
-  void F6_5_setTaskOptions(std::uint8_t task, std::uint32_t options);
   void F6_16_SetTaskName1(std::uint8_t task, const std::string& name);
   void F6_17_SetTaskName2(std::uint8_t task, const std::string& name);
 
@@ -86,17 +72,6 @@ class TCommandZUV610c : public TSerialCommand {
   float F7_33_GetChannelCalP1I(std::uint8_t ch);
   float F7_34_GetChannelCalP2S(std::uint8_t ch);
   float F7_35_GetChannelCalP2I(std::uint8_t ch);
-  void F7_48_GetRecordCfgRate(std::uint8_t ch, std::uint8_t& Cfg, std::uint8_t& Mask, std::uint16_t& RateL,
-                              std::uint16_t& RateH);
-  void F8_20_setLimitSettings(std::uint8_t ch, std::uint8_t control, std::uint8_t control2);
-  void F8_21_setLimitL1(std::uint8_t ch, float v);
-  void F8_22_setLimitL2(std::uint8_t ch, float v);
-  void F8_32_SetChannelCalP1S(std::uint8_t ch, float v);
-  void F8_33_SetChannelCalP1I(std::uint8_t ch, float v);
-  void F8_34_SetChannelCalP2S(std::uint8_t ch, float v);
-  void F8_35_36_SetChannelCalP2I(std::uint8_t ch, bool enabled, float v);
-  void F8_48_SetRecordCfg(std::uint8_t ch, std::uint8_t cfg, std::uint8_t mask);
-  void F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL, std::uint16_t rateH);
 
   // The quantity reads (F7_6..F7_17) and writes (F8_2..F8_13).
   std::string GetQuantityName(TQuantity610 q, std::uint8_t ch);
@@ -112,23 +87,10 @@ class TCommandZUV610c : public TSerialCommand {
   void SetQuantityGain(TQuantity610 q, std::uint8_t ch, float v);
   void SetQuantityOfs(TQuantity610 q, std::uint8_t ch, float v);
 
-  // Group 10: the format type (the other flash commands are shared).
-  std::uint8_t F10_5_GetFormatType();
-
-  // Group 11: one memory page into the page packet.
-  void F11_0_ReadPage(std::uint16_t page);
-
  protected:
   float rxFloat() const;
-  // Answer bytes [first, first+count) as UTF-8 (Latin-1 decoded, control
-  // bytes and 255 blanked).
-  std::string rxText(int first, int count) const;
   void txTime(TDateTime utc);
   bool rxTime(TDateTime& utc) const;
-  // Characters [from, from+count) of the UTF-8 `text` as Latin-1 bytes into
-  // request bytes starting at `at`, blanks past its end. A character above
-  // U+00FF raises EZuv with its code, and nothing is sent.
-  void txText(int at, const std::string& text, std::size_t from, int count);
   std::uint8_t quantityBase(TQuantity610 q) const;
 };
 

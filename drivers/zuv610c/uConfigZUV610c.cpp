@@ -25,24 +25,8 @@ void checkLength(const std::string& what, const std::string& text, std::size_t m
 
 platform::IniDocument BuildConfigIni610(const TZUV610c& m, const TConfigFileFacts& f) {
   platform::IniDocument d;
-  IniPut(d, "Version", "major", "1");
-  IniPut(d, "Version", "minor", "1");
-  IniPut(d, "Version", "creator", f.creator);
-
-  IniPutInt(d, "Info", "Class", m.ID.MCLASS);
-  IniPutInt(d, "Info", "Version", m.ID.VER);
-  IniPutInt(d, "Info", "Version PC", m.ID.VER_PC);
-  IniPutInt(d, "Info", "SN", f.portSN);
-  IniPut(d, "Info", "Name", m.ZUVNAME);
-
+  PutConfigHead(d, m, f);
   const std::string g = kGeneral;
-  IniPut(d, g, "file_date_time", f.fileDateTime);
-  IniPut(d, g, "file_creator", f.fileCreator);
-  IniPutInt(d, g, "zuv_class", m.ID.MCLASS);
-  IniPutInt(d, g, "zuv_version", m.ID.VER);
-  IniPutInt(d, g, "zuv_version_pc", m.ID.VER_PC);
-  IniPutInt(d, g, "zuv_sn", f.portSN);
-  IniPut(d, g, "zuv_name", m.ZUVNAME);
   IniPutInt(d, g, "STATE", m.STATE);
   IniPutInt(d, g, "INT_CFG", m.INT_CFG.ToConfigWord());
   IniPutInt(d, g, "ACCU_CAPACITY", m.ACCU_CAPACITY);
@@ -61,13 +45,7 @@ platform::IniDocument BuildConfigIni610(const TZUV610c& m, const TConfigFileFact
   IniPut(d, EnglishSectionName(rsDeviceConfiguration), "section_stored", "1");
 
   const std::string r = EnglishSectionName(rsRecordingConfiguration);
-  IniPutInt(d, r, "REC_CTRL", m.REC_CTRL);
-  IniPutInt(d, r, "REC_PAGE", m.REC_PAGE);
-  IniPut(d, r, "REC_STARTTIME", FloatToIniText(m.REC_STARTTIME));
-  IniPut(d, r, "REC_STOPTIME", FloatToIniText(m.REC_STOPTIME));
-  IniPutInt(d, r, "REC_STARTMODE", m.REC_STARTMODE);
-  IniPutInt(d, r, "REC_STOPMODE", m.REC_STOPMODE);
-  IniPutInt(d, r, "REC_OPT", m.REC_OPT);
+  PutRecordState(d, r, m);
   IniPutInt(d, r, "REC_OPT2", m.REC_OPT2);
   IniPutInt(d, r, "REC_CAP", m.REC_CAP);
   IniPut(d, r, "task_list", ListToJSON(m, m.Limits()));
@@ -77,15 +55,7 @@ platform::IniDocument BuildConfigIni610(const TZUV610c& m, const TConfigFileFact
 
 bool StoreConfigFile610(const TZUV610c& model, const std::string& iniFile, const TConfigFileFacts& facts,
                         const std::string& extension, const std::function<void()>& step) {
-  if (iniFile.empty()) return false;
-  auto tick = [&] {
-    if (step) step();
-  };
-  const platform::IniDocument d = BuildConfigIni610(model, facts);
-  for (int i = 0; i < 5; ++i) tick();
-  const bool ok = StoreConfigDocument(d, iniFile, extension);
-  tick();
-  return ok;
+  return StoreBuiltConfig([&] { return BuildConfigIni610(model, facts); }, iniFile, extension, step);
 }
 
 bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::function<void()>& step) {
@@ -107,25 +77,12 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
   const std::string g = kGeneral;
 
   // Channels.
-  const std::string channelText = ReplaceJsonNan(ini.ReadString(g, "channel_list", ""));
-  if (!channelText.empty()) {
-    const std::size_t n = JsonArrayLength(channelText);
-    while (static_cast<std::size_t>(scratch->Channels().Count()) < n)
-      scratch->Channels().Add(CreateObject<TChannelZUV610c>());
-    ListFromJSON(*scratch, channelText, scratch->Channels());
-  }
+  LoadListFromJson<TChannelZUV610c>(*scratch, ReplaceJsonNan(ini.ReadString(g, "channel_list", "")),
+                                     scratch->Channels());
   tick();
 
   // Tasks.
-  if (dev || rec) {
-    const std::string taskText = ini.ReadString(g, "task_list", "");
-    if (!taskText.empty()) {
-      const std::size_t n = JsonArrayLength(taskText);
-      while (static_cast<std::size_t>(scratch->MTasks().Count()) < n)
-        scratch->MTasks().Add(CreateObject<TMTaskZUV610c>());
-      ListFromJSON(*scratch, taskText, scratch->MTasks());
-    }
-  }
+  if (dev || rec) LoadListFromJson<TMTaskZUV610c>(*scratch, ini.ReadString(g, "task_list", ""), scratch->MTasks());
   tick();
 
   // Merge channels by channel id, else by position.
@@ -133,11 +90,9 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
     for (int i = 0; i < next.Channels().Count(); ++i) {
       auto* w = next.Channel(i);
       if (w == nullptr) continue;
-      TChannelZUV610c* src = nullptr;
-      if (w->Info.chID != 0)
-        for (int k = 0; k < scratch->Channels().Count() && !src; ++k)
-          if (scratch->Channel(k)->Info.chID == w->Info.chID) src = scratch->Channel(k);
-      if (!src && i < scratch->Channels().Count()) src = scratch->Channel(i);
+      const int k = MergeSourceIndex(i, scratch->Channels().Count(), w->Info.chID != 0,
+                                     [&](int n) { return scratch->Channel(n)->Info.chID == w->Info.chID; });
+      TChannelZUV610c* src = k < 0 ? nullptr : scratch->Channel(k);
       if (!src) continue;
       if (dev) {
         checkLength("the Base quantity name", src->BaseInfo.sName, 6);
@@ -148,13 +103,7 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
         w->DispInfo = src->DispInfo;
         w->Cfg = src->Cfg;
       }
-      if (rec) {
-        w->RecRateL = src->RecRateL;
-        w->RecRateH = src->RecRateH;
-        w->RecMask = src->RecMask;
-        w->RecActive = src->RecActive;
-      }
-      if (cal) w->Cal = src->Cal;
+      MergeChannelRecordAndCal(*w, *src, rec, cal);
     }
   }
   tick();
@@ -164,11 +113,9 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
     for (int i = 0; i < next.MTasks().Count(); ++i) {
       auto* w = next.Task(i);
       if (w == nullptr) continue;
-      TMTaskZUV610c* src = nullptr;
-      if (w->ID != 0)
-        for (int k = 0; k < scratch->MTasks().Count() && !src; ++k)
-          if (scratch->Task(k)->ID == w->ID) src = scratch->Task(k);
-      if (!src && i < scratch->MTasks().Count()) src = scratch->Task(i);
+      const int k = MergeSourceIndex(i, scratch->MTasks().Count(), w->ID != 0,
+                                     [&](int n) { return scratch->Task(n)->ID == w->ID; });
+      TMTaskZUV610c* src = k < 0 ? nullptr : scratch->Task(k);
       if (!src) continue;
       if (dev) {
         checkLength("the task name", src->Name, 8);
@@ -190,18 +137,11 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
     if (!next.setZuvName(name))
       throw EZuv("Configuration file: the logger name \"" + name + "\" is longer than " +
                  std::to_string(kZuvNameMaxLength) + " characters");
-    next.ConfigSections().Device().enqLoad = false;
-    next.ConfigSections().Device().isChanged = true;
+    MarkLoaded(next.ConfigSections().Device());
   }
   if (rec) {
     if (const auto r = FindLangSection(ini, rsRecordingConfiguration)) {
-      next.REC_CTRL = ReadIniInt(ini, *r, "REC_CTRL", next.REC_CTRL);
-      next.REC_PAGE = ReadIniInt(ini, *r, "REC_PAGE", next.REC_PAGE);
-      next.REC_STARTTIME = ReadIniDateTime(ini, *r, "REC_STARTTIME", next.REC_STARTTIME);
-      next.REC_STOPTIME = ReadIniDateTime(ini, *r, "REC_STOPTIME", next.REC_STOPTIME);
-      next.REC_STARTMODE = ReadIniInt(ini, *r, "REC_STARTMODE", next.REC_STARTMODE);
-      next.REC_STOPMODE = ReadIniInt(ini, *r, "REC_STOPMODE", next.REC_STOPMODE);
-      next.REC_OPT = ReadIniInt(ini, *r, "REC_OPT", next.REC_OPT);
+      ReadRecordState(ini, *r, next);
       next.REC_OPT2 = ReadIniInt(ini, *r, "REC_OPT2", next.REC_OPT2);
       next.REC_CAP = ReadIniInt(ini, *r, "REC_CAP", next.REC_CAP);
       const std::string limits = ini.ReadString(*r, "task_list", "");
@@ -211,12 +151,10 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
         ListFromJSON(next, limits, next.Limits());
       }
     }
-    next.ConfigSections().RecordSection().enqLoad = false;
-    next.ConfigSections().RecordSection().isChanged = true;
+    MarkLoaded(next.ConfigSections().RecordSection());
   }
   if (cal) {
-    next.ConfigSections().Calibration().enqLoad = false;
-    next.ConfigSections().Calibration().isChanged = true;
+    MarkLoaded(next.ConfigSections().Calibration());
   }
   tick();
   work.copyFrom(next);

@@ -5,7 +5,6 @@
 
 #include "core/ubController.h"
 #include "core/ubFileUtils.h"
-#include "core/ubRecordReader.h"
 #include "core/ubTransfer.h"
 #include "drivers/zuv610c/uConfigZUV610c.h"
 #include "platform/LoggerText.h"
@@ -351,19 +350,7 @@ bool TTaskZUV610c::UpdateSensorReadings(TUpdateMode mode) {
 
 bool TTaskZUV610c::ReadRecordInfoOnly() {
   startProgress(3);
-  TController& c = Controller();
-  if (TRecordInfoList* list = c.RecordInfoList()) list->Clear();
-  std::uint8_t ctrl = 0;
-  std::uint16_t page = 0, pos = 0;
-  Cmd().F1_32_GetRecordState(ctrl, page, pos);
-  W().MemInfo().setLastPageNo(page);
-  step();
-  {
-    TRecordReader reader;
-    reader.Controller = &c;
-    reader.readRecordInfo();
-    step();
-  }
+  ReadRecordList(Controller(), Cmd(), W().MemInfo(), [this] { step(); });
   step();
   return true;
 }
@@ -371,23 +358,12 @@ bool TTaskZUV610c::ReadRecordInfoOnly() {
 bool TTaskZUV610c::ReadRecordData() {
   TController& c = Controller();
   if (zuvIsRecording()) throw EZuv(tecRECORD_RUNNING);
-  std::uint8_t ctrl = 0;
-  std::uint16_t page = 0, pos = 0;
-  Cmd().F1_32_GetRecordState(ctrl, page, pos);
-  W().MemInfo().setLastPageNo(page);
-
-  TRecordInfoList* list = c.RecordInfoList();
-  const int r = list ? list->getActiveRecCount() : 0;
-  if (r == 0) throw EZuv(tecRECORD_EMPTY_SELECTION);
-  const std::uint32_t p = list->GetSelectedPageCount();
-  startProgress(p >= 1 ? static_cast<int>(p) : r);
+  ReadLastPageNo(Cmd(), W().MemInfo());
+  startProgress(SelectedReadoutSteps(c));
   const TZUV& current = dynamic_cast<const TZUV&>(Current());
   TReadoutHooks hooks;
   hooks.maxBaudrateIndex = [this] { return Cmd().F1_2_GetMaxBaudrate(); };
-  hooks.startRecording = [&current](TBaseFileWriter& writer) {
-    for (int i = 0; i < current.Channels().Count(); ++i)
-      writer.AddChannel(i, current.Channels()[i]->getName(), current.Channels()[i]->GetUnit());
-  };
+  hooks.startRecording = [&current](TBaseFileWriter& writer) { AddModelChannels(writer, current); };
   ReadOutSelectedRecordings(c, Link(), hooks);
   return true;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/ubExceptions.h"
 #include "platform/LoggerText.h"
 
 namespace zuv {
@@ -15,26 +14,6 @@ float TCommandZUV6x0WxD::rxFloat() const { return std::bit_cast<float>(FPacketRx
 float TCommandZUV6x0WxD::rxFloatChecked() const {
   const std::uint32_t bits = FPacketRx.GetDWordLH(3);
   return bits == 0xFFFFFFFFu ? 0.0f : std::bit_cast<float>(bits);
-}
-
-std::string TCommandZUV6x0WxD::rxText(int first, int count) const {
-  std::string s;
-  for (int i = 0; i < count; ++i) s += PrintableChar(FPacketRx.GetChar(static_cast<std::size_t>(first + i)));
-  return Latin1ToUtf8(s);
-}
-
-void TCommandZUV6x0WxD::txText(int at, const std::string& text, std::size_t from, int count, std::size_t padTo) {
-  std::string t;
-  try {
-    t = Utf8ToLatin1(text);
-  } catch (const ELoggerText& e) {
-    throw EZuv(e.what());
-  }
-  if (t.size() < padTo) t.append(padTo - t.size(), ' ');
-  for (int i = 0; i < count; ++i) {
-    const std::size_t k = from + static_cast<std::size_t>(i);
-    FPacketTx.SetByte(static_cast<std::size_t>(at + i), k < t.size() ? static_cast<std::uint8_t>(t[k]) : ' ');
-  }
 }
 
 void TCommandZUV6x0WxD::txSeconds(TDateTime local) {
@@ -66,62 +45,24 @@ void TCommandZUV6x0WxD::txPackedDate(TDateTime value, bool clearSeconds) {
   FPacketTx.SetByte(6, y);
 }
 
-// ---- transport hooks ---------------------------------------------------------------
-
-bool TCommandZUV6x0WxD::sendBaudrate(std::uint8_t idxBaudrate) {
-  // Called in the middle of another exchange: its own packet.
-  TxBaudrateRequest(idxBaudrate);
-  return true;
-}
-
-void TCommandZUV6x0WxD::readMemoryPage(std::uint32_t pageNo) { F11_0_ReadPage(pageNo); }
-
 // ---- group 1 ---------------------------------------------------------------------------
 
 void TCommandZUV6x0WxD::F1_2_getMaxBaudrateIndex(std::uint8_t& idxBaudRate) {
-  begin(2);
-  exchange(1);
+  query(1, 2);
   idxBaudRate = FPacketRx.GetByte(3);
 }
 
-void TCommandZUV6x0WxD::F1_3_getSN(std::uint32_t& SN, std::uint16_t& APP_ID) {
-  begin(3);
-  exchange(1);
-  SN = FPacketRx.GetDWordLH(1);
-  APP_ID = FPacketRx.GetWordLH(5);
-}
-
 void TCommandZUV6x0WxD::F1_4_getCfg(std::uint16_t& modul_cfg, std::uint16_t& accu_capacity) {
-  begin(4);
-  exchange(1);
+  query(1, 4);
   modul_cfg = FPacketRx.GetWordLH(1);
   accu_capacity = FPacketRx.GetWordLH(3);
 }
 
 void TCommandZUV6x0WxD::F1_16_getState(std::uint8_t& rec_error, std::uint8_t& ta_error, std::uint16_t& state) {
-  begin(16);
-  exchange(1);
+  query(1, 16);
   rec_error = FPacketRx.GetByte(3);
   ta_error = FPacketRx.GetByte(4);
   state = FPacketRx.GetWordHL(5);
-}
-
-void TCommandZUV6x0WxD::F1_32_getRecordState(std::uint8_t& ctrl, std::uint16_t& page, std::uint16_t& pos) {
-  begin(32);
-  exchange(1, 2);
-  ctrl = FPacketRx.GetByte(1);
-  page = FPacketRx.GetWordLH(3);
-  pos = FPacketRx.GetWordLH(5);
-}
-
-void TCommandZUV6x0WxD::F1_32_GetRecordStateCap(std::uint8_t& ctrl, std::uint8_t& cap, std::uint16_t& page,
-                                                std::uint16_t& pos) {
-  begin(32);
-  exchange(1, 2);
-  ctrl = FPacketRx.GetByte(1);
-  cap = FPacketRx.GetByte(2);
-  page = FPacketRx.GetWordLH(3);
-  pos = FPacketRx.GetWordLH(5);
 }
 
 void TCommandZUV6x0WxD::F1_48_getMeasurement(std::uint8_t ch, float& value) {
@@ -134,15 +75,8 @@ void TCommandZUV6x0WxD::F1_48_getMeasurement(std::uint8_t ch, float& value) {
 
 // ---- group 2 -----------------------------------------------------------------------------
 
-void TCommandZUV6x0WxD::F2_6_startTasks(std::uint16_t tasks) {
-  begin(6);
-  FPacketTx.SetWordLH(3, tasks);
-  exchange(2);
-}
-
 void TCommandZUV6x0WxD::F2_8_startRecord(std::uint8_t& res) {
-  begin(8);
-  exchange(2);
+  query(2, 8);
   res = FPacketRx.GetByte(1);
 }
 
@@ -168,9 +102,7 @@ void TCommandZUV6x0WxD::F2_8_1_startRecordLocal(TDateTime rtc_time, std::uint8_t
 void TCommandZUV6x0WxD::F2_40_controlWLAN(std::uint8_t cmd, std::uint16_t& state, std::uint8_t& module_state,
                                           std::uint8_t& modul_error_code, std::int16_t& rssi,
                                           std::uint8_t& error_code) {
-  begin(40);
-  FPacketTx.SetByte(2, cmd);
-  exchange(2);
+  query(2, 40, cmd);
   state = FPacketRx.GetWordLH(1);
   module_state = FPacketRx.GetByte(3);
   modul_error_code = FPacketRx.GetByte(4);
@@ -180,46 +112,31 @@ void TCommandZUV6x0WxD::F2_40_controlWLAN(std::uint8_t cmd, std::uint16_t& state
 
 void TCommandZUV6x0WxD::F2_40_controlBLE(std::uint8_t cmd, std::uint8_t& state, std::uint8_t& state2,
                                          std::uint16_t& module_state) {
-  begin(40);
-  FPacketTx.SetByte(2, cmd);
-  exchange(2);
+  query(2, 40, cmd);
   state = FPacketRx.GetByte(1);
   state2 = FPacketRx.GetByte(2);
   module_state = FPacketRx.GetWordLH(3);
 }
 
 void TCommandZUV6x0WxD::F2_48_selectTransparentMode(std::uint8_t mode) {
-  begin(48);
-  FPacketTx.SetByte(2, mode);
-  send(2);
-}
-
-void TCommandZUV6x0WxD::F2_128_reset() {
-  begin(128);
-  FPacketTx.SetWordLH(3, kResetGuard);
-  send(2);
+  post(2, 48, mode);
 }
 
 // ---- group 3 -------------------------------------------------------------------------------
 
 bool TCommandZUV6x0WxD::F3_1_0_getCfgTimeLocal(TDateTime& cfg_time) {
-  begin(1);
-  exchange(3);
+  query(3, 1);
   return rxSeconds(cfg_time);
 }
 
 bool TCommandZUV6x0WxD::F3_1_1_getVarCfgTimeLocal(TDateTime& cfg_time) {
-  begin(1);
-  FPacketTx.SetByte(2, 1);
-  exchange(3);
+  query(3, 1, 1);
   return rxSeconds(cfg_time);
 }
 
 void TCommandZUV6x0WxD::F3_2_GetRecordControl(bool bOnline, std::uint8_t& startmode, std::uint8_t& stopmode,
                                               std::uint8_t& options, std::uint8_t& config) {
-  begin(2);
-  FPacketTx.SetByte(2, bOnline ? 1 : 0);
-  exchange(3);
+  query(3, 2, bOnline ? 1 : 0);
   startmode = FPacketRx.GetByte(2);
   stopmode = FPacketRx.GetByte(3);
   options = FPacketRx.GetByte(4);
@@ -227,9 +144,7 @@ void TCommandZUV6x0WxD::F3_2_GetRecordControl(bool bOnline, std::uint8_t& startm
 }
 
 std::string TCommandZUV6x0WxD::F3_13_getZuvName(std::uint8_t addr) {
-  begin(13);
-  FPacketTx.SetByte(2, addr);
-  exchange(3);
+  query(3, 13, addr);
   // The raw bytes: a name of erased memory (0xFF) must stay recognisable.
   std::string s;
   for (int i = 1; i <= 6; ++i) {
@@ -240,21 +155,17 @@ std::string TCommandZUV6x0WxD::F3_13_getZuvName(std::uint8_t addr) {
 }
 
 bool TCommandZUV6x0WxD::F3_16_getRtcTime(TDateTime& rtc_time) {
-  begin(16);
-  exchange(3);
+  query(3, 16);
   return rxPlainDate(rtc_time);
 }
 
 bool TCommandZUV6x0WxD::F3_16_getRtcTimeLocal(TDateTime& rtc_time) {
-  begin(16);
-  exchange(3);
+  query(3, 16);
   return rxSeconds(rtc_time);
 }
 
 bool TCommandZUV6x0WxD::F3_16_1_getRtcUTC(std::int16_t& utc_offset, std::uint8_t& rule, bool& bSyncLocalTime) {
-  begin(16);
-  FPacketTx.SetByte(2, 1);
-  exchange(3);
+  query(3, 16, 1);
   utc_offset = static_cast<std::int16_t>(static_cast<std::int8_t>(FPacketRx.GetByte(3)) / 2);
   rule = FPacketRx.GetByte(4) & 15;
   bSyncLocalTime = (FPacketRx.GetByte(4) & 0x80) != 0;
@@ -262,39 +173,32 @@ bool TCommandZUV6x0WxD::F3_16_1_getRtcUTC(std::int16_t& utc_offset, std::uint8_t
 }
 
 bool TCommandZUV6x0WxD::F3_17_getRtcStartTime(TDateTime& rtc_time) {
-  begin(17);
-  exchange(3);
+  query(3, 17);
   return rxPlainDate(rtc_time);
 }
 
 bool TCommandZUV6x0WxD::F3_18_getRtcStopTime(TDateTime& rtc_time) {
-  begin(18);
-  exchange(3);
+  query(3, 18);
   return rxPlainDate(rtc_time);
 }
 
 bool TCommandZUV6x0WxD::F3_17_getRtcStartTimeLocal(TDateTime& rtc_time) {
-  begin(17);
-  exchange(3);
+  query(3, 17);
   return rxSeconds(rtc_time);
 }
 
 bool TCommandZUV6x0WxD::F3_18_getRtcStopTimeLocal(TDateTime& rtc_time) {
-  begin(18);
-  exchange(3);
+  query(3, 18);
   return rxSeconds(rtc_time);
 }
 
 void TCommandZUV6x0WxD::F3_24_getLimitCfg(std::uint16_t& cfg0) {
-  begin(24);
-  exchange(3);
+  query(3, 24);
   cfg0 = FPacketRx.GetWordLH(3);
 }
 
 void TCommandZUV6x0WxD::F3_32_getDisplayInfo(std::uint8_t& timeOff, std::uint8_t& timeLogo, std::uint16_t& cfg) {
-  begin(32);
-  FPacketTx.SetByte(2, 0);
-  exchange(3);
+  query(3, 32, 0);
   timeOff = FPacketRx.GetByte(3);
   timeLogo = FPacketRx.GetByte(4);
   cfg = FPacketRx.GetWordLH(5);
@@ -308,9 +212,7 @@ std::uint8_t screenByte(std::uint8_t screen, std::uint8_t idx) {
 
 void TCommandZUV6x0WxD::F3_33_getViewTableChannels(std::uint8_t screen, std::uint8_t idx, std::uint8_t& ch0,
                                                    std::uint8_t& ch1, std::uint8_t& ch2, std::uint8_t& ch3) {
-  begin(33);
-  FPacketTx.SetByte(2, screenByte(screen, idx));
-  exchange(3);
+  query(3, 33, screenByte(screen, idx));
   ch0 = FPacketRx.GetByte(3);
   ch1 = FPacketRx.GetByte(4);
   ch2 = FPacketRx.GetByte(5);
@@ -319,25 +221,19 @@ void TCommandZUV6x0WxD::F3_33_getViewTableChannels(std::uint8_t screen, std::uin
 
 void TCommandZUV6x0WxD::F3_36_getViewGraphicConfig(std::uint8_t screen, std::uint8_t idx, std::uint8_t& yfmt,
                                                    std::uint8_t& penwidth) {
-  begin(36);
-  FPacketTx.SetByte(2, screenByte(screen, idx));
-  exchange(3);
+  query(3, 36, screenByte(screen, idx));
   yfmt = FPacketRx.GetByte(3);
   penwidth = FPacketRx.GetByte(4);
 }
 
 void TCommandZUV6x0WxD::F3_36_getViewGraphicConfig(std::uint8_t screen, std::uint8_t idx, float& value) {
-  begin(36);
-  FPacketTx.SetByte(2, screenByte(screen, idx));
-  exchange(3);
+  query(3, 36, screenByte(screen, idx));
   value = rxFloat();
 }
 
 void TCommandZUV6x0WxD::F3_37_getViewGraphicChannels(std::uint8_t screen, std::uint8_t idx, std::uint8_t& ch0,
                                                      std::uint8_t& color0, std::uint8_t& ch1, std::uint8_t& color1) {
-  begin(37);
-  FPacketTx.SetByte(2, screenByte(screen, idx));
-  exchange(3);
+  query(3, 37, screenByte(screen, idx));
   ch0 = FPacketRx.GetByte(3);
   color0 = FPacketRx.GetByte(4);
   ch1 = FPacketRx.GetByte(5);
@@ -345,73 +241,55 @@ void TCommandZUV6x0WxD::F3_37_getViewGraphicChannels(std::uint8_t screen, std::u
 }
 
 void TCommandZUV6x0WxD::F3_79_0_getKeType(std::uint16_t& ke_type) {
-  begin(79);
-  FPacketTx.SetByte(2, 0);
-  exchange(3);
+  query(3, 79, 0);
   ke_type = FPacketRx.GetWordLH(1);
 }
 
 void TCommandZUV6x0WxD::F3_80_0_getBLEVersion(std::uint16_t& ble_zuv, std::uint16_t& ble_module,
                                               std::uint16_t& ble_interface) {
-  begin(80);
-  FPacketTx.SetByte(2, 0);
-  exchange(3);
+  query(3, 80, 0);
   ble_zuv = FPacketRx.GetWordLH(1);
   ble_module = FPacketRx.GetWordLH(3);
   ble_interface = FPacketRx.GetWordLH(5);
 }
 
 void TCommandZUV6x0WxD::F3_80_1_getBLECfg(std::uint16_t& cfg, std::uint16_t& weekdays) {
-  begin(80);
-  FPacketTx.SetByte(2, 1);
-  exchange(3);
+  query(3, 80, 1);
   cfg = FPacketRx.GetWordLH(3);
   weekdays = FPacketRx.GetWordLH(5);
 }
 
 void TCommandZUV6x0WxD::F3_80_2_getBLETime(std::uint16_t& time_from, std::uint16_t& time_to) {
-  begin(80);
-  FPacketTx.SetByte(2, 2);
-  exchange(3);
+  query(3, 80, 2);
   time_from = FPacketRx.GetWordLH(3);
   time_to = FPacketRx.GetWordLH(5);
 }
 
 void TCommandZUV6x0WxD::F3_80_3_getBLEPassword(std::uint32_t& pwd) {
-  begin(80);
-  FPacketTx.SetByte(2, 3);
-  exchange(3);
+  query(3, 80, 3);
   pwd = FPacketRx.GetDWordLH(3);
 }
 
 void TCommandZUV6x0WxD::F3_80_10_getWLANVersion(std::uint16_t& wlan_class, std::uint16_t& wlan_version) {
-  begin(80);
-  FPacketTx.SetByte(2, 10);
-  exchange(3);
+  query(3, 80, 10);
   wlan_class = FPacketRx.GetWordLH(1);
   wlan_version = FPacketRx.GetWordLH(3);
 }
 
 void TCommandZUV6x0WxD::F3_80_12_getWLANCfg(std::uint16_t& cfg, std::uint16_t& weekdays) {
-  begin(80);
-  FPacketTx.SetByte(2, 12);
-  exchange(3);
+  query(3, 80, 12);
   cfg = FPacketRx.GetWordLH(3);
   weekdays = FPacketRx.GetWordLH(5);
 }
 
 void TCommandZUV6x0WxD::F3_80_13_getWLANTime(std::uint16_t& time_from, std::uint16_t& time_to) {
-  begin(80);
-  FPacketTx.SetByte(2, 13);
-  exchange(3);
+  query(3, 80, 13);
   time_from = FPacketRx.GetWordLH(3);
   time_to = FPacketRx.GetWordLH(5);
 }
 
 void TCommandZUV6x0WxD::F3_80_14_getWLANTime2(std::uint16_t& time_from, std::uint16_t& time_to) {
-  begin(80);
-  FPacketTx.SetByte(2, 14);
-  exchange(3);
+  query(3, 80, 14);
   time_from = FPacketRx.GetWordLH(3);
   time_to = FPacketRx.GetWordLH(5);
 }
@@ -433,13 +311,6 @@ void TCommandZUV6x0WxD::F4_2_setRecordControl(std::uint8_t startmode, std::uint8
   FPacketTx.SetByte(4, options);
   exchange(4);
   res = FPacketRx.GetByte(1);
-}
-
-void TCommandZUV6x0WxD::F4_13_setZuvName(std::uint8_t addr, const std::string& name) {
-  begin(13);
-  FPacketTx.SetByte(2, addr);
-  txText(3, name, addr, 4, static_cast<std::size_t>(addr) + 4);
-  exchange(4);
 }
 
 void TCommandZUV6x0WxD::F4_16_setRtcTime(TDateTime rtc_time) {
@@ -591,91 +462,29 @@ void TCommandZUV6x0WxD::F4_80_14_setWLANTime2(std::uint16_t time_from, std::uint
 // ---- groups 5 and 6 ------------------------------------------------------------------------------
 
 void TCommandZUV6x0WxD::F5_0_GetTasks(std::uint8_t& tasks) {
-  begin(0);
-  exchange(5);
+  query(5, 0);
   tasks = FPacketRx.GetByte(1);
 }
 
-void TCommandZUV6x0WxD::F5_1_GetTaskInfo(std::uint8_t task, std::uint16_t& ID, std::uint16_t& cfg,
-                                         std::uint8_t& ChannelBase, std::uint8_t& ChannelCnt) {
-  begin(1);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  ID = FPacketRx.GetWordLH(1);
-  cfg = FPacketRx.GetWordLH(3);
-  ChannelBase = FPacketRx.GetByte(5);
-  ChannelCnt = FPacketRx.GetByte(6);
-}
+void TCommandZUV6x0WxD::F5_3_GetTaskMeasRateMin(std::uint8_t task, std::uint32_t& rate) { rate = taskDWord(3, task); }
 
-void TCommandZUV6x0WxD::F5_2_GetTaskConfigMeasRate(std::uint8_t task, std::uint16_t& config, std::uint32_t& rate) {
-  begin(2);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  config = FPacketRx.GetWordLH(1);
-  rate = FPacketRx.GetDWordLH(3);
-}
+void TCommandZUV6x0WxD::F5_4_GetTaskPreTime(std::uint8_t task, std::uint32_t& pretime) { pretime = taskDWord(4, task); }
 
-void TCommandZUV6x0WxD::F5_3_GetTaskMeasRateMin(std::uint8_t task, std::uint32_t& rate) {
-  begin(3);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  rate = FPacketRx.GetDWordLH(3);
-}
+void TCommandZUV6x0WxD::F5_5_getTaskOptions(std::uint8_t task, std::uint32_t& options) { options = taskDWord(5, task); }
 
-void TCommandZUV6x0WxD::F5_4_GetTaskPreTime(std::uint8_t task, std::uint32_t& pretime) {
-  begin(4);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  pretime = FPacketRx.GetDWordLH(3);
-}
+void TCommandZUV6x0WxD::F5_16_GetTaskName1(std::uint8_t task, std::string& name) { name = taskText(16, task); }
 
-void TCommandZUV6x0WxD::F5_5_getTaskOptions(std::uint8_t task, std::uint32_t& options) {
-  begin(5);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  options = FPacketRx.GetDWordLH(3);
-}
-
-void TCommandZUV6x0WxD::F5_16_GetTaskName1(std::uint8_t task, std::string& name) {
-  begin(16);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  name = rxText(3, 4);
-}
-
-void TCommandZUV6x0WxD::F5_17_GetTaskName2(std::uint8_t task, std::string& name) {
-  begin(17);
-  FPacketTx.SetByte(2, task);
-  exchange(5);
-  name = rxText(3, 4);
-}
-
-void TCommandZUV6x0WxD::F6_2_SetTaskMeasRate(std::uint8_t task, std::uint32_t rate) {
-  begin(2);
-  FPacketTx.SetByte(2, task);
-  FPacketTx.SetDWordLH(3, rate);
-  exchange(6);
-}
-
-void TCommandZUV6x0WxD::F6_5_setTaskOptions(std::uint8_t task, std::uint32_t options) {
-  begin(5);
-  FPacketTx.SetByte(2, task);
-  FPacketTx.SetDWordLH(3, options);
-  exchange(6);
-}
+void TCommandZUV6x0WxD::F5_17_GetTaskName2(std::uint8_t task, std::string& name) { name = taskText(17, task); }
 
 // ---- group 7 ----------------------------------------------------------------------------------------
 
 void TCommandZUV6x0WxD::F7_0_GetChannels(std::uint8_t& channels) {
-  begin(0);
-  exchange(7);
+  query(7, 0);
   channels = FPacketRx.GetByte(1);
 }
 
 void TCommandZUV6x0WxD::F7_GetChannelText(std::uint8_t sub, std::uint8_t ch, std::string& name) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, sub, ch);
   // Erased memory (0xFF) stays recognisable for isEmptyString.
   std::string s;
   for (int i = 1; i <= 6; ++i) {
@@ -687,9 +496,7 @@ void TCommandZUV6x0WxD::F7_GetChannelText(std::uint8_t sub, std::uint8_t ch, std
 
 void TCommandZUV6x0WxD::F7_4_GetChannelCtrlGain(std::uint8_t ch, std::uint16_t& ID, bool& Enabled, bool& Math,
                                                 std::uint8_t& VamoChannel, float& gain) {
-  begin(4);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 4, ch);
   const std::uint16_t w = FPacketRx.GetWordLH(1);
   Enabled = (w & 0x8000) != 0;
   Math = (w & 0x4000) != 0;
@@ -699,27 +506,19 @@ void TCommandZUV6x0WxD::F7_4_GetChannelCtrlGain(std::uint8_t ch, std::uint16_t& 
 }
 
 void TCommandZUV6x0WxD::F7_5_GetChannelOfs(std::uint8_t ch, std::uint8_t& format, std::uint8_t& cfg, float& ofs) {
-  begin(5);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
-  format = FPacketRx.GetByte(1);
-  cfg = FPacketRx.GetByte(2);
+  channelBytes12(5, ch, format, cfg);
   ofs = rxFloat();
 }
 
 void TCommandZUV6x0WxD::F7_GetQuantityGain(std::uint8_t sub, std::uint8_t ch, std::uint16_t& ID, float& gain) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, sub, ch);
   ID = FPacketRx.GetWordLH(1);
   gain = rxFloat();
 }
 
 void TCommandZUV6x0WxD::F7_9_GetChannelDeviceOfs(std::uint8_t ch, std::uint8_t& format, std::uint8_t& cfg,
                                                  float& ofs) {
-  begin(9);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 9, ch);
   format = FPacketRx.GetByte(1) & 7;
   cfg = FPacketRx.GetByte(2);
   ofs = rxFloat();
@@ -727,9 +526,7 @@ void TCommandZUV6x0WxD::F7_9_GetChannelDeviceOfs(std::uint8_t ch, std::uint8_t& 
 
 void TCommandZUV6x0WxD::F7_GetQuantityOfs(std::uint8_t sub, std::uint8_t ch, bool& enabled, std::uint8_t& format,
                                           std::uint8_t& cfg, float& ofs) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, sub, ch);
   const std::uint8_t b = FPacketRx.GetByte(1);
   format = b & 0x7F;
   enabled = (b & 0x80) == 0;
@@ -739,66 +536,39 @@ void TCommandZUV6x0WxD::F7_GetQuantityOfs(std::uint8_t sub, std::uint8_t ch, boo
 
 void TCommandZUV6x0WxD::F7_21_getLimitSettingsAndL1(std::uint8_t ch, std::uint8_t& ctrl, std::uint8_t& ctrl2,
                                                     float& value) {
-  begin(21);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
-  ctrl = FPacketRx.GetByte(1);
-  ctrl2 = FPacketRx.GetByte(2);
+  channelBytes12(21, ch, ctrl, ctrl2);
   value = rxFloatChecked();
 }
 
 void TCommandZUV6x0WxD::F7_22_getLimitL2(std::uint8_t ch, float& value) {
-  begin(22);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 22, ch);
   value = rxFloatChecked();
 }
 
 void TCommandZUV6x0WxD::F7_32_GetChannelCalP1S(std::uint8_t ch, bool& enabled, float& value) {
-  begin(32);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 32, ch);
   const std::uint8_t b = FPacketRx.GetByte(1);
   enabled = b >= 1 && b <= 127;
   value = rxFloatChecked();
 }
 
 void TCommandZUV6x0WxD::F7_33_GetChannelCalP1I(std::uint8_t ch, float& value) {
-  begin(33);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 33, ch);
   value = rxFloat();
 }
 
 void TCommandZUV6x0WxD::F7_34_GetChannelCalP2S(std::uint8_t ch, float& value) {
-  begin(34);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 34, ch);
   value = rxFloatChecked();
 }
 
 void TCommandZUV6x0WxD::F7_35_GetChannelCalP2I(std::uint8_t ch, float& value) {
-  begin(35);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 35, ch);
   value = rxFloatChecked();
 }
 
-void TCommandZUV6x0WxD::F7_48_GetRecordCfgRate(std::uint8_t ch, std::uint8_t& cfg, std::uint8_t& mask,
-                                               std::uint16_t& rateL, std::uint16_t& rateH) {
-  begin(48);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
-  cfg = FPacketRx.GetByte(1);
-  mask = FPacketRx.GetByte(2);
-  rateL = FPacketRx.GetWordLH(3);
-  rateH = FPacketRx.GetWordLH(5);
-}
-
 void TCommandZUV6x0WxD::F7_50_getVamoChannelSN(std::uint8_t ch, std::uint32_t& SN) {
-  begin(50);
-  FPacketTx.SetByte(2, ch);
-  exchange(7);
+  query(7, 50, ch);
   SN = FPacketRx.GetDWordLH(1);
 }
 
@@ -808,95 +578,6 @@ void TCommandZUV6x0WxD::F7_90_ReadVamoEE(std::uint8_t ch, std::uint8_t section, 
   FPacketTx.SetByte(3, section);
   exchange(7);
   res = FPacketRx.GetByte(1);
-}
-
-// ---- group 8 -------------------------------------------------------------------------------------------
-
-void TCommandZUV6x0WxD::F8_QuantityFormatName(std::uint8_t sub, std::uint8_t ch, bool enabled, std::uint8_t format,
-                                              const std::string& name) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, static_cast<std::uint8_t>((format & 0x7F) | (enabled ? 0 : 0x80)));
-  txText(4, name, 0, 3, 4);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_QuantityCfgName(std::uint8_t sub, std::uint8_t ch, std::uint8_t cfg,
-                                           const std::string& name) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, cfg);
-  txText(4, name, 3, 3, 8);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_QuantityUnit1(std::uint8_t sub, std::uint8_t ch, const std::string& unit) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  txText(4, unit, 0, 3, 4);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_QuantityUnit2(std::uint8_t sub, std::uint8_t ch, const std::string& unit) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  txText(4, unit, 3, 3, 8);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_QuantityFloat(std::uint8_t sub, std::uint8_t ch, float value) {
-  begin(sub);
-  FPacketTx.SetByte(2, ch);
-  txFloat(value);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_20_setLimitSettings(std::uint8_t ch, std::uint8_t ctrl, std::uint8_t ctrl2) {
-  begin(20);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, ctrl);
-  FPacketTx.SetByte(4, ctrl2);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_21_setLimitL1(std::uint8_t ch, float value) { F8_QuantityFloat(21, ch, value); }
-void TCommandZUV6x0WxD::F8_22_setLimitL2(std::uint8_t ch, float value) { F8_QuantityFloat(22, ch, value); }
-void TCommandZUV6x0WxD::F8_32_SetChannelCalP1S(std::uint8_t ch, float value) { F8_QuantityFloat(32, ch, value); }
-void TCommandZUV6x0WxD::F8_33_SetChannelCalP1I(std::uint8_t ch, float value) { F8_QuantityFloat(33, ch, value); }
-void TCommandZUV6x0WxD::F8_34_SetChannelCalP2S(std::uint8_t ch, float value) { F8_QuantityFloat(34, ch, value); }
-void TCommandZUV6x0WxD::F8_35_36_SetChannelCalP2I(std::uint8_t ch, bool enabled, float value) {
-  F8_QuantityFloat(enabled ? 36 : 35, ch, value);
-}
-
-void TCommandZUV6x0WxD::F8_48_SetRecordCfg(std::uint8_t ch, std::uint8_t cfg, std::uint8_t mask) {
-  begin(48);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetByte(3, cfg);
-  FPacketTx.SetByte(4, mask);
-  exchange(8);
-}
-
-void TCommandZUV6x0WxD::F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL, std::uint16_t rateH) {
-  begin(49);
-  FPacketTx.SetByte(2, ch);
-  FPacketTx.SetWordLH(3, rateL);
-  FPacketTx.SetWordLH(5, rateH);
-  exchange(8);
-}
-
-// ---- groups 10 and 11 ------------------------------------------------------------------------------------
-
-std::uint16_t TCommandZUV6x0WxD::F10_5_GetFormatType() {
-  begin(5);
-  exchange(10);
-  return FPacketRx.GetByte(1);
-}
-
-void TCommandZUV6x0WxD::F11_0_ReadPage(std::uint32_t Page) {
-  begin(0);
-  FPacketTx.SetWordLH(3, static_cast<std::uint16_t>(Page));
-  FPacketTx.SetWordLH(5, static_cast<std::uint16_t>(FPacketPage.size() >= 2 ? FPacketPage.size() - 2 : 0));
-  TransferCommand(11, FPacketTx, FPacketPage, 0);
 }
 
 }  // namespace zuv

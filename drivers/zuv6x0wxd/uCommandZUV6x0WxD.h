@@ -17,20 +17,19 @@ namespace zuv {
 
 class TCommandZUV6x0WxD : public TSerialCommand {
  public:
-  bool sendBaudrate(std::uint8_t idxBaudrate) override;
-  void readMemoryPage(std::uint32_t pageNo) override;
 
   // Group 1: information and state.
   void F1_2_getMaxBaudrateIndex(std::uint8_t& idxBaudRate);
-  void F1_3_getSN(std::uint32_t& SN, std::uint16_t& APP_ID);
+  void F1_3_getSN(std::uint32_t& SN, std::uint16_t& APP_ID) { F1_3_GetSN(SN, APP_ID); }
   void F1_4_getCfg(std::uint16_t& modul_cfg, std::uint16_t& accu_capacity);
   void F1_16_getState(std::uint8_t& rec_error, std::uint8_t& ta_error, std::uint16_t& state);
-  void F1_32_getRecordState(std::uint8_t& ctrl, std::uint16_t& page, std::uint16_t& pos);
-  void F1_32_GetRecordStateCap(std::uint8_t& ctrl, std::uint8_t& cap, std::uint16_t& page, std::uint16_t& pos);
+  void F1_32_getRecordState(std::uint8_t& ctrl, std::uint16_t& page, std::uint16_t& pos) {
+    F1_32_GetRecordState(ctrl, page, pos);
+  }
   void F1_48_getMeasurement(std::uint8_t ch, float& value);
 
   // Group 2: control.
-  void F2_6_startTasks(std::uint16_t tasks);
+  void F2_6_startTasks(std::uint16_t tasks) { F2_6_StartTasks(tasks); }
   void F2_8_startRecord(std::uint8_t& res);
   void F2_8_1_startRecord(TDateTime rtc_time, std::uint8_t& res);
   void F2_8_1_startRecordLocal(TDateTime rtc_time, std::uint8_t& res);
@@ -38,7 +37,7 @@ class TCommandZUV6x0WxD : public TSerialCommand {
                          std::uint8_t& modul_error_code, std::int16_t& rssi, std::uint8_t& error_code);
   void F2_40_controlBLE(std::uint8_t cmd, std::uint8_t& state, std::uint8_t& state2, std::uint16_t& module_state);
   void F2_48_selectTransparentMode(std::uint8_t mode);
-  void F2_128_reset();
+  void F2_128_reset() { F2_128_Reset(); }
 
   // Group 3: read settings.
   bool F3_1_0_getCfgTimeLocal(TDateTime& cfg_time);
@@ -74,7 +73,7 @@ class TCommandZUV6x0WxD : public TSerialCommand {
   // Group 4: write settings.
   void F4_1_0_setCfgTimeLocal(TDateTime cfg_time);
   void F4_2_setRecordControl(std::uint8_t startmode, std::uint8_t stopmode, std::uint8_t options, std::uint8_t& res);
-  void F4_13_setZuvName(std::uint8_t addr, const std::string& name);
+  void F4_13_setZuvName(std::uint8_t addr, const std::string& name) { F4_13_SetZuvName(addr, name); }
   void F4_16_setRtcTime(TDateTime rtc_time);
   void F4_16_setRtcTimeLocal(TDateTime rtc_time);
   void F4_16_1_setRtcUTC(int utc_offset, std::uint8_t rule, bool bSyncLocalTime);
@@ -99,16 +98,11 @@ class TCommandZUV6x0WxD : public TSerialCommand {
 
   // Groups 5 and 6: measuring tasks.
   void F5_0_GetTasks(std::uint8_t& tasks);
-  void F5_1_GetTaskInfo(std::uint8_t task, std::uint16_t& ID, std::uint16_t& cfg, std::uint8_t& ChannelBase,
-                        std::uint8_t& ChannelCnt);
-  void F5_2_GetTaskConfigMeasRate(std::uint8_t task, std::uint16_t& config, std::uint32_t& rate);
   void F5_3_GetTaskMeasRateMin(std::uint8_t task, std::uint32_t& rate);
   void F5_4_GetTaskPreTime(std::uint8_t task, std::uint32_t& pretime);
   void F5_5_getTaskOptions(std::uint8_t task, std::uint32_t& options);
   void F5_16_GetTaskName1(std::uint8_t task, std::string& name);
   void F5_17_GetTaskName2(std::uint8_t task, std::string& name);
-  void F6_2_SetTaskMeasRate(std::uint8_t task, std::uint32_t rate);
-  void F6_5_setTaskOptions(std::uint8_t task, std::uint32_t options);
 
   // Group 7: read channels.
   void F7_0_GetChannels(std::uint8_t& channels);
@@ -132,43 +126,13 @@ class TCommandZUV6x0WxD : public TSerialCommand {
   void F7_33_GetChannelCalP1I(std::uint8_t ch, float& value);
   void F7_34_GetChannelCalP2S(std::uint8_t ch, float& value);
   void F7_35_GetChannelCalP2I(std::uint8_t ch, float& value);
-  void F7_48_GetRecordCfgRate(std::uint8_t ch, std::uint8_t& cfg, std::uint8_t& mask, std::uint16_t& rateL,
-                              std::uint16_t& rateH);
   void F7_50_getVamoChannelSN(std::uint8_t ch, std::uint32_t& SN);
   void F7_90_ReadVamoEE(std::uint8_t ch, std::uint8_t section, std::uint8_t& res);
 
-  // Group 8: write channels. The quantity writes take the sub-codes of the
-  // base quantity (2..7) or of the display quantity (8..13).
-  void F8_QuantityFormatName(std::uint8_t sub, std::uint8_t ch, bool enabled, std::uint8_t format,
-                             const std::string& name);
-  void F8_QuantityCfgName(std::uint8_t sub, std::uint8_t ch, std::uint8_t cfg, const std::string& name);
-  void F8_QuantityUnit1(std::uint8_t sub, std::uint8_t ch, const std::string& unit);
-  void F8_QuantityUnit2(std::uint8_t sub, std::uint8_t ch, const std::string& unit);
-  void F8_QuantityFloat(std::uint8_t sub, std::uint8_t ch, float value);
-  void F8_20_setLimitSettings(std::uint8_t ch, std::uint8_t ctrl, std::uint8_t ctrl2);
-  void F8_21_setLimitL1(std::uint8_t ch, float value);
-  void F8_22_setLimitL2(std::uint8_t ch, float value);
-  void F8_32_SetChannelCalP1S(std::uint8_t ch, float value);
-  void F8_33_SetChannelCalP1I(std::uint8_t ch, float value);
-  void F8_34_SetChannelCalP2S(std::uint8_t ch, float value);
-  void F8_35_36_SetChannelCalP2I(std::uint8_t ch, bool enabled, float value);
-  void F8_48_SetRecordCfg(std::uint8_t ch, std::uint8_t cfg, std::uint8_t mask);
-  void F8_49_SetRecordRate(std::uint8_t ch, std::uint16_t rateL, std::uint16_t rateH);
-
-  // Group 10: the format type (the other flash commands are shared);
-  // group 11: pages.
-  std::uint16_t F10_5_GetFormatType();
-  void F11_0_ReadPage(std::uint32_t Page);
 
  protected:
-  void send(std::uint8_t group) { TxCommand(group, FPacketTx); }
   float rxFloat() const;         // bytes 3-6 as they are
   float rxFloatChecked() const;  // four 0xFF bytes: 0.0
-  // `count` answer bytes from `first` as printable characters.
-  std::string rxText(int first, int count) const;
-  // Characters [from, from+count) of the logger form of `text`, padded with
-  // blanks to `padTo`, into the request from byte `at`.
-  void txText(int at, const std::string& text, std::size_t from, int count, std::size_t padTo);
   void txSeconds(TDateTime local);
   bool rxSeconds(TDateTime& local) const;
   bool rxPlainDate(TDateTime& value) const;

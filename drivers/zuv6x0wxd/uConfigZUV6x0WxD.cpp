@@ -21,19 +21,9 @@ void putGraphic(platform::IniDocument& d, const std::string& s, const std::strin
   IniPutInt(d, s, key + "_penwidth", g.penwidth);
 }
 
-// Fills `list` up to the length of the JSON array (never shortens it), then
-// loads it.
-template <class List, class Item>
-void loadList(const TZUV& model, const std::string& text, List& list) {
-  if (text.empty()) return;
-  const std::size_t n = JsonArrayLength(text);
-  while (static_cast<std::size_t>(list.Count()) < n) list.Add(std::make_unique<Item>());
-  ListFromJSON(model, text, list);
-}
-
 void readGraphic(const TZUVIniFile& ini, const std::string& s, const std::string& key, const TZUV6x0WxD& m,
                  TZuvViewGraphicList& g) {
-  loadList<TZuvViewGraphicList, TZuvViewGraphic>(m, ini.ReadString(s, key, ""), g);
+  LoadListFromJson<TZuvViewGraphic>(m, ini.ReadString(s, key, ""), g);
   g.ymin = static_cast<float>(ReadIniFloat(ini, s, key + "_y_min", g.ymin));
   g.ystep = static_cast<float>(ReadIniFloat(ini, s, key + "_y_step", g.ystep));
   g.yfmt = ReadIniInt(ini, s, key + "_yfmt", g.yfmt);
@@ -50,24 +40,8 @@ bool sameExtension(const std::string& a, const std::string& b) {
 
 platform::IniDocument BuildConfigIni6x0WxD(const TZUV6x0WxD& m, const TConfigFileFacts& f) {
   platform::IniDocument d;
-  IniPut(d, "Version", "major", "1");
-  IniPut(d, "Version", "minor", "1");
-  IniPut(d, "Version", "creator", f.creator);
-
-  IniPutInt(d, "Info", "Class", m.ID.MCLASS);
-  IniPutInt(d, "Info", "Version", m.ID.VER);
-  IniPutInt(d, "Info", "Version PC", m.ID.VER_PC);
-  IniPutInt(d, "Info", "SN", f.portSN);
-  IniPut(d, "Info", "Name", m.ZUVNAME);
-
+  PutConfigHead(d, m, f);
   const std::string g = kGeneral;
-  IniPut(d, g, "file_date_time", f.fileDateTime);
-  IniPut(d, g, "file_creator", f.fileCreator);
-  IniPutInt(d, g, "zuv_class", m.ID.MCLASS);
-  IniPutInt(d, g, "zuv_version", m.ID.VER);
-  IniPutInt(d, g, "zuv_version_pc", m.ID.VER_PC);
-  IniPutInt(d, g, "zuv_sn", f.portSN);
-  IniPut(d, g, "zuv_name", m.ZUVNAME);
   IniPutInt(d, g, "MODUL_CFG", m.MODUL_CFG);
   IniPutInt(d, g, "ACCU_CAPACITY", m.ACCU_CAPACITY);
   IniPutInt(d, g, "KE_TYPE", m.KE_TYPE);
@@ -99,13 +73,7 @@ platform::IniDocument BuildConfigIni6x0WxD(const TZUV6x0WxD& m, const TConfigFil
   IniPut(d, dev, "section_stored", "1");
 
   const std::string r = EnglishSectionName(rsRecordingConfiguration);
-  IniPutInt(d, r, "REC_CTRL", m.REC_CTRL);
-  IniPutInt(d, r, "REC_PAGE", m.REC_PAGE);
-  IniPut(d, r, "REC_STARTTIME", FloatToIniText(m.REC_STARTTIME));
-  IniPut(d, r, "REC_STOPTIME", FloatToIniText(m.REC_STOPTIME));
-  IniPutInt(d, r, "REC_STARTMODE", m.REC_STARTMODE);
-  IniPutInt(d, r, "REC_STOPMODE", m.REC_STOPMODE);
-  IniPutInt(d, r, "REC_OPT", m.REC_OPT);
+  PutRecordState(d, r, m);
   IniPutInt(d, r, "REC_CAP", m.REC_CAP);
   IniPut(d, r, "task_list", ListToJSON(m, m.Limits()));
   IniPutInt(d, r, "LIMIT_CFG0", m.LIMIT_CFG0);
@@ -129,17 +97,7 @@ platform::IniDocument BuildConfigIni6x0WxD(const TZUV6x0WxD& m, const TConfigFil
 
 bool StoreConfigFile6x0WxD(const TZUV6x0WxD& model, const std::string& iniFile, const TConfigFileFacts& facts,
                            const std::string& extension, const std::function<void()>& step) {
-  if (iniFile.empty()) return false;
-  auto tick = [&] {
-    if (step) step();
-  };
-  // The whole document is built before anything is written, so a failure
-  // leaves no INI that could become a valid file.
-  const platform::IniDocument d = BuildConfigIni6x0WxD(model, facts);
-  for (int i = 0; i < 5; ++i) tick();
-  const bool ok = StoreConfigDocument(d, iniFile, extension);
-  tick();
-  return ok;
+  return StoreBuiltConfig([&] { return BuildConfigIni6x0WxD(model, facts); }, iniFile, extension, step);
 }
 
 bool LoadConfigFile6x0WxD(TZUV6x0WxD& work, const std::string& file, const std::function<void()>& step) {
@@ -172,21 +130,19 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
   auto file = CreateObject<TZUV6x0WxD>();
   const std::string g = kGeneral;
 
-  loadList<TChannelListZUV, TChannelZUV6x0WxD>(*file, ReplaceJsonNan(ini.ReadString(g, "channel_list", "")),
+  LoadListFromJson<TChannelZUV6x0WxD>(*file, ReplaceJsonNan(ini.ReadString(g, "channel_list", "")),
                                                file->Channels());
   tick();
-  if (rec) loadList<TMTaskListZUV, TMTaskZUV6x0WxD>(*file, ini.ReadString(g, "task_list", ""), file->MTasks());
+  if (rec) LoadListFromJson<TMTaskZUV6x0WxD>(*file, ini.ReadString(g, "task_list", ""), file->MTasks());
   tick();
 
   if (file->Channels().Count() > 0 && next.Channels().Count() > 0) {
     for (int i = 0; i < next.Channels().Count(); ++i) {
       TChannelZUV6x0WxD* w = next.Channel(i);
       if (w == nullptr) continue;
-      TChannelZUV6x0WxD* src = nullptr;
-      if (w->Info.chID != 0)
-        for (int k = 0; k < file->Channels().Count() && !src; ++k)
-          if (file->Channels()[k]->Info.chID == w->Info.chID) src = file->Channel(k);
-      if (!src && i < file->Channels().Count()) src = file->Channel(i);
+      const int k = MergeSourceIndex(i, file->Channels().Count(), w->Info.chID != 0,
+                                     [&](int n) { return file->Channels()[n]->Info.chID == w->Info.chID; });
+      TChannelZUV6x0WxD* src = k < 0 ? nullptr : file->Channel(k);
       if (!src) continue;
       if (dev) {
         w->BaseInfo = src->BaseInfo;
@@ -200,13 +156,7 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
         w->Math = src->Math;
         w->bCalAllowed = src->bCalAllowed;
       }
-      if (rec) {
-        w->RecRateL = src->RecRateL;
-        w->RecRateH = src->RecRateH;
-        w->RecMask = src->RecMask;
-        w->RecActive = src->RecActive;
-      }
-      if (cal) w->Cal = src->Cal;
+      MergeChannelRecordAndCal(*w, *src, rec, cal);
     }
   }
   tick();
@@ -215,11 +165,9 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
     for (int i = 0; i < next.MTasks().Count(); ++i) {
       TMTaskZUV6x0WxD* w = next.Task(i);
       if (w == nullptr) continue;
-      TMTaskZUV6x0WxD* src = nullptr;
-      if (w->ID != 0)
-        for (int k = 0; k < file->MTasks().Count() && !src; ++k)
-          if (file->MTasks()[k]->ID == w->ID) src = file->Task(k);
-      if (!src && i < file->MTasks().Count()) src = file->Task(i);
+      const int k = MergeSourceIndex(i, file->MTasks().Count(), w->ID != 0,
+                                     [&](int n) { return file->MTasks()[n]->ID == w->ID; });
+      TMTaskZUV6x0WxD* src = k < 0 ? nullptr : file->Task(k);
       if (!src) continue;
       w->MeasRate = src->MeasRate;
       w->Options = src->Options;
@@ -235,7 +183,7 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
       next.ViewTimeOff = ReadIniInt(ini, *s, "ViewTimeOff", next.ViewTimeOff);
       next.ViewTimeLogo = ReadIniInt(ini, *s, "ViewTimeLogo", next.ViewTimeLogo);
       next.ViewCfg = ReadIniInt(ini, *s, "ViewCfg", next.ViewCfg);
-      loadList<TZuvViewTableList, TZuvViewTable>(next, ini.ReadString(*s, "ViewTableList", ""), next.ViewTableList);
+      LoadListFromJson<TZuvViewTable>(next, ini.ReadString(*s, "ViewTableList", ""), next.ViewTableList);
       readGraphic(ini, *s, "ViewGraphicList1", next, next.ViewGraphicList1);
       readGraphic(ini, *s, "ViewGraphicList2", next, next.ViewGraphicList2);
       if (next.hasWLAN()) {
@@ -244,21 +192,14 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
         next.WLAN_CFG_PWD = ini.ReadString(*s, "WLAN_CFG_PWD", next.WLAN_CFG_PWD);
       }
     }
-    next.ConfigSections().Device().enqLoad = false;
-    next.ConfigSections().Device().isChanged = true;
+    MarkLoaded(next.ConfigSections().Device());
   }
   if (rec) {
     if (const auto s = FindLangSection(ini, rsRecordingConfiguration)) {
-      next.REC_CTRL = ReadIniInt(ini, *s, "REC_CTRL", next.REC_CTRL);
-      next.REC_PAGE = ReadIniInt(ini, *s, "REC_PAGE", next.REC_PAGE);
-      next.REC_STARTTIME = ReadIniDateTime(ini, *s, "REC_STARTTIME", next.REC_STARTTIME);
-      next.REC_STOPTIME = ReadIniDateTime(ini, *s, "REC_STOPTIME", next.REC_STOPTIME);
-      next.REC_STARTMODE = ReadIniInt(ini, *s, "REC_STARTMODE", next.REC_STARTMODE);
-      next.REC_STOPMODE = ReadIniInt(ini, *s, "REC_STOPMODE", next.REC_STOPMODE);
-      next.REC_OPT = ReadIniInt(ini, *s, "REC_OPT", next.REC_OPT);
+      ReadRecordState(ini, *s, next);
       next.REC_CAP = ReadIniInt(ini, *s, "REC_CAP", next.REC_CAP);
       next.LIMIT_CFG0 = ReadIniInt(ini, *s, "LIMIT_CFG0", next.LIMIT_CFG0);
-      loadList<TLimitList, TZuvChannelLimit>(next, ini.ReadString(*s, "task_list", ""), next.Limits());
+      LoadListFromJson<TZuvChannelLimit>(next, ini.ReadString(*s, "task_list", ""), next.Limits());
       if (next.hasWLAN()) {
         next.WLAN_CFG = ReadIniInt(ini, *s, "WLAN_CFG", next.WLAN_CFG);
         next.WLAN_TIME_FROM = ReadIniInt(ini, *s, "WLAN_TIME_FROM", next.WLAN_TIME_FROM);
@@ -274,12 +215,10 @@ bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::fu
         next.BLE_PWD = ini.ReadString(*s, "BLE_PWD", next.BLE_PWD);
       }
     }
-    next.ConfigSections().RecordSection().enqLoad = false;
-    next.ConfigSections().RecordSection().isChanged = true;
+    MarkLoaded(next.ConfigSections().RecordSection());
   }
   if (cal) {
-    next.ConfigSections().Calibration().enqLoad = false;
-    next.ConfigSections().Calibration().isChanged = true;
+    MarkLoaded(next.ConfigSections().Calibration());
   }
   tick();
   work.copyFrom(next);

@@ -5,7 +5,6 @@
 
 #include "core/ubController.h"
 #include "core/ubRecordInfo.h"
-#include "core/ubRecordReader.h"
 #include "core/ubTransfer.h"
 #include "platform/LoggerText.h"
 #include "drivers/zuv6x0wxd/uConfigZUV6x0WxD.h"
@@ -567,17 +566,7 @@ bool TTaskZUV6x0WxD::UpdateSensorReadings(TUpdateMode mode) {
 bool TTaskZUV6x0WxD::ReadRecordInfoOnly() {
   if (!ReadSetup()) return false;
   progress(3);
-  TController& c = Controller();
-  if (TRecordInfoList* list = c.RecordInfoList()) list->Clear();
-  std::uint8_t ctrl = 0;
-  std::uint16_t page = 0, pos = 0;
-  Cmd().F1_32_getRecordState(ctrl, page, pos);
-  W().MemInfo().setLastPageNo(page);
-  step();
-  TRecordReader reader;
-  reader.Controller = &c;
-  reader.readRecordInfo();
-  step();
+  ReadRecordList(Controller(), Cmd(), W().MemInfo(), [this] { step(); });
   step();
   return true;
 }
@@ -585,15 +574,8 @@ bool TTaskZUV6x0WxD::ReadRecordInfoOnly() {
 bool TTaskZUV6x0WxD::ReadRecordData() {
   TController& c = Controller();
   if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
-  std::uint8_t ctrl = 0;
-  std::uint16_t page = 0, pos = 0;
-  Cmd().F1_32_getRecordState(ctrl, page, pos);
-  W().MemInfo().setLastPageNo(page);
-  TRecordInfoList* list = c.RecordInfoList();
-  const int r = list ? list->getActiveRecCount() : 0;
-  if (r == 0) throw EZuv(tecRECORD_EMPTY_SELECTION);
-  const std::uint32_t p = list->GetSelectedPageCount();
-  progress(p >= 1 ? static_cast<int>(p) : r);
+  ReadLastPageNo(Cmd(), W().MemInfo());
+  progress(SelectedReadoutSteps(c));
 
   auto* family = dynamic_cast<TControllerZUV6x0WxD*>(&c);
   const TZUV& current = dynamic_cast<const TZUV&>(Current());
@@ -605,8 +587,7 @@ bool TTaskZUV6x0WxD::ReadRecordData() {
   };
   hooks.startRecording = [&](TBaseFileWriter& writer) {
     if (family) family->RecordingNames().clear();
-    for (int i = 0; i < current.Channels().Count(); ++i)
-      writer.AddChannel(i, current.Channels()[i]->getName(), current.Channels()[i]->GetUnit());
+    AddModelChannels(writer, current);
   };
   // The sensor names a recording's pages carry label that recording's own
   // file; the model takes them on the GUI thread when the order finishes.

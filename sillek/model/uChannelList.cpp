@@ -59,9 +59,7 @@ bool TZuvChannel::GetValue(float& value, std::string& text) const {
 std::string TZuvChannel::GetValueStr(float x) const { return zuv::FormatDecimals(Info.nDispFmt & 7, x); }
 
 std::unique_ptr<TZuvChannel> TZuvChannel::CreateCopy() const {
-  auto c = std::make_unique<TZuvChannel>(Unit);
-  c->CopyFrom(*this);
-  return c;
+  return MakeCopy(*this, Unit);
 }
 
 void TZuvChannel::CopyFrom(const TZuvChannel& s) {
@@ -93,9 +91,7 @@ void TZuvChannel::CopyFrom(const TZuvChannel& s) {
 // --- task ---
 
 std::unique_ptr<TZuvTask> TZuvTask::CreateCopy() const {
-  auto t = std::make_unique<TZuvTask>(Unit);
-  t->CopyFrom(*this);
-  return t;
+  return MakeCopy(*this, Unit);
 }
 
 void TZuvTask::CopyFrom(const TZuvTask& s) {

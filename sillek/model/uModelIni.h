@@ -30,6 +30,19 @@ class TIniWriter {
 // The sections the ini files of the card models share, for a model `m`
 // whose fields carry the keys' names.
 
+// [J]: the four user inputs (offset, gain, unit, format).
+template <class M>
+void WriteIniUserInputs(TIniWriter& w, const M& m) {
+  w.Section("J");
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string a = "A" + std::to_string(i + 1);
+    w.Float(a + "_OFS_USR", m.A_OFS_USR[i]);
+    w.Float(a + "_GAIN_USR", m.A_GAIN_USR[i]);
+    w.Text(a + "_UNIT_USR", m.A_UNIT_USR[i]);
+    w.Int(a + "_FMT", m.A_FMT[i]);
+  }
+}
+
 // [A]: what the logger is.
 template <class M>
 void WriteIniIdent(TIniWriter& w, const M& m) {
@@ -125,6 +138,23 @@ void WriteIniLimits(TIniWriter& w, const Limits& limits) {
     w.Float("VALUE1", limits[n].Limit1);
     w.Float("VALUE2", limits[n].Limit2);
   }
+}
+
+// The ini file of a measuring card model: identity, record state,
+// channels, acceleration sensor, the user inputs where the model has them,
+// calibration and limits, written to `fileName` (mode 0644).
+template <bool UserInputs, class M>
+bool SaveMeasuringModelIni(const M& m, const std::string& fileName, std::string* error) {
+  zuv::platform::IniDocument doc;
+  TIniWriter w(doc);
+  WriteIniIdent(w, m);
+  WriteIniRecordState(w, m);
+  WriteIniChannels(w, m);
+  WriteIniAccelerationSensor(w, m);
+  if constexpr (UserInputs) WriteIniUserInputs(w, m);
+  WriteIniCalibration(w, m);
+  WriteIniLimits(w, m.LIMITS);
+  return doc.Save(fileName, error, 0644);
 }
 
 }  // namespace sillek

@@ -20,6 +20,19 @@ bool TZUV::GetChValue(std::uint32_t, float& value, std::string& text) {
   text = "?";
   return false;
 }
+bool TZUV::ChValueText(std::uint32_t chn, bool shockMark, bool axis, float& value, std::string& text) {
+  value = 0;
+  text = "?";
+  if (GetChName(chn).empty()) return false;
+  if (shockMark) {
+    if (axis) text = "shock mode";
+    return false;
+  }
+  value = GetChValue(chn);
+  if (!IsValidValue(chn, value)) return false;
+  text = GetValueStr(chn, value) + " " + GetChUnit(chn);
+  return true;
+}
 bool TZUV::IsValidValue(std::uint32_t, float) { return false; }
 std::string TZUV::GetValueStr(std::uint32_t, float) { return "?"; }
 std::int16_t TZUV::GetInvLimitValue(std::uint32_t, float) { return 0; }

@@ -7,11 +7,21 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sillek {
 
 class TMemory;
+
+// CreateCopy of the models and their lists' items: a new T (made from
+// `args`) that copies `from`.
+template <class T, class... Args>
+std::unique_ptr<T> MakeCopy(const T& from, Args&&... args) {
+  auto z = std::make_unique<T>(std::forward<Args>(args)...);
+  z->CopyFrom(from);
+  return z;
+}
 
 class TZUV {
  public:
@@ -68,6 +78,20 @@ class TZUV {
   static float CalcX(double y, double X0, double Y0, double X1, double Y1);
   // The low 14 bits of inp as a two's-complement number.
   static bool ConvertADXL(std::int16_t& ret, std::uint16_t inp);
+
+ protected:
+  // The identity of another model: class, versions, serial number.
+  void CopyIdentity(const TZUV& s) {
+    ID_CLASS = s.ID_CLASS;
+    ID_VER = s.ID_VER;
+    ID_VER_PC = s.ID_VER_PC;
+    SN = s.SN;
+  }
+  // GetChValue with its text for the models whose channels keep one raw
+  // word: nothing for a channel without a name; a word marked as shock mode
+  // (`shockMark`) gives no value, and the text "shock mode" on an axis;
+  // else the value, with its text and unit when it is valid.
+  bool ChValueText(std::uint32_t chn, bool shockMark, bool axis, float& value, std::string& text);
 };
 
 // The model objects of the current card; owns them.

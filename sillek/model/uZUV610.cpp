@@ -10,6 +10,7 @@
 #include "platform/FileVersion.h"
 #include "platform/IniFile.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uDemoValues.h"
 #include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
 
@@ -684,67 +685,34 @@ bool TZUV610::IsValidValue(std::uint32_t ch, float value) {
 }
 
 void TZUV610::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch >= 32) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV610::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV610::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 void TZUV610::FillDemoMode() {
-  ID_CLASS = 0x6601;
-  ID_VER = ID_VER_PC = V(3, 6);
-  ID_TYPE = 2;
-  SN = 200013;
-  SN_NEW = 0;
-  STATE = 1;
-  VALID_DIFFTIME = true;
-  DIFFTIME = 0;
-  zuv::TryEncodeDateTime(2008, 4, 30, 14, 13, 32, 786, REC_STARTTIME);
-  REC_STOPTIME = REC_STARTTIME;
-  REC_STARTMODE = REC_STOPMODE = REC_CTRL = REC_OPT = 0;
-  REC_PAGE = 3015;
-  START_PAGE = STOP_PAGE = 0;
+  demo::FillIdentityAndRecord(*this, 0x6601, V(3, 6));
   MARKER_CFG = MARKER_OPT = 0;
   TASK.fill(0);
   TMR.fill(0);
   FASTADC = 0;
   CH_MASK = 0xFFFF;
-  const std::int16_t raw[15] = {9487, 250, 16432, 16404, 16458, 3935, 2505, 1031, 0, 413, 430, 0, 0, 0, 2669};
   for (int i = 0; i < 15; ++i) {
-    CH[static_cast<std::size_t>(i)] = raw[i];
+    CH[static_cast<std::size_t>(i)] = demo::kRaw[i];
     CH_EN[static_cast<std::size_t>(i)] = i <= 10 || i == 14;
   }
   INT_CFG = 1u << cINT_MS_TC;
   SMB_CFG = 0;
   SMB_CAL_STEP = 0;
-  X2G_OFS_INT = X2G_OFS_USR = -0.2553558349609375f;
-  X2G_GAIN_INT = X2G_GAIN_USR = 0.00389862060546875f;
-  Y2G_OFS_INT = Y2G_OFS_USR = -0.1518707275390625f;
-  Y2G_GAIN_INT = Y2G_GAIN_USR = 0.003944754600524902f;
-  Z2G_OFS_INT = Z2G_OFS_USR = -0.017013072967529297f;
-  Z2G_GAIN_INT = Z2G_GAIN_USR = 0.003780663013458252f;
+  demo::FillAcceleration2G(*this);
   X10G_OFS_INT = X10G_OFS_USR = -0.676177978515625f;
   X10G_GAIN_INT = X10G_GAIN_USR = 0.019047260284423828f;
   Y10G_OFS_INT = Y10G_OFS_USR = -0.5999908447265625f;
   Y10G_GAIN_INT = Y10G_GAIN_USR = 0.019999980926513672f;
   Z10G_OFS_INT = Z10G_OFS_USR = -0.43924713134765625f;
   Z10G_GAIN_INT = Z10G_GAIN_USR = 0.018691539764404297f;
-  const std::uint8_t fmts[4] = {1, 2, 1, 2};
-  for (std::size_t i = 0; i < 4; ++i) {
-    A_OFS_USR[i] = 0;
-    A_GAIN_USR[i] = 1;
-    A_UNIT_USR[i] = "mV";
-    A_FMT[i] = fmts[i];
-  }
-  NAME = "logger";
-  CAL_INFO = "cal";
-  CAL_DATE = zuv::kEpoch2000;
-  CAL_RH = CAL_T_RH = CAL_T = false;
-  CAL_RH_SET_LO = CAL_RH_ACT_LO = CAL_RH_SET_HI = CAL_RH_ACT_HI = 0;
-  CAL_T_SET_LO = CAL_T_ACT_LO = CAL_T_SET_HI = CAL_T_ACT_HI = 0;
-  VALIDATE = 255;
+  demo::FillUserInputs(*this);
+  demo::FillCalibration(*this);
   LIMITS_MODE = 0;
   for (std::size_t i = 0; i < 15; ++i) LIMITS[i] = {};
 }
@@ -792,14 +760,7 @@ bool TZUV610::SaveToFile(const std::string& fileName, std::string* error) const 
       {"Y10G_GAIN_USR", Y10G_GAIN_USR}, {"Z10G_OFS_USR", Z10G_OFS_USR},   {"Z10G_GAIN_USR", Z10G_GAIN_USR},
   };
   for (const auto& [key, v] : acc) w.Float(key, v);
-  w.Section("J");
-  for (std::size_t a = 0; a < 4; ++a) {
-    const std::string p = "A" + std::to_string(a + 1);
-    w.Float(p + "_OFS_USR", A_OFS_USR[a]);
-    w.Float(p + "_GAIN_USR", A_GAIN_USR[a]);
-    w.Text(p + "_UNIT_USR", A_UNIT_USR[a]);
-    w.Int(p + "_FMT", A_FMT[a]);
-  }
+  WriteIniUserInputs(w, *this);
   WriteIniCalibration(w, *this);
   w.Section("L");
   w.Int("LIMITS_MODE", LIMITS_MODE);

@@ -52,9 +52,7 @@ void TZuvChannel::CalcValues(const std::int16_t* x, float* y, std::size_t n) con
 std::string TZuvChannel::GetValueStr(float x) const { return zuv::FormatDecimals(Info.nDispFmt, x); }
 
 std::unique_ptr<TZuvChannel> TZuvChannel::CreateCopy() const {
-  auto c = std::make_unique<TZuvChannel>();
-  c->CopyFrom(*this);
-  return c;
+  return MakeCopy(*this);
 }
 
 void TZuvChannel::CopyFrom(const TZuvChannel& s) {
@@ -78,9 +76,7 @@ void TZuvChannelList::CopyFrom(const TZuvChannelList& source) {
 // --- tasks ---
 
 std::unique_ptr<TZuvTask> TZuvTask::CreateCopy() const {
-  auto t = std::make_unique<TZuvTask>();
-  t->CopyFrom(*this);
-  return t;
+  return MakeCopy(*this);
 }
 
 void TZuvTask::CopyFrom(const TZuvTask& s) {
@@ -188,10 +184,7 @@ bool TZUV610C::IsKnownVersion(std::uint16_t ModulClass, std::uint16_t ModulVersi
 }
 
 void TZUV610C::CopyFrom(const TZUV610C& s) {
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
+  CopyIdentity(s);
   APP_ID = s.APP_ID;
   ViewTimeOff = s.ViewTimeOff;
   ViewTimeLogo = s.ViewTimeLogo;
@@ -214,9 +207,7 @@ void TZUV610C::CopyFrom(const TZUV610C& s) {
 }
 
 std::unique_ptr<TZUV610C> TZUV610C::CreateCopy() const {
-  auto z = std::make_unique<TZUV610C>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 bool TZUV610C::isRecActive(int task) const {

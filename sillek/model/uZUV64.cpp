@@ -109,13 +109,10 @@ std::string TZUV64Base::GetValueStr(std::uint32_t ch, float value) {
 }
 
 void TZUV64Base::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch > 14) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV64Base::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV64Base::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 void TZUV64Base::setExtSensSN(std::uint32_t ch, std::uint16_t sn) {
   if (FGeneration == 0) return;

@@ -4,6 +4,7 @@
 // add limits and the serial numbers of external sensors.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,19 @@ struct TZuvLimitEntry {
   std::uint8_t enabled = 0, RL = 0, AL = 0;
   float Limit1 = 0, Limit2 = 0;
 };
+
+// A model's SetLimit and ClearLimits on its limit table: a channel past the
+// table is ignored; clearing disables every entry and keeps its values.
+template <std::size_t N>
+void SetLimitEntry(std::array<TZuvLimitEntry, N>& limits, std::uint32_t ch, std::uint8_t AL, std::uint8_t RL,
+                   float Limit1, float Limit2) {
+  if (ch >= N) return;
+  limits[ch] = {1, RL, AL, Limit1, Limit2};
+}
+template <std::size_t N>
+void ClearLimitEntries(std::array<TZuvLimitEntry, N>& limits) {
+  for (auto& l : limits) l.enabled = 0;
+}
 
 struct TZuvExtChannel {
   std::uint8_t kind = 0;  // 0 none, 1 RH, 2 T_RH, 3 T, 4 P, 5 T_P

@@ -9,6 +9,7 @@
 #include "core/ubFileUtils.h"
 #include "platform/FileVersion.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uDemoValues.h"
 #include "sillek/model/uCalcLine.h"
 #include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
@@ -243,17 +244,8 @@ float TZUV710::getChOffset(std::uint32_t ch) {
 float TZUV710::GetChValue(std::uint32_t chn) { return CalcChValue(chn, chn < kChannels ? CH[chn] : 0); }
 
 bool TZUV710::GetChValue(std::uint32_t chn, float& value, std::string& text) {
-  value = 0;
-  text = "?";
-  if (GetChName(chn).empty()) return false;
-  if (chn < kChannels && CH[chn] == 32002) {
-    if (IsAxis(chn)) text = "shock mode";
-    return false;
-  }
-  value = GetChValue(chn);
-  if (!IsValidValue(chn, value)) return false;
-  text = GetValueStr(chn, value) + " " + GetChUnit(chn);
-  return true;
+  // The raw word 32002 marks a sample taken in shock mode.
+  return ChValueText(chn, chn < kChannels && CH[chn] == 32002, IsAxis(chn), value, text);
 }
 
 bool TZUV710::IsGAPValue(std::uint32_t ch, std::int16_t value) {
@@ -322,13 +314,10 @@ bool TZUV710::IsValidValue(std::uint32_t ch, float value) {
 // ---- limits and modes
 
 void TZUV710::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch >= kChannels) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV710::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV710::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 bool TZUV710::RecInputExists() const { return CH_EN[9] && CH_EN[10] && CH_EN[11] && CH_EN[12]; }
 
@@ -369,72 +358,26 @@ TZUV710::TLIMIT TZUV710::IsLimit(std::uint32_t ch) const {
 // ---- demonstration and configuration file
 
 void TZUV710::FillDemoMode() {
-  ID_CLASS = 0x6606;
-  ID_VER = ID_VER_PC = 0x0100;
-  ID_TYPE = 2;
-  SN = 200013;
-  SN_NEW = 0;
-  STATE = 1;
-  VALID_DIFFTIME = true;
-  DIFFTIME = 0;
-  zuv::TryEncodeDateTime(2008, 4, 30, 14, 13, 32, 786, REC_STARTTIME);
-  REC_STOPTIME = REC_STARTTIME;
-  REC_STARTMODE = REC_STOPMODE = REC_CTRL = REC_OPT = 0;
-  REC_PAGE = 3015;
-  START_PAGE = STOP_PAGE = 0;
+  demo::FillIdentityAndRecord(*this, 0x6606, 0x0100);
   OPTIONS = 0;
   REC_FAST = cFAST_OFF;
   CH_MASK = 0xFFFF;
-  const std::int16_t raw[15] = {9487, 250, 16432, 16404, 16458, 3935, 2505, 1031, 0, 413, 430, 0, 0, 0, 2669};
   for (std::size_t i = 0; i < 15; ++i) {
-    CH[i] = raw[i];
+    CH[i] = demo::kRaw[i];
     CH_EN[i] = i != 8 && i != 13;
   }
   INT_CFG = 1u << cINT_MS_TC;
   SMB_CAL_STEP = 0;
-  X2G_OFS_INT = X2G_OFS_USR = -0.25535583f;
-  X2G_GAIN_INT = X2G_GAIN_USR = 0.0038986206f;
-  Y2G_OFS_INT = Y2G_OFS_USR = -0.15187073f;
-  Y2G_GAIN_INT = Y2G_GAIN_USR = 0.0039447546f;
-  Z2G_OFS_INT = Z2G_OFS_USR = -0.017013073f;
-  Z2G_GAIN_INT = Z2G_GAIN_USR = 0.003780663f;
-  const std::uint8_t fmts[4] = {1, 2, 1, 2};
-  for (std::size_t i = 0; i < 4; ++i) {
-    A_OFS_USR[i] = 0;
-    A_GAIN_USR[i] = 1;
-    A_UNIT_USR[i] = "mV";
-    A_FMT[i] = fmts[i];
-  }
-  NAME = "logger";
-  CAL_INFO = "cal";
-  CAL_DATE = zuv::kEpoch2000;
-  CAL_RH = CAL_T_RH = CAL_T = false;
-  CAL_RH_SET_LO = CAL_RH_ACT_LO = CAL_RH_SET_HI = CAL_RH_ACT_HI = 0;
-  CAL_T_SET_LO = CAL_T_ACT_LO = CAL_T_SET_HI = CAL_T_ACT_HI = 0;
-  VALIDATE = 255;
+  demo::FillAcceleration2G(*this);
+  demo::FillUserInputs(*this);
+  demo::FillCalibration(*this);
   ClearLimits();
 }
 
 void TZUV710::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
 
 bool TZUV710::SaveToFile(const std::string& fileName, std::string* error) const {
-  zuv::platform::IniDocument doc;
-  TIniWriter w(doc);
-  WriteIniIdent(w, *this);
-  WriteIniRecordState(w, *this);
-  WriteIniChannels(w, *this);
-  WriteIniAccelerationSensor(w, *this);
-  w.Section("J");
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::string a = "A" + std::to_string(i + 1);
-    w.Float(a + "_OFS_USR", A_OFS_USR[i]);
-    w.Float(a + "_GAIN_USR", A_GAIN_USR[i]);
-    w.Text(a + "_UNIT_USR", A_UNIT_USR[i]);
-    w.Int(a + "_FMT", A_FMT[i]);
-  }
-  WriteIniCalibration(w, *this);
-  WriteIniLimits(w, LIMITS);
-  return doc.Save(fileName, error, 0644);
+  return SaveMeasuringModelIni<true>(*this, fileName, error);
 }
 
 void RegisterZUV710() {

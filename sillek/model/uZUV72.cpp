@@ -6,6 +6,7 @@
 #include "core/ubFileUtils.h"
 #include "platform/FileVersion.h"
 #include "sillek/common/uTicks.h"
+#include "sillek/model/uDemoValues.h"
 #include "sillek/model/uCalcLine.h"
 #include "sillek/model/uModelIni.h"
 #include "sillek/model/uValueText.h"
@@ -191,17 +192,8 @@ float TZUV72::getChOffset(std::uint32_t ch) {
 float TZUV72::GetChValue(std::uint32_t chn) { return CalcChValue(chn, chn < kChannels ? CH[chn] : 0); }
 
 bool TZUV72::GetChValue(std::uint32_t chn, float& value, std::string& text) {
-  value = 0;
-  text = "?";
-  if (GetChName(chn).empty()) return false;
-  if (chn < kChannels && CH[chn] == 32002) {
-    if (IsAxis(chn)) text = "shock mode";
-    return false;
-  }
-  value = GetChValue(chn);
-  if (!IsValidValue(chn, value)) return false;
-  text = GetValueStr(chn, value) + " " + GetChUnit(chn);
-  return true;
+  // The raw word 32002 marks a sample taken in shock mode.
+  return ChValueText(chn, chn < kChannels && CH[chn] == 32002, IsAxis(chn), value, text);
 }
 
 // The burst assembler writes the gap value into every channel of its slots:
@@ -268,13 +260,10 @@ bool TZUV72::IsValidValue(std::uint32_t ch, float value) {
 // ---- limits and modes
 
 void TZUV72::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {
-  if (ch >= kChannels) return;
-  LIMITS[ch] = {1, RL, AL, Limit1, Limit2};
+  SetLimitEntry(LIMITS, ch, AL, RL, Limit1, Limit2);
 }
 
-void TZUV72::ClearLimits() {
-  for (auto& l : LIMITS) l.enabled = 0;
-}
+void TZUV72::ClearLimits() { ClearLimitEntries(LIMITS); }
 
 bool TZUV72::RecInputExists() const { return CH_EN[0] && CH_EN[1] && CH_EN[2] && CH_EN[3]; }
 
@@ -287,19 +276,7 @@ TZUV72::TLIMIT TZUV72::IsLimit(std::uint32_t ch) const {
 // ---- demonstration and configuration file
 
 void TZUV72::FillDemoMode() {
-  ID_CLASS = 0x6628;
-  ID_VER = ID_VER_PC = 0x0100;
-  ID_TYPE = 2;
-  SN = 200013;
-  SN_NEW = 0;
-  STATE = 1;
-  VALID_DIFFTIME = true;
-  DIFFTIME = 0;
-  zuv::TryEncodeDateTime(2008, 4, 30, 14, 13, 32, 786, REC_STARTTIME);
-  REC_STOPTIME = REC_STARTTIME;
-  REC_STARTMODE = REC_STOPMODE = REC_CTRL = REC_OPT = 0;
-  REC_PAGE = 3015;
-  START_PAGE = STOP_PAGE = 0;
+  demo::FillIdentityAndRecord(*this, 0x6628, 0x0100);
   OPTIONS = 0;
   REC_FAST = cFAST_OFF;
   CH_MASK = 0xFFFF;
@@ -315,34 +292,15 @@ void TZUV72::FillDemoMode() {
   }
   INT_CFG = 1u << cINT_MS_TC;
   SMB_CAL_STEP = 0;
-  X2G_OFS_INT = X2G_OFS_USR = -0.25535583f;
-  X2G_GAIN_INT = X2G_GAIN_USR = 0.0038986206f;
-  Y2G_OFS_INT = Y2G_OFS_USR = -0.15187073f;
-  Y2G_GAIN_INT = Y2G_GAIN_USR = 0.0039447546f;
-  Z2G_OFS_INT = Z2G_OFS_USR = -0.017013073f;
-  Z2G_GAIN_INT = Z2G_GAIN_USR = 0.003780663f;
-  NAME = "logger";
-  CAL_INFO = "cal";
-  CAL_DATE = zuv::kEpoch2000;
-  CAL_RH = CAL_T_RH = CAL_T = false;
-  CAL_RH_SET_LO = CAL_RH_ACT_LO = CAL_RH_SET_HI = CAL_RH_ACT_HI = 0;
-  CAL_T_SET_LO = CAL_T_ACT_LO = CAL_T_SET_HI = CAL_T_ACT_HI = 0;
-  VALIDATE = 255;
+  demo::FillAcceleration2G(*this);
+  demo::FillCalibration(*this);
   ClearLimits();
 }
 
 void TZUV72::SaveToFile() { SaveToFile(zuv::ChangeFileExtension(zuv::OwnProgramFile(), ".ini"), nullptr); }
 
 bool TZUV72::SaveToFile(const std::string& fileName, std::string* error) const {
-  zuv::platform::IniDocument doc;
-  TIniWriter w(doc);
-  WriteIniIdent(w, *this);
-  WriteIniRecordState(w, *this);
-  WriteIniChannels(w, *this);
-  WriteIniAccelerationSensor(w, *this);
-  WriteIniCalibration(w, *this);
-  WriteIniLimits(w, LIMITS);
-  return doc.Save(fileName, error, 0644);
+  return SaveMeasuringModelIni<false>(*this, fileName, error);
 }
 
 void RegisterZUV72() {

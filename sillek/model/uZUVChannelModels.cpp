@@ -44,35 +44,19 @@ std::uint16_t TZuvListModel::ChIdOf(std::uint32_t index, std::uint32_t ch, std::
   return c->Info.chID;
 }
 
-void TZuvListModel::CopyCommon(const TZuvListModel& s) {
-  if (&s == this) return;
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
-  ViewTimeOff = s.ViewTimeOff;
-  ViewTimeLogo = s.ViewTimeLogo;
-  Channels.CopyFrom(s.Channels);
-  Tasks.CopyFrom(s.Tasks);
-  ViewTableList.CopyFrom(s.ViewTableList);
-  ViewGraphicList1.CopyFrom(s.ViewGraphicList1);
-  ViewGraphicList2.CopyFrom(s.ViewGraphicList2);
-  ZUVNAME = s.ZUVNAME;
-  CFG_MODULE = s.CFG_MODULE;
-  BLE_ZUV = s.BLE_ZUV;
-  BLE_VER = s.BLE_VER;
-  BLE_IF = s.BLE_IF;
-  BLE_CFG = s.BLE_CFG;
-  BLE_TIME_CFG = s.BLE_TIME_CFG;
-  BLE_TIME_FROM = s.BLE_TIME_FROM;
-  BLE_TIME_TO = s.BLE_TIME_TO;
-  BLE_PWD = s.BLE_PWD;
-  bReadChannelInfo = s.bReadChannelInfo;
-  RTC_OFFSET = s.RTC_OFFSET;
-  RTC_RULE = s.RTC_RULE;
+namespace {
+template <class M>
+void CopyBleWords(M& d, const M& s) {
+  d.BLE_ZUV = s.BLE_ZUV;
+  d.BLE_VER = s.BLE_VER;
+  d.BLE_IF = s.BLE_IF;
+  d.BLE_CFG = s.BLE_CFG;
+  d.BLE_TIME_CFG = s.BLE_TIME_CFG;
+  d.BLE_TIME_FROM = s.BLE_TIME_FROM;
+  d.BLE_TIME_TO = s.BLE_TIME_TO;
+  d.BLE_PWD = s.BLE_PWD;
 }
 
-namespace {
 template <class M>
 void CopyWlanWords(M& d, const M& s) {
   d.KE_TYPE = s.KE_TYPE;
@@ -87,6 +71,28 @@ void CopyWlanWords(M& d, const M& s) {
   d.WLAN_TIME_TO2 = s.WLAN_TIME_TO2;
 }
 }  // namespace
+
+void TZuvListModel::CopyListsAndIdentity(const TZuvListModel& s) {
+  CopyIdentity(s);
+  ViewTimeOff = s.ViewTimeOff;
+  ViewTimeLogo = s.ViewTimeLogo;
+  Channels.CopyFrom(s.Channels);
+  Tasks.CopyFrom(s.Tasks);
+  ViewTableList.CopyFrom(s.ViewTableList);
+  ViewGraphicList1.CopyFrom(s.ViewGraphicList1);
+}
+
+void TZuvListModel::CopyCommon(const TZuvListModel& s) {
+  if (&s == this) return;
+  CopyListsAndIdentity(s);
+  ViewGraphicList2.CopyFrom(s.ViewGraphicList2);
+  ZUVNAME = s.ZUVNAME;
+  CFG_MODULE = s.CFG_MODULE;
+  CopyBleWords(*this, s);
+  bReadChannelInfo = s.bReadChannelInfo;
+  RTC_OFFSET = s.RTC_OFFSET;
+  RTC_RULE = s.RTC_RULE;
+}
 
 std::string TZuvListModel::getBLEVersionStr() const {
   if (BLE_IF == 15) return "0." + std::to_string(BLE_VER);
@@ -144,9 +150,7 @@ void TZUV6x0W::CopyFrom(const TZUV6x0W& s) {
 }
 
 std::unique_ptr<TZUV6x0W> TZUV6x0W::CreateCopy() const {
-  auto z = std::make_unique<TZUV6x0W>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 bool TZUV610WxD::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls == 0x6617 && AcceptsVersion(pc); }
@@ -177,9 +181,7 @@ std::string TZUV620C::GetChUnit(std::uint32_t ch) {
 bool TZUV620C::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls == 0x6619 && AcceptsVersion(pc); }
 
 std::unique_ptr<TZUV620C> TZUV620C::CreateCopy() const {
-  auto z = std::make_unique<TZUV620C>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- ZUV630WD ---
@@ -204,9 +206,7 @@ void TZUV630WD::CopyFrom(const TZUV630WD& s) {
 }
 
 std::unique_ptr<TZUV630WD> TZUV630WD::CreateCopy() const {
-  auto z = std::make_unique<TZUV630WD>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 void TZUV630WD::updateVamoChannel(int channel, int vamochannel, std::uint32_t sn, const std::string& sName,
@@ -233,9 +233,7 @@ void TZUV71::CopyFrom(const TZUV71& s) {
 }
 
 std::unique_ptr<TZUV71> TZUV71::CreateCopy() const {
-  auto z = std::make_unique<TZUV71>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- ZUV58 ---
@@ -246,22 +244,11 @@ bool TZUV58::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls ==
 
 void TZUV58::CopyFrom(const TZUV58& s) {
   if (&s == this) return;
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
-  ViewTimeOff = s.ViewTimeOff;
-  ViewTimeLogo = s.ViewTimeLogo;
-  Channels.CopyFrom(s.Channels);
-  Tasks.CopyFrom(s.Tasks);
-  ViewTableList.CopyFrom(s.ViewTableList);
-  ViewGraphicList1.CopyFrom(s.ViewGraphicList1);  // the one display graphic of this logger
+  CopyListsAndIdentity(s);  // with the one display graphic of this logger
 }
 
 std::unique_ptr<TZUV58> TZUV58::CreateCopy() const {
-  auto z = std::make_unique<TZUV58>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- ZUV590C ---
@@ -303,24 +290,14 @@ bool TZUV590C::IsKnownVersion(std::uint16_t cls, std::uint16_t pc) { return cls 
 
 void TZUV590C::CopyFrom(const TZUV590C& s) {
   if (&s == this) return;
-  ID_CLASS = s.ID_CLASS;
-  ID_VER = s.ID_VER;
-  ID_VER_PC = s.ID_VER_PC;
-  SN = s.SN;
+  CopyIdentity(s);
   APP_ID = s.APP_ID;
   ViewTimeOff = s.ViewTimeOff;
   ViewTimeLogo = s.ViewTimeLogo;
   ZUVNAME = s.ZUVNAME;
   STATE = s.STATE;
   KE_TYPE = s.KE_TYPE;
-  BLE_ZUV = s.BLE_ZUV;
-  BLE_VER = s.BLE_VER;
-  BLE_IF = s.BLE_IF;
-  BLE_CFG = s.BLE_CFG;
-  BLE_TIME_CFG = s.BLE_TIME_CFG;
-  BLE_TIME_FROM = s.BLE_TIME_FROM;
-  BLE_TIME_TO = s.BLE_TIME_TO;
-  BLE_PWD = s.BLE_PWD;
+  CopyBleWords(*this, s);
   CopyWlanWords(*this, s);
   Channels.CopyFrom(s.Channels);
   Tasks.CopyFrom(s.Tasks);
@@ -330,9 +307,7 @@ void TZUV590C::CopyFrom(const TZUV590C& s) {
 }
 
 std::unique_ptr<TZUV590C> TZUV590C::CreateCopy() const {
-  auto z = std::make_unique<TZUV590C>();
-  z->CopyFrom(*this);
-  return z;
+  return MakeCopy(*this);
 }
 
 // --- registration ---

@@ -81,6 +81,9 @@ class TZuvListModel : public TZUV {
   // argument itself while the firmware is at most `argUpTo`, else chID.
   std::uint16_t ChIdOf(std::uint32_t index, std::uint32_t ch, std::uint16_t argUpTo);
   void CopyCommon(const TZuvListModel& s);
+  // The part of CopyCommon every list model takes: identity, display
+  // times, the channel and task lists, the view table and first graphic.
+  void CopyListsAndIdentity(const TZuvListModel& s);
 };
 
 // --- ZUV6x0W ---

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/SerialFamilySim.h"
 #include "tests/sim/SerialLoggerSim.h"
 
 namespace zuv::sim {
@@ -73,12 +74,8 @@ struct Sim610Recording {
   std::vector<Sim610Sample> samples;
 };
 
-class SimZUV610C : public SimCommandSet {
+class SimZUV610C : public SimSerialFamily<Sim610Settings, 8> {
  public:
-  static constexpr int kPages = 8192;
-  static constexpr int kPageSize = 1056;
-  using Page = std::array<std::uint8_t, kPageSize>;
-
   SimZUV610C();
   bool handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) override;
 
@@ -87,30 +84,15 @@ class SimZUV610C : public SimCommandSet {
   // Adds a ZUV610C command set to `sim` and returns it (owned by `sim`).
   static SimZUV610C& Attach(SerialLoggerSim& sim);
 
-  // The active settings (what a reading program sees) and direct edits.
-  Sim610Settings settings() const;
-  void setSettings(const Sim610Settings& s);
-  std::uint8_t recordCtrl() const;
-  void setRecordCtrl(std::uint8_t ctrl);
-  void setMemoryType(std::uint8_t type, int busyPolls);
   void setConfigWord(std::uint16_t w);
-  void setLive(int channel, float value);
   // Result bytes of the next record-mode and start commands.
   void setResults(std::uint8_t recordMode, std::uint8_t start);
   // A page whose reads get no answer (a damaged memory region); -1: none.
   void setUnreadablePage(int page);
-  // Logger clock minus the PC's clock, in seconds.
-  void setClockOffset(std::int64_t seconds);
-  std::int64_t clockOffset() const;
 
   // Encodes recordings one after the other from page 0 and makes the last
   // written page the write page. The rest of the ring stays erased.
   void loadRecordings(const std::vector<Sim610Recording>& recs);
-  // Pages a recording takes (after loadRecordings).
-  std::vector<std::pair<int, int>> recordingPages() const;
-  bool ringErased() const;
-  int formatCount() const;
-  int erasedUnits() const;
   // What the controller's channel conversion makes of a raw value, from
   // this simulator's own gain and offset.
   float expectedValue(int channel, std::int16_t raw) const;
@@ -127,30 +109,15 @@ class SimZUV610C : public SimCommandSet {
   bool group34(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group56(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group78(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group10(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   void activate(int section);
-  void erase(int first, int count);
-  std::uint32_t clockNow() const;
 
-  mutable std::mutex m_;
-  Sim610Settings active_, staged_;
-  std::array<bool, 8> open_{};
   std::uint16_t cfgWord_ = 0x0001;
   std::uint16_t accu_ = 1200;
   std::uint8_t sdCard_ = 0, sdCtrl_ = 0;
   std::uint16_t sdClass_ = 0, sdVersion_ = 0;
-  std::uint8_t ctrl_ = 0;
-  std::uint8_t cap_ = 100;
-  std::uint16_t writePage_ = 0, writePos_ = 0;
+  std::uint16_t writePos_ = 0;
   std::uint8_t recordModeResult_ = 0, startResult_ = 0;
-  std::int64_t clockOffset_ = 0;
-  std::uint8_t memoryType_ = 2;
-  int busyPolls_ = 0, busyLeft_ = 0;
-  int formatCount_ = 0, erasedUnits_ = 0;
   int unreadablePage_ = -1;
-  bool awake_ = false;
-  std::vector<Page> ring_;
-  std::vector<std::pair<int, int>> recPages_;
 };
 
 }  // namespace zuv::sim

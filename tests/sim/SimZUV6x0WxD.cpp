@@ -8,46 +8,15 @@
 
 namespace zuv::sim {
 
+using namespace wire;
+
 namespace {
 
-constexpr std::int64_t kUnix2000 = 946684800;
 constexpr std::uint16_t kResetGuard = 0xA55A;
-constexpr std::uint16_t kEraseGuard = 0x5AA5;
-
-void le16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void le32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t rd16(const std::uint8_t* r, int at) { return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8)); }
-std::uint32_t rd32(const std::uint8_t* r, int at) {
-  return static_cast<std::uint32_t>(r[at]) | (static_cast<std::uint32_t>(r[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(r[at + 2]) << 16) | (static_cast<std::uint32_t>(r[at + 3]) << 24);
-}
-void putF(std::vector<std::uint8_t>& b, float v) { le32(b, 3, std::bit_cast<std::uint32_t>(v)); }
-float getF(const std::uint8_t* r) { return std::bit_cast<float>(rd32(r, 3)); }
-
-void putText(std::vector<std::uint8_t>& b, std::size_t at, const std::string& s, std::size_t from, int count) {
-  for (int i = 0; i < count; ++i) {
-    const std::size_t k = from + static_cast<std::size_t>(i);
-    b[at + static_cast<std::size_t>(i)] = k < s.size() ? static_cast<std::uint8_t>(s[k]) : ' ';
-  }
-}
-void takeText(std::string& s, const std::uint8_t* r, int at, std::size_t from, int count) {
-  if (s.size() < from + static_cast<std::size_t>(count)) s.resize(from + static_cast<std::size_t>(count), ' ');
-  for (int i = 0; i < count; ++i) s[from + static_cast<std::size_t>(i)] = static_cast<char>(r[at + i]);
-}
-std::string trimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 }  // namespace
 
-SimZUV6x0WxD::SimZUV6x0WxD() : ring_(kPages) {
-  for (auto& p : ring_) p.fill(0xFF);
+SimZUV6x0WxD::SimZUV6x0WxD() {
   Sim6Settings s;
   s.name = "ZUV6 sim";
   s.tasks.push_back({1, 0, 0, 3, 0, 1024, 32, 0, 0, "Temp"});
@@ -71,90 +40,24 @@ SimZUV6x0WxD::SimZUV6x0WxD() : ring_(kPages) {
   active_ = staged_ = s;
 }
 
-SimLogger SimZUV6x0WxD::Identity(std::uint32_t serial) {
-  SimLogger l;
-  l.classId = 0x6617;
-  l.version = 0x022B;
-  l.versionPC = 0x0205;
-  l.serial = serial;
-  l.maxBaudIndex = 5;
-  return l;
-}
+SimLogger SimZUV6x0WxD::Identity(std::uint32_t serial) { return SerialIdentity(0x6617, 0x022B, 0x0205, serial); }
 
-SimZUV6x0WxD& SimZUV6x0WxD::Attach(SerialLoggerSim& sim) {
-  auto set = std::make_unique<SimZUV6x0WxD>();
-  SimZUV6x0WxD& ref = *set;
-  sim.addCommandSet(std::move(set));
-  return ref;
-}
+SimZUV6x0WxD& SimZUV6x0WxD::Attach(SerialLoggerSim& sim) { return AttachCommandSet<SimZUV6x0WxD>(sim); }
 
 // ---- test access --------------------------------------------------------------
 
-Sim6Settings SimZUV6x0WxD::settings() const {
-  std::lock_guard l(m_);
-  return active_;
-}
-void SimZUV6x0WxD::setSettings(const Sim6Settings& s) {
-  std::lock_guard l(m_);
-  active_ = staged_ = s;
-}
-std::uint8_t SimZUV6x0WxD::recordCtrl() const {
-  std::lock_guard l(m_);
-  return ctrl_;
-}
-void SimZUV6x0WxD::setRecordCtrl(std::uint8_t ctrl) {
-  std::lock_guard l(m_);
-  ctrl_ = ctrl;
-}
 void SimZUV6x0WxD::setModule(std::uint16_t keType, std::uint16_t modulCfg) {
   std::lock_guard l(m_);
   keType_ = keType;
   modulCfg_ = modulCfg;
-}
-void SimZUV6x0WxD::setMemoryType(std::uint8_t type, int busyPolls) {
-  std::lock_guard l(m_);
-  memoryType_ = type;
-  busyPolls_ = busyPolls;
-}
-void SimZUV6x0WxD::setLive(int channel, float value) {
-  std::lock_guard l(m_);
-  active_.channels.at(static_cast<std::size_t>(channel)).live = value;
-}
-void SimZUV6x0WxD::setClockOffset(std::int64_t seconds) {
-  std::lock_guard l(m_);
-  clockOffset_ = seconds;
 }
 void SimZUV6x0WxD::reportCounts(int channels, int tasks) {
   std::lock_guard l(m_);
   reportChannels_ = channels;
   reportTasks_ = tasks;
 }
-std::vector<std::pair<int, int>> SimZUV6x0WxD::recordingPages() const {
-  std::lock_guard l(m_);
-  return recPages_;
-}
-bool SimZUV6x0WxD::ringErased() const {
-  std::lock_guard l(m_);
-  for (const auto& p : ring_)
-    for (auto b : p)
-      if (b != 0xFF) return false;
-  return true;
-}
-int SimZUV6x0WxD::erasedUnits() const {
-  std::lock_guard l(m_);
-  return erasedUnits_;
-}
-int SimZUV6x0WxD::formatCount() const {
-  std::lock_guard l(m_);
-  return formatCount_;
-}
-
 float SimZUV6x0WxD::Recorded(float v) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0xFFFFFF00u); }
 std::int64_t SimZUV6x0WxD::UnitsToNs(std::int64_t units) { return units * 1000000 / 1024 * 1000; }
-
-std::uint32_t SimZUV6x0WxD::clockNow() const {
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) - kUnix2000 + clockOffset_);
-}
 
 // ---- page encoder -------------------------------------------------------------------
 //
@@ -240,16 +143,7 @@ std::vector<SimZUV6x0WxD::Page> SimZUV6x0WxD::EncodeRecording(const Sim6Recordin
 
 void SimZUV6x0WxD::loadRecordings(const std::vector<Sim6Recording>& recs) {
   std::lock_guard l(m_);
-  for (auto& p : ring_) p.fill(0xFF);
-  recPages_.clear();
-  int next = 0;
-  for (const auto& r : recs) {
-    const auto pages = EncodeRecording(r, static_cast<std::uint16_t>(next));
-    recPages_.emplace_back(next, next + static_cast<int>(pages.size()) - 1);
-    for (const auto& p : pages) ring_[static_cast<std::size_t>(next++ % kPages)] = p;
-  }
-  writePage_ = static_cast<std::uint16_t>(next == 0 ? 0 : (next - 1) % kPages);
-  cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
+  putRecordings(recs, EncodeRecording);
 }
 
 void SimZUV6x0WxD::fillRing(int channels, std::int64_t startTime) {
@@ -265,8 +159,8 @@ void SimZUV6x0WxD::fillRing(int channels, std::int64_t startTime) {
   auto pages = EncodeRecording(r, 0);
   pages.resize(std::min<std::size_t>(pages.size(), kPages));
   std::lock_guard l(m_);
-  for (auto& p : ring_) p.fill(0xFF);
-  for (std::size_t k = 0; k < pages.size(); ++k) ring_[k] = pages[k];
+  for (auto& p : flash_.ring) p.fill(0xFF);
+  for (std::size_t k = 0; k < pages.size(); ++k) flash_.ring[k] = pages[k];
   recPages_ = {{0, static_cast<int>(pages.size()) - 1}};
   writePage_ = static_cast<std::uint16_t>(pages.size() - 1);
 }
@@ -283,16 +177,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.utcByte = s.utcByte;
       a.rtcRule = s.rtcRule;
       a.name = s.name;
-      for (std::size_t k = 0; k < a.tasks.size(); ++k) {
-        a.tasks[k].measRate = s.tasks[k].measRate;
-        a.tasks[k].options = s.tasks[k].options;
-      }
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].recCfg = s.channels[c].recCfg;
-        a.channels[c].recMask = s.channels[c].recMask;
-        a.channels[c].rateL = s.channels[c].rateL;
-        a.channels[c].rateH = s.channels[c].rateH;
-      }
+      activateRecordSettings();
       a.startTime = s.startTime;
       a.stopTime = s.stopTime;
       a.startMode = s.startMode;
@@ -300,16 +185,10 @@ void SimZUV6x0WxD::activate(int section) {
       a.recOpt = s.recOpt;
       break;
     case 3:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].calEnable = s.channels[c].calEnable;
-        a.channels[c].P1S = s.channels[c].P1S;
-        a.channels[c].P1I = s.channels[c].P1I;
-        a.channels[c].P2S = s.channels[c].P2S;
-        a.channels[c].P2I = s.channels[c].P2I;
-      }
+      activateCalibration();
       break;
     case 4:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].disp = s.channels[c].disp;
+      activateDisplayQuantities();
       break;
     case 5:
       a.timeOff = s.timeOff;
@@ -319,7 +198,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.graphic = s.graphic;
       break;
     case 6:
-      for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].base = s.channels[c].base;
+      activateBaseQuantities();
       break;
     case 7:
       a.wlanCfg = s.wlanCfg;
@@ -336,12 +215,7 @@ void SimZUV6x0WxD::activate(int section) {
       break;
     case 9:
       a.limitCfg0 = s.limitCfg0;
-      for (std::size_t c = 0; c < a.channels.size(); ++c) {
-        a.channels[c].limitCtrl = s.channels[c].limitCtrl;
-        a.channels[c].limitCtrl2 = s.channels[c].limitCtrl2;
-        a.channels[c].L1 = s.channels[c].L1;
-        a.channels[c].L2 = s.channels[c].L2;
-      }
+      activateLimits();
       break;
     default: break;
   }
@@ -384,19 +258,17 @@ bool SimZUV6x0WxD::handle(SerialLoggerSim& sim, const std::uint8_t* req, SimRepl
     case 5:
     case 6: ok = group56(req, a); break;
     case 7: ok = group7(req, a); break;
-    case 8: ok = group8(req, a); break;
-    case 10: ok = group10(req, a); break;
-    case 11: {
-      if (req[1] != 0) return false;
-      const std::uint16_t page = rd16(req, 3);
-      const std::uint16_t len = rd16(req, 5);
-      if (page >= kPages) return false;
-      std::vector<std::uint8_t> b(1 + static_cast<std::size_t>(len), 0xFF);
-      b[0] = 11;
-      std::memcpy(b.data() + 1, ring_[page].data(), std::min<std::size_t>(len, kPageSize));
-      reply.bytes = std::move(b);
-      return true;
-    }
+    case 8:
+      ok = req[2] < staged_.channels.size() && WriteSimChannel(staged_.channels[req[2]], req);
+      break;
+    case 10:
+      ok = flash_.group10(req, a, true, [this] {
+        writePage_ = 0;
+        cap_ = 100;
+        recPages_.clear();
+      });
+      break;
+    case 11: return flash_.readPage(req, reply);
     default: return false;
   }
   if (!ok) return false;
@@ -444,10 +316,7 @@ bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply&
     case 9: ctrl_ = 0; break;
     case 16: activate(r[2]); break;
     case 17:
-      if (r[2] >= open_.size()) return false;
-      // The first open section takes a fresh copy of what is active.
-      if (std::none_of(open_.begin(), open_.end(), [](bool b) { return b; })) staged_ = active_;
-      open_[r[2]] = true;
+      if (!openSection(r[2])) return false;
       break;
     case 20: break;
     case 40:
@@ -472,9 +341,7 @@ bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply&
       return true;
     case 128:
       if (rd16(r, 3) != kResetGuard) return false;
-      // A reset drops every section that was not activated.
-      staged_ = active_;
-      open_.fill(false);
+      dropOpenSections();
       reply.answer = false;
       return true;
     default: return false;  // 32: the common baud-rate switch
@@ -586,15 +453,14 @@ bool SimZUV6x0WxD::group4(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
       return true;
     case 13:
       if (r[2] > 20) return false;
-      takeText(s.name, r, 3, r[2], 4);
-      s.name = trimRight(s.name);
+      takeTrimmed(s.name, r, 3, r[2], 4);
       return true;
     case 16:
       if (r[2] == 1) {
         s.utcByte = r[3];
         s.rtcRule = r[4];
       } else {
-        clockOffset_ = static_cast<std::int64_t>(rd32(r, 3)) - (std::time(nullptr) - kUnix2000);
+        setClockInside(r);
       }
       return true;
     case 17: s.startTime = rd32(r, 3); return true;
@@ -653,33 +519,8 @@ bool SimZUV6x0WxD::group56(const std::uint8_t* r, std::vector<std::uint8_t>& a) 
   }
   const std::size_t k = r[2];
   if (k >= active_.tasks.size()) return false;
-  const Sim6Task& t = active_.tasks[k];
-  Sim6Task& w = staged_.tasks[k];
-  if (!write) {
-    switch (r[1]) {
-      case 1:
-        le16(a, 1, t.id);
-        le16(a, 3, t.config);
-        a[5] = t.first;
-        a[6] = t.count;
-        return true;
-      case 2:
-        le16(a, 1, t.regConfig);
-        le32(a, 3, t.measRate);
-        return true;
-      case 3: le32(a, 3, t.measRateMin); return true;
-      case 4: le32(a, 3, t.preTime); return true;
-      case 5: le32(a, 3, t.options); return true;
-      case 16: putText(a, 3, t.name, 0, 4); return true;
-      case 17: putText(a, 3, t.name, 4, 4); return true;
-      default: return false;
-    }
-  }
-  switch (r[1]) {
-    case 2: w.measRate = rd32(r, 3); return true;
-    case 5: w.options = rd32(r, 3); return true;
-    default: return false;
-  }
+  if (!write) return ReadSimTask(active_.tasks[k], r[1], a);
+  return WriteSimTask(staged_.tasks[k], r, false);
 }
 
 bool SimZUV6x0WxD::group7(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
@@ -690,158 +531,10 @@ bool SimZUV6x0WxD::group7(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
   const std::size_t ch = r[2];
   if (ch >= active_.channels.size()) return false;
   const Sim6Channel& c = active_.channels[ch];
-  const int sub = r[1];
-  if (sub >= 6 && sub <= 17) {
-    const Sim6Quantity& q = sub < 10 ? c.device : sub < 14 ? c.base : c.disp;
-    switch ((sub - 6) % 4) {
-      case 0: putText(a, 1, q.name, 0, 6); break;
-      case 1: putText(a, 1, q.unit, 0, 6); break;
-      case 2:
-        le16(a, 1, q.id);
-        putF(a, q.gain);
-        break;
-      case 3:
-        a[1] = q.fmt;
-        a[2] = q.cfg;
-        putF(a, q.ofs);
-        break;
-    }
-    return true;
-  }
-  switch (sub) {
-    case 2: putText(a, 1, c.name, 0, 6); return true;
-    case 3: putText(a, 1, c.unit, 0, 6); return true;
-    case 4:
-      le16(a, 1, static_cast<std::uint16_t>((c.enabled ? 0x8000 : 0) | (c.math ? 0x4000 : 0) |
-                                            (c.vamo == 1 ? 0x2000 : c.vamo == 2 ? 0x1000 : 0) | (c.id & 0x0FFF)));
-      putF(a, c.gain);
-      return true;
-    case 5:
-      a[1] = c.fmt;
-      a[2] = c.cfg;
-      putF(a, c.ofs);
-      return true;
-    case 21:
-      a[1] = c.limitCtrl;
-      a[2] = c.limitCtrl2;
-      putF(a, c.L1);
-      return true;
-    case 22: putF(a, c.L2); return true;
-    case 32:
-      a[1] = c.calEnable;
-      putF(a, c.P1S);
-      return true;
-    case 33: putF(a, c.P1I); return true;
-    case 34: putF(a, c.P2S); return true;
-    case 35: putF(a, c.P2I); return true;
-    case 48:
-      a[1] = c.recCfg;
-      a[2] = c.recMask;
-      le16(a, 3, c.rateL);
-      le16(a, 5, c.rateH);
-      return true;
+  switch (r[1]) {
     case 50: le32(a, 1, c.vamoSN); return true;
     case 90: a[1] = 0; return true;
-    default: return false;
-  }
-}
-
-bool SimZUV6x0WxD::group8(const std::uint8_t* r, std::vector<std::uint8_t>&) {
-  const std::size_t ch = r[2];
-  if (ch >= staged_.channels.size()) return false;
-  Sim6Channel& w = staged_.channels[ch];
-  const int sub = r[1];
-  if (sub >= 2 && sub <= 13) {
-    Sim6Quantity& q = sub < 8 ? w.base : w.disp;
-    switch ((sub - 2) % 6) {
-      case 0:
-        q.fmt = r[3];
-        takeText(q.name, r, 4, 0, 3);
-        q.name = trimRight(q.name);
-        break;
-      case 1:
-        q.cfg = r[3];
-        takeText(q.name, r, 4, 3, 3);
-        q.name = trimRight(q.name);
-        break;
-      case 2:
-        takeText(q.unit, r, 4, 0, 3);
-        q.unit = trimRight(q.unit);
-        break;
-      case 3:
-        takeText(q.unit, r, 4, 3, 3);
-        q.unit = trimRight(q.unit);
-        break;
-      case 4: q.gain = getF(r); break;
-      case 5: q.ofs = getF(r); break;
-    }
-    return true;
-  }
-  switch (sub) {
-    case 20:
-      w.limitCtrl = r[3];
-      w.limitCtrl2 = r[4];
-      return true;
-    case 21: w.L1 = getF(r); return true;
-    case 22: w.L2 = getF(r); return true;
-    case 32: w.P1S = getF(r); return true;
-    case 33: w.P1I = getF(r); return true;
-    case 34: w.P2S = getF(r); return true;
-    case 35:
-    case 36:
-      w.P2I = getF(r);
-      w.calEnable = sub == 36 ? 1 : 0;
-      return true;
-    case 48:
-      w.recCfg = r[3];
-      w.recMask = r[4];
-      return true;
-    case 49:
-      w.rateL = rd16(r, 3);
-      w.rateH = rd16(r, 5);
-      return true;
-    default: return false;
-  }
-}
-
-bool SimZUV6x0WxD::group10(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
-  switch (r[1]) {
-    case 1: awake_ = true; return true;
-    case 2: awake_ = false; return true;
-    case 3:
-      if (busyLeft_ > 0) {
-        --busyLeft_;
-        a[1] = 0x00;
-      } else {
-        a[1] = 0x80;
-      }
-      return true;
-    case 5: a[1] = memoryType_; return true;
-    case 6: {
-      if (!awake_ || rd16(r, 5) != kEraseGuard) return false;
-      const std::uint16_t unit = rd16(r, 3);
-      // Blocks of 2 pages (type 1), 8 pages (other types), 33 sectors, or
-      // the whole chip.
-      int first = 0, count = kPages;
-      if (r[2] == 1) {
-        count = (kPages + 32) / 33;
-        first = unit * count;
-      } else if (r[2] == 0) {
-        count = memoryType_ == 1 ? 2 : 8;
-        first = unit * count;
-      }
-      for (int p = first; p < first + count && p < kPages; ++p) ring_[static_cast<std::size_t>(p)].fill(0xFF);
-      if (unit == 0 || r[2] == 2) {
-        ++formatCount_;
-        writePage_ = 0;
-        cap_ = 100;
-        recPages_.clear();
-      }
-      ++erasedUnits_;
-      busyLeft_ = busyPolls_;
-      return true;
-    }
-    default: return false;
+    default: return ReadSimChannel(c, r[1], a);
   }
 }
 

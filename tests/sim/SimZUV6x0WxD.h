@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 
+#include "tests/sim/SerialFamilySim.h"
 #include "tests/sim/SerialLoggerSim.h"
 #include "tests/sim/SimZUV6x0WxDModule.h"
 
@@ -101,12 +102,8 @@ struct Sim6Recording {
   std::vector<Sim6SensorEntry> sensors;
 };
 
-class SimZUV6x0WxD : public SimCommandSet {
+class SimZUV6x0WxD : public SimSerialFamily<Sim6Settings, 16> {
  public:
-  static constexpr int kPages = 8192;
-  static constexpr int kPageSize = 1056;
-  using Page = std::array<std::uint8_t, kPageSize>;
-
   // A WLAN logger with 12 channels in three tasks.
   SimZUV6x0WxD();
   bool handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) override;
@@ -124,16 +121,9 @@ class SimZUV6x0WxD : public SimCommandSet {
   static SimLogger Identity(std::uint32_t serial = 643001);
   static SimZUV6x0WxD& Attach(SerialLoggerSim& sim);
 
-  Sim6Settings settings() const;
-  void setSettings(const Sim6Settings& s);
-  std::uint8_t recordCtrl() const;
-  void setRecordCtrl(std::uint8_t ctrl);
   // Module type reported (1 BLE, 2 WLAN) and the configuration word.
   void setModule(std::uint16_t keType, std::uint16_t modulCfg);
   // Erase type and the busy answers after each erase command.
-  void setMemoryType(std::uint8_t type, int busyPolls);
-  void setLive(int channel, float value);
-  void setClockOffset(std::int64_t seconds);
   // Number of channels and tasks the logger reports from now on (the lists
   // themselves stay).
   void reportCounts(int channels, int tasks);
@@ -141,10 +131,6 @@ class SimZUV6x0WxD : public SimCommandSet {
   void loadRecordings(const std::vector<Sim6Recording>& recs);
   // Fills the whole ring with one recording (every page written).
   void fillRing(int channels, std::int64_t startTime);
-  std::vector<std::pair<int, int>> recordingPages() const;
-  bool ringErased() const;
-  int erasedUnits() const;
-  int formatCount() const;
 
   // What the decoder makes of a value: its upper 24 bits.
   static float Recorded(float v);
@@ -159,30 +145,15 @@ class SimZUV6x0WxD : public SimCommandSet {
   bool group4(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group56(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   bool group7(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group8(const std::uint8_t* r, std::vector<std::uint8_t>& a);
-  bool group10(const std::uint8_t* r, std::vector<std::uint8_t>& a);
   void activate(int section);
-  std::uint32_t clockNow() const;
 
-  mutable std::mutex m_;
-  Sim6Settings active_, staged_;
-  std::array<bool, 16> open_{};
   std::uint16_t keType_ = 2, modulCfg_ = 0x0004, accu_ = 1500;
   std::uint16_t state_ = 0;
-  std::uint8_t ctrl_ = 0, cap_ = 100;
-  std::uint16_t writePage_ = 0;
-  std::int64_t clockOffset_ = 0;
-  std::uint8_t memoryType_ = 2;
-  int busyPolls_ = 0, busyLeft_ = 0;
-  int erasedUnits_ = 0, formatCount_ = 0;
   int reportChannels_ = -1, reportTasks_ = -1;
-  bool awake_ = false;
   std::uint8_t moduleState_ = 0;
-  std::vector<Page> ring_;
   SimKEModule module_;
   std::atomic<bool> transparent_{false};
   int transparentRequests_ = 0;
-  std::vector<std::pair<int, int>> recPages_;
 };
 
 }  // namespace zuv::sim
