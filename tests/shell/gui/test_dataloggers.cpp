@@ -6,6 +6,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QTimer>
+#include <QLineEdit>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -327,6 +330,42 @@ TEST_F(Dataloggers, AReadOutOfTwoLoggersWritesTwoFilesAndAsksOnce) {
   EXPECT_EQ(view->ReadoutQueue().CounterSelectedRecords(), 0);
   EXPECT_TRUE(view->ReadoutQueue().Empty());
   EXPECT_FALSE(view->TileOf(*a)->ProgressVisible());
+}
+
+// A data folder chosen on the settings sheet is where the next read-out
+// writes, without a restart.
+TEST_F(Dataloggers, AReadOutWritesIntoTheDataFolderChosenOnTheSettingsSheet) {
+  const std::int64_t day = 512LL * 86400;
+  TController* c = Plug(807, {Recording(day * 9000, 30)});
+  ASSERT_NE(c, nullptr);
+  const std::string other = dir + "/elsewhere";
+  fs::create_directories(other);
+  {
+    ScriptedAnswerer answerer;
+    answerer.add([&](QWidget* m) {
+      auto* dlg = qobject_cast<QFileDialog*>(m);
+      if (!dlg || dlg->objectName() != "ZuvFolderDialog") return false;
+      dlg->setDirectory(QString::fromStdString(other));
+      dlg->findChild<QLineEdit*>("fileNameEdit")->clear();
+      QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+      return true;
+    });
+    QTimer::singleShot(0, [&] { main->findChild<QPushButton*>("btnAppSettingsuser_data_folder")->click(); });
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && main->Settings().FUserDataFolder->AsString() == other + "/"; },
+                        15000));
+  }
+  QTest::mouseClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+  ScriptedAnswerer answerer;
+  QString question;
+  answerer.add(FinishWizard(true, nullptr));
+  answerer.add(Box(&question, "No"));
+  view->actReadout->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 60000));
+  EXPECT_TRUE(DataFiles().empty());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(other)) names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("SN807_", 0), 0u) << names[0];
 }
 
 TEST_F(Dataloggers, AReadOutThatFailsMidwayKeepsTheFinishedFileAndNamesTheLogger) {
