@@ -33,10 +33,12 @@ test-asan: deps
 
 # The threaded parts (controllers, order workers, card workers, the card writers' output files) under ThreadSanitizer:
 # the test programs named in TSAN_TESTS, built and run directly.
+# TSAN_PROGRAMS are programs those tests start (the serial simulator), built beside them.
+TSAN_PROGRAMS ?= zuv_serial_sim
 TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUV_TSAN=ON -DZUV_BENCH=OFF -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_PROGRAMS)
 	@set -e; for t in $(TSAN_TESTS); do f=$$(find $(TSAN_BUILD)/tests -name $$t -type f -executable | head -1); \
 	  echo "== $$f"; ( cd $$(dirname $$f) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$$t --gtest_brief=1 ); done
 
