@@ -153,9 +153,10 @@ def walk_seeds():
     wrapped = [header(6, False, t + 120), header(6, False, t + 180), header(6, False, t + 240),
                header(6, False, t + 300), ERASED, ERASED, header(6, True, t), header(6, False, t + 60)]
     write("record_walk", "wrapped", ring(3, wrapped))
-    # The start page is overwritten: the recording runs from the oldest page.
+    # The start page is overwritten: the recording runs from the oldest page
+    # (the one after the newest).
     lost = [header(7, False, t + 60), header(7, False, t + 120), header(7, False, t + 180),
-            ERASED, ERASED, ERASED, ERASED, header(7, False, t)]
+            header(7, False, t - 240), ERASED, ERASED, ERASED, header(7, False, t)]
     write("record_walk", "start_overwritten", ring(2, lost))
 
 
