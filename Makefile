@@ -62,7 +62,8 @@ fuzz: deps
 	  name=$$(basename $$f); corpus=fuzz/corpus/$${name#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  [ -n "$$(ls -A $$corpus 2>/dev/null)" ] || { echo "$$name has no seed inputs in $$corpus"; exit 1; }; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 $(FUZZ_BUILD)/corpus/$$name $$corpus > $(FUZZ_BUILD)/$$name.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; tail -n 1 $(FUZZ_BUILD)/$$name.log; done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 $$(cat fuzz/options/$${name#fuzz_} 2>/dev/null) \
+	    $(FUZZ_BUILD)/corpus/$$name $$corpus > $(FUZZ_BUILD)/$$name.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; tail -n 1 $(FUZZ_BUILD)/$$name.log; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
