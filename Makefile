@@ -33,10 +33,12 @@ test-asan: deps
 
 # The threaded parts (controllers, order workers, card workers, the card writers' output files) under ThreadSanitizer:
 # the test programs named in TSAN_TESTS, built and run directly.
+# TSAN_PROGRAMS are programs those tests start (the serial simulator), built beside them.
+TSAN_PROGRAMS ?= zuv_serial_sim
 TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers test_tarnic_internal_configeditor
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUV_TSAN=ON -DZUV_BENCH=OFF -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_PROGRAMS)
 	@set -e; for t in $(TSAN_TESTS); do f=$$(find $(TSAN_BUILD)/tests -name $$t -type f -executable | head -1); \
 	  echo "== $$f"; ( cd $$(dirname $$f) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$$t --gtest_brief=1 ); done
 
@@ -58,8 +60,10 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@set -eo pipefail; for f in $(FUZZ_BUILD)/fuzzers/fuzz_*; do [ -x $$f ] || continue; \
 	  name=$$(basename $$f); corpus=fuzz/corpus/$${name#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  [ -n "$$(ls -A $$corpus 2>/dev/null)" ] || { echo "$$name has no seed inputs in $$corpus"; exit 1; }; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 $(FUZZ_BUILD)/corpus/$$name $$( [ -d $$corpus ] && echo $$corpus ) > $(FUZZ_BUILD)/$$name.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; tail -n 1 $(FUZZ_BUILD)/$$name.log; done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 $$(cat fuzz/options/$${name#fuzz_} 2>/dev/null) \
+	    $(FUZZ_BUILD)/corpus/$$name $$corpus > $(FUZZ_BUILD)/$$name.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; tail -n 1 $(FUZZ_BUILD)/$$name.log; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

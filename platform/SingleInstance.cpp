@@ -20,13 +20,18 @@ namespace zuv {
 std::string RuntimeFolder() {
   // $XDG_RUNTIME_DIR counts only as the XDG rules describe it: ours, mode
   // 0700. A shared folder there would let others take our lock or answer
-  // our sockets, so we go to our own folder under /tmp instead.
+  // our sockets, so we go to our own folder under the cache folder instead:
+  // a fixed name under /tmp could be taken first by any other user, who
+  // would then keep us from starting.
   if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && r[0] == '/' && platform::IsPrivateFolder(r, false)) {
     std::string s = r;
     if (s.back() != '/') s += '/';
     return s;
   }
-  return platform::UserTmpFolder() + "/";
+  const std::string cache = platform::XdgBaseFolder("XDG_CACHE_HOME", ".cache");
+  // Only a user without any home folder is left with /tmp.
+  if (cache.empty()) return platform::UserTmpFolder() + "/";
+  return platform::UserCacheRuntimeFolder(cache) + "/";
 }
 
 std::string RuntimeFileName(const std::string& name) {

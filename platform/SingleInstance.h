@@ -13,9 +13,10 @@
 namespace zuv {
 
 // The per-user runtime folder, with a trailing '/': $XDG_RUNTIME_DIR when
-// it is ours with mode 0700, else the 0700 folder /tmp/zuv-<uid> that must
-// belong to us. Throws std::system_error, naming the folder and why it
-// cannot be used, when neither is private.
+// it is ours with mode 0700, else the 0700 folder "zuv-runtime" in the
+// user's cache folder ($XDG_CACHE_HOME or ~/.cache; /tmp/zuv-<uid> only
+// without a home folder). Throws std::system_error, naming the folder and
+// why it cannot be used, when neither is private.
 std::string RuntimeFolder();
 
 // A file name made from any mutex name: characters outside [A-Za-z0-9._-]

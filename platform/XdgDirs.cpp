@@ -70,4 +70,29 @@ std::string UserTmpFolder(const std::string& tmp) {
   return dir;
 }
 
+std::string UserCacheRuntimeFolder(const std::string& cacheBase) {
+  const std::string base = WithoutTrailingSlash(cacheBase);
+  if (base.empty() || base[0] != '/')
+    throw std::system_error(ENOENT, std::generic_category(), "no cache folder for the runtime files");
+  // The cache folder lies in the user's home, where no other user can plant
+  // a name, as long as it is ours and nobody else may write it: then a folder
+  // inside it cannot be swapped for another one behind our back.
+  if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "cannot create the folder " + base);
+  struct stat st {};
+  if (::stat(base.c_str(), &st) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot read the folder " + base);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
+    throw std::system_error(EPERM, std::generic_category(),
+                            "the folder " + base + " is not a folder that only this user can write");
+  const std::string dir = base + "/zuv-runtime";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "cannot create the folder " + dir);
+  std::string why;
+  if (!IsPrivateFolder(dir, true, &why))
+    throw std::system_error(EPERM, std::generic_category(),
+                            "the folder " + dir + " is not private to this user (" + why + ")");
+  return dir;
+}
+
 }  // namespace zuv::platform

@@ -27,4 +27,11 @@ bool IsPrivateFolder(const std::string& dir, bool noLink, std::string* why = nul
 // belong to another user, who could then read or plant what we keep there.
 std::string UserTmpFolder(const std::string& tmp = "/tmp");
 
+// The runtime folder for a user without a private $XDG_RUNTIME_DIR:
+// "<cacheBase>/zuv-runtime" (cacheBase is $XDG_CACHE_HOME or ~/.cache), made
+// with mode 0700 when missing. Unlike a name under /tmp, no other user can
+// create it first. Throws std::system_error naming the folder and the reason
+// when cacheBase is not ours alone to write or the folder is not private.
+std::string UserCacheRuntimeFolder(const std::string& cacheBase);
+
 }  // namespace zuv::platform

@@ -8,6 +8,7 @@
 #include "core/ubCommand.h"
 #include "core/ubController.h"
 #include "core/ubRecordReader.h"
+#include "core/ubZUV.h"
 
 using namespace zuv;
 
@@ -28,10 +29,23 @@ class FuzzCommand : public TComCommand {
   }
 };
 
+constexpr std::uint32_t kEndPage = 255;
+
+class FuzzMemInfo : public TMemInfo {
+ public:
+  std::uint32_t getEndPageNo() const override { return kEndPage; }
+};
+
+class FuzzZUV : public TZUV {
+ public:
+  TMemInfoRef getREF_MemInfo() const override { return TMemInfoRef::of<FuzzMemInfo>(); }
+};
+
 class FuzzController : public TController {
  public:
   using TController::TController;
   TCommandRef getREF_CMD() const override { return TCommandRef::of<FuzzCommand>(); }
+  TZuvRef getREF_ZUV() const override { return TZuvRef::of<FuzzZUV>(); }
 };
 
 }  // namespace
@@ -42,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto& cmd = static_cast<FuzzCommand&>(*c->CMDBase());
   cmd.data = data + 2;
   cmd.size = size - 2;
-  c->ZUVWork()->MemInfo().setLastPageNo((data[0] | (data[1] << 8)) % 8192);
+  c->ZUVWork()->MemInfo().setLastPageNo((data[0] | (data[1] << 8)) % (kEndPage + 1));
   TRecordReader r;
   r.Controller = c.get();
   try {
@@ -51,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int i = 0; i < c->RecordInfoList()->Count(); ++i) {
     auto* it = static_cast<TRecordInfoZUV*>(c->RecordInfoList()->GetItem(i));
-    if (it->getFirstPage() > it->getLastPage() || it->getLastPage() > 8191) __builtin_trap();
+    if (it->getFirstPage() > it->getLastPage() || it->getLastPage() > kEndPage) __builtin_trap();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "sillek/pages/uFastData.h"
 
 #include <algorithm>
+#include <new>
 
 #include "sillek/buffers/uBuffers.h"
 
@@ -17,7 +18,8 @@ void TFastDataT<N>::Start(TBufferDataList& out) {
   FUnwritten = 0;
   FOut = &out;
   FTime.assign(kTimeRing, TFastTimeRec{});
-  FData.assign(kDataRing, TDataRec{});
+  FData.reset(static_cast<TDataRec*>(std::calloc(kDataRing, sizeof(TDataRec))));
+  if (!FData) throw std::bad_alloc();
   FLastTime = -1;
   FLastNo = 0;
   FMode = TFastDataMode::mdfNEW;
@@ -517,7 +519,7 @@ void TFastDataT<N>::Finish() {
   }
   Settle();
   std::vector<TFastTimeRec>().swap(FTime);
-  std::vector<TDataRec>().swap(FData);
+  FData.reset();
   FTimeState = TTimeState::ttsEMPTY;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -281,7 +282,13 @@ class TFastDataT {
   std::vector<TFastTimeRec> FTime;
   std::uint32_t FTimeFirstPtr = 0, FTimeLastPtr = 0, FTimeNextPtr = 0;
   TTimeState FTimeState = TTimeState::ttsEMPTY;
-  std::vector<TDataRec> FData;
+  // The data ring comes zeroed from calloc, which leaves memory fresh from
+  // the system as it is: those pages are mapped only when the decoder first
+  // stores into them, so a short recording need not clear megabytes first.
+  struct TFreeRing {
+    void operator()(TDataRec* p) const { std::free(p); }
+  };
+  std::unique_ptr<TDataRec[], TFreeRing> FData;
   std::uint32_t FDataNewPtr = 0;
   std::uint32_t FHeld = 0;  // lines stored and not yet written
   bool FLink = false;

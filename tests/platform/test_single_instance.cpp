@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/FileVersion.h"
@@ -127,17 +128,64 @@ TEST_F(PrivateFolders, UserTmpFolderIsMadePrivateAndRefusedWhenPlanted) {
   EXPECT_THROW(zuv::platform::UserTmpFolder(tmp), std::system_error);
 }
 
-TEST_F(PrivateFolders, RuntimeFolderIgnoresASharedXdgRuntimeDir) {
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
+// Saves an environment variable and puts it back when the scope ends.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+  }
+  ~ScopedEnv() {
+    if (saved_) ::setenv(name_, saved_->c_str(), 1); else ::unsetenv(name_);
+  }
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(PrivateFolders, RuntimeFolderIgnoresASharedXdgRuntimeDirAndFallsBackToTheCache) {
+  ScopedEnv run("XDG_RUNTIME_DIR"), cache("XDG_CACHE_HOME");
+  const std::string cacheDir = Make("cache", 0700, ::getuid());
+  ::setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
   const std::string ok = Make("run-ok", 0700, ::getuid());
   ::setenv("XDG_RUNTIME_DIR", ok.c_str(), 1);
   EXPECT_EQ(zuv::RuntimeFolder(), ok + "/");
+  const std::string fallback = cacheDir + "/zuv-runtime/";
   for (const std::string& bad : {Make("run-open", 0755, ::getuid()), std::string("/tmp"), std::string("relative")}) {
     ::setenv("XDG_RUNTIME_DIR", bad.c_str(), 1);
-    EXPECT_EQ(zuv::RuntimeFolder(), "/tmp/zuv-" + std::to_string(::getuid()) + "/") << bad;
+    EXPECT_EQ(zuv::RuntimeFolder(), fallback) << bad;
   }
-  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(zuv::RuntimeFolder(), fallback);
+  struct stat st {};
+  ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The lock of a single instance lives there.
+  zuv::TSingleInstance guard("Some App");
+  EXPECT_TRUE(guard.Owned());
+  EXPECT_TRUE(fs::exists(fallback + "Some_App.lock"));
+}
+
+TEST_F(PrivateFolders, CacheRuntimeFolderIsRefusedWhereOthersCouldPlantIt) {
+  const std::string cacheDir = (root_ / "fresh" / "cache").string();
+  fs::create_directories(root_ / "fresh");
+  // A missing cache folder is made, private, and the same folder is found again.
+  const std::string dir = zuv::platform::UserCacheRuntimeFolder(cacheDir + "/");
+  EXPECT_EQ(dir, cacheDir + "/zuv-runtime");
+  EXPECT_EQ(zuv::platform::UserCacheRuntimeFolder(cacheDir), dir);
+  EXPECT_TRUE(zuv::platform::IsPrivateFolder(dir, true));
+
+  // A cache folder others may write, and a link in place of the folder, are refused.
+  const std::string open = Make("open-cache", 0777, ::getuid());
+  EXPECT_THROW(zuv::platform::UserCacheRuntimeFolder(open), std::system_error);
+  const std::string linked = Make("linked-cache", 0700, ::getuid());
+  fs::create_directory_symlink(Make("elsewhere", 0700, ::getuid()), linked + "/zuv-runtime");
+  try {
+    zuv::platform::UserCacheRuntimeFolder(linked);
+    ADD_FAILURE() << "a planted link was taken";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find("it is a symbolic link"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(zuv::platform::UserCacheRuntimeFolder("relative"), std::system_error);
 }
 
 }  // namespace

@@ -20,8 +20,12 @@ template <class M, class KeyText, class Val>
 Json SortedObject(const M& m, KeyText keyText, Val val) {
   std::map<std::string, Json> tmp;
   for (const auto& [k, v] : m) tmp[keyText(k)] = val(v);
+  // The keys are unique and in order: they are appended as they stand, as
+  // a look-up per key in the ordered object would make a long list quadratic.
   Json o = Json::object();
-  for (auto& [k, v] : tmp) o[k] = std::move(v);
+  auto& items = static_cast<Json::object_t::Container&>(o.get_ref<Json::object_t&>());
+  items.reserve(tmp.size());
+  for (auto& [k, v] : tmp) items.emplace_back(k, std::move(v));
   return o;
 }
 
