@@ -29,132 +29,12 @@
 #include "sillek/card/uExtCard.h"
 #include "sillek/model/uZUV.h"
 #include "sillek/threads/uCardThreads.h"
-#include "tests/sillek/card/CardFixture.h"
+#include "tests/sillek/card/CardImages.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace cardfixture;
-
-// One recording over the whole card: every page full of records, the
-// channels taking turns, one sample each 1/8 s.
-void MakeImage(const std::string& path, std::int64_t clusters, int channels) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::uint16_t mask = 0;
-  const unsigned chans[15] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 8, 13};
-  for (int i = 0; i < channels; ++i) mask = static_cast<std::uint16_t>(mask | (1u << chans[i]));
-  Cluster proto;
-  proto.sn = 3060;
-  proto.ver = proto.verPc = 0x0306;
-  proto.snapshot = {{78, LE16(mask)}, {80, LE16(0xFFFF)}};
-  Bytes records;
-  const int perPage = (1056 - 8 - 2) / 4;
-  std::int64_t t = std::int64_t{86400} * 9000 * 1'024'000;
-  std::vector<std::uint8_t> block;
-  for (std::int64_t i = 0; i < clusters; ++i) {
-    Cluster c = proto;
-    c.page = static_cast<std::uint16_t>(i % 0x2000);
-    c.start = i == 0;
-    c.ticks = t;
-    c.payload.assign({0, 0});
-    for (int r = 0; r < perPage; ++r) {
-      const int ch = r % channels;
-      Cat(c.payload, Rec11(chans[ch], ch == 0 && r > 0 ? 64 : 0, static_cast<std::int16_t>(1000 + (r & 255))));
-    }
-    t += std::int64_t{64} * 2000 * ((perPage + channels - 1) / channels);
-    const auto b = Make(c);
-    block.insert(block.end(), b.begin(), b.end());
-    if (block.size() >= (1u << 20)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  std::fwrite(block.data(), 1, block.size(), f);
-  std::fclose(f);
-}
-
-// One ZUV710 recording (PC version 2.00) over the whole card: per page a
-// row of three standard values, then three bursts of 50 lines on the three
-// axes, 1/3200 s apart, the block numbers running on without a loss.
-void MakeImage710(const std::string& path, std::int64_t clusters) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  Cluster proto = Zuv710Cluster(0x0200, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 7));
-  constexpr int kLines = 50, kBursts = 3;
-  std::int64_t t = std::int64_t{86400} * 9000 * 1'024'000;
-  std::uint32_t no = 0;
-  std::vector<std::uint16_t> words(kLines * 3);
-  std::vector<std::uint8_t> block;
-  for (std::int64_t i = 0; i < clusters; ++i) {
-    Cluster c = proto;
-    c.page = static_cast<std::uint16_t>(i % 0x2000);
-    c.start = i == 0;
-    c.ticks = t;
-    c.payload = Z7Std(1, 0, 0x00E0, {5000, 2100, 400});
-    for (int b = 0; b < kBursts; ++b) {
-      for (int k = 0; k < kLines * 3; ++k) words[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>((k * 37 + b) & 0x3FFF);
-      // dt: 50 lines of 320 ticks are 16 units of 1/1024 s after the last header.
-      Cat(c.payload, Z7BurstV2(1, 0, 0, 0x7, b == 0 ? 0 : 16, 16, no, kLines, words));
-      no += kLines;
-    }
-    t += std::int64_t{kLines} * kBursts * 320;
-    const auto bytes = Make(c);
-    block.insert(block.end(), bytes.begin(), bytes.end());
-    if (block.size() >= (1u << 20)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  std::fwrite(block.data(), 1, block.size(), f);
-  std::fclose(f);
-}
-
-// One ZUV610WD recording over the whole card: per page 58 rows of four
-// value records and a short step of 1/8 s.
-void MakeImageChannelList(const std::string& path, std::int64_t clusters) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  Cluster proto;
-  proto.cls = 0x6617;
-  proto.sn = 6100;
-  proto.ver = proto.verPc = 0x0132;
-  constexpr int kRows = 58;
-  std::int64_t t = std::int64_t{86400} * 9000 * 1'024'000;
-  std::vector<std::uint8_t> block;
-  for (std::int64_t i = 0; i < clusters; ++i) {
-    Cluster c = proto;
-    c.page = static_cast<std::uint16_t>(i % 0x2000);
-    c.start = i == 0;
-    c.ticks = t;
-    c.payload.clear();
-    for (int r = 0; r < kRows; ++r) {
-      for (std::uint8_t ch = 0; ch < 4; ++ch) {
-        const Bytes v = Packed(20.0f + static_cast<float>((r + ch) & 15));
-        Cat(c.payload, Bytes{ch, v[0], v[1], v[2]});
-      }
-      Cat(c.payload, Bytes{0x80, 128});
-    }
-    t += std::int64_t{kRows} * 128 * 1000;
-    const auto bytes = Make(c);
-    block.insert(block.end(), bytes.begin(), bytes.end());
-    if (block.size() >= (1u << 20)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  std::fwrite(block.data(), 1, block.size(), f);
-  std::fclose(f);
-}
 
 // Writes out what the image making and earlier decodes left in the page
 // cache, so that the kernel's writeback of those files does not run
@@ -263,7 +143,7 @@ int main() {
 
   for (int channels : {4, 15}) {
     if (!Wanted(channels == 4 ? "4" : "15")) continue;
-    MakeImage(path, clusters, channels);
+    MakeImage610(path, clusters, channels);
     PlainRead(path);  // warm the cache
     const double read = PlainRead(path);
     const TDecodeRun r = DecodeCard(path);

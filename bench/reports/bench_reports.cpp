@@ -1,6 +1,8 @@
 // Export of a 64-channel ZUV610C setup report against QPdfWriter drawing
 // the same number of pages with one line each, measured in the same run.
-// Prints the ratio last (goal: at most 5).
+// Also prints the writer alone with the report's characters drawn once in
+// their fonts: the fonts' embedding, which no layout or painting of ours
+// changes. Prints the ratio last (goal: at most 5).
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
     TQtTextMeasurer m(&w);
     LayoutSetupReport(*doc, tmpl, sromExport, m);
   });
+  // Every character of the report once in each of its fonts: what the
+  // writer's embedding of those fonts costs, before any of the report's
+  // text is drawn.
+  std::vector<std::pair<TReportFont, QString>> charsets;
   {
     QPdfWriter w(QString::fromStdString(plain));
     w.setResolution(96);
@@ -124,18 +130,40 @@ int main(int argc, char** argv) {
     for (const auto& pg : list.pages)
       for (const auto& b : pg.boxes) {
         ++boxes;
+        auto it = std::find_if(charsets.begin(), charsets.end(), [&](const auto& c) { return c.first == b.font; });
+        if (it == charsets.end()) it = charsets.insert(charsets.end(), {b.font, QString()});
         for (const auto& l : b.lines) {
           ++lines;
           chars += l.size();
+          for (const QChar ch : QString::fromStdString(l))
+            if (!it->second.contains(ch)) it->second += ch;
         }
       }
-    std::printf("%zu boxes, %zu lines, %zu bytes of text\n", boxes, lines, chars);
+    std::printf("%zu boxes, %zu lines, %zu bytes of text in %zu fonts\n", boxes, lines, chars, charsets.size());
   }
+  const double tFaces = MedianSeconds(runs, [&] {
+    QPdfWriter w(QString::fromStdString(plain));
+    w.setResolution(96);
+    TQtTextMeasurer m(&w);
+    QPainter p(&w);
+    for (int k = 0; k < pages; ++k) {
+      if (k > 0) w.newPage();
+      p.setFont(QFont("Arial", 9));
+      p.drawText(QPointF(60, 60), QStringLiteral("Page %1 of %2").arg(k + 1).arg(pages));
+    }
+    double y = 80;
+    for (const auto& [font, text] : charsets) {
+      p.setFont(m.Font(font));
+      p.drawText(QPointF(60, y += 20), text);
+    }
+  });
   const double tPdf = MedianSeconds(runs, [&] { TSetupReportPdfRenderer().ExportToPdf(*doc, tmpl, report, sromExport); });
   fs::remove_all(dir);
   std::printf("document %.2f ms, layout %.2f ms, layout and painting %.2f ms\n", tDoc * 1000, tLayout * 1000,
               tPdf * 1000);
   std::printf("64-channel report: %d pages, %.2f ms per export\n", pages, tReport * 1000);
+  std::printf("QPdfWriter, the same pages and every character of the report once in its font: %.2f ms\n",
+              tFaces * 1000);
   std::printf("QPdfWriter, %d pages of one line: %.2f ms\n", pages, tPlain * 1000);
   std::printf("ratio report / plain pages: %.2f (goal <= 5)\n", tReport / tPlain);
   return 0;
