@@ -59,8 +59,11 @@ bool IsPrivateFolder(const std::string& dir, bool noLink, std::string* why) {
   return reason.empty();
 }
 
-std::string UserTmpFolder(const std::string& tmp) {
-  const std::string dir = WithoutTrailingSlash(tmp) + "/zuv-" + std::to_string(::getuid());
+namespace {
+
+// Makes `dir` with mode 0700 when missing and returns it when it is ours
+// alone (no link); throws naming the folder and the reason otherwise.
+std::string PrivateFolder(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::system_error(errno, std::generic_category(), "cannot create the folder " + dir);
   std::string why;
@@ -68,6 +71,12 @@ std::string UserTmpFolder(const std::string& tmp) {
     throw std::system_error(EPERM, std::generic_category(),
                             "the folder " + dir + " is not private to this user (" + why + ")");
   return dir;
+}
+
+}  // namespace
+
+std::string UserTmpFolder(const std::string& tmp) {
+  return PrivateFolder(WithoutTrailingSlash(tmp) + "/zuv-" + std::to_string(::getuid()));
 }
 
 std::string UserCacheRuntimeFolder(const std::string& cacheBase) {
@@ -85,14 +94,7 @@ std::string UserCacheRuntimeFolder(const std::string& cacheBase) {
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
     throw std::system_error(EPERM, std::generic_category(),
                             "the folder " + base + " is not a folder that only this user can write");
-  const std::string dir = base + "/zuv-runtime";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "cannot create the folder " + dir);
-  std::string why;
-  if (!IsPrivateFolder(dir, true, &why))
-    throw std::system_error(EPERM, std::generic_category(),
-                            "the folder " + dir + " is not private to this user (" + why + ")");
-  return dir;
+  return PrivateFolder(base + "/zuv-runtime");
 }
 
 }  // namespace zuv::platform

@@ -31,6 +31,18 @@
 
 namespace zuv::gui::test {
 
+// Answers the program's folder dialog with `folder`.
+inline ScriptedAnswerer::Step ChooseFolder(const std::string& folder) {
+  return [folder](QWidget* m) {
+    auto* dlg = qobject_cast<QFileDialog*>(m);
+    if (!dlg || dlg->objectName() != "ZuvFolderDialog") return false;
+    dlg->setDirectory(QString::fromStdString(folder));
+    dlg->findChild<QLineEdit*>("fileNameEdit")->clear();
+    QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    return true;
+  };
+}
+
 // Private folders for the registry, settings and data; English texts.
 class GuiFixture : public ::testing::Test {
  protected:

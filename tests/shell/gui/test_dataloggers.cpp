@@ -342,14 +342,7 @@ TEST_F(Dataloggers, AReadOutWritesIntoTheDataFolderChosenOnTheSettingsSheet) {
   fs::create_directories(other);
   {
     ScriptedAnswerer answerer;
-    answerer.add([&](QWidget* m) {
-      auto* dlg = qobject_cast<QFileDialog*>(m);
-      if (!dlg || dlg->objectName() != "ZuvFolderDialog") return false;
-      dlg->setDirectory(QString::fromStdString(other));
-      dlg->findChild<QLineEdit*>("fileNameEdit")->clear();
-      QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-      return true;
-    });
+    answerer.add(ChooseFolder(other));
     QTimer::singleShot(0, [&] { main->findChild<QPushButton*>("btnAppSettingsuser_data_folder")->click(); });
     ASSERT_TRUE(WaitFor([&] { return answerer.done() && main->Settings().FUserDataFolder->AsString() == other + "/"; },
                         15000));

@@ -291,14 +291,7 @@ TEST_F(Windows, SettingsPageSpeaksTheUiLanguageAndChangesTheDataFolder) {
   auto* edit = main->findChild<QLineEdit*>("edtAppSettingsuser_data_folder");
   EXPECT_FALSE(edit->isEnabled());
   ScriptedAnswerer answerer;
-  answerer.add([&](QWidget* m) {
-    auto* dlg = qobject_cast<QFileDialog*>(m);
-    if (!dlg || dlg->objectName() != "ZuvFolderDialog") return false;
-    dlg->setDirectory(QString::fromStdString(other));
-    dlg->findChild<QLineEdit*>("fileNameEdit")->clear();
-    QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-    return true;
-  });
+  answerer.add(ChooseFolder(other));
   QTimer::singleShot(0, [&] { main->findChild<QPushButton*>("btnAppSettingsuser_data_folder")->click(); });
   ASSERT_TRUE(WaitFor([&] { return answerer.done() && edit->text() == QString::fromStdString(other + "/"); }, 15000))
       << edit->text().toStdString();
