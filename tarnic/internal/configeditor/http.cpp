@@ -87,6 +87,12 @@ HeadRead ParseHead(std::string_view head, const HttpLimits& lim, HttpRequest& re
   }
   if (lines.empty()) return refuse(400, "malformed request line");
   if (lines.size() - 1 > lim.maxHeaders) return refuse(431, "too many header fields");
+  // A CR or LF left in a line ends it for some readers and not for others,
+  // and a NUL cuts a text short: such a head means different things to
+  // different readers.
+  for (const std::string_view l : lines)
+    if (l.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+      return refuse(400, "bare CR, LF or NUL in the request head");
   const std::string_view line = lines[0];
   const auto a = line.find(' '), b = line.rfind(' ');
   if (a == std::string_view::npos || a == b) return refuse(400, "malformed request line");
