@@ -133,9 +133,10 @@ HeadRead ReadHead(std::string_view in, const HttpLimits& lim, HttpRequest& req, 
   const auto end = in.find("\r\n\r\n", from);
   if (end == std::string_view::npos) {
     // Refused as soon as the head is too long or has too many lines,
-    // without waiting for its end.
+    // without waiting for its end. Up to three bytes past the cap may be
+    // the start of the blank line that ends a head within it.
     const std::size_t lines = static_cast<std::size_t>(std::count(in.begin(), in.end(), '\n'));
-    if (in.size() > lim.maxHeadBytes) return {HeadRead::Refused, 431, "request header fields too large"};
+    if (in.size() > lim.maxHeadBytes + 3) return {HeadRead::Refused, 431, "request header fields too large"};
     if (lines > lim.maxHeaders + 1) return {HeadRead::Refused, 431, "too many header fields"};
     return {};
   }

@@ -65,7 +65,8 @@ struct HeadRead {
 // Reads the head at the start of `in` into `req`, under the caps of `lim`;
 // the blank line that ends it is looked for from `from` on (the bytes
 // before have been searched already). The body is the `bodyLen` bytes from
-// `bodyAt`, once they are there.
+// `bodyAt`, once they are there. The same bytes give the same answer
+// however they were split into reads.
 HeadRead ReadHead(std::string_view in, const HttpLimits& lim, HttpRequest& req, std::size_t from = 0);
 
 class HttpServer {

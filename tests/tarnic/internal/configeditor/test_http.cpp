@@ -13,6 +13,21 @@ namespace {
 
 const std::string kLine = "POST /api/config HTTP/1.1\r\nHost: 127.0.0.1:18777\r\n";
 
+// Reads `bytes` as the server reads a connection, at most `step` bytes at
+// a time, until the head has ended or is refused.
+HeadRead Feed(const std::string& bytes, std::size_t step, const HttpLimits& lim = {}) {
+  HttpRequest req;
+  std::string in;
+  HeadRead r;
+  while (in.size() < bytes.size()) {
+    const std::size_t from = in.size() < 3 ? 0 : in.size() - 3;
+    in += bytes.substr(in.size(), std::min(step, lim.maxHeadBytes + 4 - in.size()));
+    r = ReadHead(in, lim, req, from);
+    if (r.kind != HeadRead::More) break;
+  }
+  return r;
+}
+
 }  // namespace
 
 // Heads that could frame the body in two ways, or that other readers would
@@ -61,4 +76,28 @@ TEST(EditorHttpHead, BodyFramingAndLines) {
       EXPECT_EQ(r.status, c.status) << r.text;
     }
   }
+}
+
+// A head as long as the cap allows is let through, also when the first
+// read ends inside the blank line that closes it.
+TEST(EditorHttpHead, SameAnswerHoweverTheBytesArrive) {
+  HttpLimits lim;
+  lim.maxHeadBytes = 512;
+  std::string head = kLine + "X-Fill: ";
+  head += std::string(lim.maxHeadBytes - head.size(), 'a');
+  head += "\r\n\r\n";
+  for (const std::size_t step : {std::size_t{1}, lim.maxHeadBytes + 1, lim.maxHeadBytes + 2, lim.maxHeadBytes + 3,
+                                 head.size()}) {
+    SCOPED_TRACE(step);
+    const HeadRead r = Feed(head, step, lim);
+    EXPECT_EQ(r.kind, HeadRead::Whole) << r.status << " " << r.text;
+    EXPECT_EQ(r.bodyAt, head.size());
+  }
+  const std::string over = kLine + "X-Fill: " + std::string(lim.maxHeadBytes, 'a') + "\r\n\r\n";
+  for (const std::size_t step : {std::size_t{100}, over.size()}) EXPECT_EQ(Feed(over, step, lim).status, 431);
+  // Many lines end in a bare LF: refused, however they arrive.
+  std::string lines = kLine;
+  for (int i = 0; i < 80; ++i) lines += "X-A: b\n";
+  lines += "\r\n\r\n";
+  for (const std::size_t step : {std::size_t{100}, lines.size()}) EXPECT_EQ(Feed(lines, step).kind, HeadRead::Refused);
 }
