@@ -3,7 +3,18 @@
 // does not change the answer.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "tarnic/internal/configeditor/http.h"
 
@@ -100,4 +111,117 @@ TEST(EditorHttpHead, SameAnswerHoweverTheBytesArrive) {
   for (int i = 0; i < 80; ++i) lines += "X-A: b\n";
   lines += "\r\n\r\n";
   for (const std::size_t step : {std::size_t{100}, lines.size()}) EXPECT_EQ(Feed(lines, step).kind, HeadRead::Refused);
+}
+
+namespace {
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<std::uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the peer sends until it closes (or 5 s pass).
+std::string ReadAll(int fd) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Closes with a reset instead of an orderly end.
+void Reset(int fd) {
+  linger l{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  close(fd);
+}
+
+std::size_t OpenFds() {
+  std::size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+}  // namespace
+
+// Clients that reset in the middle of a head, of a body or while their
+// request is in work leave no descriptor behind; at the connection cap the
+// oldest idle connection makes room for a new one.
+TEST(EditorHttpServer, VanishingClientsAndTheCap) {
+  HttpLimits lim;
+  lim.maxConnections = 4;
+  HttpServer http(lim);
+  ASSERT_FALSE(http.Bind(0));
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::thread t([&] {
+    http.Serve(
+        [&](const HttpRequest& r) {
+          if (r.path == "/hold") {
+            std::unique_lock<std::mutex> lk(mu);
+            cv.wait(lk, [&] { return release; });
+          }
+          return HttpResponse{200, "text/plain", r.path, false};
+        },
+        [](int status, const std::string& text) { return HttpResponse{status, "text/plain", text, false}; });
+  });
+  const std::string get = "GET /a HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::size_t before = OpenFds();
+  for (const std::string& part : {std::string("GET /a HTTP/1.1\r\nHo"), std::string("POST /a HTTP/1.1\r\nContent-Length: 9\r\n\r\n{"),
+                                 std::string("GET /hold HTTP/1.1\r\n\r\n")}) {
+    const int fd = Connect(http.port());
+    ASSERT_GE(fd, 0);
+    send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    Reset(fd);
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    release = true;
+  }
+  cv.notify_all();
+  // Answered after the server took the connections above.
+  const int later = Connect(http.port());
+  ASSERT_GE(later, 0);
+  send(later, get.data(), get.size(), MSG_NOSIGNAL);
+  EXPECT_NE(ReadAll(later), "");
+  close(later);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (OpenFds() > before && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_EQ(OpenFds(), before);
+
+  int idle[4];
+  for (int& fd : idle) {
+    fd = Connect(http.port());
+    ASSERT_GE(fd, 0);
+    send(fd, "G", 1, MSG_NOSIGNAL);
+  }
+  const int fresh = Connect(http.port());
+  ASSERT_GE(fresh, 0);
+  send(fresh, get.data(), get.size(), MSG_NOSIGNAL);
+  const std::string rsp = ReadAll(fresh);
+  EXPECT_EQ(rsp.substr(0, rsp.find("\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_NE(rsp.find("\r\nConnection: close\r\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(idle[0]), "");  // dropped unanswered
+  for (int fd : idle) close(fd);
+  close(fresh);
+  http.Stop();
+  t.join();
 }
