@@ -74,15 +74,10 @@ std::string Format(const HttpResponse& r, bool head) {
   return s;
 }
 
-// What reading a request head found wrong: the status and its text.
-struct Refused {
-  int status = 0;
-  std::string text;
-};
-
 // Parses the head (request line and header lines, without the blank line)
-// into `req`; `bodyLen` gets the announced body size.
-Refused ParseHead(std::string_view head, const HttpLimits& lim, HttpRequest& req, std::size_t& bodyLen, bool& expect) {
+// into `req`, with what it says of the body.
+HeadRead ParseHead(std::string_view head, const HttpLimits& lim, HttpRequest& req) {
+  const auto refuse = [](int status, const char* text) { return HeadRead{HeadRead::Refused, status, text}; };
   std::vector<std::string_view> lines;
   while (!head.empty()) {
     const auto e = head.find("\r\n");
@@ -90,42 +85,66 @@ Refused ParseHead(std::string_view head, const HttpLimits& lim, HttpRequest& req
     if (e == std::string_view::npos) break;
     head.remove_prefix(e + 2);
   }
-  if (lines.empty()) return {400, "malformed request line"};
-  if (lines.size() - 1 > lim.maxHeaders) return {431, "too many header fields"};
+  if (lines.empty()) return refuse(400, "malformed request line");
+  if (lines.size() - 1 > lim.maxHeaders) return refuse(431, "too many header fields");
+  // A CR or LF left in a line ends it for some readers and not for others,
+  // and a NUL cuts a text short: such a head means different things to
+  // different readers.
+  for (const std::string_view l : lines)
+    if (l.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+      return refuse(400, "bare CR, LF or NUL in the request head");
   const std::string_view line = lines[0];
   const auto a = line.find(' '), b = line.rfind(' ');
-  if (a == std::string_view::npos || a == b) return {400, "malformed request line"};
+  if (a == std::string_view::npos || a == b) return refuse(400, "malformed request line");
   req.method = std::string(line.substr(0, a));
   req.target = std::string(line.substr(a + 1, b - a - 1));
   const std::string_view version = line.substr(b + 1);
   if (!IsToken(req.method) || req.target.empty() || req.target[0] != '/' || version.rfind("HTTP/1.", 0) != 0 ||
       version.size() != 8)
-    return {400, "malformed request line"};
+    return refuse(400, "malformed request line");
   req.path = req.target.substr(0, req.target.find_first_of("?#"));
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string_view l = lines[i];
     const auto c = l.find(':');
     // Folded lines and names with blanks are refused: they are read
     // differently by different parsers.
-    if (c == std::string_view::npos || !IsToken(l.substr(0, c))) return {400, "malformed header field"};
+    if (c == std::string_view::npos || !IsToken(l.substr(0, c))) return refuse(400, "malformed header field");
     req.headers.emplace_back(Lower(std::string(l.substr(0, c))), std::string(TrimBlanks(l.substr(c + 1))));
   }
   // Which of two Host headers names the server depends on who reads it.
-  if (req.Count("host") > 1) return {400, "more than one Host header"};
-  if (req.Count("transfer-encoding") > 0) return {411, "a request body needs a Content-Length"};
-  bodyLen = 0;
+  if (req.Count("host") > 1) return refuse(400, "more than one Host header");
+  if (req.Count("transfer-encoding") > 0) return refuse(411, "a request body needs a Content-Length");
+  HeadRead r;
+  r.kind = HeadRead::Whole;
   if (const std::size_t n = req.Count("content-length"); n > 0) {
     const std::string v = req.Header("content-length");
     if (n > 1 || v.empty() || v.size() > 12 || v.find_first_not_of("0123456789") != std::string::npos)
-      return {400, "malformed Content-Length"};
-    bodyLen = std::stoull(v);
-    if (bodyLen > lim.maxBody) return {413, "request body too large"};
+      return refuse(400, "malformed Content-Length");
+    r.bodyLen = std::stoull(v);
+    if (r.bodyLen > lim.maxBody) return refuse(413, "request body too large");
   }
-  expect = Lower(req.Header("expect")) == "100-continue";
-  return {};
+  r.expect = Lower(req.Header("expect")) == "100-continue";
+  return r;
 }
 
 }  // namespace
+
+HeadRead ReadHead(std::string_view in, const HttpLimits& lim, HttpRequest& req, std::size_t from) {
+  const auto end = in.find("\r\n\r\n", from);
+  if (end == std::string_view::npos) {
+    // Refused as soon as the head is too long or has too many lines,
+    // without waiting for its end. Up to three bytes past the cap may be
+    // the start of the blank line that ends a head within it.
+    const std::size_t lines = static_cast<std::size_t>(std::count(in.begin(), in.end(), '\n'));
+    if (in.size() > lim.maxHeadBytes + 3) return {HeadRead::Refused, 431, "request header fields too large"};
+    if (lines > lim.maxHeaders + 1) return {HeadRead::Refused, 431, "too many header fields"};
+    return {};
+  }
+  if (end > lim.maxHeadBytes) return {HeadRead::Refused, 431, "request header fields too large"};
+  HeadRead r = ParseHead(in.substr(0, end), lim, req);
+  r.bodyAt = end + 4;
+  return r;
+}
 
 std::string HttpRequest::Header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -287,24 +306,15 @@ struct HttpServer::Loop {
       const std::size_t from = c.in.size() < 3 ? 0 : c.in.size() - 3;
       c.in.append(buf, static_cast<std::size_t>(n));
       if (c.state == State::Head) {
-        const auto end = c.in.find("\r\n\r\n", from);
-        if (end == std::string::npos) {
-          // Refused as soon as the head is too long or has too many lines,
-          // without waiting for its end.
-          const std::size_t lines = static_cast<std::size_t>(std::count(c.in.begin(), c.in.end(), '\n'));
-          if (c.in.size() > lim.maxHeadBytes) return Refuse(c, 431, "request header fields too large", now), true;
-          if (lines > lim.maxHeaders + 1) return Refuse(c, 431, "too many header fields", now), true;
-          continue;
-        }
-        if (end > lim.maxHeadBytes) return Refuse(c, 431, "request header fields too large", now), true;
-        bool expect = false;
-        const Refused r = ParseHead(std::string_view(c.in).substr(0, end), lim, c.req, c.bodyLen, expect);
-        if (r.status) return Refuse(c, r.status, r.text, now), true;
-        c.headEnd = end + 4;
+        const HeadRead h = ReadHead(c.in, lim, c.req, from);
+        if (h.kind == HeadRead::More) continue;
+        if (h.kind == HeadRead::Refused) return Refuse(c, h.status, h.text, now), true;
+        c.headEnd = h.bodyAt;
+        c.bodyLen = h.bodyLen;
         c.state = State::Body;
         c.deadline = now + lim.headDeadline +
                      std::chrono::milliseconds(c.bodyLen * 1000 / std::max<std::size_t>(1, lim.bodyBytesPerSecond));
-        if (expect && c.bodyLen > 0 && c.in.size() == c.headEnd) {
+        if (h.expect && c.bodyLen > 0 && c.in.size() == c.headEnd) {
           static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
           if (send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL) < 0) {
           }

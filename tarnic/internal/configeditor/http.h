@@ -51,6 +51,24 @@ struct HttpLimits {
   int workers = 4;
 };
 
+// What the bytes a connection has sent so far make of its request head.
+struct HeadRead {
+  enum Kind { More, Refused, Whole };
+  Kind kind = More;        // More: the head has not ended yet
+  int status = 0;          // Refused: the answer's status
+  std::string text;        //   and its text
+  std::size_t bodyAt = 0;  // Whole: where the body starts in the bytes
+  std::size_t bodyLen = 0; //   and its announced size
+  bool expect = false;     //   the client waits for "100 Continue"
+};
+
+// Reads the head at the start of `in` into `req`, under the caps of `lim`;
+// the blank line that ends it is looked for from `from` on (the bytes
+// before have been searched already). The body is the `bodyLen` bytes from
+// `bodyAt`, once they are there. The same bytes give the same answer
+// however they were split into reads.
+HeadRead ReadHead(std::string_view in, const HttpLimits& lim, HttpRequest& req, std::size_t from = 0);
+
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
