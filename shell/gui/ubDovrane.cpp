@@ -1,5 +1,6 @@
 #include "shell/gui/ubDovrane.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -102,19 +103,25 @@ void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelco
 namespace {
 
 // Runs the GUI thread's messages until `view` has settled or `ms` have
-// passed, whichever is first.
+// passed, whichever is first. The view is looked at whenever the loop has
+// run what was queued and is about to sleep, so the wait ends as soon as
+// the last result is handled rather than at the next tick of a timer.
 void WaitForPortResults(const TViewDataloggers& view, int ms) {
   QElapsedTimer waited;
   waited.start();
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (view.DetectionSettled() || waited.elapsed() >= ms) loop.quit();
-  });
   QApplication::processEvents();
   if (view.DetectionSettled()) return;
-  check.start(2);
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  const QMetaObject::Connection idle =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (view.DetectionSettled()) loop.quit();
+      });
+  deadline.start(std::max<qint64>(0, ms - waited.elapsed()));
   loop.exec();
+  QObject::disconnect(idle);
   QApplication::processEvents();
 }
 
