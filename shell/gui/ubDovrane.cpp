@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtZuvDlg.h"
@@ -140,6 +143,11 @@ int RunDovrane(int argc, char** argv) {
   }
   if (!lock->Owned()) return 0;
 
+  // The font configuration (some sixty files and the font caches) is read
+  // while Qt starts, instead of when the splash draws its first text; Qt
+  // then finds it loaded. The library's set-up is safe from any thread.
+  std::jthread fontConfig([] { FcInit(); });
+
   int rc = 0;
   {
     QApplication app(argc, argv);
@@ -161,6 +169,7 @@ int RunDovrane(int argc, char** argv) {
       return ZuvDlg().ConfirmYesNoDefaultToYes(std::string(), std::string(LoadLangString(rsZUVSoftwareHasBeenNewly)));
     });
 
+    fontConfig.join();
     QSplashScreen splash(SplashPicture());
     splash.setObjectName("SplashScreen");
     splash.showMessage(Tr(rsLoadingApplication), Qt::AlignHCenter | Qt::AlignBottom, theme::SplashText.color());
