@@ -51,7 +51,8 @@ std::string OwnProgramFile() {
   return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
-std::array<std::uint16_t, 4> ReadFileVersion(const std::string& fileName) {
+namespace {
+std::array<std::uint16_t, 4> ScanFileVersion(const std::string& fileName) {
   std::array<std::uint16_t, 4> none{0, 0, 0, 0};
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return none;
@@ -84,6 +85,18 @@ std::array<std::uint16_t, 4> ReadFileVersion(const std::string& fileName) {
   }
   ::close(fd);
   return ok ? found : none;
+}
+}  // namespace
+
+std::array<std::uint16_t, 4> ReadFileVersion(const std::string& fileName) {
+  // The running program's own file is asked for several times at start
+  // (start mode, settings, the Welcome view), and its version cannot change
+  // during the run: it is read once.
+  if (!fileName.empty() && fileName == OwnProgramFile()) {
+    static const std::array<std::uint16_t, 4> own = ScanFileVersion(fileName);
+    return own;
+  }
+  return ScanFileVersion(fileName);
 }
 
 }  // namespace zuv

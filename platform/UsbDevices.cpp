@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -60,6 +62,31 @@ bool Describe(udev_device* tty, UsbSerialDevice& out) {
   return true;
 }
 
+// Calls `add` with the sysfs path of every tty that sits on a device (the
+// class folder's links), leaving out the virtual ones (consoles, ptmx,
+// the tty0..63 of the kernel), which have no parent and so never a USB
+// one. The kernel keeps dozens of those, and describing each through
+// libudev (with a look into its database) was most of a device list's
+// time. False when the class folder cannot be read.
+template <typename Add>
+bool ListPhysicalTtys(const Add& add) {
+  const std::string cls = "/sys/class/tty/";
+  DIR* dir = ::opendir(cls.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string link = cls + e->d_name;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::strstr(target, "/devices/virtual/") != nullptr) continue;
+    add(link.c_str());
+  }
+  ::closedir(dir);
+  return true;
+}
+
 class UdevDeviceSource : public UsbDeviceSource {
  public:
   UdevDeviceSource() : udev_(udev_new()) {}
@@ -74,23 +101,24 @@ class UdevDeviceSource : public UsbDeviceSource {
     // libudev context is not to be shared between threads.
     udev* u = udev_new();
     if (u == nullptr) return result;
-    udev_enumerate* en = udev_enumerate_new(u);
-    if (en == nullptr) {
-      udev_unref(u);
-      return result;
-    }
-    udev_enumerate_add_match_subsystem(en, "tty");
-    if (udev_enumerate_scan_devices(en) >= 0) {
-      udev_list_entry* entry;
-      udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
-        udev_device* dev = udev_device_new_from_syspath(u, udev_list_entry_get_name(entry));
-        if (dev == nullptr) continue;
-        UsbSerialDevice d;
-        if (Describe(dev, d)) result.push_back(std::move(d));
-        udev_device_unref(dev);
+    const auto add = [&](const char* syspath) {
+      udev_device* dev = udev_device_new_from_syspath(u, syspath);
+      if (dev == nullptr) return;
+      UsbSerialDevice d;
+      if (Describe(dev, d)) result.push_back(std::move(d));
+      udev_device_unref(dev);
+    };
+    if (!ListPhysicalTtys(add)) {
+      udev_enumerate* en = udev_enumerate_new(u);
+      if (en != nullptr) {
+        udev_enumerate_add_match_subsystem(en, "tty");
+        if (udev_enumerate_scan_devices(en) >= 0) {
+          udev_list_entry* entry;
+          udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) add(udev_list_entry_get_name(entry));
+        }
+        udev_enumerate_unref(en);
       }
     }
-    udev_enumerate_unref(en);
     udev_unref(u);
     std::sort(result.begin(), result.end(),
               [](const UsbSerialDevice& a, const UsbSerialDevice& b) { return a.devNode < b.devNode; });

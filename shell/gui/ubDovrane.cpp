@@ -1,5 +1,6 @@
 #include "shell/gui/ubDovrane.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,7 +13,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "core/gui/QtGuiInvoker.h"
 #include "core/gui/QtTermSignal.h"
@@ -106,19 +110,25 @@ void StartWebRequests(TMainForm& main, TFormImportantMessage& dialog, TViewWelco
 namespace {
 
 // Runs the GUI thread's messages until `view` has settled or `ms` have
-// passed, whichever is first.
+// passed, whichever is first. The view is looked at whenever the loop has
+// run what was queued and is about to sleep, so the wait ends as soon as
+// the last result is handled rather than at the next tick of a timer.
 void WaitForPortResults(const TViewDataloggers& view, int ms) {
   QElapsedTimer waited;
   waited.start();
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (view.DetectionSettled() || waited.elapsed() >= ms) loop.quit();
-  });
   QApplication::processEvents();
   if (view.DetectionSettled()) return;
-  check.start(2);
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  const QMetaObject::Connection idle =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (view.DetectionSettled()) loop.quit();
+      });
+  deadline.start(std::max<qint64>(0, ms - waited.elapsed()));
   loop.exec();
+  QObject::disconnect(idle);
   QApplication::processEvents();
 }
 
@@ -139,6 +149,11 @@ int RunDovrane(int argc, char** argv) {
     return 1;
   }
   if (!lock->Owned()) return 0;
+
+  // The font configuration (some sixty files and the font caches) is read
+  // while Qt starts, instead of when the splash draws its first text; Qt
+  // then finds it loaded. The library's set-up is safe from any thread.
+  std::jthread fontConfig([] { FcInit(); });
 
   int rc = 0;
   {
@@ -164,6 +179,7 @@ int RunDovrane(int argc, char** argv) {
     // the start settled on.
     UseUiLanguage(GetLanguageCode(GetCurrentLanguage()));
 
+    fontConfig.join();
     QSplashScreen splash(SplashPicture());
     splash.setObjectName("SplashScreen");
     splash.showMessage(Tr(rsLoadingApplication), Qt::AlignHCenter | Qt::AlignBottom, theme::SplashText.color());

@@ -4,17 +4,14 @@
 // complete with HTTP 200.
 #pragma once
 #include <QByteArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
-class QNetworkReply;
+#include "shell/gui/ubWebClient.h"
 
 namespace zuv::gui {
 
@@ -29,7 +26,8 @@ struct TFetchResult {
   QByteArray body;
 };
 
-// GET with a local event loop: waits at most connect + response time.
+// GET with a local event loop: waits at most connect + response time. The
+// client module is loaded at the first call.
 TFetchResult FetchBlocking(const QString& url, int connectMs = kWebConnectTimeoutMs,
                            int responseMs = kWebResponseTimeoutMs);
 
@@ -44,14 +42,12 @@ class TDownload : public QObject {
   TDownload(const QString& url, const QString& target, std::function<void(bool, QString)> done,
             QObject* parent = nullptr);
   void start();
-  QNetworkReply* reply() const { return FReply.data(); }
 
  private:
-  void finished();
+  void finished(const TWebReply& reply);
   QString FUrl, FTarget;
   std::function<void(bool, QString)> FDone;
-  QNetworkAccessManager FManager;
-  QPointer<QNetworkReply> FReply;
+  QObject* FRequest = nullptr;  // the client's request, a child of this
 };
 
 }  // namespace zuv::gui

@@ -93,13 +93,23 @@ TMainForm::TMainForm(std::string settingsIni, QWidget* parent) : QMainWindow(par
   grid->setContentsMargins(0, 0, 0, 0);
   pv->addWidget(pnlMain, 1);
   FPages->addWidget(page);
-  buildBackstage();
-  FPages->addWidget(bsMain);
 
   MainStatusBar = new QStatusBar(this);
   MainStatusBar->setObjectName("MainStatusBar");
   setStatusBar(MainStatusBar);
   fillExternalTools(GetFileFolder(shell::GetProgramFile()) + "Tools");
+}
+
+QWidget* TMainForm::Backstage() {
+  // Built when first needed: nothing of it shows at the first painting,
+  // and its sheets were most of the window's construction.
+  if (bsMain == nullptr) {
+    buildBackstage();
+    FPages->addWidget(bsMain);
+    fillExternalToolsList();
+    fillNoticeSheet(FNoticeText);
+  }
+  return bsMain;
 }
 
 TMainForm::~TMainForm() {
@@ -361,9 +371,16 @@ QWidget* TMainForm::buildToolsSheet() {
 }
 
 void TMainForm::fillExternalTools(const std::string& toolsFolder) {
+  // The folder is looked at now; the list view follows when the backstage
+  // is built.
+  FExternalTools = shell::ListExternalTools(toolsFolder);
+  if (bsMain != nullptr) fillExternalToolsList();
+}
+
+void TMainForm::fillExternalToolsList() {
   lvExternalTools->clear();
   const QIcon icon = ViewIcon("tool");
-  for (const auto& t : shell::ListExternalTools(toolsFolder)) {
+  for (const auto& t : FExternalTools) {
     const QString category = t.Category.empty() ? Tr(rsGeneral) : Q(t.Category);
     auto* item = new QListWidgetItem(icon, Q(t.DisplayName), lvExternalTools);
     item->setToolTip(category + ": " + Q(t.FilePath));
@@ -396,6 +413,8 @@ QWidget* TMainForm::buildNoticeSheet() {
 }
 
 void TMainForm::fillNoticeSheet(const std::string& notice) {
+  FNoticeText = notice;
+  if (bsMain == nullptr) return;
   const QString text = Q(notice).trimmed();
   memImportantMessages->clear();
   if (!text.isEmpty()) memImportantMessages->setPlainText(text);
@@ -403,6 +422,7 @@ void TMainForm::fillNoticeSheet(const std::string& notice) {
 }
 
 void TMainForm::showBackstage(TBackstageSheet sheet) {
+  Backstage();
   bsTabs->setCurrentRow(sheet);
   FPages->setCurrentIndex(1);
 }

@@ -16,10 +16,13 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/gui/QtMessageTarget.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/ubExternalTools.h"
 
 namespace zuv::gui {
 
@@ -53,6 +56,9 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
   void fillExternalTools(const std::string& toolsFolder);
   // Told the new data folder when the user changes it on the settings sheet.
   void setOnDataFolderChanged(std::function<void(const std::string&)> f) { FOnDataFolderChanged = std::move(f); }
+  // The backstage page (the stacked page behind "Menu"), built on the first
+  // call; its sheets' widgets are found below it.
+  QWidget* Backstage();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -70,6 +76,7 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
   void generateSettingsGUI(QWidget* aParent);
   void fillLanguageChoice();
   void launchTool(const std::string& path);
+  void fillExternalToolsList();
 
   bool HasWindow() const override { return true; }
   bool IsVisible() const override { return isVisible(); }
@@ -82,6 +89,8 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
   std::string FWebEndpoint;
   TQtMessageTarget* FTarget;
   bool FShownOnce = false;
+  std::vector<shell::TExternalToolItem> FExternalTools;
+  std::string FNoticeText;
 
   QStackedWidget* FPages;  // 0 the ribbon and views, 1 the backstage
   QWidget* rbnMain;
@@ -91,14 +100,14 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
   QHBoxLayout* FGroupRow;
   QWidget* pnlMain;
   QStatusBar* MainStatusBar;
-  QWidget* bsMain;
-  QListWidget* bsTabs;
-  QStackedWidget* bsSheets;
-  QWidget* pnlBackstageAppSettings;
-  QComboBox* icbAppLang;
-  QLabel* lblTimeZone;
-  QListWidget* lvExternalTools;
-  QPlainTextEdit* memImportantMessages;
+  QWidget* bsMain = nullptr;
+  QListWidget* bsTabs = nullptr;
+  QStackedWidget* bsSheets = nullptr;
+  QWidget* pnlBackstageAppSettings = nullptr;
+  QComboBox* icbAppLang = nullptr;
+  QLabel* lblTimeZone = nullptr;
+  QListWidget* lvExternalTools = nullptr;
+  QPlainTextEdit* memImportantMessages = nullptr;
 };
 
 }  // namespace zuv::gui

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <memory>
 #include <utility>
 
 #include "shell/gui/ufTheme.h"
@@ -42,6 +44,62 @@ QPixmap LockPicture() {
 }
 
 
+namespace {
+
+constexpr int kActionIconSide = 64;
+
+QPixmap GlyphPicture(const QString& glyph) {
+  QPixmap pm(kActionIconSide, kActionIconSide);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(theme::Brand.color());
+  QFont f = p.font();
+  f.setPixelSize(44);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, kActionIconSide, kActionIconSide), Qt::AlignCenter, glyph);
+  return pm;
+}
+
+// An icon whose picture is drawn when it is first painted: the command
+// buttons of a view that is not shown cost nothing at start. Until then it
+// answers sizes as the drawn picture would; afterwards everything goes to
+// an icon of that picture, so the look is the same as one made at once.
+class TGlyphIconEngine : public QIconEngine {
+ public:
+  explicit TGlyphIconEngine(QString glyph) : FShared(std::make_shared<Shared>()) { FShared->glyph = std::move(glyph); }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    QSize s(kActionIconSide, kActionIconSide);
+    if (s.width() > size.width() || s.height() > size.height()) s.scale(size, Qt::KeepAspectRatio);
+    return s;
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    if (mode == QIcon::Normal && state == QIcon::Off) return {QSize(kActionIconSide, kActionIconSide)};
+    return {};
+  }
+  bool isNull() override { return false; }
+  QIconEngine* clone() const override { return new TGlyphIconEngine(*this); }
+
+ private:
+  struct Shared {
+    QString glyph;
+    QIcon icon;
+  };
+  QIcon& icon() {
+    if (FShared->icon.isNull()) FShared->icon = QIcon(GlyphPicture(FShared->glyph));
+    return FShared->icon;
+  }
+  std::shared_ptr<Shared> FShared;  // clones share the picture
+};
+
+}  // namespace
+
 // The pictures of the command buttons, drawn from glyphs of the UI font.
 QIcon ActionIcon(const QString& name) {
   static const std::pair<const char*, const char*> glyphs[] = {
@@ -50,16 +108,7 @@ QIcon ActionIcon(const QString& name) {
   QString glyph = "?";
   for (const auto& [n, g] : glyphs)
     if (name == n) glyph = QString::fromUtf8(g);
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(theme::Brand.color());
-  QFont f = p.font();
-  f.setPixelSize(44);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, glyph);
-  return QIcon(pm);
+  return QIcon(new TGlyphIconEngine(glyph));
 }
 
 

@@ -105,7 +105,7 @@ TEST_F(WebNotices, NewNoticeIsShownAndTickedBoxSuppressesIt) {
   main->show();
   ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == app->WelcomeView(); }));
   EXPECT_TRUE(app->WelcomeView()->findChild<QWidget*>("pnlNewApplicationAvailable")->isVisible());
-  EXPECT_EQ(main->findChild<QPlainTextEdit*>("memImportantMessages")->toPlainText(), "From the list");
+  EXPECT_EQ(main->Backstage()->findChild<QPlainTextEdit*>("memImportantMessages")->toPlainText(), "From the list");
 }
 
 TEST_F(WebNotices, SameNoticeInOtherCaseStaysHidden) {

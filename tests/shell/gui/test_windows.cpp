@@ -44,9 +44,10 @@ TEST_F(Windows, TitleViewsGroupAndSheets) {
   ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == app->WelcomeView(); }));
   EXPECT_TRUE(views->buttons()[0]->isChecked());
   EXPECT_TRUE(app->WelcomeView()->isVisible());
-  EXPECT_NE(main->findChild<QWidget*>("bsTabApplicationSettings"), nullptr);
-  EXPECT_NE(main->findChild<QCheckBox*>("chkAppSettingsuse_internet"), nullptr);
-  auto* folder = main->findChild<QLineEdit*>("edtAppSettingsuser_data_folder");
+  QWidget* backstage = main->Backstage();
+  EXPECT_NE(backstage->findChild<QWidget*>("bsTabApplicationSettings"), nullptr);
+  EXPECT_NE(backstage->findChild<QCheckBox*>("chkAppSettingsuse_internet"), nullptr);
+  auto* folder = backstage->findChild<QLineEdit*>("edtAppSettingsuser_data_folder");
   ASSERT_NE(folder, nullptr);
   EXPECT_FALSE(folder->isEnabled());
   // The help link opens the Help sheet of the backstage.
