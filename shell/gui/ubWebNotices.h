@@ -4,14 +4,17 @@
 // complete with HTTP 200.
 #pragma once
 #include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/gui/ubWebClient.h"
+class QNetworkReply;
 
 namespace zuv::gui {
 
@@ -26,8 +29,7 @@ struct TFetchResult {
   QByteArray body;
 };
 
-// GET with a local event loop: waits at most connect + response time. The
-// client module is loaded at the first call.
+// GET with a local event loop: waits at most connect + response time.
 TFetchResult FetchBlocking(const QString& url, int connectMs = kWebConnectTimeoutMs,
                            int responseMs = kWebResponseTimeoutMs);
 
@@ -42,12 +44,14 @@ class TDownload : public QObject {
   TDownload(const QString& url, const QString& target, std::function<void(bool, QString)> done,
             QObject* parent = nullptr);
   void start();
+  QNetworkReply* reply() const { return FReply.data(); }
 
  private:
-  void finished(const TWebReply& reply);
+  void finished();
   QString FUrl, FTarget;
   std::function<void(bool, QString)> FDone;
-  QObject* FRequest = nullptr;  // the client's request, a child of this
+  QNetworkAccessManager FManager;
+  QPointer<QNetworkReply> FReply;
 };
 
 }  // namespace zuv::gui
