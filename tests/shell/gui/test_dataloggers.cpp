@@ -343,6 +343,7 @@ TEST_F(Dataloggers, AReadOutWritesIntoTheDataFolderChosenOnTheSettingsSheet) {
   {
     ScriptedAnswerer answerer;
     answerer.add(ChooseFolder(other));
+    main->Backstage();  // the settings sheet is built with the backstage page
     QTimer::singleShot(0, [&] { main->findChild<QPushButton*>("btnAppSettingsuser_data_folder")->click(); });
     ASSERT_TRUE(WaitFor([&] { return answerer.done() && main->Settings().FUserDataFolder->AsString() == other + "/"; },
                         15000));

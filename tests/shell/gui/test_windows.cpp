@@ -269,6 +269,7 @@ TEST_F(Windows, SaveDialogForcingExtensionAsksAgainAfterNo) {
 TEST_F(Windows, SettingsPageSpeaksTheUiLanguageAndChangesTheDataFolder) {
   SetLanguage(LANG_GERMAN);
   auto main = MakeMainForm();
+  main->Backstage();  // the settings sheet is built with the backstage page
   const struct {
     const char* name;
     const char* caption;
