@@ -200,7 +200,8 @@ void TGUIApplication::initializeViews() {
   // Read-outs write into the data folder of the settings as it is at start:
   // the folder stays the same for the run.
   FDataloggersView->setReadoutFolder(shell::CheckDataFolder(FMainForm.Settings().FUserDataFolder->AsString()));
-  FDataFilesView = addView<TViewDataFiles>(text(rsDataFiles), ViewIcon("datafiles"));
+  FDataFilesView = CreateDataFilesView(MainPanel());
+  addViewObject(FDataFilesView, text(rsDataFiles), ViewIcon("datafiles"));
   FViewerView = addView<TViewViewer>(QString());
 }
 

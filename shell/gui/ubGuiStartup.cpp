@@ -7,6 +7,7 @@
 #include "core/ubController.h"
 #include "core/ubGUIDatalogger.h"
 #include "core/ucZuvDlg.h"
+#include "datafiles/gui/ufDataFiles.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufMain.h"
@@ -41,9 +42,11 @@ void InstallGuiHooks(TMainForm* mainForm) {
   };
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
+  datafiles::InstallDataFilesView();
 }
 
 void RemoveGuiHooks() {
+  datafiles::RemoveDataFilesView();
   RegisterGuiClass(kProgressFormClass, TFrameRef{});
   SaveFileDialogProc = nullptr;
   UpdateViewProc = nullptr;

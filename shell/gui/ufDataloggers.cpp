@@ -17,6 +17,7 @@
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
+#include "shell/gui/ufViews.h"
 
 namespace zuv::gui {
 namespace {
@@ -979,7 +980,7 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
       const bool files = !c->ReadoutFileList().empty();
       if (Response == msgEXCEPTION) FReadout.AddFailure({c->ZuvPort().id_sn, shell::ExceptionCodeText(Param)});
       FReadout.ReadoutCompleted(c->ControllerID(), notStarted, c->ReadoutFormatEligibility() == rfeRecording, files);
-      // The Data Files view takes the new files when it has its catalogue.
+      if (files && !notStarted) CatalogueReadoutFiles(c->ReadoutFileList());
       ProcessRecordLists();
       refreshTile(*c, viewUPDATE);
       break;

@@ -69,6 +69,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     Settle(150);
     tour.grab(&main, names[i]);
   }
+  app.activateView(app.DataFilesView(), true);
+  app.DataFilesView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
   // The Dataloggers view while the first serial-family logger reads out,
   // with the record selection wizard before and the final question after.
   TController* first = nullptr;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/ubMessages.h"
@@ -42,6 +43,10 @@ class GuiFixture : public ::testing::Test {
     shell::RegistryContext = shell::TRegistryContext{dir + "/config/registry.ini", dir + "/bin/dovrane", "1.05.03",
                                                      dir + "/Documents"};
     shell::ClearRegistrySettings();
+    // The catalogue of the data files lives in the application-data folder.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    savedXdgDataHome = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (dir + "/xdg-data").c_str(), 1);
     SetLanguage(LANG_ENGLISH);
     ApplicationClosing = false;
   }
@@ -49,6 +54,8 @@ class GuiFixture : public ::testing::Test {
     RemoveGuiHooks();
     ApplicationClosing = false;
     shell::RegistryContext = shell::TRegistryContext{};
+    if (savedXdgDataHome) ::setenv("XDG_DATA_HOME", savedXdgDataHome->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
     SetLanguage(GetDefaultLanguage());
     std::filesystem::remove_all(dir);
   }
@@ -58,6 +65,7 @@ class GuiFixture : public ::testing::Test {
     return m;
   }
   std::string dir;
+  std::optional<std::string> savedXdgDataHome;
 };
 
 // An HTTP server on 127.0.0.1 with a port of its own, counting requests.

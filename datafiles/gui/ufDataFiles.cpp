@@ -1,0 +1,633 @@
+#include "datafiles/gui/ufDataFiles.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <algorithm>
+#include <map>
+
+#include "core/ubConvert.h"
+#include "core/ucLanguage.h"
+#include "core/ucZuvDlg.h"
+#include "shell/gui/ubGUIApplication.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufMain.h"
+#include "shell/settings/ubRegistry.h"
+
+namespace zuv::datafiles {
+using gui::Q;
+using gui::S;
+using gui::Tr;
+
+namespace {
+
+std::function<void(const TViewDataFiles::TViewerSelection&)> gViewerHandOver;
+
+constexpr TLangString kColumnCaptions[ccColumnCount] = {
+    rsSerialNumber,     rsName,           rsChannel,        rsUnit,         rsModel,   rsMeasuredValues,
+    rsFirstMeasurement, rsLastMeasurement, rsRecordingStart, rsRecordingEnd, rsFileName};
+constexpr TLangString kGroupingCaptions[kGroupingCount] = {rsGroupByNone, rsName,      rsRecording, rsChannel,
+                                                           rsUnit,        rsGroupBySN, rsModel};
+constexpr const char* kGroupingButtons[kGroupingCount] = {"btnDFSortNone",    "btnDFSortLoggerName",  "btnDFSortRecordID",
+                                                          "btnDFSortChannel", "btnDFSortChannelUnit", "btnDFSortSN",
+                                                          "btnDFSortDevice"};
+constexpr quintptr kGroupItem = 0;  // internal id of a group row; data rows carry group + 1
+
+shell::TApplicationSettings* Settings() { return gui::AppSettings(); }
+
+bool SettingOn(shell::TApplicationSetting* s) { return s != nullptr && s->AsBool(); }
+
+// The date-time patterns of the program in Qt's letters.
+QString QtPattern(std::string pattern) {
+  QString out;
+  for (char c : pattern) out += c == 'm' ? 'M' : c == 'n' ? 'm' : QChar(c);
+  return out;
+}
+
+// A local date-time of the program as a wall-clock QDateTime and back.
+const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+QDateTime ToQt(TDateTime t) { return kDayZero.addMSecs(static_cast<qint64>(t * 86400000.0 + (t < 0 ? -0.5 : 0.5))); }
+TDateTime FromQt(const QDateTime& d) {
+  return static_cast<double>(kDayZero.msecsTo(QDateTime(d.date(), d.time(), Qt::UTC))) / 86400000.0;
+}
+
+}  // namespace
+
+// ---- the model ---------------------------------------------------------------------
+
+TDataFilesModel::TDataFilesModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TDataFilesModel::setRows(std::vector<TCatalogueRow> rows) {
+  std::map<std::int64_t, bool> checked;
+  for (std::size_t i = 0; i < FRows.size(); ++i)
+    if (FChecked[i]) checked[FRows[i].Id] = true;
+  FRows = std::move(rows);
+  FChecked.assign(FRows.size(), 0);
+  for (std::size_t i = 0; i < FRows.size(); ++i) FChecked[i] = checked.count(FRows[i].Id) ? 1 : 0;
+  rebuild();
+}
+
+void TDataFilesModel::setFilter(TRowFilter filter) {
+  FFilter = std::move(filter);
+  rebuild();
+}
+
+void TDataFilesModel::setGrouping(int index) {
+  FGrouping = GroupingColumn(index) < 0 ? 0 : index;
+  rebuild();
+}
+
+void TDataFilesModel::setMissing(std::vector<std::string> missing) {
+  FMissing = std::move(missing);
+  rebuild();
+}
+
+void TDataFilesModel::setFullPath(bool on) {
+  FFullPath = on;
+  FFilter.FullPath = on;
+  rebuild();
+}
+
+void TDataFilesModel::rebuild() {
+  beginResetModel();
+  FMissingRow.assign(FRows.size(), 0);
+  for (std::size_t i = 0; i < FRows.size(); ++i) FMissingRow[i] = IsMissingFile(FRows[i].DataFilePath, FMissing) ? 1 : 0;
+  FPassing = FilterRows(FRows, FFilter);
+  FGroups = GroupRows(FRows, FPassing, FGrouping);
+  endResetModel();
+}
+
+std::vector<std::size_t> TDataFilesModel::checkedRows() const {
+  std::vector<std::size_t> out;
+  for (const TRowGroup& g : FGroups)
+    for (std::size_t i : g.Rows)
+      if (FChecked[i]) out.push_back(i);
+  return out;
+}
+
+void TDataFilesModel::setAllChecked(bool on) {
+  for (std::size_t i : FPassing) FChecked[i] = on ? 1 : 0;
+  beginResetModel();
+  endResetModel();
+}
+
+Qt::CheckState TDataFilesModel::allCheckState() const {
+  std::size_t n = 0;
+  for (std::size_t i : FPassing) n += FChecked[i] ? 1 : 0;
+  return n == 0 ? Qt::Unchecked : n == FPassing.size() ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+Qt::CheckState TDataFilesModel::groupState(std::size_t group) const {
+  std::size_t n = 0;
+  for (std::size_t i : FGroups[group].Rows) n += FChecked[i] ? 1 : 0;
+  return n == 0 ? Qt::Unchecked : n == FGroups[group].Rows.size() ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+bool TDataFilesModel::isGroup(const QModelIndex& index) const {
+  return index.isValid() && FGrouping != 0 && index.internalId() == kGroupItem;
+}
+
+std::ptrdiff_t TDataFilesModel::rowOf(const QModelIndex& index) const {
+  if (!index.isValid() || isGroup(index)) return -1;
+  const std::size_t group = FGrouping == 0 ? 0 : index.internalId() - 1;
+  if (group >= FGroups.size() || static_cast<std::size_t>(index.row()) >= FGroups[group].Rows.size()) return -1;
+  return static_cast<std::ptrdiff_t>(FGroups[group].Rows[index.row()]);
+}
+
+QModelIndex TDataFilesModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= ccColumnCount) return {};
+  if (FGrouping == 0) {
+    if (parent.isValid() || FGroups.empty() || static_cast<std::size_t>(row) >= FGroups[0].Rows.size()) return {};
+    return createIndex(row, column, quintptr{1});
+  }
+  if (!parent.isValid()) return static_cast<std::size_t>(row) < FGroups.size() ? createIndex(row, column, kGroupItem) : QModelIndex();
+  if (!isGroup(parent) || static_cast<std::size_t>(row) >= FGroups[parent.row()].Rows.size()) return {};
+  return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex TDataFilesModel::parent(const QModelIndex& child) const {
+  if (!child.isValid() || FGrouping == 0 || child.internalId() == kGroupItem) return {};
+  return createIndex(static_cast<int>(child.internalId() - 1), 0, kGroupItem);
+}
+
+int TDataFilesModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  if (FGrouping == 0) return parent.isValid() || FGroups.empty() ? 0 : static_cast<int>(FGroups[0].Rows.size());
+  if (!parent.isValid()) return static_cast<int>(FGroups.size());
+  return isGroup(parent) ? static_cast<int>(FGroups[parent.row()].Rows.size()) : 0;
+}
+
+int TDataFilesModel::columnCount(const QModelIndex&) const { return ccColumnCount; }
+
+QVariant TDataFilesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (isGroup(index)) {
+    const TRowGroup& g = FGroups[index.row()];
+    if (role == Qt::DisplayRole && index.column() == 0)
+      return Tr(kColumnCaptions[GroupingColumn(FGrouping)]) + ": " + Q(g.Key) + " (" + QString::number(g.Rows.size()) + ")";
+    if (role == Qt::CheckStateRole && index.column() == 0) return groupState(index.row());
+    if (role == Qt::FontRole) {
+      QFont f;
+      f.setBold(true);
+      return f;
+    }
+    return {};
+  }
+  const std::ptrdiff_t r = rowOf(index);
+  if (r < 0) return {};
+  const TCatalogueRow& row = FRows[r];
+  switch (role) {
+    case Qt::DisplayRole: return Q(CatalogueCellText(row, index.column(), FFullPath));
+    case Qt::ToolTipRole: return Q(CatalogueCellText(row, index.column(), true));
+    case Qt::CheckStateRole: return index.column() == 0 ? QVariant(FChecked[r] ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::BackgroundRole: return FMissingRow[r] ? QVariant(QColor(Qt::red)) : QVariant();
+    case Qt::ForegroundRole: return FMissingRow[r] ? QVariant(QColor(Qt::black)) : QVariant();
+    case Qt::TextAlignmentRole:
+      return index.column() == ccRecordedValues ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default: return {};
+  }
+}
+
+bool TDataFilesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || index.column() != 0) return false;
+  const bool on = value.toInt() != Qt::Unchecked;
+  if (isGroup(index)) {
+    for (std::size_t i : FGroups[index.row()].Rows) FChecked[i] = on ? 1 : 0;
+    const int n = static_cast<int>(FGroups[index.row()].Rows.size());
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    if (n > 0) emit dataChanged(this->index(0, 0, index), this->index(n - 1, 0, index), {Qt::CheckStateRole});
+  } else {
+    const std::ptrdiff_t r = rowOf(index);
+    if (r < 0) return false;
+    FChecked[r] = on ? 1 : 0;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    if (const QModelIndex p = parent(index); p.isValid()) emit dataChanged(p, p, {Qt::CheckStateRole});
+  }
+  emit headerDataChanged(Qt::Horizontal, 0, 0);
+  return true;
+}
+
+Qt::ItemFlags TDataFilesModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+QVariant TDataFilesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= ccColumnCount) return {};
+  if (role == Qt::DisplayRole) return Tr(kColumnCaptions[section]);
+  return {};
+}
+
+// ---- the header ----------------------------------------------------------------------
+
+TCheckHeader::TCheckHeader(TDataFilesModel* model, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), FModel(model) {
+  setSectionsClickable(true);
+  connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { viewport()->update(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { viewport()->update(); });
+}
+
+QRect TCheckHeader::boxRect(const QRect& section) const {
+  const int s = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+  return QRect(section.left() + 4, section.center().y() - s / 2, s, s);
+}
+
+void TCheckHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  if (logicalIndex != 0) {
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    return;
+  }
+  // The caption moves right of the box.
+  painter->save();
+  QHeaderView::paintSection(painter, rect.adjusted(0, 0, 0, 0), logicalIndex);
+  painter->restore();
+  QStyleOptionButton box;
+  box.rect = boxRect(rect);
+  const Qt::CheckState s = FModel->allCheckState();
+  box.state = QStyle::State_Enabled | (s == Qt::Checked ? QStyle::State_On : s == Qt::PartiallyChecked ? QStyle::State_NoChange : QStyle::State_Off);
+  style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+}
+
+void TCheckHeader::mousePressEvent(QMouseEvent* e) {
+  const int logical = logicalIndexAt(e->position().toPoint());
+  if (logical == 0) {
+    const QRect section(sectionViewportPosition(0), 0, sectionSize(0), height());
+    if (boxRect(section).adjusted(-3, -3, 3, 3).contains(e->position().toPoint())) {
+      FModel->setAllChecked(FModel->allCheckState() != Qt::Checked);
+      viewport()->update();
+      return;
+    }
+  }
+  QHeaderView::mousePressEvent(e);
+}
+
+// ---- the time filter dialog ------------------------------------------------------
+
+TFormFilterByTime::TFormFilterByTime(QWidget* parent) : QDialog(parent) {
+  setObjectName("FormFilterByTime");
+  setWindowTitle(Tr(rsFilterDataFilesByTime));
+  auto* v = new QVBoxLayout(this);
+  auto* group = new QGroupBox(Tr(rsApplyTimeFilteringTo), this);
+  group->setObjectName("rgTimeColumn");
+  FRadioBox = new QVBoxLayout(group);
+  v->addWidget(group);
+  const QString pattern =
+      QtPattern(FormatSettings.ShortDateFormat) + " " + QtPattern(FormatSettings.LongTimeFormat);
+  auto edit = [this, v, &pattern](TLangString caption, const char* name) {
+    auto* l = new QLabel(Tr(caption), this);
+    auto* e = new QDateTimeEdit(this);
+    e->setObjectName(name);
+    e->setAccessibleName(Tr(caption));
+    e->setDisplayFormat(pattern);
+    e->setCalendarPopup(true);
+    e->setTimeSpec(Qt::UTC);
+    l->setBuddy(e);
+    v->addWidget(l);
+    v->addWidget(e);
+    return e;
+  };
+  edtBegin = edit(rsFrom, "edtBegin");
+  edtEnd = edit(rsTo, "edtEnd");
+  btnApply = new QPushButton(Tr(rsApplyFiltering), this);
+  btnApply->setObjectName("btnApply");
+  btnApply->setAccessibleName(Tr(rsApplyFiltering));
+  btnApply->setDefault(true);
+  v->addWidget(btnApply);
+  connect(btnApply, &QPushButton::clicked, this, [this] {
+    if (edtBegin->dateTime() >= edtEnd->dateTime()) {
+      ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsInvalidTimeRangeSelection)));
+      return;
+    }
+    accept();
+  });
+}
+
+void TFormFilterByTime::setColumns(const std::vector<std::pair<QString, QString>>& columns, const QString& selected) {
+  for (QRadioButton* r : FRadios) delete r;
+  FRadios.clear();
+  for (const auto& [caption, field] : columns) {
+    auto* r = new QRadioButton(caption, this);
+    r->setObjectName("rb" + field);
+    r->setAccessibleName(caption);
+    r->setProperty("field", field);
+    FRadioBox->addWidget(r);
+    FRadios.push_back(r);
+  }
+  if (FRadios.empty()) return;
+  FRadios.front()->setChecked(true);
+  for (QRadioButton* r : FRadios)
+    if (r->property("field").toString().compare(selected, Qt::CaseInsensitive) == 0) r->setChecked(true);
+}
+
+QString TFormFilterByTime::selectedField() const {
+  for (QRadioButton* r : FRadios)
+    if (r->isChecked()) return r->property("field").toString();
+  return QString();
+}
+
+// ---- the view ------------------------------------------------------------------------
+
+TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
+    : TBaseDataFilesView(owner), FDatabasePath(std::move(databasePath)) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  edtSearch = new QLineEdit(this);
+  edtSearch->setObjectName("edtSearch");
+  edtSearch->setPlaceholderText(Tr(rsEnterSearchText).trimmed());
+  edtSearch->setAccessibleName(Tr(rsSearch));
+  edtSearch->setClearButtonEnabled(true);
+  v->addWidget(edtSearch);
+  lblBusy = new QLabel(this);
+  lblBusy->setObjectName("lblBusy");
+  lblBusy->setTextFormat(Qt::PlainText);
+  lblBusy->hide();
+  v->addWidget(lblBusy);
+  FModel = new TDataFilesModel(this);
+  grdDataFiles = new QTreeView(this);
+  grdDataFiles->setObjectName("grdDataFiles");
+  grdDataFiles->setAccessibleName(Tr(rsDataFiles));
+  grdDataFiles->setHeader(new TCheckHeader(FModel, grdDataFiles));
+  grdDataFiles->setModel(FModel);
+  grdDataFiles->setUniformRowHeights(true);
+  grdDataFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdDataFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdDataFiles->setAlternatingRowColors(false);
+  grdDataFiles->header()->setStretchLastSection(true);
+  grdDataFiles->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The user hides and shows columns from the header's menu.
+  connect(grdDataFiles->header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& p) {
+    QMenu menu(this);
+    for (int c = 0; c < ccColumnCount; ++c) {
+      if ((c == ccRecordStartTime || c == ccRecordEndTime) && !SettingOn(Settings() ? Settings()->FShowRecordTimeColumns : nullptr))
+        continue;
+      QAction* a = menu.addAction(Tr(kColumnCaptions[c]));
+      a->setCheckable(true);
+      a->setChecked(!grdDataFiles->isColumnHidden(c));
+      connect(a, &QAction::toggled, this, [this, c](bool on) { grdDataFiles->setColumnHidden(c, !on); });
+    }
+    menu.exec(grdDataFiles->header()->mapToGlobal(p));
+  });
+  v->addWidget(grdDataFiles, 1);
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+    updateCommands();
+    expandAll();
+  });
+  connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { updateCommands(); });
+  connect(edtSearch, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+  FFormFilterByTime = new TFormFilterByTime(this);
+
+  auto action = [this](gui::TViewToolbar& bar, const QString& caption, const char* name, bool checkable) {
+    auto* a = new QAction(gui::ViewIcon(name), caption.trimmed(), this);
+    a->setObjectName(name);
+    a->setCheckable(checkable);
+    bar.actions << a;
+    return a;
+  };
+  gui::TViewToolbar& filter = addToolbar(Tr(rsFilter));
+  actSourceRecent = action(filter, Tr(rsNewFiles), "btnDFSourceRecent", true);
+  actFilterTime = action(filter, Tr(rsTimeFilter), "btnDFFilterTime", true);
+  connect(actSourceRecent, &QAction::toggled, this, [this] { applyFilter(); });
+  connect(actFilterTime, &QAction::triggered, this, [this] { toggleTimeFilter(); });
+  gui::TViewToolbar& group = addToolbar(Tr(rsGroup));
+  for (int i = 0; i < kGroupingCount; ++i) {
+    QAction* a = action(group, Tr(kGroupingCaptions[i]), kGroupingButtons[i], true);
+    connect(a, &QAction::triggered, this, [this, i] {
+      // The current grouping's button again: back to none.
+      applyGrouping(FModel->grouping() == i ? 0 : i);
+    });
+    actGroupings.push_back(a);
+  }
+  actGroupings[0]->setVisible(false);
+  gui::TViewToolbar& search = addToolbar(Tr(rsSearch));
+  actSearchVisible = action(search, Tr(rsSearchBar), "btnDFSearchVisible", true);
+  actSearchVisible->setChecked(true);
+  connect(actSearchVisible, &QAction::toggled, this, [this](bool on) {
+    edtSearch->setVisible(on);
+    if (!on) edtSearch->clear();
+  });
+  gui::TViewToolbar& table = addToolbar(Tr(rsTable));
+  actPurgeMissing = action(table, Tr(rsPurgeMissing), "btnDFPurgeMissingFiles", false);
+  actPurgeMissing->setEnabled(false);
+  connect(actPurgeMissing, &QAction::triggered, this, [this] { purgeMissingFiles(); });
+  actSelectAll = action(table, Tr(rsSelectAllRows), "btnDFSelectAll", false);
+  actSelectAll->setShortcut(QKeySequence::SelectAll);
+  actSelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(actSelectAll);
+  connect(actSelectAll, &QAction::triggered, this, [this] { FModel->setAllChecked(FModel->allCheckState() != Qt::Checked); });
+  gui::TViewToolbar& view = addToolbar(Tr(rsView));
+  actViewFiles = action(view, Tr(rsViewer), "btnDFViewFiles", false);
+  actViewFiles->setEnabled(false);
+  connect(actViewFiles, &QAction::triggered, this, [this] { openViewer(); });
+  // A space on a row or group toggles its check box (the tree view's own keys).
+}
+
+TViewDataFiles::~TViewDataFiles() { Shutdown(); }
+
+void TViewDataFiles::SetViewerHandOver(std::function<void(const TViewerSelection&)> receiver) {
+  gViewerHandOver = std::move(receiver);
+}
+
+bool TViewDataFiles::initializeDB() {
+  if (FCatalogue) return FCatalogue->Initialized();
+  TCatalogueViewHooks hooks;
+  hooks.StatusText = [this](const std::string& text) {
+    lblBusy->setText(Q(text));
+    lblBusy->show();
+  };
+  hooks.ShowOverlay = [this](const std::string& text, std::int64_t max, std::int64_t pos) {
+    lblBusy->setText(max > 0 ? Q(text) + " " + QString::number(pos) + "/" + QString::number(max) : Q(text));
+    lblBusy->show();
+  };
+  hooks.OverlayPosition = [](std::int64_t) {};
+  hooks.EnablePurgeMissing = [this](bool on) { actPurgeMissing->setEnabled(on); };
+  hooks.RefreshView = [this](int code) {
+    lblBusy->hide();
+    refreshTable();
+    if (code == 2) grdDataFiles->resizeColumnToContents(0);
+  };
+  const std::string path = FDatabasePath.empty() ? DefaultCatalogueDatabasePath() : FDatabasePath;
+  FCatalogue = std::make_unique<TDataFilesCatalogue>(path, Window(), [] {
+    shell::TApplicationSettings* s = Settings();
+    return shell::CheckDataFolder(s ? s->FUserDataFolder->AsString() : std::string());
+  }, hooks);
+  applySettings();
+  shell::TApplicationSettings* s = Settings();
+  const int index = s ? static_cast<int>(s->FDataFilesGroupingIndex->AsInteger()) : 0;
+  applyGrouping(index >= 1 && index < kGroupingCount ? index : 0);
+  return FCatalogue->initializeDB();
+}
+
+void TViewDataFiles::addNewZUVFileList(const std::vector<std::string>& files, bool recent) {
+  if (!FCatalogue) return;
+  try {
+    FCatalogue->addNewZUVFileList(files, recent);
+  } catch (const std::exception&) {
+    // no thread could be started: the next check of the folder finds the files
+  }
+}
+
+void TViewDataFiles::verifyZUVFilesExist() {
+  if (FCatalogue) FCatalogue->verifyZUVFilesExist();
+}
+
+void TViewDataFiles::Shutdown() {
+  if (FCatalogue) FCatalogue->Shutdown();
+}
+
+void TViewDataFiles::handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) {
+  if (msg == WM_USER) {
+    if (FCatalogue) FCatalogue->HandleMessage(wparam, lparam);
+    return;
+  }
+  TBaseDataFilesView::handleMessage(msg, wparam, lparam);
+}
+
+void TViewDataFiles::updateView(TUpdateView view) {
+  TBaseDataFilesView::updateView(view);
+  if (view == viewCUSTOM) applySettings();
+  if (view == viewACTIVATE && FCatalogue && !FCatalogue->Busy() && FCatalogue->Initialized()) refreshTable();
+}
+
+void TViewDataFiles::applySettings() {
+  shell::TApplicationSettings* s = Settings();
+  const bool recordTimes = SettingOn(s ? s->FShowRecordTimeColumns : nullptr);
+  grdDataFiles->setColumnHidden(ccRecordStartTime, !recordTimes);
+  grdDataFiles->setColumnHidden(ccRecordEndTime, !recordTimes);
+  TRowFilter f = FModel->filter();
+  f.ShowRecordTimes = recordTimes;
+  FModel->setFilter(f);
+  FModel->setFullPath(SettingOn(s ? s->FShowFullFilePath : nullptr));
+}
+
+void TViewDataFiles::refreshTable() {
+  if (!FCatalogue) return;
+  std::vector<TCatalogueRow> rows;
+  std::string error;
+  if (!ReadCatalogueRows(FCatalogue->MainConnection(), rows, &error)) {
+    lblBusy->setText(Q(error));
+    lblBusy->show();
+  }
+  FModel->setMissing(FCatalogue->missingFilesList());
+  FModel->setRows(std::move(rows));
+  applyFilter();
+}
+
+void TViewDataFiles::applyFilter() {
+  TRowFilter f = FModel->filter();
+  f.Search = S(edtSearch->text());
+  f.OnlyCurrent = actSourceRecent->isChecked();
+  f.CurrentFiles = FCatalogue ? FCatalogue->currentFilesList() : std::vector<std::string>{};
+  f.TimeOn = FFilterTime;
+  f.TimeColumn = FTimeFilter.TimeColumn;
+  f.FromUtc = FTimeFilter.FromUtc;
+  f.ToUtc = FTimeFilter.ToUtc;
+  FModel->setFilter(std::move(f));
+}
+
+void TViewDataFiles::applyGrouping(int index) {
+  FModel->setGrouping(index);
+  for (int i = 0; i < kGroupingCount; ++i) actGroupings[i]->setChecked(i == FModel->grouping() && i != 0);
+  if (shell::TApplicationSettings* s = Settings()) s->FDataFilesGroupingIndex->Value = std::int64_t{FModel->grouping()};
+  expandAll();
+}
+
+void TViewDataFiles::expandAll() {
+  grdDataFiles->expandAll();
+  for (int g = 0; FModel->grouping() != 0 && g < FModel->rowCount(); ++g)
+    grdDataFiles->setFirstColumnSpanned(g, QModelIndex(), true);
+}
+
+void TViewDataFiles::updateCommands() { actViewFiles->setEnabled(!FModel->checkedRows().empty()); }
+
+void TViewDataFiles::toggleTimeFilter() {
+  if (FTimeFilterFirstRun) {
+    FTimeFilterFirstRun = false;
+    // The span of the recordings the grid shows now.
+    std::optional<TDateTime> lo, hi;
+    for (std::size_t i : FilterRows(FModel->rows(), FModel->filter())) {
+      const auto& t = FModel->rows()[i].RecordStartTime;
+      if (!t) continue;
+      if (!lo || *t < *lo) lo = t;
+      if (!hi || *t > *hi) hi = t;
+    }
+    if (lo) FFormFilterByTime->edtBegin->setDateTime(ToQt(UtcToLocal(*lo)));
+    if (hi) FFormFilterByTime->edtEnd->setDateTime(ToQt(UtcToLocal(*hi)));
+  }
+  if (FFilterTime) {
+    FFilterTime = false;
+  } else {
+    const QString remembered = FFormFilterByTime->selectedField().isEmpty()
+                                   ? QString(CatalogueColumnField(FTimeFilter.TimeColumn))
+                                   : FFormFilterByTime->selectedField();
+    std::vector<std::pair<QString, QString>> columns;
+    for (int c : {ccChannelStartTime, ccChannelEndTime, ccRecordStartTime, ccRecordEndTime})
+      if (!grdDataFiles->isColumnHidden(c) || c < ccRecordStartTime)
+        columns.emplace_back(Tr(kColumnCaptions[c]), CatalogueColumnField(c));
+    FFormFilterByTime->setColumns(columns, remembered);
+    if (FFormFilterByTime->exec() == QDialog::Accepted) {
+      FFilterTime = true;
+      FTimeFilter.TimeColumn = CatalogueColumnOfField(S(FFormFilterByTime->selectedField()));
+      FTimeFilter.FromUtc = LocalToUtc(FromQt(FFormFilterByTime->edtBegin->dateTime()));
+      FTimeFilter.ToUtc = LocalToUtc(FromQt(FFormFilterByTime->edtEnd->dateTime()));
+    }
+  }
+  actFilterTime->setChecked(FFilterTime);
+  applyFilter();
+}
+
+void TViewDataFiles::purgeMissingFiles() {
+  if (!FCatalogue) return;
+  std::vector<std::string> missing = FCatalogue->missingFilesList();
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) FCatalogue->DeleteFileRows(*it);
+  FCatalogue->ClearMissingFiles();
+  actPurgeMissing->setEnabled(false);
+  refreshTable();
+}
+
+void TViewDataFiles::openViewer() {
+  const std::vector<std::size_t> checked = FModel->checkedRows();
+  if (checked.empty()) return;
+  expandAll();
+  TViewerSelection selection;
+  selection.Rows = FModel->rows();
+  selection.Files = SelectionToFiles(selection.Rows, checked);
+  selection.Skipped = TakeUnreadableFiles(selection.Files);
+  if (!selection.Skipped.empty()) {
+    std::string text(LoadLangString(rsSkippedDataFiles));
+    for (const TSkippedFile& s : selection.Skipped) text += "\n" + s.Path + ": " + s.Reason;
+    ZuvDlg().ShowWrnMsg(text);
+  }
+  if (selection.Files.empty()) return;
+  if (gViewerHandOver) gViewerHandOver(selection);
+}
+
+void TViewDataFiles::screenshotTour(const TGrab& grab) {
+  QWidget* window = this->window();
+  const int previous = FModel->grouping();
+  applyGrouping(5);
+  QApplication::processEvents();
+  grab(window, "view-datafiles-grouped");
+  const QString text = edtSearch->text();
+  edtSearch->setText("ZUV");
+  QApplication::processEvents();
+  grab(window, "view-datafiles-filtered");
+  edtSearch->setText(text);
+  applyGrouping(previous);
+}
+
+// ---- installation ------------------------------------------------------------------------
+
+void InstallDataFilesView() {
+  gui::SetDataFilesViewFactory([](QWidget* owner) -> gui::TBaseDataFilesView* { return new TViewDataFiles(owner); });
+}
+
+void RemoveDataFilesView() { gui::SetDataFilesViewFactory(nullptr); }
+
+}  // namespace zuv::datafiles
