@@ -349,6 +349,19 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   lblBusy->setTextFormat(Qt::PlainText);
   lblBusy->hide();
   v->addWidget(lblBusy);
+  FUserHidden.assign(ccColumnCount, 0);
+  {
+    shell::TZUVRegistry reg;
+    if (reg.OpenKeyRead(kDataFilesViewKey)) {
+      std::string rest = reg.ReadS(kHiddenColumnsValue, "");
+      while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const int c = CatalogueColumnOfField(rest.substr(0, comma));
+        if (c >= 0) FUserHidden[c] = 1;
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+      }
+    }
+  }
   FModel = new TDataFilesModel(this);
   grdDataFiles = new QTreeView(this);
   grdDataFiles->setObjectName("grdDataFiles");
@@ -370,7 +383,7 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
       QAction* a = menu.addAction(Tr(kColumnCaptions[c]));
       a->setCheckable(true);
       a->setChecked(!grdDataFiles->isColumnHidden(c));
-      connect(a, &QAction::toggled, this, [this, c](bool on) { grdDataFiles->setColumnHidden(c, !on); });
+      connect(a, &QAction::toggled, this, [this, c](bool on) { setColumnHiddenByUser(c, !on); });
     }
     menu.exec(grdDataFiles->header()->mapToGlobal(p));
   });
@@ -498,12 +511,29 @@ void TViewDataFiles::updateView(TUpdateView view) {
 void TViewDataFiles::applySettings() {
   shell::TApplicationSettings* s = Settings();
   const bool recordTimes = SettingOn(s ? s->FShowRecordTimeColumns : nullptr);
-  grdDataFiles->setColumnHidden(ccRecordStartTime, !recordTimes);
-  grdDataFiles->setColumnHidden(ccRecordEndTime, !recordTimes);
+  applyColumns();
   TRowFilter f = FModel->filter();
   f.ShowRecordTimes = recordTimes;
   FModel->setFilter(f);
   FModel->setFullPath(SettingOn(s ? s->FShowFullFilePath : nullptr));
+}
+
+void TViewDataFiles::applyColumns() {
+  shell::TApplicationSettings* s = Settings();
+  const bool recordTimes = SettingOn(s ? s->FShowRecordTimeColumns : nullptr);
+  for (int c = 0; c < ccColumnCount; ++c)
+    grdDataFiles->setColumnHidden(c, FUserHidden[c] || ((c == ccRecordStartTime || c == ccRecordEndTime) && !recordTimes));
+}
+
+void TViewDataFiles::setColumnHiddenByUser(int column, bool hidden) {
+  if (column < 0 || column >= ccColumnCount) return;
+  FUserHidden[column] = hidden ? 1 : 0;
+  applyColumns();
+  std::string text;
+  for (int c = 0; c < ccColumnCount; ++c)
+    if (FUserHidden[c]) text += (text.empty() ? "" : ",") + std::string(CatalogueColumnField(c));
+  shell::TZUVRegistry reg;
+  if (reg.OpenKeyWrite(kDataFilesViewKey)) reg.WriteS(kHiddenColumnsValue, text);
 }
 
 void TViewDataFiles::refreshTable() {

@@ -147,12 +147,16 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   QAction* actViewFiles;
   QAction* actSelectAll;
   std::vector<QAction*> actGroupings;  // index 0..6
+  // The columns the user hid from the header's menu (kept in the registry).
+  bool columnHiddenByUser(int column) const { return FUserHidden[column] != 0; }
+  void setColumnHiddenByUser(int column, bool hidden);
 
  protected:
   void handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) override;
 
  private:
   void applySettings();
+  void applyColumns();
   void applyFilter();
   void updateCommands();
   void expandAll();
@@ -164,10 +168,15 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   QLineEdit* edtSearch;
   QLabel* lblBusy;
   TFormFilterByTime* FFormFilterByTime;
+  std::vector<char> FUserHidden;  // per column, kept in the registry
   bool FTimeFilterFirstRun = true;
   bool FFilterTime = false;
   TRowFilter FTimeFilter;
 };
+
+// The registry key and value of the hidden columns (field names, comma-separated).
+inline constexpr const char* kDataFilesViewKey = "\\DataFilesView";
+inline constexpr const char* kHiddenColumnsValue = "HiddenColumns";
 
 // Makes the real view the program's Data Files view (and back).
 void InstallDataFilesView();

@@ -1,0 +1,278 @@
+// The Data Files view over a small data folder: three files of two loggers,
+// one channel name with a carriage return, one file deleted after the scan.
+#include <QAbstractButton>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <filesystem>
+#include <set>
+
+#include "core/ubZuvZip.h"
+#include "datafiles/gui/ufDataFiles.h"
+#include "shell/gui/ubGUIApplication.h"
+#include "tests/core/gui/ScriptedAnswerer.h"
+#include "tests/shell/gui/gui_support.h"
+
+namespace fs = std::filesystem;
+
+namespace zuv::gui::test {
+namespace {
+
+using datafiles::TViewDataFiles;
+constexpr std::int64_t S = 1'000'000'000;
+// 2024-03-01 00:00:00 UTC in ns since 1970.
+constexpr std::int64_t kStart = 1709251200LL * S;
+
+struct Channel {
+  std::string name;
+  int values;
+};
+
+void WriteDataFile(const std::string& path, const std::string& sn, std::vector<Channel> channels, std::int64_t start) {
+  TZuvZipWriteFile w;
+  ASSERT_TRUE(w.OpenFile(path));
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    TZuvZipChannel* ch = w.AddChannel(static_cast<int>(c));
+    ch->SetName(channels[c].name);
+    ch->SetUnit("°C");
+    ch->SetZuvName("Cellar " + sn);
+    ch->SetZuvModel("ZUV610");
+    ch->SetZuvSN(sn);
+    for (int i = 0; i < channels[c].values; ++i) ch->AddValue(start + i * S, static_cast<float>(i));
+  }
+  w.CloseFile();
+}
+
+class DataFilesView : public GuiFixture {
+ protected:
+  void SetUp() override {
+    GuiFixture::SetUp();
+    data = dir + "/Documents/Dovrane/data/";
+    fs::create_directories(data);
+    WriteDataFile(data + "SN4711_a.zuvrec", "4711", {{"Temp", 3}, {"Hum\rid", 2}}, kStart);
+    WriteDataFile(data + "SN4711_b.zuvrec", "4711", {{"Temp", 4}}, kStart + 3600 * S);
+    WriteDataFile(data + "SN815_c.zuvrec", "815", {{"Temp", 5}, {"Dew", 5}}, kStart + 7200 * S);
+    main = MakeMainForm();
+    app = std::make_unique<TGUIApplication>(*main);
+    view = dynamic_cast<TViewDataFiles*>(app->DataFilesView());
+    ASSERT_NE(view, nullptr);
+    main->show();
+    app->activateView(view, true);
+    ASSERT_TRUE(Idle(5));
+  }
+  void TearDown() override {
+    app.reset();
+    main.reset();
+    GuiFixture::TearDown();
+  }
+  bool Idle(std::size_t rows) {
+    return WaitFor([&] {
+      return view->Catalogue() && view->Catalogue()->Initialized() && !view->Catalogue()->Busy() &&
+             view->Model()->rows().size() == rows;
+    }, 20000);
+  }
+  // (file name, channel) of the rows the grid shows, group rows left out.
+  std::multiset<std::string> Shown() {
+    std::multiset<std::string> out;
+    auto* m = view->Model();
+    auto walk = [&](const QModelIndex& parent, auto& self) -> void {
+      for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex i = m->index(r, 0, parent);
+        if (m->isGroup(i)) {
+          self(i, self);
+          continue;
+        }
+        const auto& row = m->rows()[m->rowOf(i)];
+        out.insert(fs::path(row.DataFilePath).filename().string() + "/" + row.Channel);
+      }
+    };
+    walk(QModelIndex(), walk);
+    return out;
+  }
+  QAction* Action(const char* name) { return view->findChild<QAction*>(name); }
+
+  std::string data;
+  std::unique_ptr<TMainForm> main;
+  std::unique_ptr<TGUIApplication> app;
+  TViewDataFiles* view = nullptr;
+};
+
+TEST_F(DataFilesView, ShowsOneRowPerFileAndChannelAndGroupsBySerialNumber) {
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_a.zuvrec/Temp", "SN4711_a.zuvrec/Hum\rid",
+                                                 "SN4711_b.zuvrec/Temp", "SN815_c.zuvrec/Temp",
+                                                 "SN815_c.zuvrec/Dew"}));
+  auto* m = view->Model();
+  EXPECT_EQ(m->grouping(), 2) << "by recording unless the settings say otherwise";
+  EXPECT_EQ(m->rowCount(), 3);
+  EXPECT_EQ(m->headerData(datafiles::ccSerialNumber, Qt::Horizontal, Qt::DisplayRole).toString(), "Serial number");
+  EXPECT_EQ(m->headerData(datafiles::ccRecordedValues, Qt::Horizontal, Qt::DisplayRole).toString(), "Measured values");
+  EXPECT_TRUE(view->Grid()->isColumnHidden(datafiles::ccRecordStartTime)) << "the setting is off by default";
+
+  Action("btnDFSortSN")->trigger();
+  ASSERT_EQ(m->grouping(), 5);
+  EXPECT_EQ(AppSettings()->FDataFilesGroupingIndex->AsInteger(), 5);
+  ASSERT_EQ(m->rowCount(), 2);
+  const QModelIndex g4711 = m->index(0, 0), g815 = m->index(1, 0);
+  EXPECT_TRUE(m->isGroup(g4711));
+  EXPECT_EQ(m->rowCount(g4711), 3);
+  EXPECT_EQ(m->rowCount(g815), 2);
+  EXPECT_TRUE(m->data(g815, Qt::DisplayRole).toString().contains("815"));
+  // Checking a group checks its rows; the header box then shows a part.
+  ASSERT_TRUE(m->setData(g815, Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(m->checkedRows().size(), 2u);
+  EXPECT_EQ(m->allCheckState(), Qt::PartiallyChecked);
+  EXPECT_TRUE(Action("btnDFViewFiles")->isEnabled());
+  m->setAllChecked(true);
+  EXPECT_EQ(m->checkedRows().size(), 5u);
+  EXPECT_EQ(m->data(g4711, Qt::CheckStateRole).toInt(), Qt::Checked);
+
+  // The current grouping's button again: no grouping, stored as 0.
+  Action("btnDFSortSN")->trigger();
+  EXPECT_EQ(m->grouping(), 0);
+  EXPECT_EQ(AppSettings()->FDataFilesGroupingIndex->AsInteger(), 0);
+  EXPECT_EQ(m->rowCount(), 5);
+}
+
+TEST_F(DataFilesView, SearchAndTimeFilterNarrowTheRows) {
+  view->SearchBox()->setText("815");
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN815_c.zuvrec/Temp", "SN815_c.zuvrec/Dew"}));
+  view->SearchBox()->setText("hum");
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_a.zuvrec/Hum\rid"}));
+  view->SearchBox()->clear();
+
+  // The first opening offers the span of the recordings; a span from the
+  // second file's first value on keeps it (bounds included) and the third.
+  ScriptedAnswerer answerer;
+  QDateTime offeredBegin, offeredEnd;
+  answerer.add([&](QWidget* m) {
+    auto* d = dynamic_cast<datafiles::TFormFilterByTime*>(m);
+    if (!d) return false;
+    offeredBegin = d->edtBegin->dateTime();
+    offeredEnd = d->edtEnd->dateTime();
+    d->edtBegin->setDateTime(offeredBegin.addSecs(3600));
+    QMetaObject::invokeMethod(d->btnApply, "click", Qt::QueuedConnection);
+    return true;
+  });
+  Action("btnDFFilterTime")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(offeredBegin.secsTo(offeredEnd), 7200);
+  EXPECT_TRUE(Action("btnDFFilterTime")->isChecked());
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_b.zuvrec/Temp", "SN815_c.zuvrec/Temp", "SN815_c.zuvrec/Dew"}));
+  // A second click switches it off without asking.
+  Action("btnDFFilterTime")->trigger();
+  EXPECT_FALSE(Action("btnDFFilterTime")->isChecked());
+  EXPECT_EQ(Shown().size(), 5u);
+
+  // An empty span is refused and the dialog stays.
+  ScriptedAnswerer refusal;
+  QString warning;
+  refusal.add([&](QWidget* m) {
+    auto* d = dynamic_cast<datafiles::TFormFilterByTime*>(m);
+    if (!d) return false;
+    d->edtEnd->setDateTime(d->edtBegin->dateTime());
+    QMetaObject::invokeMethod(d->btnApply, "click", Qt::QueuedConnection);
+    return true;
+  });
+  refusal.add([&](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    if (!box) return false;
+    warning = box->text();
+    box->accept();
+    return true;
+  });
+  refusal.add([&](QWidget* m) {
+    auto* d = dynamic_cast<datafiles::TFormFilterByTime*>(m);
+    if (!d) return false;
+    d->reject();
+    return true;
+  });
+  Action("btnDFFilterTime")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return refusal.done() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(warning, "Invalid time range selection");
+  EXPECT_FALSE(Action("btnDFFilterTime")->isChecked());
+}
+
+TEST_F(DataFilesView, ADeletedFileIsRedSkippedByTheViewerAndPurged) {
+  std::vector<std::string> handedFiles, skipped;
+  TViewDataFiles::SetViewerHandOver([&](const TViewDataFiles::TViewerSelection& s) {
+    for (const auto& f : s.Files) handedFiles.push_back(fs::path(f.Path).filename().string());
+  });
+  fs::remove(data + "SN4711_b.zuvrec");
+  view->verifyZUVFilesExist();  // as the card reader's notice does
+  ASSERT_TRUE(WaitFor([&] { return !view->Catalogue()->Busy() && Action("btnDFPurgeMissingFiles")->isEnabled(); }, 20000));
+  auto* m = view->Model();
+  view->applyGrouping(0);
+  int red = 0;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    const QModelIndex i = m->index(r, 0);
+    const bool gone = m->rows()[m->rowOf(i)].DataFilePath == data + "SN4711_b.zuvrec";
+    EXPECT_EQ(m->data(i, Qt::BackgroundRole).value<QColor>() == QColor(Qt::red), gone);
+    red += gone ? 1 : 0;
+  }
+  EXPECT_EQ(red, 1);
+
+  // The viewer gets the files that open; the gone one is named and skipped.
+  m->setAllChecked(true);
+  ScriptedAnswerer answerer;
+  QString notice;
+  answerer.add([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    notice = box->text();
+    box->accept();
+    return true;
+  });
+  Action("btnDFViewFiles")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !QApplication::activeModalWidget(); }));
+  // In the order the grid met them.
+  std::vector<std::string> expected;
+  for (std::size_t i : m->checkedRows()) {
+    const std::string name = fs::path(m->rows()[i].DataFilePath).filename().string();
+    if (name != "SN4711_b.zuvrec" && std::find(expected.begin(), expected.end(), name) == expected.end())
+      expected.push_back(name);
+  }
+  EXPECT_EQ(expected.size(), 2u);
+  EXPECT_EQ(handedFiles, expected);
+  EXPECT_TRUE(notice.contains(QString::fromStdString(data + "SN4711_b.zuvrec: The file no longer exists."))) << notice.toStdString();
+  TViewDataFiles::SetViewerHandOver(nullptr);
+
+  Action("btnDFPurgeMissingFiles")->trigger();
+  EXPECT_FALSE(Action("btnDFPurgeMissingFiles")->isEnabled());
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_a.zuvrec/Temp", "SN4711_a.zuvrec/Hum\rid",
+                                                 "SN815_c.zuvrec/Temp", "SN815_c.zuvrec/Dew"}));
+  EXPECT_EQ(m->checkedRows().size(), 4u) << "the checks of the rows that stay are kept";
+}
+
+TEST_F(DataFilesView, HiddenColumnsAreRememberedForTheNextView) {
+  view->setColumnHiddenByUser(datafiles::ccModel, true);
+  EXPECT_TRUE(view->Grid()->isColumnHidden(datafiles::ccModel));
+  TViewDataFiles next(nullptr, dir + "/other.sqlite");
+  EXPECT_TRUE(next.columnHiddenByUser(datafiles::ccModel));
+  EXPECT_FALSE(next.columnHiddenByUser(datafiles::ccChannel));
+  view->setColumnHiddenByUser(datafiles::ccModel, false);
+  EXPECT_FALSE(view->Grid()->isColumnHidden(datafiles::ccModel));
+  TViewDataFiles third(nullptr, dir + "/other.sqlite");
+  EXPECT_FALSE(third.columnHiddenByUser(datafiles::ccModel));
+}
+
+TEST_F(DataFilesView, EveryCommandHasAKeyboardReachableButtonWithAName) {
+  const auto buttons = main->findChildren<QToolButton*>();
+  for (const auto& bar : view->Toolbars())
+    for (QAction* a : bar.actions) {
+      if (!a->isVisible()) continue;
+      EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+      QToolButton* button = nullptr;
+      for (QToolButton* b : buttons)
+        if (b->defaultAction() == a && b->isVisible()) button = b;
+      ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+      EXPECT_EQ(button->objectName(), a->objectName());
+      EXPECT_FALSE(button->accessibleName().isEmpty()) << a->objectName().toStdString();
+      EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << a->objectName().toStdString();
+    }
+  EXPECT_FALSE(view->SearchBox()->accessibleName().isEmpty());
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
