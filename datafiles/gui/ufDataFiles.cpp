@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyleOptionButton>
+#include <QStyleOption>
 #include <algorithm>
 #include <map>
 
@@ -244,9 +244,16 @@ void TCheckHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     QHeaderView::paintSection(painter, rect, logicalIndex);
     return;
   }
-  // The caption moves right of the box.
+  // The section, then its caption right of the box.
+  QStyleOptionHeader opt;
+  initStyleOption(&opt);
+  opt.rect = rect;
+  opt.section = logicalIndex;
+  opt.text = FModel->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
   painter->save();
-  QHeaderView::paintSection(painter, rect.adjusted(0, 0, 0, 0), logicalIndex);
+  style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+  opt.rect = rect.adjusted(boxRect(rect).width() + 8, 0, 0, 0);
+  style()->drawControl(QStyle::CE_HeaderLabel, &opt, painter, this);
   painter->restore();
   QStyleOptionButton box;
   box.rect = boxRect(rect);
@@ -417,7 +424,8 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
     });
     actGroupings.push_back(a);
   }
-  actGroupings[0]->setVisible(false);
+  // "None" has no button of its own: the current grouping's button again is none.
+  group.actions.removeOne(actGroupings[0]);
   gui::TViewToolbar& search = addToolbar(Tr(rsSearch));
   actSearchVisible = action(search, Tr(rsSearchBar), "btnDFSearchVisible", true);
   actSearchVisible->setChecked(true);
@@ -644,12 +652,22 @@ void TViewDataFiles::screenshotTour(const TGrab& grab) {
   applyGrouping(5);
   QApplication::processEvents();
   grab(window, "view-datafiles-grouped");
+  // Filtered by the channel of the first row, all rows checked.
   const QString text = edtSearch->text();
-  edtSearch->setText("ZUV");
+  if (!FModel->rows().empty()) edtSearch->setText(Q(FModel->rows().front().Channel));
+  FModel->setAllChecked(true);
   QApplication::processEvents();
   grab(window, "view-datafiles-filtered");
+  FModel->setAllChecked(false);
   edtSearch->setText(text);
   applyGrouping(previous);
+  // The time filter dialog as the first click offers it.
+  FFormFilterByTime->setColumns({{Tr(rsFirstMeasurement), "channel_start_time"}, {Tr(rsLastMeasurement), "channel_end_time"}},
+                                "channel_start_time");
+  FFormFilterByTime->show();
+  QApplication::processEvents();
+  grab(FFormFilterByTime, "dialog-time-filter");
+  FFormFilterByTime->hide();
 }
 
 // ---- installation ------------------------------------------------------------------------
