@@ -7,14 +7,20 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QStyleOption>
 #include <algorithm>
 #include <map>
 
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
+#include "core/ubFileUtils.h"
 #include "core/ucZuvDlg.h"
+#include "datafiles/gui/ufWizardExportConfig.h"
+#include "datafiles/ubZuvExport.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
@@ -42,20 +48,6 @@ constexpr quintptr kGroupItem = 0;  // internal id of a group row; data rows car
 shell::TApplicationSettings* Settings() { return gui::AppSettings(); }
 
 bool SettingOn(shell::TApplicationSetting* s) { return s != nullptr && s->AsBool(); }
-
-// The date-time patterns of the program in Qt's letters.
-QString QtPattern(std::string pattern) {
-  QString out;
-  for (char c : pattern) out += c == 'm' ? 'M' : c == 'n' ? 'm' : QChar(c);
-  return out;
-}
-
-// A local date-time of the program as a wall-clock QDateTime and back.
-const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-QDateTime ToQt(TDateTime t) { return kDayZero.addMSecs(static_cast<qint64>(t * 86400000.0 + (t < 0 ? -0.5 : 0.5))); }
-TDateTime FromQt(const QDateTime& d) {
-  return static_cast<double>(kDayZero.msecsTo(QDateTime(d.date(), d.time(), Qt::UTC))) / 86400000.0;
-}
 
 }  // namespace
 
@@ -280,13 +272,14 @@ void TCheckHeader::mousePressEvent(QMouseEvent* e) {
 TFormFilterByTime::TFormFilterByTime(QWidget* parent) : QDialog(parent) {
   setObjectName("FormFilterByTime");
   setWindowTitle(Tr(rsFilterDataFilesByTime));
+  setMinimumWidth(340);
   auto* v = new QVBoxLayout(this);
   auto* group = new QGroupBox(Tr(rsApplyTimeFilteringTo), this);
   group->setObjectName("rgTimeColumn");
   FRadioBox = new QVBoxLayout(group);
   v->addWidget(group);
   const QString pattern =
-      QtPattern(FormatSettings.ShortDateFormat) + " " + QtPattern(FormatSettings.LongTimeFormat);
+      QtDateTimePattern(FormatSettings.ShortDateFormat) + " " + QtDateTimePattern(FormatSettings.LongTimeFormat);
   auto edit = [this, v, &pattern](TLangString caption, const char* name) {
     auto* l = new QLabel(Tr(caption), this);
     auto* e = new QDateTimeEdit(this);
@@ -446,10 +439,17 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   actViewFiles = action(view, Tr(rsViewer), "btnDFViewFiles", false);
   actViewFiles->setEnabled(false);
   connect(actViewFiles, &QAction::triggered, this, [this] { openViewer(); });
-  // A space on a row or group toggles its check box (the tree view's own keys).
+  gui::TViewToolbar& exportBar = addToolbar(Tr(rsExport));
+  actExportCSV = action(exportBar, Tr(rsExportCSV), "btnRTExportCSV", false);
+  actExportXLSX = action(exportBar, Tr(rsExportXLSX), "btnRTExportXLSX", false);
+  connect(actExportCSV, &QAction::triggered, this, [this] { exportSelection(TZuvExportFormat::mefCSV); });
+  connect(actExportXLSX, &QAction::triggered, this, [this] { exportSelection(TZuvExportFormat::mefXLSX); });
 }
 
-TViewDataFiles::~TViewDataFiles() { Shutdown(); }
+TViewDataFiles::~TViewDataFiles() {
+  FExports.clear();  // a running job stops and leaves no file
+  Shutdown();
+}
 
 void TViewDataFiles::SetViewerHandOver(std::function<void(const TViewerSelection&)> receiver) {
   gViewerHandOver = std::move(receiver);
@@ -468,10 +468,9 @@ bool TViewDataFiles::initializeDB() {
   };
   hooks.OverlayPosition = [](std::int64_t) {};
   hooks.EnablePurgeMissing = [this](bool on) { actPurgeMissing->setEnabled(on); };
-  hooks.RefreshView = [this](int code) {
+  hooks.RefreshView = [this](int) {
     lblBusy->hide();
     refreshTable();
-    if (code == 2) grdDataFiles->resizeColumnToContents(0);
   };
   const std::string path = FDatabasePath.empty() ? DefaultCatalogueDatabasePath() : FDatabasePath;
   FCatalogue = std::make_unique<TDataFilesCatalogue>(path, Window(), [] {
@@ -512,7 +511,10 @@ void TViewDataFiles::handleMessage(std::uint32_t msg, WParam wparam, LParam lpar
 
 void TViewDataFiles::updateView(TUpdateView view) {
   TBaseDataFilesView::updateView(view);
-  if (view == viewCUSTOM) applySettings();
+  if (view == viewCUSTOM) {
+    applySettings();
+    fitColumns();
+  }
   if (view == viewACTIVATE && FCatalogue && !FCatalogue->Busy() && FCatalogue->Initialized()) refreshTable();
 }
 
@@ -555,6 +557,13 @@ void TViewDataFiles::refreshTable() {
   FModel->setMissing(FCatalogue->missingFilesList());
   FModel->setRows(std::move(rows));
   applyFilter();
+  fitColumns();
+}
+
+void TViewDataFiles::fitColumns() {
+  // Every column but the file path to its content; the path takes the rest.
+  for (int c = 0; c < ccDataFilePath; ++c)
+    if (!grdDataFiles->isColumnHidden(c)) grdDataFiles->resizeColumnToContents(c);
 }
 
 void TViewDataFiles::applyFilter() {
@@ -595,8 +604,8 @@ void TViewDataFiles::toggleTimeFilter() {
       if (!lo || *t < *lo) lo = t;
       if (!hi || *t > *hi) hi = t;
     }
-    if (lo) FFormFilterByTime->edtBegin->setDateTime(ToQt(UtcToLocal(*lo)));
-    if (hi) FFormFilterByTime->edtEnd->setDateTime(ToQt(UtcToLocal(*hi)));
+    if (lo) FFormFilterByTime->edtBegin->setDateTime(DateTimeToQt(UtcToLocal(*lo)));
+    if (hi) FFormFilterByTime->edtEnd->setDateTime(DateTimeToQt(UtcToLocal(*hi)));
   }
   if (FFilterTime) {
     FFilterTime = false;
@@ -612,8 +621,8 @@ void TViewDataFiles::toggleTimeFilter() {
     if (FFormFilterByTime->exec() == QDialog::Accepted) {
       FFilterTime = true;
       FTimeFilter.TimeColumn = CatalogueColumnOfField(S(FFormFilterByTime->selectedField()));
-      FTimeFilter.FromUtc = LocalToUtc(FromQt(FFormFilterByTime->edtBegin->dateTime()));
-      FTimeFilter.ToUtc = LocalToUtc(FromQt(FFormFilterByTime->edtEnd->dateTime()));
+      FTimeFilter.FromUtc = LocalToUtc(DateTimeFromQt(FFormFilterByTime->edtBegin->dateTime()));
+      FTimeFilter.ToUtc = LocalToUtc(DateTimeFromQt(FFormFilterByTime->edtEnd->dateTime()));
     }
   }
   actFilterTime->setChecked(FFilterTime);
@@ -646,6 +655,137 @@ void TViewDataFiles::openViewer() {
   if (gViewerHandOver) gViewerHandOver(selection);
 }
 
+void TViewDataFiles::exportSelection(TZuvExportFormat format) {
+  const std::vector<std::size_t> checked = FModel->checkedRows();
+  if (checked.empty()) {
+    ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsNoFilesSelectedForExport)));
+    return;
+  }
+  expandAll();
+  const bool xlsx = format == TZuvExportFormat::mefXLSX;
+  const std::vector<TCatalogueRow>& rows = FModel->rows();
+  const std::string name = DefaultExportName(rows, checked, CurrentDateTime());
+  TZuvExportOptions options = xlsx ? TZuvExportOptions::CreateDefaultXLSX(TZuvSystemFormats::FromProgram())
+                                   : TZuvExportOptions::CreateDefaultCSV();
+  TDateTime start = 0, end = 0;
+  if (SelectionTimeSpan(rows, checked, start, end)) {
+    start = UtcToLocal(start);
+    end = UtcToLocal(end);
+  }
+  {
+    TWizardExportConfig wizard(this);
+    if (wizard.Execute(options, start, end, format, true) != 1) return;
+  }
+  std::string ext = xlsx ? ".xlsx" : options.CSV.FileExtension;
+  while (!ext.empty() && (ext.front() == ' ' || ext.back() == ' '))
+    ext = ext.front() == ' ' ? ext.substr(1) : ext.substr(0, ext.size() - 1);
+  if (ext.empty()) ext = ".csv";
+  if (ext.front() != '.') ext = "." + ext;
+  const std::string upper = S(Q(ext.substr(1)).toUpper());
+  const std::string filter = upper + " (*" + ext + ")|*" + ext;
+  std::string folder;
+  try {
+    folder = GetExportFolder();
+  } catch (const std::exception& e) {
+    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
+    return;
+  }
+  std::string file;
+  if (!ZuvDlg().SaveFile(std::string(LoadLangString(xlsx ? rsExportSelectedFilesXLSX : rsExportSelectedFiles)), folder,
+                         name, ext, filter, file))
+    return;
+  options.Format = format;
+  options.OutputDirectory = folder;
+  options.BaseFileName = file;
+
+  // The checked files that open; the others are named and left out.
+  std::vector<TSelectedFile> files = SelectionToFiles(rows, checked);
+  const std::vector<TSkippedFile> skipped = TakeUnreadableFiles(files);
+  if (!skipped.empty()) {
+    std::string text(LoadLangString(rsSkippedDataFiles));
+    for (const TSkippedFile& k : skipped) text += "\n" + k.Path + ": " + k.Reason;
+    ZuvDlg().ShowWrnMsg(text);
+  }
+  if (files.empty()) return;
+
+  auto e = std::make_unique<TExport>();
+  TExport* x = e.get();
+  QStatusBar* statusBar = gui::GUIApplication() ? gui::GUIApplication()->StatusBar() : nullptr;
+  x->Panel = new QWidget(statusBar ? static_cast<QWidget*>(statusBar) : this);
+  x->Panel->setObjectName("pnlExport");
+  x->Panel->setFixedWidth(500);
+  auto* h = new QHBoxLayout(x->Panel);
+  h->setContentsMargins(0, 0, 0, 0);
+  x->Progress = new QProgressBar(x->Panel);
+  x->Progress->setObjectName("pbExport");
+  x->Progress->setFormat(Tr(xlsx ? rsStartingXLSXExport : rsStartingCSVExport));
+  x->Progress->setTextVisible(true);
+  x->Progress->setRange(0, 0);
+  h->addWidget(x->Progress, 1);
+  x->Cancel = new QToolButton(x->Panel);
+  x->Cancel->setObjectName("btnCancelExport");
+  x->Cancel->setText(Tr(rsCancelExportShort));
+  x->Cancel->setAccessibleName(Tr(rsCancelExport));
+  x->Cancel->setToolTip(Tr(rsCancelExport));
+  x->Cancel->setFocusPolicy(Qt::StrongFocus);
+  x->Cancel->setFixedWidth(25);
+  h->addWidget(x->Cancel);
+  if (statusBar) {
+    statusBar->show();
+    statusBar->addPermanentWidget(x->Panel);
+  } else {
+    layout()->addWidget(x->Panel);
+  }
+  try {
+    x->Job = std::make_unique<TZuvExportJob>(options);
+    for (const TSelectedFile& f : files) {
+      std::vector<std::int32_t> ids;
+      for (std::int64_t id : f.ChannelIds) ids.push_back(static_cast<std::int32_t>(id));
+      x->Job->Files().AddFile(f.Path, TZuvExportChannelSelection::FromIDs(ids));
+    }
+    x->Job->TimeRange = TZuvExportTimeRange::FromRange(LocalToUtc(start), LocalToUtc(end));
+    x->Job->QueueToMain = [this](std::function<void()> call) {
+      QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    };
+    x->Job->OnProgress = [x](TZuvExportJob&, std::int64_t current, std::int64_t total, const std::string& message) {
+      x->Progress->setRange(0, static_cast<int>(std::min<std::int64_t>(total, 1 << 30)));
+      x->Progress->setValue(static_cast<int>(std::min<std::int64_t>(current, 1 << 30)));
+      x->Progress->setFormat(Q(message));
+    };
+    x->Job->OnFinished = [this, x](TZuvExportJob&, const std::string& error) { exportFinished(x, error); };
+    connect(x->Cancel, &QToolButton::clicked, this, [x] {
+      if (x->Job) x->Job->CancelClick();
+    });
+    FExports.push_back(std::move(e));
+    x->Job->ExecuteAsync();
+  } catch (const std::exception& ex) {
+    if (e) {  // the job was never listed: its panel goes here
+      delete x->Panel;
+      ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + ex.what());
+      return;
+    }
+    exportFinished(x, ex.what());
+  }
+}
+
+void TViewDataFiles::exportFinished(TExport* x, const std::string& error) {
+  x->Cancel->disconnect();
+  x->Cancel->setEnabled(false);
+  if (!error.empty())
+    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + error);
+  else
+    ZuvDlg().ShowInfoMsg(std::string(LoadLangString(rsExportCompletedSuccessfully)));
+  // The job goes after this call of its own has returned.
+  QMetaObject::invokeMethod(this, [this, x] {
+    auto it = std::find_if(FExports.begin(), FExports.end(), [x](const auto& p) { return p.get() == x; });
+    if (it == FExports.end()) return;
+    delete x->Panel;
+    FExports.erase(it);
+    if (QStatusBar* bar = gui::GUIApplication() ? gui::GUIApplication()->StatusBar() : nullptr)
+      if (bar->findChildren<QWidget*>("pnlExport").isEmpty() && bar->currentMessage().isEmpty()) bar->hide();
+  }, Qt::QueuedConnection);
+}
+
 void TViewDataFiles::screenshotTour(const TGrab& grab) {
   QWidget* window = this->window();
   const int previous = FModel->grouping();
@@ -668,6 +808,24 @@ void TViewDataFiles::screenshotTour(const TGrab& grab) {
   QApplication::processEvents();
   grab(FFormFilterByTime, "dialog-time-filter");
   FFormFilterByTime->hide();
+  // The export settings page for both formats, over the rows' span.
+  std::vector<std::size_t> all(FModel->rows().size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  TDateTime start = 0, end = 0;
+  if (SelectionTimeSpan(FModel->rows(), all, start, end)) {
+    start = UtcToLocal(start);
+    end = UtcToLocal(end);
+  }
+  for (const auto& [format, name] : {std::pair{TZuvExportFormat::mefCSV, "dialog-export-csv"},
+                                     std::pair{TZuvExportFormat::mefXLSX, "dialog-export-xlsx"}}) {
+    TWizardExportConfig page(this);
+    page.Prepare(start, end, format, true);
+    page.show();
+    QApplication::processEvents();
+    page.adjustSize();
+    QApplication::processEvents();
+    grab(&page, name);
+  }
 }
 
 // ---- installation ------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@
 
 #include "datafiles/ubDataFilesCatalogue.h"
 #include "datafiles/ubDataFilesRows.h"
+#include "datafiles/ubZuvExport.h"
 #include "shell/gui/ufViews.h"
 
 namespace zuv::datafiles {
@@ -139,6 +142,10 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   void purgeMissingFiles();
   void openViewer();
   void toggleTimeFilter();
+  // The checked rows through the export settings page and the save dialog
+  // into a file; the job runs with a panel in the status bar.
+  void exportSelection(TZuvExportFormat format);
+  std::size_t RunningExports() const { return FExports.size(); }
 
   QAction* actSourceRecent;
   QAction* actFilterTime;
@@ -146,6 +153,8 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   QAction* actPurgeMissing;
   QAction* actViewFiles;
   QAction* actSelectAll;
+  QAction* actExportCSV;
+  QAction* actExportXLSX;
   std::vector<QAction*> actGroupings;  // index 0..6
   // The columns the user hid from the header's menu (kept in the registry).
   bool columnHiddenByUser(int column) const { return FUserHidden[column] != 0; }
@@ -157,10 +166,19 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
  private:
   void applySettings();
   void applyColumns();
+  void fitColumns();
   void applyFilter();
   void updateCommands();
   void expandAll();
 
+  struct TExport {
+    std::unique_ptr<TZuvExportJob> Job;
+    QWidget* Panel = nullptr;
+    QProgressBar* Progress = nullptr;
+    QToolButton* Cancel = nullptr;
+  };
+  void exportFinished(TExport* x, const std::string& error);
+  std::vector<std::unique_ptr<TExport>> FExports;
   std::string FDatabasePath;
   std::unique_ptr<TDataFilesCatalogue> FCatalogue;
   TDataFilesModel* FModel;

@@ -4,13 +4,16 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "core/ubZuvZip.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "datafiles/gui/ufWizardExportConfig.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
 #include "tests/shell/gui/gui_support.h"
@@ -255,6 +258,125 @@ TEST_F(DataFilesView, HiddenColumnsAreRememberedForTheNextView) {
   EXPECT_FALSE(view->Grid()->isColumnHidden(datafiles::ccModel));
   TViewDataFiles third(nullptr, dir + "/other.sqlite");
   EXPECT_FALSE(third.columnHiddenByUser(datafiles::ccModel));
+}
+
+// Checks the rows of one file's channels.
+void CheckRows(datafiles::TDataFilesModel* m, const std::string& path, std::set<std::string> channels) {
+  m->setAllChecked(false);
+  auto walk = [&](const QModelIndex& parent, auto& self) -> void {
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+      const QModelIndex i = m->index(r, 0, parent);
+      if (m->isGroup(i)) {
+        self(i, self);
+      } else if (const auto& row = m->rows()[m->rowOf(i)]; row.DataFilePath == path && channels.count(row.Channel)) {
+        m->setData(i, Qt::Checked, Qt::CheckStateRole);
+      }
+    }
+  };
+  walk(QModelIndex(), walk);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Finishes the export settings page, noting which rows it showed.
+ScriptedAnswerer::Step FinishExportPage(bool* separatorShown, bool* extensionShown) {
+  return [=](QWidget* m) {
+    auto* w = dynamic_cast<datafiles::TWizardExportConfig*>(m);
+    if (!w) return false;
+    if (separatorShown) *separatorShown = w->cbListSeparator->isVisibleTo(w);
+    if (extensionShown) *extensionShown = w->cbFileExt->isVisibleTo(w);
+    QMetaObject::invokeMethod(w->btnFinish, "click", Qt::QueuedConnection);
+    return true;
+  };
+}
+
+ScriptedAnswerer::Step Box(QString* text) {
+  return [text](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    if (!box) return false;
+    if (text) *text = box->text();
+    box->accept();
+    return true;
+  };
+}
+
+TEST_F(DataFilesView, CsvAndXlsxExportOfOneFilesCheckedRowsWriteItsStem) {
+  const std::string exports = dir + "/Documents/Dovrane/export/";
+  CheckRows(view->Model(), data + "SN815_c.zuvrec", {"Dew"});
+  {
+    ScriptedAnswerer answerer;
+    bool separator = false, extension = false;
+    QString done;
+    answerer.add(FinishExportPage(&separator, &extension));
+    answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(exports + "SN815_c.csv")));
+    answerer.add(Box(&done));
+    Action("btnRTExportCSV")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && view->RunningExports() == 0; }, 20000));
+    EXPECT_EQ(done, "Export completed successfully.");
+    EXPECT_TRUE(separator && extension);
+    const std::string csv = ReadAll(exports + "SN815_c.csv");
+    for (const char* section : {"*CREATOR", "*CHANNEL_INFO", "*CHANNEL_NAMES", "*CHANNEL_DATA"})
+      EXPECT_NE(csv.find(section), std::string::npos) << section;
+    EXPECT_NE(csv.find("Dew"), std::string::npos);
+    EXPECT_EQ(csv.find("Temp"), std::string::npos) << "only the checked channel";
+    // The span offered is the channel's own: all five values.
+    const std::string values = csv.substr(csv.find("*CHANNEL_DATA\r\n") + 15);
+    EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), 5) << values;
+  }
+  {
+    ScriptedAnswerer answerer;
+    bool separator = true, extension = true;
+    answerer.add(FinishExportPage(&separator, &extension));
+    answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(exports + "SN815_c.xlsx")));
+    answerer.add(Box(nullptr));
+    Action("btnRTExportXLSX")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && view->RunningExports() == 0; }, 20000));
+    EXPECT_FALSE(separator) << "XLSX has no column separator";
+    EXPECT_FALSE(extension);
+    EXPECT_EQ(ReadAll(exports + "SN815_c.xlsx").substr(0, 2), "PK");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+TEST_F(DataFilesView, ExportWithoutCheckedRowsWarnsAndCancelLeavesNoFile) {
+  {
+    ScriptedAnswerer answerer;
+    QString warning;
+    answerer.add(Box(&warning));
+    Action("btnRTExportCSV")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(warning, "No files selected for export.");
+  }
+  // A long file, cancelled at its first progress report.
+  WriteDataFile(data + "SN4711_long.zuvrec", "4711", {{"Long", 500'000}}, kStart);
+  view->verifyZUVFilesExist();
+  ASSERT_TRUE(Idle(6));
+  CheckRows(view->Model(), data + "SN4711_long.zuvrec", {"Long"});
+  const std::string exports = dir + "/Documents/Dovrane/export/";
+  ScriptedAnswerer answerer;
+  QString failure;
+  answerer.add(FinishExportPage(nullptr, nullptr));
+  answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(exports + "long.csv")));
+  answerer.add(Box(&failure));
+  Action("btnRTExportCSV")->trigger();
+  bool cancelled = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!cancelled)
+      if (auto* bar = main->findChild<QProgressBar*>("pbExport"); bar && bar->maximum() > 0) {
+        auto* x = main->findChild<QToolButton*>("btnCancelExport");
+        EXPECT_EQ(x->accessibleName(), "Cancel export");
+        x->click();
+        cancelled = true;
+      }
+    return answerer.done() && view->RunningExports() == 0;
+  }, 60000));
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(failure.startsWith("Export failed.: ")) << failure.toStdString();
+  EXPECT_FALSE(fs::exists(exports + "long.csv"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 0);
 }
 
 TEST_F(DataFilesView, EveryCommandHasAKeyboardReachableButtonWithAName) {
