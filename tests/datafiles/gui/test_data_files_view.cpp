@@ -16,6 +16,7 @@
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
+#include "tests/datafiles/TestDataFile.h"
 #include "tests/shell/gui/gui_support.h"
 
 namespace fs = std::filesystem;
@@ -28,24 +29,9 @@ constexpr std::int64_t S = 1'000'000'000;
 // 2024-03-01 00:00:00 UTC in ns since 1970.
 constexpr std::int64_t kStart = 1709251200LL * S;
 
-struct Channel {
-  std::string name;
-  int values;
-};
-
-void WriteDataFile(const std::string& path, const std::string& sn, std::vector<Channel> channels, std::int64_t start) {
-  TZuvZipWriteFile w;
-  ASSERT_TRUE(w.OpenFile(path));
-  for (std::size_t c = 0; c < channels.size(); ++c) {
-    TZuvZipChannel* ch = w.AddChannel(static_cast<int>(c));
-    ch->SetName(channels[c].name);
-    ch->SetUnit("°C");
-    ch->SetZuvName("Cellar " + sn);
-    ch->SetZuvModel("ZUV610");
-    ch->SetZuvSN(sn);
-    for (int i = 0; i < channels[c].values; ++i) ch->AddValue(start + i * S, static_cast<float>(i));
-  }
-  w.CloseFile();
+void WriteDataFile(const std::string& path, const std::string& sn, std::vector<datafiles::testing::ChannelSpec> channels,
+                   std::int64_t start) {
+  datafiles::testing::WriteDataFile(path, std::move(channels), start, sn, "Cellar " + sn);
 }
 
 class DataFilesView : public GuiFixture {
