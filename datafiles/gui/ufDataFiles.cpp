@@ -388,6 +388,7 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
     menu.exec(grdDataFiles->header()->mapToGlobal(p));
   });
   v->addWidget(grdDataFiles, 1);
+  FOverlay = new gui::TFrameLoadingOverlay(grdDataFiles);
   connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
     updateCommands();
     expandAll();
@@ -463,13 +464,21 @@ bool TViewDataFiles::initializeDB() {
     lblBusy->show();
   };
   hooks.ShowOverlay = [this](const std::string& text, std::int64_t max, std::int64_t pos) {
-    lblBusy->setText(max > 0 ? Q(text) + " " + QString::number(pos) + "/" + QString::number(max) : Q(text));
-    lblBusy->show();
+    FOverlay->SetText(Q(text));
+    if (max > 0) {
+      FOverlay->SetMax(static_cast<int>(std::min<std::int64_t>(max, 1 << 30)));
+      FOverlay->SetProgress(static_cast<double>(pos));
+    } else {
+      FOverlay->SetMarquee(true);
+    }
+    FOverlay->show();
+    FOverlay->raise();
   };
-  hooks.OverlayPosition = [](std::int64_t) {};
+  hooks.OverlayPosition = [this](std::int64_t pos) { FOverlay->SetProgress(static_cast<double>(pos)); };
   hooks.EnablePurgeMissing = [this](bool on) { actPurgeMissing->setEnabled(on); };
   hooks.RefreshView = [this](int) {
-    lblBusy->hide();
+    FOverlay->hide();
+    FOverlay->Reset();
     refreshTable();
   };
   const std::string path = FDatabasePath.empty() ? DefaultCatalogueDatabasePath() : FDatabasePath;

@@ -24,6 +24,7 @@
 #include "datafiles/ubDataFilesCatalogue.h"
 #include "datafiles/ubDataFilesRows.h"
 #include "datafiles/ubZuvExport.h"
+#include "shell/gui/ufLoadingOverlay.h"
 #include "shell/gui/ufViews.h"
 
 namespace zuv::datafiles {
@@ -136,6 +137,7 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   QTreeView* Grid() const { return grdDataFiles; }
   QLineEdit* SearchBox() const { return edtSearch; }
   TFormFilterByTime* TimeFilterDialog() const { return FFormFilterByTime; }
+  gui::TFrameLoadingOverlay* Overlay() const { return FOverlay; }
   // Re-reads the catalogue table into the grid.
   void refreshTable();
   void applyGrouping(int index);
@@ -184,7 +186,8 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   TDataFilesModel* FModel;
   QTreeView* grdDataFiles;
   QLineEdit* edtSearch;
-  QLabel* lblBusy;
+  QLabel* lblBusy;  // a catalogue that cannot be opened or read says so here
+  gui::TFrameLoadingOverlay* FOverlay;
   TFormFilterByTime* FFormFilterByTime;
   std::vector<char> FUserHidden;  // per column, kept in the registry
   bool FTimeFilterFirstRun = true;

@@ -189,8 +189,12 @@ TEST_F(DataFilesView, ADeletedFileIsRedSkippedByTheViewerAndPurged) {
     for (const auto& f : s.Files) handedFiles.push_back(fs::path(f.Path).filename().string());
   });
   fs::remove(data + "SN4711_b.zuvrec");
+  EXPECT_FALSE(view->Overlay()->isVisible());
   view->verifyZUVFilesExist();  // as the card reader's notice does
+  EXPECT_TRUE(view->Overlay()->isVisible()) << "in front while the catalogue checks its folder";
+  EXPECT_EQ(view->Overlay()->Text(), "Checking indexed files...");
   ASSERT_TRUE(WaitFor([&] { return !view->Catalogue()->Busy() && Action("btnDFPurgeMissingFiles")->isEnabled(); }, 20000));
+  EXPECT_FALSE(view->Overlay()->isVisible());
   auto* m = view->Model();
   view->applyGrouping(0);
   int red = 0;
