@@ -23,12 +23,73 @@ std::string ColumnText(sqlite3_stmt* st, int i) {
   return t ? reinterpret_cast<const char*>(t) : std::string();
 }
 
-std::optional<TDateTime> ColumnTime(sqlite3_stmt* st, int i) {
-  const std::string text = ColumnText(st, i);
-  return text.empty() ? std::nullopt : ParseCatalogueTime(text);
+// "yyyy-mm-dd hh:nn:ss.zzz" read by hand (the catalogue writes nothing
+// else); any other text goes through the general parser.
+std::optional<TDateTime> ParseTimeText(const char* t, int n) {
+  static constexpr char kLayout[] = "dddd-dd-dd dd:dd:dd.ddd";
+  if (n == 23) {
+    int digits[17];
+    int k = 0;
+    bool ok = true;
+    for (int i = 0; i < 23 && ok; ++i) {
+      if (kLayout[i] == 'd') {
+        ok = t[i] >= '0' && t[i] <= '9';
+        digits[k++] = t[i] - '0';
+      } else {
+        ok = t[i] == kLayout[i];
+      }
+    }
+    if (ok) {
+      auto num = [&](int from, int count) {
+        int v = 0;
+        for (int i = 0; i < count; ++i) v = v * 10 + digits[from + i];
+        return v;
+      };
+      TDateTime v = 0;
+      if (!TryEncodeDateTime(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2), num(14, 3), v))
+        return std::nullopt;
+      return v;
+    }
+  }
+  return ParseCatalogueTime(std::string(t, static_cast<std::size_t>(n)));
 }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// Rows of one file follow each other and share their times: the last text
+// of a column and its value are kept.
+struct TTimeColumnReader {
+  std::string last;
+  std::optional<TDateTime> value;
+  std::optional<TDateTime> Read(sqlite3_stmt* st, int i) {
+    const unsigned char* t = sqlite3_column_text(st, i);
+    const int n = sqlite3_column_bytes(st, i);
+    if (!t || n == 0) return std::nullopt;
+    const char* text = reinterpret_cast<const char*>(t);
+    if (last.size() != static_cast<std::size_t>(n) || last.compare(0, last.size(), text, n) != 0) {
+      last.assign(text, static_cast<std::size_t>(n));
+      value = ParseTimeText(text, n);
+    }
+    return value;
+  }
+};
+
+// ASCII letters only: paths and channel names compare as the file system
+// shows them.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The texts of the time columns of the previous row, which most rows share.
+struct TCellTextCache {
+  std::optional<TDateTime> value[4];
+  std::string text[4];
+  const std::string& Time(const TCatalogueRow& row, int column) {
+    const std::optional<TDateTime> t = RowTime(row, column);
+    const int k = column - ccChannelStartTime;
+    if (t != value[k] || (t && text[k].empty())) {
+      value[k] = t;
+      text[k] = CatalogueCellText(row, column, true);
+    }
+    return text[k];
+  }
+};
 
 std::string FileStem(const std::string& path) {
   const std::string name = GetFileNameOnly(path);
@@ -67,6 +128,7 @@ bool ReadCatalogueRows(sqlite3* db, std::vector<TCatalogueRow>& rows, std::strin
     return false;
   }
   int rc;
+  TTimeColumnReader times[4];
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     TCatalogueRow r;
     r.Id = sqlite3_column_int64(st, 0);
@@ -77,10 +139,10 @@ bool ReadCatalogueRows(sqlite3* db, std::vector<TCatalogueRow>& rows, std::strin
     r.ChannelUnit = ColumnText(st, 5);
     r.Model = ColumnText(st, 6);
     r.RecordedValues = sqlite3_column_int64(st, 7);
-    r.ChannelStartTime = ColumnTime(st, 8);
-    r.ChannelEndTime = ColumnTime(st, 9);
-    r.RecordStartTime = ColumnTime(st, 10);
-    r.RecordEndTime = ColumnTime(st, 11);
+    r.ChannelStartTime = times[0].Read(st, 8);
+    r.ChannelEndTime = times[1].Read(st, 9);
+    r.RecordStartTime = times[2].Read(st, 10);
+    r.RecordEndTime = times[3].Read(st, 11);
     r.DataFilePath = ColumnText(st, 12);
     rows.push_back(std::move(r));
   }
@@ -130,30 +192,55 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
                      [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
 }
 
+namespace {
+// `lowerPart` is already in lower case.
+bool ContainsLower(const std::string& text, const std::string& lowerPart) {
+  return std::search(text.begin(), text.end(), lowerPart.begin(), lowerPart.end(),
+                     [](char x, char y) { return Lower(x) == y; }) != text.end();
+}
+}  // namespace
+
 bool IsMissingFile(const std::string& path, const std::vector<std::string>& missing) {
   return std::any_of(missing.begin(), missing.end(), [&](const std::string& m) { return SameTextNoCase(m, path); });
 }
 
-bool RowPasses(const TCatalogueRow& row, const TRowFilter& f) {
+namespace {
+std::string LowerText(std::string s) {
+  for (char& c : s) c = Lower(c);
+  return s;
+}
+
+bool RowPassesWith(const TCatalogueRow& row, const TRowFilter& f, const std::string& search, TCellTextCache& cache) {
   if (f.TimeOn) {
     const std::optional<TDateTime> t = RowTime(row, f.TimeColumn);
     if (!t || *t < f.FromUtc || *t > f.ToUtc) return false;
   }
   if (f.OnlyCurrent && !IsMissingFile(row.DataFilePath, f.CurrentFiles)) return false;
-  if (!f.Search.empty()) {
-    for (int c = 0; c < ccColumnCount; ++c) {
-      if (!f.ShowRecordTimes && (c == ccRecordStartTime || c == ccRecordEndTime)) continue;
-      if (ContainsNoCase(CatalogueCellText(row, c, f.FullPath), f.Search)) return true;
-    }
-    return false;
+  if (search.empty()) return true;
+  // The texts first, the formatted ones last.
+  for (const std::string* text : {&row.SerialNumber, &row.LoggerName, &row.Channel, &row.ChannelUnit, &row.Model})
+    if (ContainsLower(*text, search)) return true;
+  if (ContainsLower(std::to_string(row.RecordedValues), search)) return true;
+  if (ContainsLower(f.FullPath ? row.DataFilePath : GetFileNameOnly(row.DataFilePath), search)) return true;
+  for (int c = ccChannelStartTime; c <= ccRecordEndTime; ++c) {
+    if (!f.ShowRecordTimes && (c == ccRecordStartTime || c == ccRecordEndTime)) continue;
+    if (ContainsLower(cache.Time(row, c), search)) return true;
   }
-  return true;
+  return false;
+}
+}  // namespace
+
+bool RowPasses(const TCatalogueRow& row, const TRowFilter& f) {
+  TCellTextCache cache;
+  return RowPassesWith(row, f, LowerText(f.Search), cache);
 }
 
 std::vector<std::size_t> FilterRows(const std::vector<TCatalogueRow>& rows, const TRowFilter& filter) {
   std::vector<std::size_t> out;
+  const std::string search = LowerText(filter.Search);
+  TCellTextCache cache;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (RowPasses(rows[i], filter)) out.push_back(i);
+    if (RowPassesWith(rows[i], filter, search, cache)) out.push_back(i);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
@@ -55,13 +56,19 @@ bool SettingOn(shell::TApplicationSetting* s) { return s != nullptr && s->AsBool
 
 TDataFilesModel::TDataFilesModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void TDataFilesModel::setRows(std::vector<TCatalogueRow> rows) {
-  std::map<std::int64_t, bool> checked;
+void TDataFilesModel::setRows(std::vector<TCatalogueRow> rows) { reset(std::move(rows), FMissing, FFilter); }
+
+void TDataFilesModel::reset(std::vector<TCatalogueRow> rows, std::vector<std::string> missing, TRowFilter filter) {
+  std::unordered_set<std::int64_t> checked;
   for (std::size_t i = 0; i < FRows.size(); ++i)
-    if (FChecked[i]) checked[FRows[i].Id] = true;
+    if (FChecked[i]) checked.insert(FRows[i].Id);
   FRows = std::move(rows);
   FChecked.assign(FRows.size(), 0);
-  for (std::size_t i = 0; i < FRows.size(); ++i) FChecked[i] = checked.count(FRows[i].Id) ? 1 : 0;
+  if (!checked.empty())
+    for (std::size_t i = 0; i < FRows.size(); ++i) FChecked[i] = checked.count(FRows[i].Id) ? 1 : 0;
+  FMissing = std::move(missing);
+  FFilter = std::move(filter);
+  FFilter.FullPath = FFullPath;
   rebuild();
 }
 
@@ -89,7 +96,9 @@ void TDataFilesModel::setFullPath(bool on) {
 void TDataFilesModel::rebuild() {
   beginResetModel();
   FMissingRow.assign(FRows.size(), 0);
-  for (std::size_t i = 0; i < FRows.size(); ++i) FMissingRow[i] = IsMissingFile(FRows[i].DataFilePath, FMissing) ? 1 : 0;
+  if (!FMissing.empty())
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+      FMissingRow[i] = IsMissingFile(FRows[i].DataFilePath, FMissing) ? 1 : 0;
   FPassing = FilterRows(FRows, FFilter);
   FGroups = GroupRows(FRows, FPassing, FGrouping);
   endResetModel();
@@ -218,6 +227,65 @@ QVariant TDataFilesModel::headerData(int section, Qt::Orientation orientation, i
   return {};
 }
 
+// ---- the cells -----------------------------------------------------------------------
+
+const QStaticText& TDataFilesDelegate::Layout(const QString& text, const QFont& font) const {
+  if (font != FFont) {
+    FTexts.clear();
+    FOlderTexts.clear();
+    FFont = font;
+  }
+  // Two generations: the texts of the last pages stay while new ones come.
+  if (FTexts.size() > 4096) {
+    FOlderTexts = std::move(FTexts);
+    FTexts.clear();
+  }
+  auto it = FTexts.find(text);
+  if (it != FTexts.end()) return *it;
+  if (auto old = FOlderTexts.find(text); old != FOlderTexts.end()) return *FTexts.insert(text, *old);
+  QStaticText st(text);
+  st.setTextFormat(Qt::PlainText);
+  st.prepare(QTransform(), font);
+  return *FTexts.insert(text, st);
+}
+
+void TDataFilesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  // A line break in a text from outside (a channel name) shows as a blank.
+  QString text = opt.text;
+  text.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+  opt.text.clear();
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+  if (text.isEmpty()) return;
+  opt.text = text;
+  const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(3, 0, -3, 0);
+  const QStaticText& st = Layout(text, opt.font);
+  const QSizeF size = st.size();
+  QPointF at(r.left(), r.top() + (r.height() - size.height()) / 2);
+  if (opt.displayAlignment & Qt::AlignRight) at.setX(r.right() - size.width());
+  painter->save();
+  painter->setClipRect(r);
+  painter->setFont(opt.font);
+  const bool selected = opt.state & QStyle::State_Selected;
+  const QVariant fore = index.data(Qt::ForegroundRole);
+  painter->setPen(fore.isValid() && !selected ? fore.value<QColor>()
+                                              : opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->drawStaticText(at, st);
+  painter->restore();
+}
+
+void ConfigureDataFilesGrid(QTreeView* grid) {
+  grid->setItemDelegate(new TDataFilesDelegate(grid));
+  grid->setUniformRowHeights(true);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setAlternatingRowColors(false);
+  grid->header()->setStretchLastSection(true);
+}
+
 // ---- the header ----------------------------------------------------------------------
 
 TCheckHeader::TCheckHeader(TDataFilesModel* model, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), FModel(model) {
@@ -252,6 +320,12 @@ void TCheckHeader::paintSection(QPainter* painter, const QRect& rect, int logica
   const Qt::CheckState s = FModel->allCheckState();
   box.state = QStyle::State_Enabled | (s == Qt::Checked ? QStyle::State_On : s == Qt::PartiallyChecked ? QStyle::State_NoChange : QStyle::State_Off);
   style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+}
+
+QSize TCheckHeader::sectionSizeFromContents(int logicalIndex) const {
+  QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+  if (logicalIndex == 0) size.rwidth() += style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+  return size;
 }
 
 void TCheckHeader::mousePressEvent(QMouseEvent* e) {
@@ -368,11 +442,7 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   grdDataFiles->setAccessibleName(Tr(rsDataFiles));
   grdDataFiles->setHeader(new TCheckHeader(FModel, grdDataFiles));
   grdDataFiles->setModel(FModel);
-  grdDataFiles->setUniformRowHeights(true);
-  grdDataFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grdDataFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grdDataFiles->setAlternatingRowColors(false);
-  grdDataFiles->header()->setStretchLastSection(true);
+  ConfigureDataFilesGrid(grdDataFiles);
   grdDataFiles->header()->setContextMenuPolicy(Qt::CustomContextMenu);
   // The user hides and shows columns from the header's menu.
   connect(grdDataFiles->header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -563,9 +633,7 @@ void TViewDataFiles::refreshTable() {
     lblBusy->setText(Q(error));
     lblBusy->show();
   }
-  FModel->setMissing(FCatalogue->missingFilesList());
-  FModel->setRows(std::move(rows));
-  applyFilter();
+  FModel->reset(std::move(rows), FCatalogue->missingFilesList(), currentFilter());
   fitColumns();
 }
 
@@ -575,7 +643,9 @@ void TViewDataFiles::fitColumns() {
     if (!grdDataFiles->isColumnHidden(c)) grdDataFiles->resizeColumnToContents(c);
 }
 
-void TViewDataFiles::applyFilter() {
+void TViewDataFiles::applyFilter() { FModel->setFilter(currentFilter()); }
+
+TRowFilter TViewDataFiles::currentFilter() const {
   TRowFilter f = FModel->filter();
   f.Search = S(edtSearch->text());
   f.OnlyCurrent = actSourceRecent->isChecked();
@@ -584,7 +654,7 @@ void TViewDataFiles::applyFilter() {
   f.TimeColumn = FTimeFilter.TimeColumn;
   f.FromUtc = FTimeFilter.FromUtc;
   f.ToUtc = FTimeFilter.ToUtc;
-  FModel->setFilter(std::move(f));
+  return f;
 }
 
 void TViewDataFiles::applyGrouping(int index) {

@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+#include <QHash>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <functional>
@@ -37,6 +40,8 @@ class TDataFilesModel : public QAbstractItemModel {
 
   // Replaces the rows; checks of rows that stay (by id) are kept.
   void setRows(std::vector<TCatalogueRow> rows);
+  // Rows, missing files and filter at once (one rebuild).
+  void reset(std::vector<TCatalogueRow> rows, std::vector<std::string> missing, TRowFilter filter);
   void setFilter(TRowFilter filter);
   void setGrouping(int index);
   void setMissing(std::vector<std::string> missing);
@@ -87,11 +92,29 @@ class TCheckHeader : public QHeaderView {
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
   void mousePressEvent(QMouseEvent* e) override;
+  QSize sectionSizeFromContents(int logicalIndex) const override;
 
  private:
   QRect boxRect(const QRect& section) const;
   TDataFilesModel* FModel;
 };
+
+// Paints the grid's cells with their texts laid out once and kept (most
+// texts repeat from row to row: a file's channels share its logger, model,
+// times and name), so that scrolling does not lay out every cell anew.
+class TDataFilesDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  const QStaticText& Layout(const QString& text, const QFont& font) const;
+  mutable QHash<QString, QStaticText> FTexts, FOlderTexts;
+  mutable QFont FFont;
+};
+
+// The grid's settings the view and its benchmark share.
+void ConfigureDataFilesGrid(QTreeView* grid);
 
 // "Filter data files by time": a time column and a span.
 class TFormFilterByTime : public QDialog {
@@ -170,6 +193,7 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   void applyColumns();
   void fitColumns();
   void applyFilter();
+  TRowFilter currentFilter() const;
   void updateCommands();
   void expandAll();
 
