@@ -26,7 +26,7 @@ namespace {
 
 using datafiles::TViewDataFiles;
 constexpr std::int64_t S = 1'000'000'000;
-// 2024-03-01 00:00:00 UTC in ns since 1970.
+// A start in data-file time (ns since 2000-01-01 UTC).
 constexpr std::int64_t kStart = 1709251200LL * S;
 
 void WriteDataFile(const std::string& path, const std::string& sn, std::vector<datafiles::testing::ChannelSpec> channels,
