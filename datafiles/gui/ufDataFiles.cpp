@@ -20,6 +20,7 @@
 #include "core/ucLanguage.h"
 #include "core/ubFileUtils.h"
 #include "core/ucZuvDlg.h"
+#include "datafiles/gui/ufViewerFileSelector.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "datafiles/ubZuvExport.h"
 #include "shell/gui/ubGUIApplication.h"
@@ -721,16 +722,40 @@ void TViewDataFiles::openViewer() {
   const std::vector<std::size_t> checked = FModel->checkedRows();
   if (checked.empty()) return;
   expandAll();
+  const std::vector<TCatalogueRow>& rows = FModel->rows();
+  std::vector<TSelectedFile> files = SelectionToFiles(rows, checked);
   TViewerSelection selection;
-  selection.Rows = FModel->rows();
-  selection.Files = SelectionToFiles(selection.Rows, checked);
-  selection.Skipped = TakeUnreadableFiles(selection.Files);
+  selection.Skipped = TakeUnreadableFiles(files);
   if (!selection.Skipped.empty()) {
     std::string text(LoadLangString(rsSkippedDataFiles));
     for (const TSkippedFile& s : selection.Skipped) text += "\n" + s.Path + ": " + s.Reason;
     ZuvDlg().ShowWrnMsg(text);
   }
-  if (selection.Files.empty()) return;
+  if (files.empty()) return;
+  for (const TSelectedFile& f : files) {
+    auto data = std::make_shared<TSelectedFileData>();
+    data->FileName = f.Path;
+    for (std::size_t i : f.Rows) {
+      const TCatalogueRow& r = rows[i];
+      TZuvZipFileChannelInfoRecord c;
+      c.ChannelID = r.ChannelId;
+      c.Name = r.Channel;
+      c.ValueUnit = r.ChannelUnit;
+      c.StartTime = r.RecordStartTime.value_or(0);
+      c.EndTime = r.RecordEndTime.value_or(0);
+      c.ValueCount = r.RecordedValues;
+      data->Channels.push_back(std::move(c));
+    }
+    selection.Files.push_back(std::move(data));
+  }
+  shell::TApplicationSettings* s = Settings();
+  const std::int64_t threshold = s ? s->FShowDataFileRangeSelectionForCount->AsInteger() : 5'000'000;
+  if (std::any_of(selection.Files.begin(), selection.Files.end(),
+                  [threshold](const auto& f) { return NeedsSpanChoice(*f, threshold); })) {
+    TWizardViewerFileSelector wizard(this);
+    if (wizard.ShowModal(selection.Files, threshold) != 1 || selection.Files.empty()) return;
+    selection.WithSpans = true;
+  }
   if (gViewerHandOver) gViewerHandOver(selection);
 }
 
@@ -894,6 +919,20 @@ void TViewDataFiles::screenshotTour(const TGrab& grab) {
   if (SelectionTimeSpan(FModel->rows(), all, start, end)) {
     start = UtcToLocal(start);
     end = UtcToLocal(end);
+  }
+  // The span choice for the first file, above any threshold.
+  if (!FModel->rows().empty()) {
+    auto file = std::make_shared<TSelectedFileData>();
+    file->FileName = FModel->rows().front().DataFilePath;
+    for (const TCatalogueRow& r : FModel->rows())
+      if (r.DataFilePath == file->FileName)
+        file->Channels.push_back({r.ChannelId, r.Channel, r.ChannelUnit, r.RecordStartTime.value_or(0),
+                                  r.RecordEndTime.value_or(0), r.RecordedValues, {}});
+    TWizardViewerFileSelector wizard(this);
+    wizard.Build({file}, 0);
+    wizard.show();
+    QApplication::processEvents();
+    grab(&wizard, "dialog-span-selector");
   }
   for (const auto& [format, name] : {std::pair{TZuvExportFormat::mefCSV, "dialog-export-csv"},
                                      std::pair{TZuvExportFormat::mefXLSX, "dialog-export-xlsx"}}) {

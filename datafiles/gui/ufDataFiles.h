@@ -26,6 +26,7 @@
 
 #include "datafiles/ubDataFilesCatalogue.h"
 #include "datafiles/ubDataFilesRows.h"
+#include "datafiles/ubFileTimeSelection.h"
 #include "datafiles/ubZuvExport.h"
 #include "shell/gui/ufLoadingOverlay.h"
 #include "shell/gui/ufViews.h"
@@ -149,8 +150,8 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   // The selection handed to the viewer: the checked files that open, and
   // those skipped with their reason. The viewer installs the receiver.
   struct TViewerSelection {
-    std::vector<TSelectedFile> Files;
-    std::vector<TCatalogueRow> Rows;  // the rows the files' Rows index
+    TSelectedFiles Files;
+    bool WithSpans = false;  // each file's SelStartTime/SelEndTime, else the whole files
     std::vector<TSkippedFile> Skipped;
   };
   static void SetViewerHandOver(std::function<void(const TViewerSelection&)> receiver);

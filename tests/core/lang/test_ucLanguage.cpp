@@ -251,7 +251,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode,
       // And of the Data Files view: skipped files, buttons, the cancel of an export.
       rsDataFileNoLongerExists, rsDataFileCannotBeRead, rsSkippedDataFiles, rsGroupByNone, rsGroupBySN, rsExportCSV,
-      rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort};
+      rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort,
+      rsSelectedRangeSatisfactory, rsTimeRangeControl};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -13,6 +13,7 @@
 
 #include "core/ubZuvZip.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "datafiles/gui/ufViewerFileSelector.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
@@ -186,7 +187,8 @@ TEST_F(DataFilesView, SearchAndTimeFilterNarrowTheRows) {
 TEST_F(DataFilesView, ADeletedFileIsRedSkippedByTheViewerAndPurged) {
   std::vector<std::string> handedFiles, skipped;
   TViewDataFiles::SetViewerHandOver([&](const TViewDataFiles::TViewerSelection& s) {
-    for (const auto& f : s.Files) handedFiles.push_back(fs::path(f.Path).filename().string());
+    EXPECT_FALSE(s.WithSpans) << "no channel above the threshold: whole files";
+    for (const auto& f : s.Files) handedFiles.push_back(fs::path(f->FileName).filename().string());
   });
   fs::remove(data + "SN4711_b.zuvrec");
   EXPECT_FALSE(view->Overlay()->isVisible());
@@ -367,6 +369,55 @@ TEST_F(DataFilesView, ExportWithoutCheckedRowsWarnsAndCancelLeavesNoFile) {
   EXPECT_TRUE(failure.startsWith("Export failed.: ")) << failure.toStdString();
   EXPECT_FALSE(fs::exists(exports + "long.csv"));
   EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 0);
+}
+
+TEST_F(DataFilesView, ManyValuesOpenTheSpanChoiceWithCountsFromTheFilesOwnBlocks) {
+  AppSettings()->FShowDataFileRangeSelectionForCount->Value = std::int64_t{3};
+  std::vector<TViewDataFiles::TViewerSelection> handed;
+  TViewDataFiles::SetViewerHandOver([&](const TViewDataFiles::TViewerSelection& s) { handed.push_back(s); });
+  view->Model()->setAllChecked(false);
+  CheckRows(view->Model(), data + "SN815_c.zuvrec", {"Temp", "Dew"});
+  auto* m = view->Model();
+  // And the first file's rows too (3 and 2 values: not above the threshold).
+  for (int r = 0; r < m->rowCount(); ++r)
+    for (int c = 0; c < m->rowCount(m->index(r, 0)); ++c) {
+      const QModelIndex i = m->index(c, 0, m->index(r, 0));
+      if (m->rows()[m->rowOf(i)].DataFilePath == data + "SN4711_a.zuvrec") m->setData(i, Qt::Checked, Qt::CheckStateRole);
+    }
+  ASSERT_EQ(m->checkedRows().size(), 4u);
+
+  std::vector<std::pair<bool, std::vector<qlonglong>>> seen;  // per file: group shown, counts
+  QStringList calculating;
+  ScriptedAnswerer answerer;
+  answerer.add([&](QWidget* w) {
+    auto* wizard = dynamic_cast<datafiles::TWizardViewerFileSelector*>(w);
+    if (!wizard) return false;
+    for (datafiles::TFrameDataFileTimeSelector* f : wizard->Frames()) {
+      // A change of the span starts the reader; its cells say so until it reports.
+      QTest::keyClick(f->rcRange, Qt::Key_Right, Qt::ShiftModifier);
+      calculating << f->tblChannels->item(0, 2)->text();
+      EXPECT_TRUE(WaitFor([f] { return f->ReaderReported(); }, 20000));
+      std::vector<qlonglong> counts;
+      for (int r = 0; r < f->tblChannels->rowCount(); ++r)
+        counts.push_back(f->tblChannels->item(r, 2)->data(Qt::UserRole).toLongLong());
+      seen.emplace_back(f->parentWidget()->isVisibleTo(wizard), counts);
+    }
+    QMetaObject::invokeMethod(wizard->btnFinish, "click", Qt::QueuedConnection);
+    return true;
+  });
+  Action("btnDFViewFiles")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !QApplication::activeModalWidget(); }));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(calculating, (QStringList{"Calculating...", "Calculating..."}));
+  std::sort(seen.begin(), seen.end());
+  // The first file below the threshold has no group shown; the values inside
+  // the whole span are each channel's own.
+  EXPECT_EQ(seen[0], (std::pair<bool, std::vector<qlonglong>>{false, {3, 2}}));
+  EXPECT_EQ(seen[1], (std::pair<bool, std::vector<qlonglong>>{true, {5, 5}}));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_TRUE(handed[0].WithSpans);
+  EXPECT_EQ(handed[0].Files.size(), 2u);
+  TViewDataFiles::SetViewerHandOver(nullptr);
 }
 
 TEST_F(DataFilesView, EveryCommandHasAKeyboardReachableButtonWithAName) {
