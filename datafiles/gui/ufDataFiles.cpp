@@ -353,23 +353,8 @@ TFormFilterByTime::TFormFilterByTime(QWidget* parent) : QDialog(parent) {
   group->setObjectName("rgTimeColumn");
   FRadioBox = new QVBoxLayout(group);
   v->addWidget(group);
-  const QString pattern =
-      QtDateTimePattern(FormatSettings.ShortDateFormat) + " " + QtDateTimePattern(FormatSettings.LongTimeFormat);
-  auto edit = [this, v, &pattern](TLangString caption, const char* name) {
-    auto* l = new QLabel(Tr(caption), this);
-    auto* e = new QDateTimeEdit(this);
-    e->setObjectName(name);
-    e->setAccessibleName(Tr(caption));
-    e->setDisplayFormat(pattern);
-    e->setCalendarPopup(true);
-    e->setTimeSpec(Qt::UTC);
-    l->setBuddy(e);
-    v->addWidget(l);
-    v->addWidget(e);
-    return e;
-  };
-  edtBegin = edit(rsFrom, "edtBegin");
-  edtEnd = edit(rsTo, "edtEnd");
+  edtBegin = AddDateTimeEdit(this, v, Tr(rsFrom), "edtBegin");
+  edtEnd = AddDateTimeEdit(this, v, Tr(rsTo), "edtEnd");
   btnApply = new QPushButton(Tr(rsApplyFiltering), this);
   btnApply->setObjectName("btnApply");
   btnApply->setAccessibleName(Tr(rsApplyFiltering));

@@ -108,23 +108,8 @@ TFrameDataFileTimeSelector::TFrameDataFileTimeSelector(QWidget* owner, std::shar
   rcRange = new TRangeControl(this);
   v->addWidget(rcRange);
   auto* pickers = new QHBoxLayout();
-  const QString pattern =
-      QtDateTimePattern(FormatSettings.ShortDateFormat) + " " + QtDateTimePattern(FormatSettings.LongTimeFormat);
-  auto picker = [this, pickers, &pattern](TLangString caption, const char* name) {
-    auto* l = new QLabel(Tr(caption), this);
-    auto* e = new QDateTimeEdit(this);
-    e->setObjectName(name);
-    e->setAccessibleName(Tr(caption));
-    e->setDisplayFormat(pattern);
-    e->setCalendarPopup(true);
-    e->setTimeSpec(Qt::UTC);
-    l->setBuddy(e);
-    pickers->addWidget(l);
-    pickers->addWidget(e, 1);
-    return e;
-  };
-  edtFrom = picker(rsFrom, "edtFrom");
-  edtTo = picker(rsTo, "edtTo");
+  edtFrom = AddDateTimeEdit(this, pickers, Tr(rsFrom), "edtFrom");
+  edtTo = AddDateTimeEdit(this, pickers, Tr(rsTo), "edtTo");
   v->addLayout(pickers);
   tblChannels = new QTableWidget(static_cast<int>(FFile->Channels.size()), 3, this);
   tblChannels->setObjectName("tblChannels");
@@ -249,20 +234,7 @@ TWizardViewerFileSelector::TWizardViewerFileSelector(QWidget* parent) : QDialog(
   new QVBoxLayout(FGroups);
   scroll->setWidget(FGroups);
   v->addWidget(scroll, 1);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  btnFinish = new QPushButton(Tr(rsFinishAccel), this);
-  btnFinish->setObjectName("btnFinish");
-  btnFinish->setAccessibleName(Tr(rsFinishAccel).remove('&'));
-  btnFinish->setDefault(true);
-  btnCancel = new QPushButton(Tr(rsCancel), this);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setAccessibleName(Tr(rsCancel));
-  buttons->addWidget(btnFinish);
-  buttons->addWidget(btnCancel);
-  v->addLayout(buttons);
-  connect(btnFinish, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddCloseButtons(this, v, Tr(rsFinishAccel), btnFinish, btnCancel);
 }
 
 void TWizardViewerFileSelector::Build(const TSelectedFiles& files, std::int64_t threshold) {

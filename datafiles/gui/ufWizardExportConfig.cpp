@@ -50,6 +50,39 @@ QString QtDateTimePattern(const std::string& pattern) {
   return out;
 }
 
+QDateTimeEdit* AddDateTimeEdit(QWidget* parent, QBoxLayout* layout, const QString& caption, const char* name) {
+  auto* l = new QLabel(caption, parent);
+  auto* e = new QDateTimeEdit(parent);
+  e->setObjectName(name);
+  e->setAccessibleName(caption);
+  e->setDisplayFormat(QtDateTimePattern(FormatSettings.ShortDateFormat) + " " +
+                      QtDateTimePattern(FormatSettings.LongTimeFormat));
+  e->setCalendarPopup(true);
+  e->setTimeSpec(Qt::UTC);
+  l->setBuddy(e);
+  layout->addWidget(l);
+  layout->addWidget(e, 1);
+  return e;
+}
+
+void AddCloseButtons(QDialog* dialog, QBoxLayout* layout, const QString& finish, QPushButton*& btnFinish,
+                     QPushButton*& btnCancel) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  btnFinish = new QPushButton(finish, dialog);
+  btnFinish->setObjectName("btnFinish");
+  btnFinish->setAccessibleName(QString(finish).remove('&'));
+  btnFinish->setDefault(true);
+  btnCancel = new QPushButton(Tr(rsCancel), dialog);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAccessibleName(Tr(rsCancel));
+  buttons->addWidget(btnFinish);
+  buttons->addWidget(btnCancel);
+  layout->addLayout(buttons);
+  QObject::connect(btnFinish, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(btnCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
 TWizardExportConfig::TWizardExportConfig(QWidget* parent, TZuvSystemFormats system)
     : QDialog(parent), FSystem(std::move(system)) {
   setObjectName("WizardExportConfig");
@@ -107,20 +140,7 @@ TWizardExportConfig::TWizardExportConfig(QWidget* parent, TZuvSystemFormats syst
   cbTimeFormat->setItemText(0, systemItem(FSystem.Format.LongTimeFormat));
   cbNanFormat->setItemText(0, Tr(rsEmpty));
   v->addWidget(grpSettings);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  btnFinish = new QPushButton(Tr(rsOK), this);
-  btnFinish->setObjectName("btnFinish");
-  btnFinish->setAccessibleName(Tr(rsOK));
-  btnFinish->setDefault(true);
-  btnCancel = new QPushButton(Tr(rsCancel), this);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setAccessibleName(Tr(rsCancel));
-  buttons->addWidget(btnFinish);
-  buttons->addWidget(btnCancel);
-  v->addLayout(buttons);
-  connect(btnFinish, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddCloseButtons(this, v, Tr(rsOK), btnFinish, btnCancel);
   connect(cbTimeColumn, &QComboBox::currentIndexChanged, this, [this] { showRows(); });
   // The end stays at least a second after the start, the start a second before the end.
   connect(edtStart, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& d) {

@@ -2,6 +2,7 @@
 // next export, over the rules of datafiles/ubWizardExportConfig. It starts
 // from the stored converter values and writes the choice back to them.
 #pragma once
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -19,6 +20,13 @@ QDateTime DateTimeToQt(TDateTime value);
 TDateTime DateTimeFromQt(const QDateTime& value);
 // A pattern of the program ("dd/mm/yyyy hh:nn:ss") in Qt's letters.
 QString QtDateTimePattern(const std::string& pattern);
+
+// A labelled date-and-time edit in the program's short date and long time
+// pattern (the label is its buddy); both are added to the layout.
+QDateTimeEdit* AddDateTimeEdit(QWidget* parent, QBoxLayout* layout, const QString& caption, const char* name);
+// The row of the two closing buttons at the end of a dialog's layout.
+void AddCloseButtons(QDialog* dialog, QBoxLayout* layout, const QString& finish, QPushButton*& btnFinish,
+                     QPushButton*& btnCancel);
 
 class TWizardExportConfig : public QDialog {
  public:
