@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace zuv::datafiles {
 namespace {
@@ -85,7 +86,16 @@ void TZuvZipFileAddToFileSelector::Execute() {
   WParam result = kBlockInfosFailed;
   try {
     TZuvZipReadFile reader;
-    if (reader.OpenFile(FFile->FileName)) {
+    bool opened = false;
+    {
+      // One file opens at a time: opening converts the archive's times with
+      // the C library's time-zone state, whose lock the thread checker does
+      // not see.
+      static std::mutex openLock;
+      const std::lock_guard<std::mutex> lock(openLock);
+      opened = reader.OpenFile(FFile->FileName);
+    }
+    if (opened) {
       reader.ReadChannels();
       for (std::size_t i = 0; i < reader.ChannelCount() && !FTerminated; ++i) {
         TZuvZipChannel* ch = reader.Channel(i);
