@@ -252,7 +252,7 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // And of the Data Files view: skipped files, buttons, the cancel of an export.
       rsDataFileNoLongerExists, rsDataFileCannotBeRead, rsSkippedDataFiles, rsGroupByNone, rsGroupBySN, rsExportCSV,
       rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort,
-      rsSelectedRangeSatisfactory, rsTimeRangeControl};
+      rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 
+#include "shell/gui/ufInternDebug.h"
 #include "shell/gui/ufLayoutControls.h"
 #include "tests/shell/gui/gui_support.h"
 
@@ -38,6 +39,15 @@ TEST(LayoutControls, GroupsAreFoundByCaptionAndControlsTakeTheLookOfTheirKind) {
   EXPECT_FALSE(tree->rootIsDecorated());
   EXPECT_EQ(labelText(edit), "Folder");
   EXPECT_EQ(edit->accessibleName(), "Folder");
+}
+
+TEST(InternDebug, ShowReplacesAndAddAppends) {
+  TfrmInternDebug debug;
+  debug.showText("one");
+  debug.addText("two");
+  EXPECT_EQ(debug.memOutput->toPlainText(), "one\ntwo");
+  debug.showText(QStringList{"a", "b"});
+  EXPECT_EQ(debug.memOutput->toPlainText(), "a\nb");
 }
 
 }  // namespace
