@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
 #include "datafiles/gui/ufDataFiles.h"
 #include "datafiles/gui/ufViewerFileSelector.h"
@@ -238,6 +239,24 @@ TEST_F(DataFilesView, ADeletedFileIsRedSkippedByTheViewerAndPurged) {
   EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_a.zuvrec/Temp", "SN4711_a.zuvrec/Hum\rid",
                                                  "SN815_c.zuvrec/Temp", "SN815_c.zuvrec/Dew"}));
   EXPECT_EQ(m->checkedRows().size(), 4u) << "the checks of the rows that stay are kept";
+}
+
+TEST_F(DataFilesView, TheCardReadersNoticeAndTheSettingsPagesCloseCatalogueNewFiles) {
+  // The card reader saved a file and says so to the main window.
+  WriteDataFile(data + "SN815_card.zuvrec", "815", {{"Temp", 2}}, kStart);
+  PostToWindow(main->Window(), MsgDataFilesChanged, 0, 0);
+  ASSERT_TRUE(Idle(6));
+  // A file that came meanwhile is found when the settings page closes.
+  WriteDataFile(data + "SN815_later.zuvrec", "815", {{"Temp", 2}}, kStart);
+  main->showBackstage(TMainForm::bsSettings);
+  main->closeBackstage();
+  ASSERT_TRUE(Idle(7));
+  EXPECT_EQ(Shown().count("SN815_later.zuvrec/Temp"), 1u);
+  // Found after the first scan of the run: new since start, unlike the fixture's files.
+  EXPECT_EQ(view->Catalogue()->currentFilesList(),
+            (std::vector<std::string>{data + "SN815_card.zuvrec", data + "SN815_later.zuvrec"}));
+  Action("btnDFSourceRecent")->trigger();
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN815_card.zuvrec/Temp", "SN815_later.zuvrec/Temp"}));
 }
 
 TEST_F(DataFilesView, HiddenColumnsAreRememberedForTheNextView) {
