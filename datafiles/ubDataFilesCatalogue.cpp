@@ -604,6 +604,11 @@ void TDataFilesCatalogue::DeleteFileRows(const std::string& path) {
   if (hooks_.RefreshView) hooks_.RefreshView(0);
 }
 
+void TDataFilesCatalogue::ClearMissingFiles() {
+  missingFilesList_.clear();
+  if (hooks_.EnablePurgeMissing) hooks_.EnablePurgeMissing(false);
+}
+
 void TDataFilesCatalogue::Shutdown() {
   if (FStopping) return;
   FStopping = true;

@@ -149,6 +149,8 @@ class TDataFilesCatalogue {
   void HandleMessage(WParam kind, LParam lparam);
   // "Purge missing": the rows of one file.
   void DeleteFileRows(const std::string& path);
+  // After a purge: no file is missing until the next check.
+  void ClearMissingFiles();
 
   sqlite3* MainConnection() const { return db_; }
   const std::vector<std::string>& missingFilesList() const { return missingFilesList_; }

@@ -81,8 +81,11 @@ void ApplyExportChoices(const TExportWizardChoices& c, TZuvExportFormat format, 
     }
   }
   s.iDecimalSeparator = c.DecimalSeparator;
-  if (c.DecimalSeparator == 1) o.DecimalSeparator = '.';
-  if (c.DecimalSeparator == 2) o.DecimalSeparator = ',';
+  switch (c.DecimalSeparator) {
+    case 1: o.DecimalSeparator = '.'; break;
+    case 2: o.DecimalSeparator = ','; break;
+    default: o.DecimalSeparator = sys.Format.DecimalSeparator; break;  // "System setting (x)" means x
+  }
   s.iNumberFormat = o.NumberFormatIndex = c.NumberFormat;
   s.iNanFormat = o.NaNFormatIndex = c.NanFormat;
   s.iTimeColumn = o.TimeColumnIndex = c.TimeColumn;

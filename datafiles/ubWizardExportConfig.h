@@ -64,7 +64,7 @@ TDateTime StartMaximumFor(TDateTime end);
 
 // OK: the choice into the stored values and the options. For XLSX the
 // column separator and file extension are not on the page, so their stored
-// values stay; the decimal separator changes only for positions 1 and 2.
+// values stay; decimal separator position 0 is the system's separator.
 void ApplyExportChoices(const TExportWizardChoices& choice, TZuvExportFormat format, const TZuvSystemFormats& sys,
                         shell::TRegistryExportOptions& stored, TZuvExportOptions& options);
 

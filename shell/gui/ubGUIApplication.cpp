@@ -212,7 +212,8 @@ void TGUIApplication::initializeViews() {
   FMainForm.setOnDataFolderChanged([view = FDataloggersView](const std::string& folder) {
     view->setReadoutFolder(shell::CheckDataFolder(folder));
   });
-  FDataFilesView = addView<TViewDataFiles>(text(rsDataFiles), ViewIcon("datafiles"));
+  FDataFilesView = CreateDataFilesView(MainPanel());
+  addViewObject(FDataFilesView, text(rsDataFiles), ViewIcon("datafiles"));
   FViewerView = addView<TViewViewer>(QString());
 }
 

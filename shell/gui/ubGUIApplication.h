@@ -22,7 +22,7 @@ namespace zuv::gui {
 class TMainForm;
 class TViewWelcome;
 class TViewDataloggers;
-class TViewDataFiles;
+class TBaseDataFilesView;
 class TViewViewer;
 
 // The main window's parts the application object works with.
@@ -108,7 +108,7 @@ class TGUIApplication : public TBaseGUIApplication {
   void viewFAQ() override;
   TViewWelcome* WelcomeView() const { return FWelcomeView; }
   TViewDataloggers* DataloggersView() const { return FDataloggersView; }
-  TViewDataFiles* DataFilesView() const { return FDataFilesView; }
+  TBaseDataFilesView* DataFilesView() const { return FDataFilesView; }
   TViewViewer* ViewerView() const { return FViewerView; }
 
  protected:
@@ -118,7 +118,7 @@ class TGUIApplication : public TBaseGUIApplication {
   TMainForm& FMainForm;
   TViewWelcome* FWelcomeView = nullptr;
   TViewViewer* FViewerView = nullptr;
-  TViewDataFiles* FDataFilesView = nullptr;
+  TBaseDataFilesView* FDataFilesView = nullptr;
   TViewDataloggers* FDataloggersView = nullptr;
 };
 

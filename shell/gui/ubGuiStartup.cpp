@@ -9,6 +9,7 @@
 #include "core/ubGUIDatalogger.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
+#include "datafiles/gui/ufDataFiles.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufMain.h"
@@ -44,9 +45,11 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
+  datafiles::InstallDataFilesView();
 }
 
 void RemoveGuiHooks() {
+  datafiles::RemoveDataFilesView();
   RegisterGuiClass(kProgressFormClass, TFrameRef{});
   SaveFileDialogProc = nullptr;
   UpdateViewProc = nullptr;

@@ -486,7 +486,7 @@ void TViewDataloggers::ProcessRecordLists() {
         ZuvDlg().ConfirmYesNo(std::string(), std::string(LoadLangString(f->AllSucceeded ? rsAllDataFilesHaveBeen
                                                                                         : rsNotAllDataFilesRead)))) {
       if (TGUIApplication* app = GUIApplication())
-        if (TViewDataFiles* v = app->DataFilesView()) app->activateView(v, true);
+        if (TBaseDataFilesView* v = app->DataFilesView()) app->activateView(v, true);
     }
   }
   FShowingReadoutDialog = false;
@@ -572,7 +572,7 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
       const bool files = !c->ReadoutFileList().empty();
       if (Response == msgEXCEPTION) FReadout.AddFailure({c->ZuvPort().id_sn, shell::ExceptionCodeText(Param, c->OrderFailureReason())});
       FReadout.ReadoutCompleted(c->ControllerID(), notStarted, c->ReadoutFormatEligibility() == rfeRecording, files);
-      // The Data Files view takes the new files when it has its catalogue.
+      if (files && !notStarted) CatalogueReadoutFiles(c->ReadoutFileList());
       ProcessRecordLists();
       refreshTile(*c, viewUPDATE);
       break;

@@ -429,9 +429,12 @@ void TMainForm::showBackstage(TBackstageSheet sheet) {
 
 void TMainForm::closeBackstage() {
   FPages->setCurrentIndex(0);
-  // The Data Files view refreshes with viewCUSTOM here.
+  // The Data Files view takes the settings again and checks its folder.
   if (auto* app = GUIApplication())
-    if (auto* v = app->DataFilesView()) v->updateView(viewCUSTOM);
+    if (auto* v = app->DataFilesView()) {
+      v->updateView(viewCUSTOM);
+      v->verifyZUVFilesExist();
+    }
 }
 
 bool TMainForm::BackstageVisible() const { return FPages->currentIndex() == 1; }
@@ -456,6 +459,8 @@ void TMainForm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (FShownOnce) return;
   FShownOnce = true;
+  if (auto* app = GUIApplication())
+    if (auto* v = app->DataFilesView()) v->initializeDB();
   std::string notice;
   if (auto* app = GUIApplication())
     if (auto* w = app->WelcomeView()) notice = w->getImportantMessageText();
@@ -467,6 +472,9 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   FSettings->saveSettingsToIniFile();
   FSettings->SaveOnDestroy = false;
   ApplicationClosing = true;
+  // The catalogue's threads end before its database closes.
+  if (auto* app = GUIApplication())
+    if (auto* v = app->DataFilesView()) v->Shutdown();
   QMainWindow::closeEvent(e);
 }
 
@@ -476,7 +484,7 @@ void TMainForm::handleMessage(std::uint32_t msg, WParam, LParam) {
   } else if (msg == MsgDataFilesChanged) {
     // Sillek saved files: the Data Files view checks its folder.
     if (auto* app = GUIApplication())
-      if (auto* v = app->DataFilesView()) v->updateView(viewCUSTOM);
+      if (auto* v = app->DataFilesView()) v->verifyZUVFilesExist();
   }
 }
 

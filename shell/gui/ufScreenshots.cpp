@@ -115,6 +115,10 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     poll.stop();
     Settle(200);
   }
+  // The Data Files view with the file of that read-out.
+  app.activateView(app.DataFilesView(), true);
+  Settle(300);
+  app.DataFilesView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
   const char* sheets[] = {"backstage-settings", "backstage-help", "backstage-tools", "backstage-notice"};
   main.fillNoticeSheet("Service notice: the endpoint of this test run is offline <b>on purpose</b>.");
   for (int i = 0; i < 4; ++i) {

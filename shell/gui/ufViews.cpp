@@ -40,7 +40,22 @@ QIcon ViewIcon(const QString& name) {
   return QIcon(pm);
 }
 
-TViewDataFiles::TViewDataFiles(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewDataFiles"); }
+namespace {
+TDataFilesViewFactory gDataFilesViewFactory;
+}
+
+TBaseDataFilesView::TBaseDataFilesView(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewDataFiles"); }
+
+void SetDataFilesViewFactory(TDataFilesViewFactory factory) { gDataFilesViewFactory = std::move(factory); }
+
+TBaseDataFilesView* CreateDataFilesView(QWidget* owner) {
+  return gDataFilesViewFactory ? gDataFilesViewFactory(owner) : new TBaseDataFilesView(owner);
+}
+
+void CatalogueReadoutFiles(const std::vector<std::string>& files) {
+  if (TGUIApplication* app = GUIApplication())
+    if (TBaseDataFilesView* v = app->DataFilesView()) v->addNewZUVFileList(files, true);
+}
 
 TViewViewer::TViewViewer(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewViewer"); }
 

@@ -8,6 +8,7 @@
 #include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
 #include "datafiles/ubDataFilesCatalogue.h"
+#include "tests/datafiles/TestDataFile.h"
 
 namespace fs = std::filesystem;
 using namespace zuv;
@@ -17,25 +18,7 @@ namespace {
 
 constexpr std::int64_t S = 1'000'000'000;
 
-struct ChannelSpec {
-  const char* name;
-  int values;
-};
-
-void WriteDataFile(const std::string& path, std::vector<ChannelSpec> channels, std::int64_t start = 0) {
-  TZuvZipWriteFile w;
-  ASSERT_TRUE(w.OpenFile(path));
-  for (std::size_t c = 0; c < channels.size(); ++c) {
-    TZuvZipChannel* ch = w.AddChannel(static_cast<int>(c));
-    ch->SetName(channels[c].name);
-    ch->SetUnit("°C");
-    ch->SetZuvName("Cellar");
-    ch->SetZuvModel("ZUV610");
-    ch->SetZuvSN("4711");
-    for (int i = 0; i < channels[c].values; ++i) ch->AddValue(start + i * S, static_cast<float>(i));
-  }
-  w.CloseFile();
-}
+using zuv::datafiles::testing::WriteDataFile;
 
 std::vector<std::string> Query(sqlite3* db, const std::string& sql) {
   std::vector<std::string> rows;

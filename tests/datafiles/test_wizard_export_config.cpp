@@ -45,16 +45,20 @@ TEST(ExportWizardRules, StoredPositionsSelectItemsOrTheFirstOne) {
 }
 
 TEST(ExportWizardRules, ChoicesBecomeOptionsAndStoredValues) {
-  const struct { int list; char sep; int dec; char decimal; } cases[] = {
-      {0, ';', 0, '#'}, {1, ';', 1, '.'}, {2, '\t', 2, ','}, {3, ',', 1, '.'}};
+  // The options hold the stored ","; position 0 is the system's separator,
+  // whichever the options held before.
+  const struct { int list; char sep; int dec; char system; char decimal; } cases[] = {
+      {0, ';', 0, '.', '.'}, {0, ';', 0, ',', ','}, {1, ';', 1, ',', '.'}, {2, '\t', 2, '.', ','}, {3, ',', 1, ',', '.'}};
   for (const auto& k : cases) {
     TRegistryExportOptions stored;
     TZuvExportOptions o;
-    o.DecimalSeparator = '#';  // position 0 keeps what the options hold
+    o.DecimalSeparator = ',';
+    TZuvSystemFormats sys = System();
+    sys.Format.DecimalSeparator = k.system;
     TExportWizardChoices c;
     c.ListSeparator = k.list;
     c.DecimalSeparator = k.dec;
-    ApplyExportChoices(c, TZuvExportFormat::mefCSV, System(), stored, o);
+    ApplyExportChoices(c, TZuvExportFormat::mefCSV, sys, stored, o);
     EXPECT_EQ(o.CSV.ColumnSeparator, k.sep);
     EXPECT_EQ(o.DecimalSeparator, k.decimal);
     EXPECT_EQ(stored.iListSeparator, k.list);

@@ -244,12 +244,16 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
                            "later."),
             1u);
   // Rows the program adds beyond the list: the error texts of failed
-  // read-outs and orders of the Dataloggers view, and the button that
-  // changes the data folder.
+  // read-outs and orders of the Dataloggers view, the button that changes
+  // the data folder, and the Data Files view's.
   const std::set<TLangString> added = {
       rsSNReadoutFailed, rsSNReadoutNotStarted, rsNotAllDataFilesRead, rsSNCommandFailed, rsErrCommunication,
       rsErrPortOpen, rsErrCanceled, rsErrNoRecordingSelected, rsErrRecordingActive, rsErrSetupRead,
-      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode, rsChangeDataFolder};
+      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode, rsChangeDataFolder,
+      // And of the Data Files view: skipped files, buttons, the cancel of an export.
+      rsDataFileNoLongerExists, rsDataFileCannotBeRead, rsSkippedDataFiles, rsGroupByNone, rsGroupBySN, rsExportCSV,
+      rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort,
+      rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -20,7 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ubMessages.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
@@ -54,6 +57,13 @@ class GuiFixture : public ::testing::Test {
     shell::RegistryContext = shell::TRegistryContext{dir + "/config/registry.ini", dir + "/bin/dovrane", "1.05.03",
                                                      dir + "/Documents"};
     shell::ClearRegistrySettings();
+    // The catalogue of the data files lives in the application-data folder,
+    // exports go to the Documents folder: both private.
+    for (auto& [name, saved, value] : savedXdg = {{"XDG_DATA_HOME", std::nullopt, dir + "/xdg-data"},
+                                                  {"XDG_DOCUMENTS_DIR", std::nullopt, dir + "/Documents"}}) {
+      if (const char* old = std::getenv(name.c_str())) saved = old;
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
     SetLanguage(LANG_ENGLISH);
     ApplicationClosing = false;
   }
@@ -61,6 +71,10 @@ class GuiFixture : public ::testing::Test {
     RemoveGuiHooks();
     ApplicationClosing = false;
     shell::RegistryContext = shell::TRegistryContext{};
+    for (const auto& [name, saved, value] : savedXdg) {
+      if (saved) ::setenv(name.c_str(), saved->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
     SetLanguage(GetDefaultLanguage());
     std::filesystem::remove_all(dir);
   }
@@ -70,6 +84,12 @@ class GuiFixture : public ::testing::Test {
     return m;
   }
   std::string dir;
+  struct SavedVariable {
+    std::string name;
+    std::optional<std::string> saved;
+    std::string value;
+  };
+  std::vector<SavedVariable> savedXdg;
 };
 
 // An HTTP server on 127.0.0.1 with a port of its own, counting requests.

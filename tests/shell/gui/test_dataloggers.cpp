@@ -13,12 +13,14 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <typeinfo>
 
 #include "core/gui/QtTranslations.h"
 #include "core/uControllerUNSUPPORTED.h"
 #include "core/ubConvert.h"
 #include "core/ubController.h"
+#include "datafiles/gui/ufDataFiles.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "platform/ChildProcess.h"
@@ -360,6 +362,37 @@ TEST_F(Dataloggers, AReadOutWritesIntoTheDataFolderChosenOnTheSettingsSheet) {
   for (const auto& e : fs::directory_iterator(other)) names.push_back(e.path().filename().string());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].rfind("SN807_", 0), 0u) << names[0];
+}
+
+TEST_F(Dataloggers, AReadOutLandsInTheCatalogueOpenedByTheFirstShowing) {
+  main->show();
+  auto* files = dynamic_cast<datafiles::TViewDataFiles*>(app->DataFilesView());
+  ASSERT_NE(files, nullptr) << "the start-up hooks install the real view";
+  ASSERT_TRUE(WaitFor([&] { return files->Catalogue() && files->Catalogue()->Initialized(); }, 20000));
+  const std::int64_t day = 512LL * 86400;
+  TController* c = Plug(806, {Recording(day * 9000, 60)});
+  ASSERT_NE(c, nullptr);
+  QTest::mouseClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(40, 100));
+  ScriptedAnswerer answerer;
+  answerer.add(FinishWizard(false, nullptr));
+  answerer.add(Box(nullptr, "No"));
+  view->actReadout->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return !files->Catalogue()->Busy() && files->Model()->visibleRowCount() > 0; }, 20000));
+  const auto written = DataFiles();
+  ASSERT_EQ(written.size(), 1u);
+  std::set<std::string> paths;
+  for (const auto& r : files->Model()->rows()) {
+    paths.insert(r.DataFilePath);
+    EXPECT_EQ(r.SerialNumber, "806");
+  }
+  EXPECT_EQ(paths, std::set<std::string>{written[0].string()});
+  // As a read-out of this run it passes the recent-files filter.
+  EXPECT_EQ(files->Catalogue()->currentFilesList(), std::vector<std::string>{written[0].string()});
+  // Closing the window stops the catalogue before its database closes.
+  main->close();
+  EXPECT_EQ(files->Catalogue()->MainConnection(), nullptr);
+  EXPECT_FALSE(files->Catalogue()->Busy());
 }
 
 TEST_F(Dataloggers, AReadOutThatFailsMidwayKeepsTheFinishedFileAndNamesTheLogger) {
