@@ -459,8 +459,6 @@ void TMainForm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (FShownOnce) return;
   FShownOnce = true;
-  if (auto* app = GUIApplication())
-    if (auto* v = app->DataFilesView()) v->initializeDB();
   std::string notice;
   if (auto* app = GUIApplication())
     if (auto* w = app->WelcomeView()) notice = w->getImportantMessageText();
@@ -480,6 +478,10 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 
 void TMainForm::handleMessage(std::uint32_t msg, WParam, LParam) {
   if (msg == MsgMainHostReady) {
+    // The catalogue opens once the first showing has been handled, so its
+    // database and threads do not hold up the window's first painting.
+    if (auto* app = GUIApplication())
+      if (auto* v = app->DataFilesView()) v->initializeDB();
     if (auto* app = GUIApplication()) app->notifyMainHostReady();
   } else if (msg == MsgDataFilesChanged) {
     // Sillek saved files: the Data Files view checks its folder.
