@@ -391,6 +391,35 @@ class SimSerialFamily : public SimCommandSet {
     cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
   }
 
+  // The pages of one recording: each erased, with flags (bit 5 on the
+  // first page), the time of its first value in bytes 1-5 (byte 1 the high
+  // bits) and `firstPage` in bytes 6-7. `head(p, first, pos)` may add to
+  // the flags and write after byte 8, moving `pos`; `put(p, pos, sample, t)`
+  // writes one sample at `pos` after the time `t` of the one before and
+  // false when it does not fit, which starts the next page.
+  template <class Recording, class Head, class Put>
+  static std::vector<Page> encodePages(const Recording& rec, std::uint16_t firstPage, Head head, Put put) {
+    std::vector<Page> pages;
+    std::int64_t t = rec.startTime;
+    std::size_t i = 0;
+    do {
+      Page p;
+      p.fill(0xFF);
+      const bool first = pages.empty();
+      p[0] = first ? 0x20 : 0x00;
+      const auto pt = static_cast<std::uint64_t>(t);
+      p[1] = static_cast<std::uint8_t>(pt >> 32);
+      for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
+      p[6] = static_cast<std::uint8_t>(firstPage);
+      p[7] = static_cast<std::uint8_t>(firstPage >> 8);
+      std::size_t pos = 8;
+      head(p, first, pos);
+      for (; i < rec.samples.size() && put(p, pos, rec.samples[i], t); ++i) t = rec.samples[i].time;
+      pages.push_back(p);
+    } while (i < rec.samples.size());
+    return pages;
+  }
+
   mutable std::mutex m_;
   Settings active_, staged_;
   std::array<bool, Sections> open_{};

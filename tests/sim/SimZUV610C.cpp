@@ -63,58 +63,40 @@ std::int64_t SimZUV610C::UnitsToNs(std::int64_t units) { return units * 1000000 
 // ---- page encoder ---------------------------------------------------------------
 
 std::vector<SimZUV610C::Page> SimZUV610C::EncodeRecording(const Sim610Recording& rec, std::uint16_t firstPage) {
-  std::vector<Page> pages;
-  std::int64_t t = rec.startTime;
-  std::size_t i = 0;
-  do {
-    Page p;
-    p.fill(0xFF);
-    p[0] = pages.empty() ? 0x20 : 0x00;
-    const auto pt = static_cast<std::uint64_t>(t);
-    p[1] = static_cast<std::uint8_t>(pt >> 32);
-    for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
-    p[6] = static_cast<std::uint8_t>(firstPage);
-    p[7] = static_cast<std::uint8_t>(firstPage >> 8);
-    std::size_t pos = 8;
-    auto room = [&](std::size_t n) { return pos + 4 * n <= static_cast<std::size_t>(kPageSize); };
-    while (i < rec.samples.size()) {
-      const Sim610Sample& s = rec.samples[i];
-      std::int64_t d = s.time - t;
-      std::uint8_t unitBit = 0;
-      std::int64_t jump = 0;
-      if (d < -512 || d > 511) {
-        if (d % 512 == 0 && d / 512 >= -512 && d / 512 <= 511) {
-          d /= 512;
-          unitBit = 4;
-        } else {
-          // A jump of whole 256-unit steps, then the rest as a step.
-          std::int64_t rest = d % 256;
-          if (rest < 0) rest += 256;
-          jump = d - rest;
-          d = rest;
-        }
+  auto put = [](Page& p, std::size_t& pos, const Sim610Sample& s, std::int64_t t) {
+    std::int64_t d = s.time - t;
+    std::uint8_t unitBit = 0;
+    std::int64_t jump = 0;
+    if (d < -512 || d > 511) {
+      if (d % 512 == 0 && d / 512 >= -512 && d / 512 <= 511) {
+        d /= 512;
+        unitBit = 4;
+      } else {
+        // A jump of whole 256-unit steps, then the rest as a step.
+        std::int64_t rest = d % 256;
+        if (rest < 0) rest += 256;
+        jump = d - rest;
+        d = rest;
       }
-      if (!room(jump != 0 ? 2 : 1)) break;
-      if (jump != 0) {
-        const auto j = static_cast<std::uint32_t>(static_cast<std::int32_t>(jump));
-        p[pos] = static_cast<std::uint8_t>(j >> 24);
-        p[pos + 1] = 31 << 3;
-        p[pos + 2] = static_cast<std::uint8_t>(j >> 8);
-        p[pos + 3] = static_cast<std::uint8_t>(j >> 16);
-        pos += 4;
-      }
-      const auto step = static_cast<std::uint16_t>(d & 0x3FF);
-      p[pos] = static_cast<std::uint8_t>(step);
-      p[pos + 1] = static_cast<std::uint8_t>((s.channel << 3) | unitBit | (step >> 8));
-      p[pos + 2] = static_cast<std::uint8_t>(s.raw);
-      p[pos + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s.raw) >> 8);
-      pos += 4;
-      t = s.time;
-      ++i;
     }
-    pages.push_back(p);
-  } while (i < rec.samples.size());
-  return pages;
+    if (pos + 4 * (jump != 0 ? 2u : 1u) > static_cast<std::size_t>(kPageSize)) return false;
+    if (jump != 0) {
+      const auto j = static_cast<std::uint32_t>(static_cast<std::int32_t>(jump));
+      p[pos] = static_cast<std::uint8_t>(j >> 24);
+      p[pos + 1] = 31 << 3;
+      p[pos + 2] = static_cast<std::uint8_t>(j >> 8);
+      p[pos + 3] = static_cast<std::uint8_t>(j >> 16);
+      pos += 4;
+    }
+    const auto step = static_cast<std::uint16_t>(d & 0x3FF);
+    p[pos] = static_cast<std::uint8_t>(step);
+    p[pos + 1] = static_cast<std::uint8_t>((s.channel << 3) | unitBit | (step >> 8));
+    p[pos + 2] = static_cast<std::uint8_t>(s.raw);
+    p[pos + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s.raw) >> 8);
+    pos += 4;
+    return true;
+  };
+  return encodePages(rec, firstPage, [](Page&, bool, std::size_t&) {}, put);
 }
 
 void SimZUV610C::loadRecordings(const std::vector<Sim610Recording>& recs) {

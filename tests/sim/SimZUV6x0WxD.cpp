@@ -71,74 +71,57 @@ std::int64_t SimZUV6x0WxD::UnitsToNs(std::int64_t units) { return units * 100000
 // 0-7, bits 8-15). Unused bytes stay erased (0xFF, an end code).
 
 std::vector<SimZUV6x0WxD::Page> SimZUV6x0WxD::EncodeRecording(const Sim6Recording& rec, std::uint16_t firstPage) {
-  std::vector<Page> pages;
-  std::int64_t t = rec.startTime;
-  std::size_t i = 0;
-  do {
-    Page p;
-    p.fill(0xFF);
-    const bool first = pages.empty();
-    const bool ext = first && !rec.sensors.empty();
-    p[0] = static_cast<std::uint8_t>((first ? 0x20 : 0x00) | (ext ? 0x10 : 0x00));
-    const auto pt = static_cast<std::uint64_t>(t);
-    p[1] = static_cast<std::uint8_t>(pt >> 32);
-    for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
-    p[6] = static_cast<std::uint8_t>(firstPage);
-    p[7] = static_cast<std::uint8_t>(firstPage >> 8);
-    std::size_t pos = 8;
-    if (ext) {
-      const std::size_t words = 2 + 9 * rec.sensors.size();
-      p[8] = 0xE0;
-      p[9] = 0x00;
-      p[10] = static_cast<std::uint8_t>(words);
-      p[11] = static_cast<std::uint8_t>(words >> 8);
-      p[12] = 3;
-      p[13] = 0;
-      p[14] = static_cast<std::uint8_t>(9 * rec.sensors.size());
-      p[15] = static_cast<std::uint8_t>((9 * rec.sensors.size()) >> 8);
-      pos = 16;
-      for (const auto& e : rec.sensors) {
-        p[pos] = static_cast<std::uint8_t>(e.channel);
-        p[pos + 1] = 0;
-        for (int k = 0; k < 4; ++k) p[pos + 2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(e.serial >> (8 * k));
-        for (std::size_t k = 0; k < 6; ++k) {
-          p[pos + 6 + k] = k < e.name.size() ? static_cast<std::uint8_t>(e.name[k]) : ' ';
-          p[pos + 12 + k] = k < e.unit.size() ? static_cast<std::uint8_t>(e.unit[k]) : ' ';
-        }
-        pos += 18;
+  auto head = [&rec](Page& p, bool first, std::size_t& pos) {
+    if (!first || rec.sensors.empty()) return;
+    p[0] |= 0x10;
+    const std::size_t words = 2 + 9 * rec.sensors.size();
+    p[8] = 0xE0;
+    p[9] = 0x00;
+    p[10] = static_cast<std::uint8_t>(words);
+    p[11] = static_cast<std::uint8_t>(words >> 8);
+    p[12] = 3;
+    p[13] = 0;
+    p[14] = static_cast<std::uint8_t>(9 * rec.sensors.size());
+    p[15] = static_cast<std::uint8_t>((9 * rec.sensors.size()) >> 8);
+    pos = 16;
+    for (const auto& e : rec.sensors) {
+      p[pos] = static_cast<std::uint8_t>(e.channel);
+      p[pos + 1] = 0;
+      for (int k = 0; k < 4; ++k) p[pos + 2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(e.serial >> (8 * k));
+      for (std::size_t k = 0; k < 6; ++k) {
+        p[pos + 6 + k] = k < e.name.size() ? static_cast<std::uint8_t>(e.name[k]) : ' ';
+        p[pos + 12 + k] = k < e.unit.size() ? static_cast<std::uint8_t>(e.unit[k]) : ' ';
       }
+      pos += 18;
     }
-    while (i < rec.samples.size()) {
-      const Sim6Sample& s = rec.samples[i];
-      const std::int64_t d = s.time - t;
-      const std::size_t stepLen = d == 0 ? 0 : (d >= -4096 && d <= 4095) ? 2 : 4;
-      // The step and its value must both be read: four bytes must remain
-      // at each record.
-      if (pos + stepLen + 4 > static_cast<std::size_t>(kPageSize)) break;
-      if (stepLen == 2) {
-        const auto u = static_cast<std::uint16_t>(d & 0x1FFF);
-        p[pos] = static_cast<std::uint8_t>(0x80 | (u >> 8));
-        p[pos + 1] = static_cast<std::uint8_t>(u);
-      } else if (stepLen == 4) {
-        const auto u = static_cast<std::uint32_t>(d) & 0x1FFFFFFFu;
-        p[pos] = static_cast<std::uint8_t>(0xA0 | (u >> 24));
-        p[pos + 1] = static_cast<std::uint8_t>(u >> 16);
-        p[pos + 2] = static_cast<std::uint8_t>(u);
-        p[pos + 3] = static_cast<std::uint8_t>(u >> 8);
-      }
-      pos += stepLen;
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(s.value);
-      p[pos] = static_cast<std::uint8_t>(s.channel & 0x7F);
-      p[pos + 1] = static_cast<std::uint8_t>(bits >> 8);
-      p[pos + 2] = static_cast<std::uint8_t>(bits >> 16);
-      p[pos + 3] = static_cast<std::uint8_t>(bits >> 24);
-      pos += 4;
-      t = s.time;
-      ++i;
+  };
+  auto put = [](Page& p, std::size_t& pos, const Sim6Sample& s, std::int64_t t) {
+    const std::int64_t d = s.time - t;
+    const std::size_t stepLen = d == 0 ? 0 : (d >= -4096 && d <= 4095) ? 2 : 4;
+    // The step and its value must both be read: four bytes must remain
+    // at each record.
+    if (pos + stepLen + 4 > static_cast<std::size_t>(kPageSize)) return false;
+    if (stepLen == 2) {
+      const auto u = static_cast<std::uint16_t>(d & 0x1FFF);
+      p[pos] = static_cast<std::uint8_t>(0x80 | (u >> 8));
+      p[pos + 1] = static_cast<std::uint8_t>(u);
+    } else if (stepLen == 4) {
+      const auto u = static_cast<std::uint32_t>(d) & 0x1FFFFFFFu;
+      p[pos] = static_cast<std::uint8_t>(0xA0 | (u >> 24));
+      p[pos + 1] = static_cast<std::uint8_t>(u >> 16);
+      p[pos + 2] = static_cast<std::uint8_t>(u);
+      p[pos + 3] = static_cast<std::uint8_t>(u >> 8);
     }
-    pages.push_back(p);
-  } while (i < rec.samples.size());
-  return pages;
+    pos += stepLen;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(s.value);
+    p[pos] = static_cast<std::uint8_t>(s.channel & 0x7F);
+    p[pos + 1] = static_cast<std::uint8_t>(bits >> 8);
+    p[pos + 2] = static_cast<std::uint8_t>(bits >> 16);
+    p[pos + 3] = static_cast<std::uint8_t>(bits >> 24);
+    pos += 4;
+    return true;
+  };
+  return encodePages(rec, firstPage, head, put);
 }
 
 void SimZUV6x0WxD::loadRecordings(const std::vector<Sim6Recording>& recs) {
