@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,6 +345,59 @@ class SimSerialFamily : public SimCommandSet {
   void dropOpenSections() {
     staged_ = active_;
     open_.fill(false);
+  }
+
+  // The 7-byte answer to `req` that `fill` writes after the group byte; a
+  // false from `fill` leaves the request to the next command set.
+  template <class Fill>
+  static bool answer(const std::uint8_t* req, SimReply& reply, Fill fill) {
+    std::vector<std::uint8_t> a(7, 0);
+    a[0] = static_cast<std::uint8_t>(req[0] & 0x7F);
+    if (!fill(a)) return false;
+    reply.bytes = std::move(a);
+    return true;
+  }
+  // The group-2 requests both families answer alike: start the tasks (6),
+  // stop recording (9), activate (16) or open (17) section `r[2]`, refresh
+  // the limits (20); nothing for any other sub-command.
+  template <class Activate>
+  std::optional<bool> sectionRequest(const std::uint8_t* r, Activate activate) {
+    switch (r[1]) {
+      case 6:
+      case 20: return true;
+      case 9: ctrl_ = 0; return true;
+      case 16: activate(r[2]); return true;
+      case 17: return openSection(r[2]);
+      default: return std::nullopt;
+    }
+  }
+  // Group 1 sub 32: the record control, free memory in percent, the write
+  // page and the position `pos` in it.
+  bool recordState(std::vector<std::uint8_t>& a, std::uint16_t pos) const {
+    a[1] = ctrl_;
+    a[2] = cap_;
+    wire::le16(a, 3, writePage_);
+    wire::le16(a, 5, pos);
+    return true;
+  }
+  // Group 1 sub 48: the live value of channel `r[3]`.
+  bool liveValue(const std::uint8_t* r, std::vector<std::uint8_t>& a) const {
+    const std::size_t ch = r[3];
+    if (ch >= active_.channels.size()) return false;
+    wire::putF(a, active_.channels[ch].live);
+    return true;
+  }
+  // After a format the ring is empty and the recordings gone.
+  void ringFormatted() {
+    writePage_ = 0;
+    cap_ = 100;
+    recPages_.clear();
+  }
+  // Group 2 sub 128: the logger restarts without an answer.
+  bool resetRequest(SimReply& reply) {
+    dropOpenSections();
+    reply.answer = false;
+    return true;
   }
 
   // Section activation: the staged values of one kind become active.

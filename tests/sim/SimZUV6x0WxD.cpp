@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
-#include <ctime>
-#include <memory>
 
 namespace zuv::sim {
 
@@ -167,12 +164,8 @@ void SimZUV6x0WxD::activate(int section) {
       a.stopMode = s.stopMode;
       a.recOpt = s.recOpt;
       break;
-    case 3:
-      activateCalibration();
-      break;
-    case 4:
-      activateDisplayQuantities();
-      break;
+    case 3: activateCalibration(); break;
+    case 4: activateDisplayQuantities(); break;
     case 5:
       a.timeOff = s.timeOff;
       a.timeLogo = s.timeLogo;
@@ -180,9 +173,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.table = s.table;
       a.graphic = s.graphic;
       break;
-    case 6:
-      activateBaseQuantities();
-      break;
+    case 6: activateBaseQuantities(); break;
     case 7:
       a.wlanCfg = s.wlanCfg;
       a.wlanWeek = s.wlanWeek;
@@ -229,34 +220,25 @@ int SimZUV6x0WxD::transparentRequests() const {
 
 bool SimZUV6x0WxD::handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) {
   std::lock_guard l(m_);
-  const int group = req[0] & 0x7F;
-  std::vector<std::uint8_t> a(7, 0);
-  a[0] = static_cast<std::uint8_t>(group);
-  bool ok = false;
-  switch (group) {
-    case 1: ok = group1(req, a); break;
+  switch (req[0] & 0x7F) {
     case 2: return group2(sim, req, reply);
-    case 3: ok = group3(req, a); break;
-    case 4: ok = group4(req, a); break;
-    case 5:
-    case 6: ok = group56(req, a); break;
-    case 7: ok = group7(req, a); break;
-    case 8:
-      ok = req[2] < staged_.channels.size() && WriteSimChannel(staged_.channels[req[2]], req);
-      break;
-    case 10:
-      ok = flash_.group10(req, a, true, [this] {
-        writePage_ = 0;
-        cap_ = 100;
-        recPages_.clear();
-      });
-      break;
     case 11: return flash_.readPage(req, reply);
-    default: return false;
+    default: break;
   }
-  if (!ok) return false;
-  reply.bytes = std::move(a);
-  return true;
+  return answer(req, reply, [&](std::vector<std::uint8_t>& a) {
+    switch (a[0]) {
+      case 1: return group1(req, a);
+      case 3: return group3(req, a);
+      case 4: return group4(req, a);
+      case 5:
+      case 6: return group56(req, a);
+      case 7: return group7(req, a);
+      case 8: return req[2] < staged_.channels.size() && WriteSimChannel(staged_.channels[req[2]], req);
+      case 10:
+        return flash_.group10(req, a, true, [this] { ringFormatted(); });
+      default: return false;
+    }
+  });
 }
 
 bool SimZUV6x0WxD::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
@@ -271,49 +253,14 @@ bool SimZUV6x0WxD::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
       a[5] = static_cast<std::uint8_t>(state_ >> 8);
       a[6] = static_cast<std::uint8_t>(state_);
       return true;
-    case 32:
-      a[1] = ctrl_;
-      a[2] = cap_;
-      le16(a, 3, writePage_);
-      le16(a, 5, 0);
-      return true;
-    case 48: {
-      const std::size_t ch = r[3];
-      if (ch >= active_.channels.size()) return false;
-      putF(a, active_.channels[ch].live);
-      return true;
-    }
+    case 32: return recordState(a, 0);
+    case 48: return liveValue(r, a);
     default: return false;  // 0..3 are the common commands
   }
 }
 
 bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply& reply) {
-  std::vector<std::uint8_t> a(7, 0);
-  a[0] = 2;
   switch (r[1]) {
-    case 6: break;
-    case 8:
-      a[1] = 0;
-      ctrl_ = active_.startMode == 2 ? 1 : 2;
-      break;
-    case 9: ctrl_ = 0; break;
-    case 16: activate(r[2]); break;
-    case 17:
-      if (!openSection(r[2])) return false;
-      break;
-    case 20: break;
-    case 40:
-      if (r[2] == 1) moduleState_ = 2;
-      if (r[2] == 2) moduleState_ = 0;
-      if (keType_ == 2) {
-        le16(a, 1, moduleState_ == 2 ? 0x00C0 : 0);
-        a[3] = moduleState_;
-        a[4] = 7;
-        a[5] = static_cast<std::uint8_t>(-61);
-      } else {
-        a[1] = moduleState_ == 2 ? 2 : 0;
-      }
-      break;
     case 48:
       ++transparentRequests_;
       reply.answer = false;
@@ -322,15 +269,31 @@ bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply&
         module_.powerOn(sim);
       }
       return true;
-    case 128:
-      if (rd16(r, 3) != kResetGuard) return false;
-      dropOpenSections();
-      reply.answer = false;
-      return true;
-    default: return false;  // 32: the common baud-rate switch
+    case 128: return rd16(r, 3) == kResetGuard && resetRequest(reply);
+    default: break;
   }
-  reply.bytes = std::move(a);
-  return true;
+  return answer(r, reply, [&](std::vector<std::uint8_t>& a) {
+    if (const auto common = sectionRequest(r, [this](int section) { activate(section); })) return *common;
+    switch (r[1]) {
+      case 8:
+        a[1] = 0;
+        ctrl_ = active_.startMode == 2 ? 1 : 2;
+        return true;
+      case 40:
+        if (r[2] == 1) moduleState_ = 2;
+        if (r[2] == 2) moduleState_ = 0;
+        if (keType_ == 2) {
+          le16(a, 1, moduleState_ == 2 ? 0x00C0 : 0);
+          a[3] = moduleState_;
+          a[4] = 7;
+          a[5] = static_cast<std::uint8_t>(-61);
+        } else {
+          a[1] = moduleState_ == 2 ? 2 : 0;
+        }
+        return true;
+      default: return false;  // 32: the common baud-rate switch
+    }
+  });
 }
 
 bool SimZUV6x0WxD::group3(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
