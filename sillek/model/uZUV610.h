@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sillek/common/uTicks.h"
 #include "sillek/model/uZUV.h"
 #include "sillek/model/uZUV64.h"
 
@@ -35,6 +36,15 @@ struct TEXT_PSENSOR {
 // The program's range-check setting (on by default).
 void SetCheckRange(bool on);
 bool GetCheckRange();
+
+// A value under the range checks: false for NaN, true with the checks off,
+// else what `inRange(in)` answers, `in(lo, hi)` being lo <= value <= hi.
+template <class InRange>
+bool CheckedValue(float value, InRange inRange) {
+  if (IsNaNValue(value)) return false;
+  if (!GetCheckRange()) return true;
+  return inRange([value](double lo, double hi) { return value >= lo && value <= hi; });
+}
 
 class TZUV610 : public TZUV {
  public:

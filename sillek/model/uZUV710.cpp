@@ -296,19 +296,18 @@ std::string TZUV710::GetValueStr(std::uint32_t ch, float value) {
 }
 
 bool TZUV710::IsValidValue(std::uint32_t ch, float value) {
-  if (IsNaNValue(value)) return false;
-  if (!GetCheckRange()) return true;
-  const auto in = [&](double lo, double hi) { return value >= lo && value <= hi; };
-  switch (ch) {
-    case 0: return isExtendedPSensor() || in(0, 30000);
-    case 1: return in(-40, 125);
-    case 2: case 3: case 4: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
-    case 5: return in(0, 100);
-    case 6: return in(-40, 123.8);
-    case 7: return in(-55, 125);
-    case 17: return in(0, 10);
-    default: return true;
-  }
+  return CheckedValue(value, [&](const auto& in) {
+    switch (ch) {
+      case 0: return isExtendedPSensor() || in(0, 30000);
+      case 1: return in(-40, 125);
+      case 2: case 3: case 4: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
+      case 5: return in(0, 100);
+      case 6: return in(-40, 123.8);
+      case 7: return in(-55, 125);
+      case 17: return in(0, 10);
+      default: return true;
+    }
+  });
 }
 
 // ---- limits and modes

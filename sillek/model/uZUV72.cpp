@@ -244,17 +244,16 @@ std::string TZUV72::GetValueStr(std::uint32_t ch, float value) {
 }
 
 bool TZUV72::IsValidValue(std::uint32_t ch, float value) {
-  if (IsNaNValue(value)) return false;
-  if (!GetCheckRange()) return true;
-  const auto in = [&](double lo, double hi) { return value >= lo && value <= hi; };
-  switch (ch) {
-    case kAccX: case kAccY: case kAccZ: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
-    case kT: return in(-55, 125);
-    case kP: return in(0, 30000);
-    case kRH: return in(0, 100);
-    case kBattery: return in(0, 10);
-    default: return true;
-  }
+  return CheckedValue(value, [&](const auto& in) {
+    switch (ch) {
+      case kAccX: case kAccY: case kAccZ: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
+      case kT: return in(-55, 125);
+      case kP: return in(0, 30000);
+      case kRH: return in(0, 100);
+      case kBattery: return in(0, 10);
+      default: return true;
+    }
+  });
 }
 
 // ---- limits and modes
