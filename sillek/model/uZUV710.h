@@ -14,7 +14,7 @@
 
 namespace sillek {
 
-class TZUV710 : public TZUV {
+class TZUV710 : public TZUV, public TCardRecordState, public TCardAnalogInputs, public TCardCalibration {
  public:
   // Elements of INT_CFG (bit n = element n). Class-scoped: the ZUV610
   // family has elements of the same names at other bits.
@@ -31,11 +31,7 @@ class TZUV710 : public TZUV {
   static constexpr std::size_t kChannels = 18;
 
   std::uint16_t STATE = 0;
-  bool VALID_DIFFTIME = false;
-  std::int32_t DIFFTIME = 0;
-  double REC_STARTTIME = 0, REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0, REC_STOPMODE = 0, REC_CTRL = 0, REC_OPT = 0;
-  std::uint16_t REC_PAGE = 0, START_PAGE = 0, STOP_PAGE = 0, REC_RUNTIME = 0;
+  std::uint16_t REC_RUNTIME = 0;
   TFAST_MODE REC_FAST = cFAST_OFF;
   std::uint8_t REC_FAST_MASK = 0;
   std::uint16_t REC_STD_MASK = 0;
@@ -50,16 +46,7 @@ class TZUV710 : public TZUV {
   std::uint8_t SMB_CAL_STEP = 0;
   float X2G_OFS_INT = 0, X2G_GAIN_INT = 0, Y2G_OFS_INT = 0, Y2G_GAIN_INT = 0, Z2G_OFS_INT = 0, Z2G_GAIN_INT = 0;
   float X2G_OFS_USR = 0, X2G_GAIN_USR = 0, Y2G_OFS_USR = 0, Y2G_GAIN_USR = 0, Z2G_OFS_USR = 0, Z2G_GAIN_USR = 0;
-  // Analog inputs 1 to 4 (index 0 to 3).
-  std::array<std::string, 4> A_NAME_USR, A_UNIT_USR;
-  std::array<float, 4> A_OFS_USR{}, A_GAIN_USR{};
-  std::array<std::uint8_t, 4> A_FMT{};
   std::uint16_t AIN_PRETIME = 0;
-  std::string NAME, CAL_INFO;
-  double CAL_DATE = 0;
-  bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
-  float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
-  float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
   std::uint8_t VALIDATE = 0;
   std::array<TZuvLimitEntry, kChannels> LIMITS{};
   std::uint16_t ACCU = 0;

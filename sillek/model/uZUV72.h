@@ -22,7 +22,7 @@ struct TZUVAnalogInput {
   std::uint8_t chFMT = 0;  // display format code: 1 to 5 give 0 to 4 decimals
 };
 
-class TZUV72 : public TZUV {
+class TZUV72 : public TZUV, public TCardRecordState, public TCardCalibration {
  public:
   // Elements of INT_CFG (bit n = element n).
   enum TINT_CFG : std::uint8_t {
@@ -40,11 +40,7 @@ class TZUV72 : public TZUV {
                                  kMarker = 15, kBattery = 16, kFSC = 17;
 
   std::uint16_t STATE = 0;
-  bool VALID_DIFFTIME = false;
-  std::int32_t DIFFTIME = 0;
-  double REC_STARTTIME = 0, REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0, REC_STOPMODE = 0, REC_CTRL = 0, REC_OPT = 0;
-  std::uint16_t REC_PAGE = 0, START_PAGE = 0, STOP_PAGE = 0, REC_RUNTIME = 0;
+  std::uint16_t REC_RUNTIME = 0;
   TFAST_MODE REC_FAST = cFAST_OFF;
   std::uint8_t REC_FAST_MASK = 0;
   std::uint16_t REC_STD_MASK = 0;
@@ -63,11 +59,6 @@ class TZUV72 : public TZUV {
   float X2G_OFS_USR = 0, X2G_GAIN_USR = 1, Y2G_OFS_USR = 0, Y2G_GAIN_USR = 1, Z2G_OFS_USR = 0, Z2G_GAIN_USR = 1;
   std::uint16_t AIN_PRETIME = 0;
   std::array<TZUVAnalogInput, kInputs> AIN;
-  std::string NAME, CAL_INFO;
-  double CAL_DATE = 0;
-  bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
-  float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
-  float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
   std::uint8_t VALIDATE = 0;
   std::array<TZuvLimitEntry, kChannels> LIMITS{};
   std::uint16_t ACCU = 0;
