@@ -46,6 +46,22 @@ bool CheckedValue(float value, InRange inRange) {
   return inRange([value](double lo, double hi) { return value >= lo && value <= hi; });
 }
 
+// The state word, run time, fast and standard recording settings and
+// options of the ZUV710 and ZUV72 cards.
+struct TCardFastRecording {
+  enum TOPTIONS : std::uint8_t { cOPT_MARKER, cOPT_ACKALARM, cOPT_RECLED, cOPT_RECTIMER };
+  enum TFAST_MODE : std::uint8_t { cFAST_OFF, cFAST_SHOCK, cFAST_ACC, cFAST_ADC, cPEAK_ACC };
+
+  std::uint16_t STATE = 0;
+  std::uint16_t REC_RUNTIME = 0;
+  TFAST_MODE REC_FAST = cFAST_OFF;
+  std::uint8_t REC_FAST_MASK = 0;
+  std::uint16_t REC_STD_MASK = 0;
+  std::uint8_t REC_FAST_RATE = 0;
+  std::uint16_t REC_STD_RATE = 0;
+  std::uint8_t OPTIONS = 0;  // set of TOPTIONS
+};
+
 // The calibration record of the ZUV610, ZUV710 and ZUV72 cards.
 struct TCardCalibration {
   std::string NAME, CAL_INFO;

@@ -14,7 +14,11 @@
 
 namespace sillek {
 
-class TZUV710 : public TZUV, public TCardRecordState, public TCardAnalogInputs, public TCardCalibration {
+class TZUV710 : public TZUV,
+                public TCardRecordState,
+                public TCardFastRecording,
+                public TCardAnalogInputs,
+                public TCardCalibration {
  public:
   // Elements of INT_CFG (bit n = element n). Class-scoped: the ZUV610
   // family has elements of the same names at other bits.
@@ -23,21 +27,11 @@ class TZUV710 : public TZUV, public TCardRecordState, public TCardAnalogInputs, 
     cINT_LIGHT_MAXIM, cINT_POSTRIG, cINT_RECTIMER, cINT_AC1_H3, cINT_AC1_L2, cINT_H2, cINT_H3, cINT_T9,
     cINT_ACCU, cINT_MEM_VMCU, cINT_L3, cINT_AC1_L3, cINT_FT9, cINT_AC1_P7, cINT_KORDAVEL,
   };
-  enum TOPTIONS : std::uint8_t { cOPT_MARKER, cOPT_ACKALARM, cOPT_RECLED, cOPT_RECTIMER };
-  enum TFAST_MODE : std::uint8_t { cFAST_OFF, cFAST_SHOCK, cFAST_ACC, cFAST_ADC, cPEAK_ACC };
   enum TADC_MODE : std::uint8_t { cADC_NONE, cADC_LIGHT, cADC_A4 };
   enum TLIMIT : std::uint8_t { cLT_STD, cLT_ADC, cLT_ACC };
 
   static constexpr std::size_t kChannels = 18;
 
-  std::uint16_t STATE = 0;
-  std::uint16_t REC_RUNTIME = 0;
-  TFAST_MODE REC_FAST = cFAST_OFF;
-  std::uint8_t REC_FAST_MASK = 0;
-  std::uint16_t REC_STD_MASK = 0;
-  std::uint8_t REC_FAST_RATE = 0;
-  std::uint16_t REC_STD_RATE = 0;
-  std::uint8_t OPTIONS = 0;  // set of TOPTIONS
   std::uint8_t LIMIT_ON = 0, LIMIT_OFF = 0, LIMIT_ON2 = 0;
   std::uint16_t CH_MASK = 0, CH_MASK2 = 0;
   std::array<std::int16_t, kChannels> CH{};
