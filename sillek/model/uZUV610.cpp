@@ -210,7 +210,7 @@ bool TZUV610::ConvertThermo(std::int16_t& ret, std::int16_t inp) const {
   return true;
 }
 
-void TZUV610::CheckCalMode() {
+void TCardCalibration::CheckCalMode() {
   if (CAL_RH_SET_LO == CAL_RH_SET_HI || CAL_RH_ACT_LO == CAL_RH_ACT_HI) CAL_RH = false;
   if ((CAL_T || CAL_T_RH) && (CAL_T_SET_LO == CAL_T_SET_HI || CAL_T_ACT_LO == CAL_T_ACT_HI)) {
     CAL_T = false;

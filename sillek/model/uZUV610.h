@@ -69,6 +69,9 @@ struct TCardCalibration {
   bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
   float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
   float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
+
+  // A calibration line whose two points coincide is switched off.
+  void CheckCalMode();
 };
 
 // Analog inputs 1 to 4 (index 0 to 3) of the ZUV610 and ZUV710 cards.
@@ -134,7 +137,6 @@ class TZUV610 : public TZUV, public TCardRecordState, public TCardAnalogInputs, 
 
   static bool ConvertSMB(std::int16_t& ret, std::int16_t inp);
   bool ConvertThermo(std::int16_t& ret, std::int16_t inp) const;
-  void CheckCalMode();
   void SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2);
   void ClearLimits();
   TT_MODE GetTMode() const;

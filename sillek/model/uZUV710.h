@@ -85,7 +85,6 @@ class TZUV710 : public TZUV,
   // renamed; false with the reason when it cannot be written.
   bool SaveToFile(const std::string& fileName, std::string* error) const;
 
-  void CheckCalMode();
   void SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2);
   void ClearLimits();
   bool RecInputExists() const;

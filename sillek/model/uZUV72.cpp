@@ -60,14 +60,6 @@ void TZUV72::AxisLine(std::uint32_t ch, double& gain, double& ofs) const {
   }
 }
 
-void TZUV72::CheckCalMode() {
-  if (CAL_RH_SET_LO == CAL_RH_SET_HI || CAL_RH_ACT_LO == CAL_RH_ACT_HI) CAL_RH = false;
-  if ((CAL_T || CAL_T_RH) && (CAL_T_SET_LO == CAL_T_SET_HI || CAL_T_ACT_LO == CAL_T_ACT_HI)) {
-    CAL_T = false;
-    CAL_T_RH = false;
-  }
-}
-
 // ---- conversions
 
 float TZUV72::CalcChValue(std::uint32_t chn, std::int16_t x) {
