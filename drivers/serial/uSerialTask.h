@@ -4,6 +4,8 @@
 #pragma once
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 
 #include "core/ubTask.h"
 #include "drivers/serial/uSerialCommand.h"
@@ -23,6 +25,13 @@ class TSerialTask : public TTask {
   // busy flag is asked at most `busyPolls` times, with at most 20 pauses.
   // Raises tecFORMAT when the memory stays busy.
   void eraseFlash(TSerialCommand& c, int busyPolls);
+  // A task read afresh from the logger joins the model with its `count`
+  // channels from `first`.
+  template <class Task>
+  static void addReadTask(TZUV& w, std::unique_ptr<Task> fresh, int first, int count) {
+    for (int j = 0; j < count; ++j) fresh->addChannel(first + j);
+    w.MTasks().Add(std::move(fresh));
+  }
   // Every channel gets the number of the task that measures it; a channel
   // without a task raises tecCHANNEL_INVALID.
   static void linkChannelsToTasks(TZUV& w);

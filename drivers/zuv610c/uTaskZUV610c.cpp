@@ -188,10 +188,7 @@ void TTaskZUV610c::zuvReadChannels(bool create) {
     t->PreTime = c.F5_4_GetTaskPreTime(u8(k));
     t->Options = 0;
     t->Options = c.F5_5_getTaskOptions(u8(k));
-    if (create) {
-      for (int j = 0; j < count; ++j) t->addChannel(first + j);
-      w.MTasks().Add(std::move(fresh));
-    }
+    if (create) addReadTask(w, std::move(fresh), first, count);
   }
   linkChannelsToTasks(w);
 }

@@ -310,10 +310,7 @@ void TTaskZUV6x0WxD::ReadChannelsAndTasks(bool rebuild) {
     c.F5_4_GetTaskPreTime(u8(k), t->PreTime);
     t->Options = 0;
     if (w.isTaskOptionsAvailable()) c.F5_5_getTaskOptions(u8(k), t->Options);
-    if (rebuild) {
-      for (int j = 0; j < count; ++j) t->addChannel(first + j);
-      w.MTasks().Add(std::move(fresh));
-    }
+    if (rebuild) addReadTask(w, std::move(fresh), first, count);
   }
   linkChannelsToTasks(w);
 }
