@@ -157,4 +157,70 @@ int MergeSourceIndex(int i, int fileCount, bool hasId, const std::function<bool(
 // Takes the file channel's record settings (`rec`) and calibration (`cal`).
 void MergeChannelRecordAndCal(TChannelSerial& w, const TChannelSerial& src, bool rec, bool cal);
 
+
+// Loads the queued sections of a configuration file into `work`: the file's
+// channel list and, when `takeTasks`, its task list go into a scratch model
+// and merge into a copy of `work` by id, else by position (a channel's
+// record settings and calibration with its sections; `mergeChannel(w, src)`
+// with the device section and `mergeTask(w, src, dev, rec)` take the family's fields), then
+// `readSections(next, dev, rec)` reads the family's section keys and the
+// loaded sections are marked. The work copy changes only when the whole
+// file was accepted; `step` (when set) marks six steps of progress.
+template <class Model, class Channel, class Task, class MergeChannel, class MergeTask, class ReadSections>
+bool LoadSerialConfigIni(Model& work, const TZUVIniFile& ini, const std::function<void()>& step, bool takeTasks,
+                         MergeChannel mergeChannel, MergeTask mergeTask, ReadSections readSections) {
+  auto tick = [&] {
+    if (step) step();
+  };
+  tick();
+  TCfgManager& sections = work.ConfigSections();
+  const bool dev = sections.Device().enqLoad;
+  const bool rec = sections.RecordSection().enqLoad;
+  const bool cal = sections.Calibration().enqLoad;
+  if (!dev && !rec && !cal) return true;
+
+  auto nextBase = work.createCopy();
+  auto& next = dynamic_cast<Model&>(*nextBase);
+  auto file = CreateObject<Model>();
+  const std::string g = "General";
+  LoadListFromJson<Channel>(*file, ReplaceJsonNan(ini.ReadString(g, "channel_list", "")), file->Channels());
+  tick();
+  if (takeTasks) LoadListFromJson<Task>(*file, ini.ReadString(g, "task_list", ""), file->MTasks());
+  tick();
+
+  if (file->Channels().Count() > 0) {
+    for (int i = 0; i < next.Channels().Count(); ++i) {
+      Channel* w = next.Channel(i);
+      if (w == nullptr) continue;
+      const int k = MergeSourceIndex(i, file->Channels().Count(), w->Info.chID != 0,
+                                     [&](int n) { return file->Channels()[n]->Info.chID == w->Info.chID; });
+      Channel* src = k < 0 ? nullptr : file->Channel(k);
+      if (!src) continue;
+      if (dev) mergeChannel(*w, *src);
+      MergeChannelRecordAndCal(*w, *src, rec, cal);
+    }
+  }
+  tick();
+
+  if (takeTasks && file->MTasks().Count() > 0) {
+    for (int i = 0; i < next.MTasks().Count(); ++i) {
+      Task* w = next.Task(i);
+      if (w == nullptr) continue;
+      const int k = MergeSourceIndex(i, file->MTasks().Count(), w->ID != 0,
+                                     [&](int n) { return file->MTasks()[n]->ID == w->ID; });
+      Task* src = k < 0 ? nullptr : file->Task(k);
+      if (src) mergeTask(*w, *src, dev, rec);
+    }
+  }
+  tick();
+
+  readSections(next, dev, rec);
+  if (dev) MarkLoaded(next.ConfigSections().Device());
+  if (rec) MarkLoaded(next.ConfigSections().RecordSection());
+  if (cal) MarkLoaded(next.ConfigSections().Calibration());
+  tick();
+  work.copyFrom(next);
+  return true;
+}
+
 }  // namespace zuv

@@ -132,4 +132,10 @@ void TMTaskSerial::copySerialFields(const TMTaskSerial& s) {
   Options = s.Options;
 }
 
+std::string TZUVSerial::getZUVCFGTime() const { return FormatDateTimeKind(0, CFG_TIME); }
+
+std::string TZUVSerial::getMemoryCapacity() const {
+  return getRecordActive() ? std::to_string(REC_CAP) + "%" : "100%";
+}
+
 }  // namespace zuv

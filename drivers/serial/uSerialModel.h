@@ -1,12 +1,15 @@
-// Model rules both serial families share: the battery and memory
-// prediction, a task's data rate and supply current, and the record flags
-// of a task's channels.
+// Model rules both serial families share: the settings model base, the
+// battery and memory prediction, a task's data rate and supply current, and
+// the record flags of a task's channels.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/ubConvert.h"
+#include "core/ubMemInfo.h"
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialLimits.h"
 
 namespace zuv {
 
@@ -63,6 +66,39 @@ class TMTaskSerial : public TMTaskZUV {
  protected:
   // The fields above, from a task of the same family.
   void copySerialFields(const TMTaskSerial& s);
+};
+
+// The settings model both serial families build on: the limits per
+// channel, the logger state and clock words, the record state, and what
+// these answer.
+class TZUVSerial : public TZUV {
+ public:
+  using TZUV::TZUV;
+
+  TLimitList& Limits() { return FLimits; }
+  const TLimitList& Limits() const { return FLimits; }
+
+  std::uint16_t STATE = 0;
+  std::uint16_t ACCU_CAPACITY = 0;
+  std::int32_t DIFFTIME = 0;
+  bool VALID_DIFFTIME = false;
+  TDateTime CFG_TIME = 0;
+  std::uint8_t REC_CTRL = 0;  // bit 1 recording, bit 0 armed
+  std::uint16_t REC_PAGE = 0;
+  TDateTime REC_STARTTIME = 0;
+  TDateTime REC_STOPTIME = 0;
+  std::uint8_t REC_STARTMODE = 0;
+  std::uint8_t REC_STOPMODE = 0;
+  std::uint8_t REC_OPT = 0;
+  std::uint8_t REC_CAP = 0;
+
+  bool getRecordActive() const override { return (REC_CTRL & 3u) != 0; }
+  std::string getZUVCFGTime() const override;
+  TMemInfoRef getREF_MemInfo() const override { return TMemInfoRef::of<TMemInfo2>(); }
+  std::string getMemoryCapacity() const override;
+
+ protected:
+  TLimitList FLimits;
 };
 
 }  // namespace zuv

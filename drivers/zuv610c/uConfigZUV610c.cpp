@@ -59,87 +59,38 @@ bool StoreConfigFile610(const TZUV610c& model, const std::string& iniFile, const
 }
 
 bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::function<void()>& step) {
-  auto tick = [&] {
-    if (step) step();
+  const TCfgManager& sections = work.ConfigSections();
+  const bool takeTasks = sections.Device().enqLoad || sections.RecordSection().enqLoad;
+  auto mergeChannel = [](TChannelZUV610c& w, const TChannelZUV610c& src) {
+    checkLength("the Base quantity name", src.BaseInfo.sName, 6);
+    checkLength("the Base quantity unit", src.BaseInfo.sUnit, 6);
+    checkLength("the Display quantity name", src.DispInfo.sName, 6);
+    checkLength("the Display quantity unit", src.DispInfo.sUnit, 6);
+    w.BaseInfo = src.BaseInfo;
+    w.DispInfo = src.DispInfo;
+    w.Cfg = src.Cfg;
   };
-  TCfgManager& sections = work.ConfigSections();
-  const bool dev = sections.Device().enqLoad;
-  const bool rec = sections.RecordSection().enqLoad;
-  const bool cal = sections.Calibration().enqLoad;
-  tick();
-  if (!dev && !rec && !cal) return true;
-
-  // Everything goes into a copy first; the work copy changes only when the
-  // whole file was accepted.
-  auto nextBase = work.createCopy();
-  auto& next = dynamic_cast<TZUV610c&>(*nextBase);
-  auto scratch = CreateObject<TZUV610c>();
-  const std::string g = kGeneral;
-
-  // Channels.
-  LoadListFromJson<TChannelZUV610c>(*scratch, ReplaceJsonNan(ini.ReadString(g, "channel_list", "")),
-                                     scratch->Channels());
-  tick();
-
-  // Tasks.
-  if (dev || rec) LoadListFromJson<TMTaskZUV610c>(*scratch, ini.ReadString(g, "task_list", ""), scratch->MTasks());
-  tick();
-
-  // Merge channels by channel id, else by position.
-  if (scratch->Channels().Count() > 0 && next.Channels().Count() > 0) {
-    for (int i = 0; i < next.Channels().Count(); ++i) {
-      auto* w = next.Channel(i);
-      if (w == nullptr) continue;
-      const int k = MergeSourceIndex(i, scratch->Channels().Count(), w->Info.chID != 0,
-                                     [&](int n) { return scratch->Channel(n)->Info.chID == w->Info.chID; });
-      TChannelZUV610c* src = k < 0 ? nullptr : scratch->Channel(k);
-      if (!src) continue;
-      if (dev) {
-        checkLength("the Base quantity name", src->BaseInfo.sName, 6);
-        checkLength("the Base quantity unit", src->BaseInfo.sUnit, 6);
-        checkLength("the Display quantity name", src->DispInfo.sName, 6);
-        checkLength("the Display quantity unit", src->DispInfo.sUnit, 6);
-        w->BaseInfo = src->BaseInfo;
-        w->DispInfo = src->DispInfo;
-        w->Cfg = src->Cfg;
-      }
-      MergeChannelRecordAndCal(*w, *src, rec, cal);
+  auto mergeTask = [](TMTaskZUV610c& w, const TMTaskZUV610c& src, bool dev, bool rec) {
+    if (dev) {
+      checkLength("the task name", src.Name, 8);
+      w.Name = src.Name;
     }
-  }
-  tick();
-
-  // Merge tasks by task id, else by position.
-  if ((dev || rec) && scratch->MTasks().Count() > 0 && next.MTasks().Count() > 0) {
-    for (int i = 0; i < next.MTasks().Count(); ++i) {
-      auto* w = next.Task(i);
-      if (w == nullptr) continue;
-      const int k = MergeSourceIndex(i, scratch->MTasks().Count(), w->ID != 0,
-                                     [&](int n) { return scratch->Task(n)->ID == w->ID; });
-      TMTaskZUV610c* src = k < 0 ? nullptr : scratch->Task(k);
-      if (!src) continue;
-      if (dev) {
-        checkLength("the task name", src->Name, 8);
-        w->Name = src->Name;
-      }
-      if (rec) {
-        if (src->MeasRate != 0 && src->MeasRate < w->MeasRateMin)
-          throw EZuv("Configuration file: the interval of task \"" + w->Name + "\" is shorter than the logger allows");
-        w->MeasRate = src->MeasRate;
-        w->Options = src->Options;
-        if (!w->isFastPeakAvailable()) w->Options &= ~1u;
-      }
+    if (rec) {
+      if (src.MeasRate != 0 && src.MeasRate < w.MeasRateMin)
+        throw EZuv("Configuration file: the interval of task \"" + w.Name + "\" is shorter than the logger allows");
+      w.MeasRate = src.MeasRate;
+      w.Options = src.Options;
+      if (!w.isFastPeakAvailable()) w.Options &= ~1u;
     }
-  }
-  tick();
-
-  if (dev) {
-    const std::string name = ini.ReadString(g, "zuv_name", next.ZUVNAME);
-    if (!next.setZuvName(name))
-      throw EZuv("Configuration file: the logger name \"" + name + "\" is longer than " +
-                 std::to_string(kZuvNameMaxLength) + " characters");
-    MarkLoaded(next.ConfigSections().Device());
-  }
-  if (rec) {
+  };
+  auto readSections = [&ini](TZUV610c& next, bool dev, bool rec) {
+    if (dev) {
+      const std::string name = ini.ReadString(kGeneral, "zuv_name", next.ZUVNAME);
+      if (!next.setZuvName(name))
+        throw EZuv("Configuration file: the logger name \"" + name + "\" is longer than " +
+                   std::to_string(kZuvNameMaxLength) + " characters");
+    }
+    if (!rec) return;
     if (const auto r = FindLangSection(ini, rsRecordingConfiguration)) {
       ReadRecordState(ini, *r, next);
       next.REC_OPT2 = ReadIniInt(ini, *r, "REC_OPT2", next.REC_OPT2);
@@ -151,14 +102,9 @@ bool LoadConfigIni610(TZUV610c& work, const TZUVIniFile& ini, const std::functio
         ListFromJSON(next, limits, next.Limits());
       }
     }
-    MarkLoaded(next.ConfigSections().RecordSection());
-  }
-  if (cal) {
-    MarkLoaded(next.ConfigSections().Calibration());
-  }
-  tick();
-  work.copyFrom(next);
-  return true;
+  };
+  return LoadSerialConfigIni<TZUV610c, TChannelZUV610c, TMTaskZUV610c>(work, ini, step, takeTasks, mergeChannel,
+                                                                        mergeTask, readSections);
 }
 
 }  // namespace zuv

@@ -1,8 +1,8 @@
 #include "drivers/zuv610c/uPageZUV610c.h"
 
-#include <limits>
 
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialPage.h"
 
 namespace zuv {
 
@@ -11,12 +11,7 @@ std::int64_t TPageZUV610c::ConvertUnitsToNS(std::int64_t time) {
   // products fit 64 bits; the quotient is truncated toward zero either way.
   constexpr std::int64_t kFast = std::int64_t{1} << 41;
   if (time > -kFast && time < kFast) return time * 15625 / 8 * 1000;
-  // 128-bit so that a page of many large jumps cannot overflow.
-  const __int128 us = static_cast<__int128>(time) * 1000000 / 512;
-  const __int128 ns = us * 1000;
-  if (ns > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max() / 1000 * 1000;
-  if (ns < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min() / 1000 * 1000;
-  return static_cast<std::int64_t>(ns);
+  return SerialUnitsToNs(time, 512);
 }
 
 void TPageZUV610c::AddBaseValue(int channel, std::int64_t time, float value) {

@@ -188,16 +188,9 @@ void TTaskZUV610c::zuvReadChannels(bool create) {
     t->PreTime = c.F5_4_GetTaskPreTime(u8(k));
     t->Options = 0;
     t->Options = c.F5_5_getTaskOptions(u8(k));
-    if (create) {
-      for (int j = 0; j < count; ++j) t->addChannel(first + j);
-      w.MTasks().Add(std::move(fresh));
-    }
+    if (create) addReadTask(w, std::move(fresh), first, count);
   }
-  for (int k = 0; k < w.MTasks().Count(); ++k)
-    for (int ch : w.Task(k)->Channels())
-      if (ch >= 0 && ch < w.Channels().Count()) w.Channels()[ch]->MTaskNo = k;
-  for (int i = 0; i < w.Channels().Count(); ++i)
-    if (w.Channels()[i]->MTaskNo < 0) throw EZuv(tecCHANNEL_INVALID);
+  linkChannelsToTasks(w);
 }
 
 void TTaskZUV610c::zuvReadQuantities(TQuantity610 q) {
@@ -271,18 +264,8 @@ bool TTaskZUV610c::ReadInit() {
   startProgress(5);
   zuvReadClass();
   step();
-  try {
-    zuvReadDevice();
-    step();
-    zuvReadState(srRefresh);
-    step();
-    zuvReadChannels(true);
-    step();
-    zuvStartTasks(-1);
-    step();
-  } catch (...) {
-    throw EZuv(tecNO_ZUV_EXCEPTION);
-  }
+  firstContactSteps({[this] { zuvReadDevice(); }, [this] { zuvReadState(srRefresh); },
+                     [this] { zuvReadChannels(true); }, [this] { zuvStartTasks(-1); }});
   return true;
 }
 
@@ -496,47 +479,7 @@ void TTaskZUV610c::zuvResetLogger() {
   SleepMs(1000);
 }
 
-void TTaskZUV610c::zuvFormatMemory() {
-  TCommandZUV610c& c = Cmd();
-  c.F10_1_WakeUp();
-  SleepMs(10);
-  const std::uint8_t type = c.F10_5_GetFormatType();
-  bool failed = false;
-  if (type == 3) {
-    startProgress(250);
-    c.F10_6_EraseChip();
-    failed = true;
-    for (int i = 0; i < 250; ++i) {
-      step();
-      if (!c.F10_3_IsBusy()) {
-        failed = false;
-        break;
-      }
-      SleepMs(1000);
-    }
-  } else {
-    const int units = type == 1 ? 4096 : type == 2 ? 33 : 1024;
-    const int interval = type == 2 ? 500 : 100;
-    startProgress(units);
-    for (int u = units - 1; u >= 0 && !failed; --u) {
-      if (type == 2)
-        c.F10_6_EraseSector(static_cast<std::uint16_t>(u));
-      else
-        c.F10_6_EraseBlock(static_cast<std::uint16_t>(u));
-      step();
-      int busy = 0;
-      for (int poll = 0; poll < 20; ++poll) {
-        if (!c.F10_3_IsBusy()) break;
-        ++busy;
-        SleepMs(interval);
-      }
-      failed = busy >= 19;
-    }
-  }
-  c.F10_2_Sleep();
-  SleepMs(10);
-  if (failed) throw EZuv(tecFORMAT);
-}
+void TTaskZUV610c::zuvFormatMemory() { eraseFlash(Cmd(), 20); }
 
 // ---- writing steps ------------------------------------------------------------------------
 

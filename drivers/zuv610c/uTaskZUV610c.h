@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/ubTask.h"
+#include "drivers/serial/uSerialTask.h"
 #include "drivers/serial/uSerialReadout.h"
 #include "drivers/zuv610c/uCommandZUV610C.h"
 #include "drivers/zuv610c/uZUV610c.h"
@@ -14,9 +14,9 @@ namespace zuv {
 
 class TComTransfer;
 
-class TTaskZUV610c : public TTask {
+class TTaskZUV610c : public TSerialTask {
  public:
-  explicit TTaskZUV610c(TBaseController* controller) : TTask(controller) {}
+  explicit TTaskZUV610c(TBaseController* controller) : TSerialTask(controller) {}
 
   bool ReadInit() override;
   bool ReadSetup() override;

@@ -106,17 +106,12 @@ double TZUV610c::calculatePredictionTime(int typePrediction, int& ErrorCode) con
   return SerialPredictionTime(*this, typePrediction, ErrorCode);
 }
 
-std::string TZUV610c::getZUVCFGTime() const { return FormatDateTimeKind(0, CFG_TIME); }
-
 TPageRef TZUV610c::getREF_Page() const { return TPageRef::of<TPageZUV610c>(); }
 
 std::string TZUV610c::getTypeStr() const {
   return ID.MCLASS == kDeviceClass && ID.VER >= MakeVersion(6, 0) ? "ZUV610c" : "?";
 }
 
-std::string TZUV610c::getMemoryCapacity() const {
-  return getRecordActive() ? std::to_string(REC_CAP) + "%" : "100%";
-}
 
 bool TZUV610c::hasExternalControl() const {
   return ID.VER >= MakeVersion(6, 0) && INT_CFG.contains(cINT_CFG_EXT_CTRL);

@@ -56,29 +56,14 @@ class TMTaskZUV610c : public TMTaskSerial {
   double getMeasureTime_s() const override { return MeasRate / double(kMeasRateUnitsPerSecond); }
 };
 
-class TZUV610c : public TZUV {
+class TZUV610c : public TZUVSerial {
  public:
   static constexpr std::uint16_t kDeviceClass = 0x6601;
 
-  TLimitList& Limits() { return FLimits; }
-  const TLimitList& Limits() const { return FLimits; }
 
-  std::uint16_t STATE = 0;
-  TDateTime CFG_TIME = 0;
-  std::int32_t DIFFTIME = 0;
-  bool VALID_DIFFTIME = false;
-  TDateTime REC_STARTTIME = 0;
-  TDateTime REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0;
-  std::uint8_t REC_STOPMODE = 0;
   TSetIntCfgZUV610c INT_CFG;
-  std::uint16_t ACCU_CAPACITY = 0;
-  std::uint8_t REC_OPT = 0;
   std::uint16_t REC_OPT2 = 0;
-  std::uint8_t REC_CTRL = 0;
-  std::uint16_t REC_PAGE = 0;
   std::uint16_t REC_POS = 0;
-  std::uint8_t REC_CAP = 0;
   std::uint8_t REC_START_RESULT = 0;
   std::uint8_t SDCARD_INTERN = 0;
   std::uint8_t SDCARD_CTRL = 0;
@@ -88,16 +73,12 @@ class TZUV610c : public TZUV {
   std::unique_ptr<TBaseZUV> createCopy() const override;
   void copyFrom(const TBaseZUV& source) override;
   double calculatePredictionTime(int typePrediction, int& ErrorCode) const override;
-  bool getRecordActive() const override { return (REC_CTRL & 3u) != 0; }
   bool hasSDCard() const override { return INT_CFG.contains(cINT_CFG_SDCARD); }
-  std::string getZUVCFGTime() const override;
   std::string SerializeItem(const TObject& Item) const override;
   void DeserializeItem(TObject& Item, const std::string& AValue) const override;
   void copyRecState(const TZUV& source) override;
-  TMemInfoRef getREF_MemInfo() const override { return TMemInfoRef::of<TMemInfo2>(); }
   TPageRef getREF_Page() const override;
   std::string getTypeStr() const override;
-  std::string getMemoryCapacity() const override;
   bool hasExternalControl() const;
 
   bool isRecActive(int task) const;
@@ -109,9 +90,6 @@ class TZUV610c : public TZUV {
 
   TChannelZUV610c* Channel(int i) const { return dynamic_cast<TChannelZUV610c*>(FChannels[i]); }
   TMTaskZUV610c* Task(int i) const { return dynamic_cast<TMTaskZUV610c*>(FMTasks[i]); }
-
- protected:
-  TLimitList FLimits;
 };
 
 }  // namespace zuv

@@ -113,116 +113,66 @@ bool LoadConfigFile6x0WxD(TZUV6x0WxD& work, const std::string& file, const std::
 }
 
 bool LoadConfigIni6x0WxD(TZUV6x0WxD& work, const TZUVIniFile& ini, const std::function<void()>& step) {
-  auto tick = [&] {
-    if (step) step();
+  auto mergeChannel = [](TChannelZUV6x0WxD& w, const TChannelZUV6x0WxD& src) {
+    w.BaseInfo = src.BaseInfo;
+    w.DispInfo = src.DispInfo;
+    w.DeviceInfo = src.DeviceInfo;
+    w.Cfg = src.Cfg;
+    w.VamoChannelType = src.VamoChannelType;
+    w.VamoChannelSN = src.VamoChannelSN;
+    w.MTaskNo = src.MTaskNo;
+    w.Enabled = src.Enabled;
+    w.Math = src.Math;
+    w.bCalAllowed = src.bCalAllowed;
   };
-  tick();
-  TCfgManager& sections = work.ConfigSections();
-  const bool dev = sections.Device().enqLoad;
-  const bool rec = sections.RecordSection().enqLoad;
-  const bool cal = sections.Calibration().enqLoad;
-  if (!dev && !rec && !cal) return true;
-
-  // Everything goes into a copy first; the work copy changes only when the
-  // whole file was accepted.
-  auto nextBase = work.createCopy();
-  auto& next = dynamic_cast<TZUV6x0WxD&>(*nextBase);
-  auto file = CreateObject<TZUV6x0WxD>();
-  const std::string g = kGeneral;
-
-  LoadListFromJson<TChannelZUV6x0WxD>(*file, ReplaceJsonNan(ini.ReadString(g, "channel_list", "")),
-                                               file->Channels());
-  tick();
-  if (rec) LoadListFromJson<TMTaskZUV6x0WxD>(*file, ini.ReadString(g, "task_list", ""), file->MTasks());
-  tick();
-
-  if (file->Channels().Count() > 0 && next.Channels().Count() > 0) {
-    for (int i = 0; i < next.Channels().Count(); ++i) {
-      TChannelZUV6x0WxD* w = next.Channel(i);
-      if (w == nullptr) continue;
-      const int k = MergeSourceIndex(i, file->Channels().Count(), w->Info.chID != 0,
-                                     [&](int n) { return file->Channels()[n]->Info.chID == w->Info.chID; });
-      TChannelZUV6x0WxD* src = k < 0 ? nullptr : file->Channel(k);
-      if (!src) continue;
-      if (dev) {
-        w->BaseInfo = src->BaseInfo;
-        w->DispInfo = src->DispInfo;
-        w->DeviceInfo = src->DeviceInfo;
-        w->Cfg = src->Cfg;
-        w->VamoChannelType = src->VamoChannelType;
-        w->VamoChannelSN = src->VamoChannelSN;
-        w->MTaskNo = src->MTaskNo;
-        w->Enabled = src->Enabled;
-        w->Math = src->Math;
-        w->bCalAllowed = src->bCalAllowed;
-      }
-      MergeChannelRecordAndCal(*w, *src, rec, cal);
-    }
-  }
-  tick();
-
-  if (rec && file->MTasks().Count() > 0) {
-    for (int i = 0; i < next.MTasks().Count(); ++i) {
-      TMTaskZUV6x0WxD* w = next.Task(i);
-      if (w == nullptr) continue;
-      const int k = MergeSourceIndex(i, file->MTasks().Count(), w->ID != 0,
-                                     [&](int n) { return file->MTasks()[n]->ID == w->ID; });
-      TMTaskZUV6x0WxD* src = k < 0 ? nullptr : file->Task(k);
-      if (!src) continue;
-      w->MeasRate = src->MeasRate;
-      w->Options = src->Options;
-    }
-  }
-  tick();
-
-  if (dev) {
-    next.ZUVNAME = ini.ReadString(g, "zuv_name", next.ZUVNAME);
-    next.RTC_OFFSET = ReadIniInt(ini, g, "RTC_OFFSET", next.RTC_OFFSET);
-    if (const auto s = FindLangSection(ini, rsDeviceConfiguration)) {
-      next.RTC_RULE = ReadIniInt(ini, *s, "RTC_RULE", next.RTC_RULE);
-      next.ViewTimeOff = ReadIniInt(ini, *s, "ViewTimeOff", next.ViewTimeOff);
-      next.ViewTimeLogo = ReadIniInt(ini, *s, "ViewTimeLogo", next.ViewTimeLogo);
-      next.ViewCfg = ReadIniInt(ini, *s, "ViewCfg", next.ViewCfg);
-      LoadListFromJson<TZuvViewTable>(next, ini.ReadString(*s, "ViewTableList", ""), next.ViewTableList);
-      readGraphic(ini, *s, "ViewGraphicList1", next, next.ViewGraphicList1);
-      readGraphic(ini, *s, "ViewGraphicList2", next, next.ViewGraphicList2);
-      if (next.hasWLAN()) {
-        next.WLAN_CFG_HOST = ini.ReadString(*s, "WLAN_CFG_HOST", next.WLAN_CFG_HOST);
-        next.WLAN_CFG_SSID = ini.ReadString(*s, "WLAN_CFG_SSID", next.WLAN_CFG_SSID);
-        next.WLAN_CFG_PWD = ini.ReadString(*s, "WLAN_CFG_PWD", next.WLAN_CFG_PWD);
+  auto mergeTask = [](TMTaskZUV6x0WxD& w, const TMTaskZUV6x0WxD& src, bool, bool) {
+    w.MeasRate = src.MeasRate;
+    w.Options = src.Options;
+  };
+  auto readSections = [&ini](TZUV6x0WxD& next, bool dev, bool rec) {
+    if (dev) {
+      next.ZUVNAME = ini.ReadString(kGeneral, "zuv_name", next.ZUVNAME);
+      next.RTC_OFFSET = ReadIniInt(ini, kGeneral, "RTC_OFFSET", next.RTC_OFFSET);
+      if (const auto s = FindLangSection(ini, rsDeviceConfiguration)) {
+        next.RTC_RULE = ReadIniInt(ini, *s, "RTC_RULE", next.RTC_RULE);
+        next.ViewTimeOff = ReadIniInt(ini, *s, "ViewTimeOff", next.ViewTimeOff);
+        next.ViewTimeLogo = ReadIniInt(ini, *s, "ViewTimeLogo", next.ViewTimeLogo);
+        next.ViewCfg = ReadIniInt(ini, *s, "ViewCfg", next.ViewCfg);
+        LoadListFromJson<TZuvViewTable>(next, ini.ReadString(*s, "ViewTableList", ""), next.ViewTableList);
+        readGraphic(ini, *s, "ViewGraphicList1", next, next.ViewGraphicList1);
+        readGraphic(ini, *s, "ViewGraphicList2", next, next.ViewGraphicList2);
+        if (next.hasWLAN()) {
+          next.WLAN_CFG_HOST = ini.ReadString(*s, "WLAN_CFG_HOST", next.WLAN_CFG_HOST);
+          next.WLAN_CFG_SSID = ini.ReadString(*s, "WLAN_CFG_SSID", next.WLAN_CFG_SSID);
+          next.WLAN_CFG_PWD = ini.ReadString(*s, "WLAN_CFG_PWD", next.WLAN_CFG_PWD);
+        }
       }
     }
-    MarkLoaded(next.ConfigSections().Device());
-  }
-  if (rec) {
-    if (const auto s = FindLangSection(ini, rsRecordingConfiguration)) {
-      ReadRecordState(ini, *s, next);
-      next.REC_CAP = ReadIniInt(ini, *s, "REC_CAP", next.REC_CAP);
-      next.LIMIT_CFG0 = ReadIniInt(ini, *s, "LIMIT_CFG0", next.LIMIT_CFG0);
-      LoadListFromJson<TZuvChannelLimit>(next, ini.ReadString(*s, "task_list", ""), next.Limits());
-      if (next.hasWLAN()) {
-        next.WLAN_CFG = ReadIniInt(ini, *s, "WLAN_CFG", next.WLAN_CFG);
-        next.WLAN_TIME_FROM = ReadIniInt(ini, *s, "WLAN_TIME_FROM", next.WLAN_TIME_FROM);
-        next.WLAN_TIME_TO = ReadIniInt(ini, *s, "WLAN_TIME_TO", next.WLAN_TIME_TO);
-        next.WLAN_TIME_FROM2 = ReadIniInt(ini, *s, "WLAN_TIME_FROM2", next.WLAN_TIME_FROM2);
-        next.WLAN_TIME_TO2 = ReadIniInt(ini, *s, "WLAN_TIME_TO2", next.WLAN_TIME_TO2);
-      }
-      if (next.hasBLE()) {
-        next.BLE_CFG = ReadIniInt(ini, *s, "BLE_CFG", next.BLE_CFG);
-        next.BLE_TIME_CFG = ReadIniInt(ini, *s, "BLE_TIME_CFG", next.BLE_TIME_CFG);
-        next.BLE_TIME_FROM = ReadIniInt(ini, *s, "BLE_TIME_FROM", next.BLE_TIME_FROM);
-        next.BLE_TIME_TO = ReadIniInt(ini, *s, "BLE_TIME_TO", next.BLE_TIME_TO);
-        next.BLE_PWD = ini.ReadString(*s, "BLE_PWD", next.BLE_PWD);
+    if (rec) {
+      if (const auto s = FindLangSection(ini, rsRecordingConfiguration)) {
+        ReadRecordState(ini, *s, next);
+        next.REC_CAP = ReadIniInt(ini, *s, "REC_CAP", next.REC_CAP);
+        next.LIMIT_CFG0 = ReadIniInt(ini, *s, "LIMIT_CFG0", next.LIMIT_CFG0);
+        LoadListFromJson<TZuvChannelLimit>(next, ini.ReadString(*s, "task_list", ""), next.Limits());
+        if (next.hasWLAN()) {
+          next.WLAN_CFG = ReadIniInt(ini, *s, "WLAN_CFG", next.WLAN_CFG);
+          next.WLAN_TIME_FROM = ReadIniInt(ini, *s, "WLAN_TIME_FROM", next.WLAN_TIME_FROM);
+          next.WLAN_TIME_TO = ReadIniInt(ini, *s, "WLAN_TIME_TO", next.WLAN_TIME_TO);
+          next.WLAN_TIME_FROM2 = ReadIniInt(ini, *s, "WLAN_TIME_FROM2", next.WLAN_TIME_FROM2);
+          next.WLAN_TIME_TO2 = ReadIniInt(ini, *s, "WLAN_TIME_TO2", next.WLAN_TIME_TO2);
+        }
+        if (next.hasBLE()) {
+          next.BLE_CFG = ReadIniInt(ini, *s, "BLE_CFG", next.BLE_CFG);
+          next.BLE_TIME_CFG = ReadIniInt(ini, *s, "BLE_TIME_CFG", next.BLE_TIME_CFG);
+          next.BLE_TIME_FROM = ReadIniInt(ini, *s, "BLE_TIME_FROM", next.BLE_TIME_FROM);
+          next.BLE_TIME_TO = ReadIniInt(ini, *s, "BLE_TIME_TO", next.BLE_TIME_TO);
+          next.BLE_PWD = ini.ReadString(*s, "BLE_PWD", next.BLE_PWD);
+        }
       }
     }
-    MarkLoaded(next.ConfigSections().RecordSection());
-  }
-  if (cal) {
-    MarkLoaded(next.ConfigSections().Calibration());
-  }
-  tick();
-  work.copyFrom(next);
-  return true;
+  };
+  return LoadSerialConfigIni<TZUV6x0WxD, TChannelZUV6x0WxD, TMTaskZUV6x0WxD>(
+      work, ini, step, work.ConfigSections().RecordSection().enqLoad, mergeChannel, mergeTask, readSections);
 }
 
 }  // namespace zuv

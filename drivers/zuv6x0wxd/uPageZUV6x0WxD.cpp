@@ -1,9 +1,9 @@
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
 
 #include <bit>
-#include <limits>
 
 #include "core/ubZUV.h"
+#include "drivers/serial/uSerialPage.h"
 
 namespace zuv {
 
@@ -22,14 +22,7 @@ void ApplyVamoChannelName(TChannelZUV& ch, const TVamoChannelName& e) {
   ch.VamoChannelSN = e.serial;
 }
 
-std::int64_t TPageZUV6x0WxD::ConvertUnitsToNS(std::int64_t time) {
-  // 128-bit so that a page of many large steps cannot overflow.
-  const __int128 us = static_cast<__int128>(time) * 1000000 / 1024;
-  const __int128 ns = us * 1000;
-  if (ns > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max() / 1000 * 1000;
-  if (ns < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min() / 1000 * 1000;
-  return static_cast<std::int64_t>(ns);
-}
+std::int64_t TPageZUV6x0WxD::ConvertUnitsToNS(std::int64_t time) { return SerialUnitsToNs(time, 1024); }
 
 std::string TPageZUV6x0WxD::SensorText(const std::uint8_t* p, int count) {
   std::string s;

@@ -310,16 +310,9 @@ void TTaskZUV6x0WxD::ReadChannelsAndTasks(bool rebuild) {
     c.F5_4_GetTaskPreTime(u8(k), t->PreTime);
     t->Options = 0;
     if (w.isTaskOptionsAvailable()) c.F5_5_getTaskOptions(u8(k), t->Options);
-    if (rebuild) {
-      for (int j = 0; j < count; ++j) t->addChannel(first + j);
-      w.MTasks().Add(std::move(fresh));
-    }
+    if (rebuild) addReadTask(w, std::move(fresh), first, count);
   }
-  for (int k = 0; k < w.MTasks().Count(); ++k)
-    for (int ch : w.Task(k)->Channels())
-      if (ch >= 0 && ch < w.Channels().Count()) w.Channels()[ch]->MTaskNo = k;
-  for (int i = 0; i < w.Channels().Count(); ++i)
-    if (w.Channels()[i]->MTaskNo < 0) throw EZuv(tecCHANNEL_INVALID);
+  linkChannelsToTasks(w);
 }
 
 void TTaskZUV6x0WxD::ReadVamoChannels() {
@@ -470,18 +463,8 @@ bool TTaskZUV6x0WxD::ReadInit() {
     w.ID = {cls, ver, pc};
   }
   step();
-  try {
-    ReadDeviceInfo();
-    step();
-    ReadState(srRefresh);
-    step();
-    ReadChannelsAndTasks(true);
-    step();
-    StartTasks(0xFFFF);
-    step();
-  } catch (...) {
-    throw EZuv(tecNO_ZUV_EXCEPTION);
-  }
+  firstContactSteps({[this] { ReadDeviceInfo(); }, [this] { ReadState(srRefresh); },
+                     [this] { ReadChannelsAndTasks(true); }, [this] { StartTasks(0xFFFF); }});
   return true;
 }
 
@@ -764,46 +747,7 @@ void TTaskZUV6x0WxD::WriteLimits() {
   c.F2_20_refreshLimits();
 }
 
-void TTaskZUV6x0WxD::EraseMemory() {
-  TCommandZUV6x0WxD& c = Cmd();
-  c.F10_1_WakeUp();
-  SleepMs(10);
-  const std::uint16_t type = c.F10_5_GetFormatType();
-  bool failed = false;
-  if (type == 3) {
-    progress(250);
-    c.F10_6_EraseChip();
-    failed = true;
-    for (int i = 0; i < 250; ++i) {
-      step();
-      if (!c.F10_3_IsBusy()) {
-        failed = false;
-        break;
-      }
-      SleepMs(1000);
-    }
-  } else {
-    const int units = type == 1 ? 4096 : type == 2 ? 33 : 1024;
-    const int pause = type == 2 ? 500 : 100;
-    progress(units);
-    for (int u = units - 1; u >= 0 && !failed; --u) {
-      if (type == 2)
-        c.F10_6_EraseSector(static_cast<std::uint16_t>(u));
-      else
-        c.F10_6_EraseBlock(static_cast<std::uint16_t>(u));
-      step();
-      int pauses = 0;
-      while (c.F10_3_IsBusy() && pauses < 20) {
-        SleepMs(pause);
-        ++pauses;
-      }
-      failed = pauses >= 19;
-    }
-  }
-  c.F10_2_Sleep();
-  SleepMs(10);
-  if (failed) throw EZuv(tecFORMAT);
-}
+void TTaskZUV6x0WxD::EraseMemory() { eraseFlash(Cmd(), 21); }
 
 // ---- writing steps ----------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/ubTask.h"
+#include "drivers/serial/uSerialTask.h"
 #include "drivers/serial/uSerialReadout.h"
 #include "drivers/zuv6x0wxd/uCommandZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uZUV6x0WxD.h"
@@ -26,9 +26,9 @@ enum TSectionZUV6x0WxD : std::uint8_t {
   sec6Limits = 9,
 };
 
-class TTaskZUV6x0WxD : public TTask {
+class TTaskZUV6x0WxD : public TSerialTask {
  public:
-  explicit TTaskZUV6x0WxD(TBaseController* controller) : TTask(controller) {}
+  explicit TTaskZUV6x0WxD(TBaseController* controller) : TSerialTask(controller) {}
 
   // The communication-module orders (start, stop, read the module state,
   // write and read the WLAN settings) here; every other order in the base.

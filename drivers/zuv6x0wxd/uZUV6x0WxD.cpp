@@ -169,15 +169,10 @@ double TZUV6x0WxD::calculatePredictionTime(int typePrediction, int& ErrorCode) c
   return SerialPredictionTime(*this, typePrediction, ErrorCode);
 }
 
-std::string TZUV6x0WxD::getZUVCFGTime() const { return FormatDateTimeKind(0, CFG_TIME); }
-
 TPageRef TZUV6x0WxD::getREF_Page() const { return TPageRef::of<TPageZUV6x0WxD>(); }
 
 std::string TZUV6x0WxD::getTypeStr() const { return ID.MCLASS == kDeviceClass ? "ZUV610WD" : "?"; }
 
-std::string TZUV6x0WxD::getMemoryCapacity() const {
-  return getRecordActive() ? std::to_string(REC_CAP) + "%" : "100%";
-}
 
 int TZUV6x0WxD::getKEState() const {
   if (hasWLAN()) return KEWLANstate.getModulStateInt();

@@ -94,36 +94,21 @@ class TZuvViewGraphicList : public TOwningList<TZuvViewGraphic> {
   void CopyFrom(const TZuvViewGraphicList& source);
 };
 
-class TZUV6x0WxD : public TZUV {
+class TZUV6x0WxD : public TZUVSerial {
  public:
   static constexpr std::uint16_t kDeviceClass = 0x6617;
   // The PIN a BLE module without one reports; sent when the PIN text is
   // empty.
   static constexpr const char* kNoBlePassword = "0000";
 
-  TLimitList& Limits() { return FLimits; }
-  const TLimitList& Limits() const { return FLimits; }
 
   std::uint16_t MODUL_CFG = 0;  // bit 2 memory card, bit 5 external control
-  std::uint16_t ACCU_CAPACITY = 0;
   std::uint16_t KE_TYPE = 0;  // 1 BLE, 2 WLAN
-  std::uint16_t STATE = 0;
   std::uint16_t LIMIT_CFG0 = 0;
   std::string sLogoFile;
-  std::int32_t DIFFTIME = 0;
-  bool VALID_DIFFTIME = false;
-  TDateTime CFG_TIME = 0;
   bool CFG_TIME_NOTEQUAL = false;
   std::int16_t RTC_OFFSET = 0;  // half hours
   std::uint8_t RTC_RULE = 0;
-  std::uint8_t REC_CTRL = 0;  // bit 1 recording, bit 0 armed
-  std::uint16_t REC_PAGE = 0;
-  TDateTime REC_STARTTIME = 0;
-  TDateTime REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0;
-  std::uint8_t REC_STOPMODE = 0;
-  std::uint8_t REC_OPT = 0;
-  std::uint8_t REC_CAP = 0;
   std::uint8_t ViewTimeOff = 0;
   std::uint8_t ViewTimeLogo = 0;
   std::uint16_t ViewCfg = 0;
@@ -160,21 +145,17 @@ class TZUV6x0WxD : public TZUV {
   std::unique_ptr<TBaseZUV> createCopy() const override;
   void copyFrom(const TBaseZUV& source) override;
   double calculatePredictionTime(int typePrediction, int& ErrorCode) const override;
-  bool getRecordActive() const override { return (REC_CTRL & 3u) != 0; }
   bool hasRecordInfo() const override { return ID.VER >= MakeVersion(2, 24); }
   bool hasKE() const override { return ID.VER >= MakeVersion(1, 80); }
   bool hasBLE() const override { return !hasKE() || KE_TYPE == 1; }
   bool hasWLAN() const override { return hasKE() && KE_TYPE == 2; }
   bool hasSDCard() const override { return (MODUL_CFG & 0x0004) != 0; }
-  std::string getZUVCFGTime() const override;
   std::string SerializeItem(const TObject& Item) const override;
   void DeserializeItem(TObject& Item, const std::string& AValue) const override;
   void copyRecState(const TZUV& source) override;
-  TMemInfoRef getREF_MemInfo() const override { return TMemInfoRef::of<TMemInfo2>(); }
   TPageRef getREF_Page() const override;
   TCfgManagerRef getREF_CfgManager() const override { return TCfgManagerRef::of<TCfgManagerZUV6x0WxD>(); }
   std::string getTypeStr() const override;
-  std::string getMemoryCapacity() const override;
 
   bool hasExternalControl() const { return ID.VER >= MakeVersion(2, 24) && (MODUL_CFG & 0x0020) != 0; }
   bool hasWifiAutostartPOR() const { return hasWLAN() && ID.VER > MakeVersion(2, 42); }
@@ -203,9 +184,6 @@ class TZUV6x0WxD : public TZUV {
   TChannelZUV6x0WxD* Channel(int i) const { return dynamic_cast<TChannelZUV6x0WxD*>(FChannels[i]); }
   TMTaskZUV6x0WxD* Task(int i) const { return dynamic_cast<TMTaskZUV6x0WxD*>(FMTasks[i]); }
   TCfgManagerZUV6x0WxD& Sections() const { return dynamic_cast<TCfgManagerZUV6x0WxD&>(ConfigSections()); }
-
- protected:
-  TLimitList FLimits;
 };
 
 // The BLE PIN as the logger takes it: an empty text is the no-password

@@ -63,23 +63,15 @@ std::unique_ptr<TZuvChannel> TZuvChannel::CreateCopy() const {
 }
 
 void TZuvChannel::CopyFrom(const TZuvChannel& s) {
-  Enabled = s.Enabled;
-  Math = s.Math;
-  RecActive = s.RecActive;
-  TaskNo = s.TaskNo;
-  Info = s.Info;
+  CopyChannelState(*this, s);
   const TUnitTraits& t = Traits(Unit);
   if (t.vamoChannels) {
     VamoChannelType = s.VamoChannelType;
     VamoChannelSN = s.VamoChannelSN;
   }
   if (Limit && s.Limit) {
-    Limit->rec_condition = s.Limit->rec_condition;
-    Limit->alarm_condition = s.Limit->alarm_condition;
-    Limit->global_trigger_enabled = s.Limit->global_trigger_enabled;
+    CopyLimitLevels(*Limit, *s.Limit);
     Limit->ble_condition = s.Limit->ble_condition;
-    Limit->limit_L1 = s.Limit->limit_L1;
-    Limit->limit_L2 = s.Limit->limit_L2;
   }
   if (t.copyRecMask) {
     RecMask = s.RecMask;
@@ -98,23 +90,13 @@ void TZuvTask::CopyFrom(const TZuvTask& s) {
   if (&s == this) return;
   // Fields a unit's layout lacks stay zero on both sides, so copying the
   // whole set is copying the unit's layout.
-  ID = s.ID;
-  Name = s.Name;
+  CopyTaskSettings(*this, s);
   Enabled = s.Enabled;
-  task_config = s.task_config;
-  reg_config = s.reg_config;
   CFG = s.CFG;
-  MeasRate = s.MeasRate;
-  MeasRateMin = s.MeasRateMin;
-  PreTime = s.PreTime;
-  Options = s.Options;
   FChannels = s.FChannels;
 }
 
-void TZuvTask::setFastPeak(bool active) {
-  if (!isFastPeakAvailable()) return;
-  Options = active ? (Options | 1u) : (Options & ~1u);
-}
+void TZuvTask::setFastPeak(bool active) { SetFastPeakOption(*this, active); }
 
 int TZuvTaskList::FindTaskID(std::uint16_t id) const {
   for (int i = 0; i < Count(); ++i)

@@ -53,7 +53,7 @@ class TOwnList {
   std::vector<std::unique_ptr<T>> FItems;
 };
 
-class TZuvChannel {
+class TZuvChannel : public TZuvChannelSettings {
  public:
   explicit TZuvChannel(TUnit unit);
   virtual ~TZuvChannel() = default;
@@ -66,12 +66,6 @@ class TZuvChannel {
   bool RecActive = false;
   std::int32_t TaskNo = 0, ChNo = 0;
   float fValue = 0;
-  TZuvChannelInfo Info, DeviceInfo, BaseInfo, DispInfo;
-  TZuvChannelCal Cal;
-  bool bCalAllowed = false;
-  std::uint8_t Cfg = 0;
-  TSetZuvChannelMask RecMask;
-  std::uint16_t RecRateL = 0, RecRateH = 0;
   std::unique_ptr<TZuvChannelLimit> Limit;  // ZUV6x0W only
 
   virtual std::string GetName() const;

@@ -210,7 +210,7 @@ bool TZUV610::ConvertThermo(std::int16_t& ret, std::int16_t inp) const {
   return true;
 }
 
-void TZUV610::CheckCalMode() {
+void TCardCalibration::CheckCalMode() {
   if (CAL_RH_SET_LO == CAL_RH_SET_HI || CAL_RH_ACT_LO == CAL_RH_ACT_HI) CAL_RH = false;
   if ((CAL_T || CAL_T_RH) && (CAL_T_SET_LO == CAL_T_SET_HI || CAL_T_ACT_LO == CAL_T_ACT_HI)) {
     CAL_T = false;
@@ -665,23 +665,22 @@ std::string TZUV610::GetValueStr(std::uint32_t ch, float value) {
 }
 
 bool TZUV610::IsValidValue(std::uint32_t ch, float value) {
-  if (IsNaNValue(value)) return false;
-  if (!GetCheckRange()) return true;
-  const auto in = [&](double lo, double hi) { return value >= lo && value <= hi; };
-  switch (ch) {
-    case 0: return isExtendedPSensor() || in(0, 30000);
-    case 1: return in(-40, 125);
-    case 2: case 3: case 4: return in(-20, 20);
-    case 5: return in(-5, 105);
-    case 6: return in(-40, 123.8);
-    case 7: {
-      const TT_MODE m = GetTMode();
-      if (m != cT_NONE && m != cT_STD) return true;
-      return Has(cINT_T_DS620) ? in(-55, 125) : in(-15, 60);
+  return CheckedValue(value, [&](const auto& in) {
+    switch (ch) {
+      case 0: return isExtendedPSensor() || in(0, 30000);
+      case 1: return in(-40, 125);
+      case 2: case 3: case 4: return in(-20, 20);
+      case 5: return in(-5, 105);
+      case 6: return in(-40, 123.8);
+      case 7: {
+        const TT_MODE m = GetTMode();
+        if (m != cT_NONE && m != cT_STD) return true;
+        return Has(cINT_T_DS620) ? in(-55, 125) : in(-15, 60);
+      }
+      case 14: return in(0, 10);
+      default: return true;
     }
-    case 14: return in(0, 10);
-    default: return true;
-  }
+  });
 }
 
 void TZUV610::SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sillek/common/uTicks.h"
 #include "sillek/model/uZUV.h"
 #include "sillek/model/uZUV64.h"
 
@@ -36,16 +37,55 @@ struct TEXT_PSENSOR {
 void SetCheckRange(bool on);
 bool GetCheckRange();
 
-class TZUV610 : public TZUV {
+// A value under the range checks: false for NaN, true with the checks off,
+// else what `inRange(in)` answers, `in(lo, hi)` being lo <= value <= hi.
+template <class InRange>
+bool CheckedValue(float value, InRange inRange) {
+  if (IsNaNValue(value)) return false;
+  if (!GetCheckRange()) return true;
+  return inRange([value](double lo, double hi) { return value >= lo && value <= hi; });
+}
+
+// The state word, run time, fast and standard recording settings and
+// options of the ZUV710 and ZUV72 cards.
+struct TCardFastRecording {
+  enum TOPTIONS : std::uint8_t { cOPT_MARKER, cOPT_ACKALARM, cOPT_RECLED, cOPT_RECTIMER };
+  enum TFAST_MODE : std::uint8_t { cFAST_OFF, cFAST_SHOCK, cFAST_ACC, cFAST_ADC, cPEAK_ACC };
+
+  std::uint16_t STATE = 0;
+  std::uint16_t REC_RUNTIME = 0;
+  TFAST_MODE REC_FAST = cFAST_OFF;
+  std::uint8_t REC_FAST_MASK = 0;
+  std::uint16_t REC_STD_MASK = 0;
+  std::uint8_t REC_FAST_RATE = 0;
+  std::uint16_t REC_STD_RATE = 0;
+  std::uint8_t OPTIONS = 0;  // set of TOPTIONS
+};
+
+// The calibration record of the ZUV610, ZUV710 and ZUV72 cards.
+struct TCardCalibration {
+  std::string NAME, CAL_INFO;
+  double CAL_DATE = 0;
+  bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
+  float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
+  float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
+
+  // A calibration line whose two points coincide is switched off.
+  void CheckCalMode();
+};
+
+// Analog inputs 1 to 4 (index 0 to 3) of the ZUV610 and ZUV710 cards.
+struct TCardAnalogInputs {
+  std::array<std::string, 4> A_NAME_USR, A_UNIT_USR;
+  std::array<float, 4> A_OFS_USR{}, A_GAIN_USR{};
+  std::array<std::uint8_t, 4> A_FMT{};
+};
+
+class TZUV610 : public TZUV, public TCardRecordState, public TCardAnalogInputs, public TCardCalibration {
  public:
   TZUV610();
 
   std::uint8_t STATE = 0;
-  bool VALID_DIFFTIME = false;
-  std::int32_t DIFFTIME = 0;
-  double REC_STARTTIME = 0, REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0, REC_STOPMODE = 0, REC_CTRL = 0, REC_OPT = 0;
-  std::uint16_t REC_PAGE = 0, START_PAGE = 0, STOP_PAGE = 0;
   std::uint8_t MARKER_CFG = 0, MARKER_OPT = 0;
   std::array<std::uint8_t, 16> TASK{};
   std::array<std::uint32_t, 8> TMR{};
@@ -61,16 +101,7 @@ class TZUV610 : public TZUV {
   float X10G_OFS_INT = 0, X10G_GAIN_INT = 0, Y10G_OFS_INT = 0, Y10G_GAIN_INT = 0, Z10G_OFS_INT = 0, Z10G_GAIN_INT = 0;
   float X2G_OFS_USR = 0, X2G_GAIN_USR = 0, Y2G_OFS_USR = 0, Y2G_GAIN_USR = 0, Z2G_OFS_USR = 0, Z2G_GAIN_USR = 0;
   float X10G_OFS_USR = 0, X10G_GAIN_USR = 0, Y10G_OFS_USR = 0, Y10G_GAIN_USR = 0, Z10G_OFS_USR = 0, Z10G_GAIN_USR = 0;
-  // Analog inputs 1 to 4 (index 0 to 3).
-  std::array<std::string, 4> A_NAME_USR, A_UNIT_USR;
-  std::array<float, 4> A_OFS_USR{}, A_GAIN_USR{};
-  std::array<std::uint8_t, 4> A_FMT{};
   std::uint16_t AIN_PRETIME = 0;
-  std::string NAME, CAL_INFO;
-  double CAL_DATE = 0;
-  bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
-  float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
-  float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
   std::uint8_t VALIDATE = 0, LIMITS_MODE = 0;
   std::array<TZuvLimitEntry, 32> LIMITS{};
   std::uint16_t ACCU = 0;
@@ -106,7 +137,6 @@ class TZUV610 : public TZUV {
 
   static bool ConvertSMB(std::int16_t& ret, std::int16_t inp);
   bool ConvertThermo(std::int16_t& ret, std::int16_t inp) const;
-  void CheckCalMode();
   void SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2);
   void ClearLimits();
   TT_MODE GetTMode() const;

@@ -55,17 +55,17 @@ std::unique_ptr<TZuvChannel> TZuvChannel::CreateCopy() const {
   return MakeCopy(*this);
 }
 
+void CopyLimitLevels(TZuvChannelLimit& d, const TZuvChannelLimit& s) {
+  d.rec_condition = s.rec_condition;
+  d.alarm_condition = s.alarm_condition;
+  d.global_trigger_enabled = s.global_trigger_enabled;
+  d.limit_L1 = s.limit_L1;
+  d.limit_L2 = s.limit_L2;
+}
+
 void TZuvChannel::CopyFrom(const TZuvChannel& s) {
-  Enabled = s.Enabled;
-  Math = s.Math;
-  RecActive = s.RecActive;
-  TaskNo = s.TaskNo;
-  Info = s.Info;
-  Limit->rec_condition = s.Limit->rec_condition;
-  Limit->alarm_condition = s.Limit->alarm_condition;
-  Limit->global_trigger_enabled = s.Limit->global_trigger_enabled;
-  Limit->limit_L1 = s.Limit->limit_L1;
-  Limit->limit_L2 = s.Limit->limit_L2;
+  CopyChannelState(*this, s);
+  CopyLimitLevels(*Limit, *s.Limit);
 }
 
 void TZuvChannelList::CopyFrom(const TZuvChannelList& source) {
@@ -80,21 +80,11 @@ std::unique_ptr<TZuvTask> TZuvTask::CreateCopy() const {
 }
 
 void TZuvTask::CopyFrom(const TZuvTask& s) {
-  ID = s.ID;
-  Name = s.Name;
-  task_config = s.task_config;
-  reg_config = s.reg_config;
-  MeasRate = s.MeasRate;
-  MeasRateMin = s.MeasRateMin;
-  PreTime = s.PreTime;
-  Options = s.Options;
+  CopyTaskSettings(*this, s);
   FChannels = s.FChannels;
 }
 
-void TZuvTask::setFastPeak(bool active) {
-  if (!isFastPeakAvailable()) return;
-  Options = active ? (Options | 1u) : (Options & ~1u);
-}
+void TZuvTask::setFastPeak(bool active) { SetFastPeakOption(*this, active); }
 
 void TZuvTaskList::CopyFrom(const TZuvTaskList& source) {
   Clear();

@@ -26,7 +26,48 @@ struct TZuvChannelLimit {
   bool Enabled() const { return false; }
 };
 
-class TZuvChannel {
+// The quantity views, calibration and record settings a channel of the
+// serial loggers carries; the list models' channels hold the same block.
+struct TZuvChannelSettings {
+  TZuvChannelInfo Info, DeviceInfo, BaseInfo, DispInfo;
+  TZuvChannelCal Cal;
+  bool bCalAllowed = false;
+  std::uint8_t Cfg = 0;
+  TSetZuvChannelMask RecMask;
+  std::uint16_t RecRateL = 0, RecRateH = 0;
+};
+
+// What every channel copy takes: the flags, the task and the channel's info.
+template <class Channel>
+void CopyChannelState(Channel& d, const Channel& s) {
+  d.Enabled = s.Enabled;
+  d.Math = s.Math;
+  d.RecActive = s.RecActive;
+  d.TaskNo = s.TaskNo;
+  d.Info = s.Info;
+}
+// The conditions and the two levels of a limit.
+void CopyLimitLevels(TZuvChannelLimit& d, const TZuvChannelLimit& s);
+// The identity, name, configuration words, intervals and options of a task.
+template <class Task>
+void CopyTaskSettings(Task& d, const Task& s) {
+  d.ID = s.ID;
+  d.Name = s.Name;
+  d.task_config = s.task_config;
+  d.reg_config = s.reg_config;
+  d.MeasRate = s.MeasRate;
+  d.MeasRateMin = s.MeasRateMin;
+  d.PreTime = s.PreTime;
+  d.Options = s.Options;
+}
+// Option bit 0 of a task that offers the fast peak.
+template <class Task>
+void SetFastPeakOption(Task& t, bool active) {
+  if (!t.isFastPeakAvailable()) return;
+  t.Options = active ? (t.Options | 1u) : (t.Options & ~1u);
+}
+
+class TZuvChannel : public TZuvChannelSettings {
  public:
   TZuvChannel() : Limit(std::make_unique<TZuvChannelLimit>()) {}
   virtual ~TZuvChannel() = default;
@@ -34,12 +75,6 @@ class TZuvChannel {
   bool Enabled = false, Calibrated = false, Math = false, RecActive = false;
   std::int32_t TaskNo = 0, ChNo = 0;
   float fRTMValue = 0;
-  TZuvChannelInfo Info, DeviceInfo, BaseInfo, DispInfo;
-  TZuvChannelCal Cal;
-  bool bCalAllowed = false;
-  std::uint8_t Cfg = 0;
-  TSetZuvChannelMask RecMask;
-  std::uint16_t RecRateL = 0, RecRateH = 0;
   std::unique_ptr<TZuvChannelLimit> Limit;
 
   virtual std::string GetName() const { return Info.sName; }

@@ -41,16 +41,21 @@ struct TZuvExtChannel {
 constexpr std::uint32_t kINT_SDCARD = 1u << 12;
 constexpr std::uint32_t kINT_CHX = 1u << 15;
 
-class TZUV64Base : public TZUV {
- public:
-  explicit TZUV64Base(int generation);
-
-  std::uint8_t STATE = 0;
+// The record times and pages the ZUV64, ZUV610, ZUV710 and ZUV72 cards
+// keep alike.
+struct TCardRecordState {
   bool VALID_DIFFTIME = false;
   std::int32_t DIFFTIME = 0;
   double REC_STARTTIME = 0, REC_STOPTIME = 0;
   std::uint8_t REC_STARTMODE = 0, REC_STOPMODE = 0, REC_CTRL = 0, REC_OPT = 0;
   std::uint16_t REC_PAGE = 0, START_PAGE = 0, STOP_PAGE = 0;
+};
+
+class TZUV64Base : public TZUV, public TCardRecordState {
+ public:
+  explicit TZUV64Base(int generation);
+
+  std::uint8_t STATE = 0;
   std::uint8_t MARKER_CFG = 0, MARKER_OPT = 0;
   std::array<std::uint8_t, 16> TASK{};
   std::array<std::uint32_t, 8> TMR{};

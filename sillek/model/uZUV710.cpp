@@ -89,14 +89,6 @@ double TZUV710::PressureFactor(int& decimals) const {
   }
 }
 
-void TZUV710::CheckCalMode() {
-  if (CAL_RH_SET_LO == CAL_RH_SET_HI || CAL_RH_ACT_LO == CAL_RH_ACT_HI) CAL_RH = false;
-  if ((CAL_T || CAL_T_RH) && (CAL_T_SET_LO == CAL_T_SET_HI || CAL_T_ACT_LO == CAL_T_ACT_HI)) {
-    CAL_T = false;
-    CAL_T_RH = false;
-  }
-}
-
 // ---- conversions
 
 float TZUV710::CalcChValue(std::uint32_t chn, std::int16_t x) {
@@ -296,19 +288,18 @@ std::string TZUV710::GetValueStr(std::uint32_t ch, float value) {
 }
 
 bool TZUV710::IsValidValue(std::uint32_t ch, float value) {
-  if (IsNaNValue(value)) return false;
-  if (!GetCheckRange()) return true;
-  const auto in = [&](double lo, double hi) { return value >= lo && value <= hi; };
-  switch (ch) {
-    case 0: return isExtendedPSensor() || in(0, 30000);
-    case 1: return in(-40, 125);
-    case 2: case 3: case 4: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
-    case 5: return in(0, 100);
-    case 6: return in(-40, 123.8);
-    case 7: return in(-55, 125);
-    case 17: return in(0, 10);
-    default: return true;
-  }
+  return CheckedValue(value, [&](const auto& in) {
+    switch (ch) {
+      case 0: return isExtendedPSensor() || in(0, 30000);
+      case 1: return in(-40, 125);
+      case 2: case 3: case 4: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
+      case 5: return in(0, 100);
+      case 6: return in(-40, 123.8);
+      case 7: return in(-55, 125);
+      case 17: return in(0, 10);
+      default: return true;
+    }
+  });
 }
 
 // ---- limits and modes

@@ -14,7 +14,11 @@
 
 namespace sillek {
 
-class TZUV710 : public TZUV {
+class TZUV710 : public TZUV,
+                public TCardRecordState,
+                public TCardFastRecording,
+                public TCardAnalogInputs,
+                public TCardCalibration {
  public:
   // Elements of INT_CFG (bit n = element n). Class-scoped: the ZUV610
   // family has elements of the same names at other bits.
@@ -23,25 +27,11 @@ class TZUV710 : public TZUV {
     cINT_LIGHT_MAXIM, cINT_POSTRIG, cINT_RECTIMER, cINT_AC1_H3, cINT_AC1_L2, cINT_H2, cINT_H3, cINT_T9,
     cINT_ACCU, cINT_MEM_VMCU, cINT_L3, cINT_AC1_L3, cINT_FT9, cINT_AC1_P7, cINT_KORDAVEL,
   };
-  enum TOPTIONS : std::uint8_t { cOPT_MARKER, cOPT_ACKALARM, cOPT_RECLED, cOPT_RECTIMER };
-  enum TFAST_MODE : std::uint8_t { cFAST_OFF, cFAST_SHOCK, cFAST_ACC, cFAST_ADC, cPEAK_ACC };
   enum TADC_MODE : std::uint8_t { cADC_NONE, cADC_LIGHT, cADC_A4 };
   enum TLIMIT : std::uint8_t { cLT_STD, cLT_ADC, cLT_ACC };
 
   static constexpr std::size_t kChannels = 18;
 
-  std::uint16_t STATE = 0;
-  bool VALID_DIFFTIME = false;
-  std::int32_t DIFFTIME = 0;
-  double REC_STARTTIME = 0, REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0, REC_STOPMODE = 0, REC_CTRL = 0, REC_OPT = 0;
-  std::uint16_t REC_PAGE = 0, START_PAGE = 0, STOP_PAGE = 0, REC_RUNTIME = 0;
-  TFAST_MODE REC_FAST = cFAST_OFF;
-  std::uint8_t REC_FAST_MASK = 0;
-  std::uint16_t REC_STD_MASK = 0;
-  std::uint8_t REC_FAST_RATE = 0;
-  std::uint16_t REC_STD_RATE = 0;
-  std::uint8_t OPTIONS = 0;  // set of TOPTIONS
   std::uint8_t LIMIT_ON = 0, LIMIT_OFF = 0, LIMIT_ON2 = 0;
   std::uint16_t CH_MASK = 0, CH_MASK2 = 0;
   std::array<std::int16_t, kChannels> CH{};
@@ -50,16 +40,7 @@ class TZUV710 : public TZUV {
   std::uint8_t SMB_CAL_STEP = 0;
   float X2G_OFS_INT = 0, X2G_GAIN_INT = 0, Y2G_OFS_INT = 0, Y2G_GAIN_INT = 0, Z2G_OFS_INT = 0, Z2G_GAIN_INT = 0;
   float X2G_OFS_USR = 0, X2G_GAIN_USR = 0, Y2G_OFS_USR = 0, Y2G_GAIN_USR = 0, Z2G_OFS_USR = 0, Z2G_GAIN_USR = 0;
-  // Analog inputs 1 to 4 (index 0 to 3).
-  std::array<std::string, 4> A_NAME_USR, A_UNIT_USR;
-  std::array<float, 4> A_OFS_USR{}, A_GAIN_USR{};
-  std::array<std::uint8_t, 4> A_FMT{};
   std::uint16_t AIN_PRETIME = 0;
-  std::string NAME, CAL_INFO;
-  double CAL_DATE = 0;
-  bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
-  float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
-  float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
   std::uint8_t VALIDATE = 0;
   std::array<TZuvLimitEntry, kChannels> LIMITS{};
   std::uint16_t ACCU = 0;
@@ -104,7 +85,6 @@ class TZUV710 : public TZUV {
   // renamed; false with the reason when it cannot be written.
   bool SaveToFile(const std::string& fileName, std::string* error) const;
 
-  void CheckCalMode();
   void SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2);
   void ClearLimits();
   bool RecInputExists() const;

@@ -60,14 +60,6 @@ void TZUV72::AxisLine(std::uint32_t ch, double& gain, double& ofs) const {
   }
 }
 
-void TZUV72::CheckCalMode() {
-  if (CAL_RH_SET_LO == CAL_RH_SET_HI || CAL_RH_ACT_LO == CAL_RH_ACT_HI) CAL_RH = false;
-  if ((CAL_T || CAL_T_RH) && (CAL_T_SET_LO == CAL_T_SET_HI || CAL_T_ACT_LO == CAL_T_ACT_HI)) {
-    CAL_T = false;
-    CAL_T_RH = false;
-  }
-}
-
 // ---- conversions
 
 float TZUV72::CalcChValue(std::uint32_t chn, std::int16_t x) {
@@ -244,17 +236,16 @@ std::string TZUV72::GetValueStr(std::uint32_t ch, float value) {
 }
 
 bool TZUV72::IsValidValue(std::uint32_t ch, float value) {
-  if (IsNaNValue(value)) return false;
-  if (!GetCheckRange()) return true;
-  const auto in = [&](double lo, double hi) { return value >= lo && value <= hi; };
-  switch (ch) {
-    case kAccX: case kAccY: case kAccZ: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
-    case kT: return in(-55, 125);
-    case kP: return in(0, 30000);
-    case kRH: return in(0, 100);
-    case kBattery: return in(0, 10);
-    default: return true;
-  }
+  return CheckedValue(value, [&](const auto& in) {
+    switch (ch) {
+      case kAccX: case kAccY: case kAccZ: return Has(cINT_200G) ? in(-20, 20) : in(-250, 250);
+      case kT: return in(-55, 125);
+      case kP: return in(0, 30000);
+      case kRH: return in(0, 100);
+      case kBattery: return in(0, 10);
+      default: return true;
+    }
+  });
 }
 
 // ---- limits and modes

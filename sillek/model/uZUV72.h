@@ -22,15 +22,13 @@ struct TZUVAnalogInput {
   std::uint8_t chFMT = 0;  // display format code: 1 to 5 give 0 to 4 decimals
 };
 
-class TZUV72 : public TZUV {
+class TZUV72 : public TZUV, public TCardRecordState, public TCardFastRecording, public TCardCalibration {
  public:
   // Elements of INT_CFG (bit n = element n).
   enum TINT_CFG : std::uint8_t {
     cINT_MS_14BAR, cINT_MS_TC, cINT_MS_NEG, cINT_200G, cINT_EXT_SHOCK, cINT_LIGHT, cINT_SDCARD,
     cINT_LIGHT_MAXIM, cINT_POSTRIG, cINT_RECTIMER,
   };
-  enum TOPTIONS : std::uint8_t { cOPT_MARKER, cOPT_ACKALARM, cOPT_RECLED, cOPT_RECTIMER };
-  enum TFAST_MODE : std::uint8_t { cFAST_OFF, cFAST_SHOCK, cFAST_ACC, cFAST_ADC, cPEAK_ACC };
   enum TLIMIT : std::uint8_t { cLT_STD, cLT_ADC, cLT_ACC };
 
   static constexpr std::size_t kInputs = 8;
@@ -39,18 +37,6 @@ class TZUV72 : public TZUV {
   static constexpr std::uint32_t kAccX = 8, kAccY = 9, kAccZ = 10, kT = 11, kP = 12, kRH = 13, kLight = 14,
                                  kMarker = 15, kBattery = 16, kFSC = 17;
 
-  std::uint16_t STATE = 0;
-  bool VALID_DIFFTIME = false;
-  std::int32_t DIFFTIME = 0;
-  double REC_STARTTIME = 0, REC_STOPTIME = 0;
-  std::uint8_t REC_STARTMODE = 0, REC_STOPMODE = 0, REC_CTRL = 0, REC_OPT = 0;
-  std::uint16_t REC_PAGE = 0, START_PAGE = 0, STOP_PAGE = 0, REC_RUNTIME = 0;
-  TFAST_MODE REC_FAST = cFAST_OFF;
-  std::uint8_t REC_FAST_MASK = 0;
-  std::uint16_t REC_STD_MASK = 0;
-  std::uint8_t REC_FAST_RATE = 0;
-  std::uint16_t REC_STD_RATE = 0;
-  std::uint8_t OPTIONS = 0;  // set of TOPTIONS
   std::uint8_t LIMIT_ON = 0, LIMIT_OFF = 0;
   std::uint16_t CH_MASK = 0, CH_MASK2 = 0;
   std::array<std::int16_t, kChannels> CH{};
@@ -63,11 +49,6 @@ class TZUV72 : public TZUV {
   float X2G_OFS_USR = 0, X2G_GAIN_USR = 1, Y2G_OFS_USR = 0, Y2G_GAIN_USR = 1, Z2G_OFS_USR = 0, Z2G_GAIN_USR = 1;
   std::uint16_t AIN_PRETIME = 0;
   std::array<TZUVAnalogInput, kInputs> AIN;
-  std::string NAME, CAL_INFO;
-  double CAL_DATE = 0;
-  bool CAL_RH = false, CAL_T_RH = false, CAL_T = false;
-  float CAL_RH_SET_LO = 0, CAL_RH_ACT_LO = 0, CAL_RH_SET_HI = 0, CAL_RH_ACT_HI = 0;
-  float CAL_T_SET_LO = 0, CAL_T_ACT_LO = 0, CAL_T_SET_HI = 0, CAL_T_ACT_HI = 0;
   std::uint8_t VALIDATE = 0;
   std::array<TZuvLimitEntry, kChannels> LIMITS{};
   std::uint16_t ACCU = 0;
@@ -109,7 +90,6 @@ class TZUV72 : public TZUV {
   // it cannot be written.
   bool SaveToFile(const std::string& fileName, std::string* error) const;
 
-  void CheckCalMode();
   void SetLimit(std::uint32_t ch, std::uint8_t AL, std::uint8_t RL, float Limit1, float Limit2);
   void ClearLimits();
   bool RecInputExists() const;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -346,6 +347,59 @@ class SimSerialFamily : public SimCommandSet {
     open_.fill(false);
   }
 
+  // The 7-byte answer to `req` that `fill` writes after the group byte; a
+  // false from `fill` leaves the request to the next command set.
+  template <class Fill>
+  static bool answer(const std::uint8_t* req, SimReply& reply, Fill fill) {
+    std::vector<std::uint8_t> a(7, 0);
+    a[0] = static_cast<std::uint8_t>(req[0] & 0x7F);
+    if (!fill(a)) return false;
+    reply.bytes = std::move(a);
+    return true;
+  }
+  // The group-2 requests both families answer alike: start the tasks (6),
+  // stop recording (9), activate (16) or open (17) section `r[2]`, refresh
+  // the limits (20); nothing for any other sub-command.
+  template <class Activate>
+  std::optional<bool> sectionRequest(const std::uint8_t* r, Activate activate) {
+    switch (r[1]) {
+      case 6:
+      case 20: return true;
+      case 9: ctrl_ = 0; return true;
+      case 16: activate(r[2]); return true;
+      case 17: return openSection(r[2]);
+      default: return std::nullopt;
+    }
+  }
+  // Group 1 sub 32: the record control, free memory in percent, the write
+  // page and the position `pos` in it.
+  bool recordState(std::vector<std::uint8_t>& a, std::uint16_t pos) const {
+    a[1] = ctrl_;
+    a[2] = cap_;
+    wire::le16(a, 3, writePage_);
+    wire::le16(a, 5, pos);
+    return true;
+  }
+  // Group 1 sub 48: the live value of channel `r[3]`.
+  bool liveValue(const std::uint8_t* r, std::vector<std::uint8_t>& a) const {
+    const std::size_t ch = r[3];
+    if (ch >= active_.channels.size()) return false;
+    wire::putF(a, active_.channels[ch].live);
+    return true;
+  }
+  // After a format the ring is empty and the recordings gone.
+  void ringFormatted() {
+    writePage_ = 0;
+    cap_ = 100;
+    recPages_.clear();
+  }
+  // Group 2 sub 128: the logger restarts without an answer.
+  bool resetRequest(SimReply& reply) {
+    dropOpenSections();
+    reply.answer = false;
+    return true;
+  }
+
   // Section activation: the staged values of one kind become active.
   void activateRecordSettings() {
     Settings& a = active_;
@@ -389,6 +443,35 @@ class SimSerialFamily : public SimCommandSet {
     }
     writePage_ = static_cast<std::uint16_t>(next == 0 ? 0 : (next - 1) % kPages);
     cap_ = static_cast<std::uint8_t>(100 - next * 100 / kPages);
+  }
+
+  // The pages of one recording: each erased, with flags (bit 5 on the
+  // first page), the time of its first value in bytes 1-5 (byte 1 the high
+  // bits) and `firstPage` in bytes 6-7. `head(p, first, pos)` may add to
+  // the flags and write after byte 8, moving `pos`; `put(p, pos, sample, t)`
+  // writes one sample at `pos` after the time `t` of the one before and
+  // false when it does not fit, which starts the next page.
+  template <class Recording, class Head, class Put>
+  static std::vector<Page> encodePages(const Recording& rec, std::uint16_t firstPage, Head head, Put put) {
+    std::vector<Page> pages;
+    std::int64_t t = rec.startTime;
+    std::size_t i = 0;
+    do {
+      Page p;
+      p.fill(0xFF);
+      const bool first = pages.empty();
+      p[0] = first ? 0x20 : 0x00;
+      const auto pt = static_cast<std::uint64_t>(t);
+      p[1] = static_cast<std::uint8_t>(pt >> 32);
+      for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
+      p[6] = static_cast<std::uint8_t>(firstPage);
+      p[7] = static_cast<std::uint8_t>(firstPage >> 8);
+      std::size_t pos = 8;
+      head(p, first, pos);
+      for (; i < rec.samples.size() && put(p, pos, rec.samples[i], t); ++i) t = rec.samples[i].time;
+      pages.push_back(p);
+    } while (i < rec.samples.size());
+    return pages;
   }
 
   mutable std::mutex m_;

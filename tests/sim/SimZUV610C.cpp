@@ -1,11 +1,5 @@
 #include "tests/sim/SimZUV610C.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-#include <ctime>
-#include <memory>
-
 namespace zuv::sim {
 
 using namespace wire;
@@ -63,58 +57,40 @@ std::int64_t SimZUV610C::UnitsToNs(std::int64_t units) { return units * 1000000 
 // ---- page encoder ---------------------------------------------------------------
 
 std::vector<SimZUV610C::Page> SimZUV610C::EncodeRecording(const Sim610Recording& rec, std::uint16_t firstPage) {
-  std::vector<Page> pages;
-  std::int64_t t = rec.startTime;
-  std::size_t i = 0;
-  do {
-    Page p;
-    p.fill(0xFF);
-    p[0] = pages.empty() ? 0x20 : 0x00;
-    const auto pt = static_cast<std::uint64_t>(t);
-    p[1] = static_cast<std::uint8_t>(pt >> 32);
-    for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
-    p[6] = static_cast<std::uint8_t>(firstPage);
-    p[7] = static_cast<std::uint8_t>(firstPage >> 8);
-    std::size_t pos = 8;
-    auto room = [&](std::size_t n) { return pos + 4 * n <= static_cast<std::size_t>(kPageSize); };
-    while (i < rec.samples.size()) {
-      const Sim610Sample& s = rec.samples[i];
-      std::int64_t d = s.time - t;
-      std::uint8_t unitBit = 0;
-      std::int64_t jump = 0;
-      if (d < -512 || d > 511) {
-        if (d % 512 == 0 && d / 512 >= -512 && d / 512 <= 511) {
-          d /= 512;
-          unitBit = 4;
-        } else {
-          // A jump of whole 256-unit steps, then the rest as a step.
-          std::int64_t rest = d % 256;
-          if (rest < 0) rest += 256;
-          jump = d - rest;
-          d = rest;
-        }
+  auto put = [](Page& p, std::size_t& pos, const Sim610Sample& s, std::int64_t t) {
+    std::int64_t d = s.time - t;
+    std::uint8_t unitBit = 0;
+    std::int64_t jump = 0;
+    if (d < -512 || d > 511) {
+      if (d % 512 == 0 && d / 512 >= -512 && d / 512 <= 511) {
+        d /= 512;
+        unitBit = 4;
+      } else {
+        // A jump of whole 256-unit steps, then the rest as a step.
+        std::int64_t rest = d % 256;
+        if (rest < 0) rest += 256;
+        jump = d - rest;
+        d = rest;
       }
-      if (!room(jump != 0 ? 2 : 1)) break;
-      if (jump != 0) {
-        const auto j = static_cast<std::uint32_t>(static_cast<std::int32_t>(jump));
-        p[pos] = static_cast<std::uint8_t>(j >> 24);
-        p[pos + 1] = 31 << 3;
-        p[pos + 2] = static_cast<std::uint8_t>(j >> 8);
-        p[pos + 3] = static_cast<std::uint8_t>(j >> 16);
-        pos += 4;
-      }
-      const auto step = static_cast<std::uint16_t>(d & 0x3FF);
-      p[pos] = static_cast<std::uint8_t>(step);
-      p[pos + 1] = static_cast<std::uint8_t>((s.channel << 3) | unitBit | (step >> 8));
-      p[pos + 2] = static_cast<std::uint8_t>(s.raw);
-      p[pos + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s.raw) >> 8);
-      pos += 4;
-      t = s.time;
-      ++i;
     }
-    pages.push_back(p);
-  } while (i < rec.samples.size());
-  return pages;
+    if (pos + 4 * (jump != 0 ? 2u : 1u) > static_cast<std::size_t>(kPageSize)) return false;
+    if (jump != 0) {
+      const auto j = static_cast<std::uint32_t>(static_cast<std::int32_t>(jump));
+      p[pos] = static_cast<std::uint8_t>(j >> 24);
+      p[pos + 1] = 31 << 3;
+      p[pos + 2] = static_cast<std::uint8_t>(j >> 8);
+      p[pos + 3] = static_cast<std::uint8_t>(j >> 16);
+      pos += 4;
+    }
+    const auto step = static_cast<std::uint16_t>(d & 0x3FF);
+    p[pos] = static_cast<std::uint8_t>(step);
+    p[pos + 1] = static_cast<std::uint8_t>((s.channel << 3) | unitBit | (step >> 8));
+    p[pos + 2] = static_cast<std::uint8_t>(s.raw);
+    p[pos + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s.raw) >> 8);
+    pos += 4;
+    return true;
+  };
+  return encodePages(rec, firstPage, [](Page&, bool, std::size_t&) {}, put);
 }
 
 void SimZUV610C::loadRecordings(const std::vector<Sim610Recording>& recs) {
@@ -131,25 +107,15 @@ void SimZUV610C::activate(int section) {
   const Sim610Settings& s = staged_;
   switch (section) {
     case 0: a.cfgTime = s.cfgTime; break;
-    case 1:
-      activateRecordSettings();
-      break;
+    case 1: activateRecordSettings(); break;
     case 2:
       a.name = s.name;
       for (std::size_t k = 0; k < a.tasks.size(); ++k) a.tasks[k].name = s.tasks[k].name;
       break;
-    case 3:
-      activateLimits();
-      break;
-    case 4:
-      activateBaseQuantities();
-      break;
-    case 5:
-      activateCalibration();
-      break;
-    case 6:
-      activateDisplayQuantities();
-      break;
+    case 3: activateLimits(); break;
+    case 4: activateBaseQuantities(); break;
+    case 5: activateCalibration(); break;
+    case 6: activateDisplayQuantities(); break;
     case 7:
       a.startMode = s.startMode;
       a.stopMode = s.stopMode;
@@ -165,33 +131,28 @@ void SimZUV610C::activate(int section) {
 
 bool SimZUV610C::handle(SerialLoggerSim&, const std::uint8_t* req, SimReply& reply) {
   std::lock_guard l(m_);
-  const int group = req[0] & 0x7F;
-  std::vector<std::uint8_t> a(7, 0);
-  a[0] = static_cast<std::uint8_t>(group);
-  bool ok = false;
-  switch (group) {
-    case 1: ok = group1(req, a); break;
+  switch (req[0] & 0x7F) {
     case 2: return group2(req, reply);
-    case 3:
-    case 4: ok = group34(req, a); break;
-    case 5:
-    case 6: ok = group56(req, a); break;
-    case 7:
-    case 8: ok = group78(req, a); break;
-    case 10:
-      ok = flash_.group10(req, a, false, [this] {
-        writePage_ = 0;
-        writePos_ = 0;
-        cap_ = 100;
-        recPages_.clear();
-      });
-      break;
     case 11: return flash_.readPage(req, reply, unreadablePage_);
-    default: return false;
+    default: break;
   }
-  if (!ok) return false;
-  reply.bytes = std::move(a);
-  return true;
+  return answer(req, reply, [&](std::vector<std::uint8_t>& a) {
+    switch (a[0]) {
+      case 1: return group1(req, a);
+      case 3:
+      case 4: return group34(req, a);
+      case 5:
+      case 6: return group56(req, a);
+      case 7:
+      case 8: return group78(req, a);
+      case 10:
+        return flash_.group10(req, a, false, [this] {
+          ringFormatted();
+          writePos_ = 0;
+        });
+      default: return false;
+    }
+  });
 }
 
 bool SimZUV610C::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
@@ -213,47 +174,21 @@ bool SimZUV610C::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
       le16(a, 3, sdClass_);
       le16(a, 5, sdVersion_);
       return true;
-    case 32:
-      a[1] = ctrl_;
-      a[2] = cap_;
-      le16(a, 3, writePage_);
-      le16(a, 5, writePos_);
-      return true;
-    case 48: {
-      const std::size_t ch = r[3];
-      if (ch >= active_.channels.size()) return false;
-      a[1] = 0;
-      putF(a, active_.channels[ch].live);
-      return true;
-    }
+    case 32: return recordState(a, writePos_);
+    case 48: return liveValue(r, a);
     default: return false;  // 0..3 are the common commands
   }
 }
 
 bool SimZUV610C::group2(const std::uint8_t* r, SimReply& reply) {
-  std::vector<std::uint8_t> a(7, 0);
-  a[0] = 2;
-  switch (r[1]) {
-    case 6: break;
-    case 8:
-      if (r[2] != 1) return false;
-      a[2] = startResult_;
-      if (startResult_ == 0) ctrl_ = active_.startMode == 2 ? 2 : 1;
-      break;
-    case 9: ctrl_ = 0; break;
-    case 16: activate(r[2]); break;
-    case 17:
-      if (!openSection(r[2])) return false;
-      break;
-    case 20: break;
-    case 128:
-      dropOpenSections();
-      reply.answer = false;
-      return true;
-    default: return false;  // 32: the common baud-rate switch
-  }
-  reply.bytes = std::move(a);
-  return true;
+  if (r[1] == 128) return resetRequest(reply);
+  return answer(r, reply, [&](std::vector<std::uint8_t>& a) {
+    if (const auto common = sectionRequest(r, [this](int section) { activate(section); })) return *common;
+    if (r[1] != 8 || r[2] != 1) return false;  // 32: the common baud-rate switch
+    a[2] = startResult_;
+    if (startResult_ == 0) ctrl_ = active_.startMode == 2 ? 2 : 1;
+    return true;
+  });
 }
 
 bool SimZUV610C::group34(const std::uint8_t* r, std::vector<std::uint8_t>& a) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
-#include <ctime>
-#include <memory>
 
 namespace zuv::sim {
 
@@ -71,74 +68,57 @@ std::int64_t SimZUV6x0WxD::UnitsToNs(std::int64_t units) { return units * 100000
 // 0-7, bits 8-15). Unused bytes stay erased (0xFF, an end code).
 
 std::vector<SimZUV6x0WxD::Page> SimZUV6x0WxD::EncodeRecording(const Sim6Recording& rec, std::uint16_t firstPage) {
-  std::vector<Page> pages;
-  std::int64_t t = rec.startTime;
-  std::size_t i = 0;
-  do {
-    Page p;
-    p.fill(0xFF);
-    const bool first = pages.empty();
-    const bool ext = first && !rec.sensors.empty();
-    p[0] = static_cast<std::uint8_t>((first ? 0x20 : 0x00) | (ext ? 0x10 : 0x00));
-    const auto pt = static_cast<std::uint64_t>(t);
-    p[1] = static_cast<std::uint8_t>(pt >> 32);
-    for (int k = 0; k < 4; ++k) p[2 + k] = static_cast<std::uint8_t>(pt >> (8 * k));
-    p[6] = static_cast<std::uint8_t>(firstPage);
-    p[7] = static_cast<std::uint8_t>(firstPage >> 8);
-    std::size_t pos = 8;
-    if (ext) {
-      const std::size_t words = 2 + 9 * rec.sensors.size();
-      p[8] = 0xE0;
-      p[9] = 0x00;
-      p[10] = static_cast<std::uint8_t>(words);
-      p[11] = static_cast<std::uint8_t>(words >> 8);
-      p[12] = 3;
-      p[13] = 0;
-      p[14] = static_cast<std::uint8_t>(9 * rec.sensors.size());
-      p[15] = static_cast<std::uint8_t>((9 * rec.sensors.size()) >> 8);
-      pos = 16;
-      for (const auto& e : rec.sensors) {
-        p[pos] = static_cast<std::uint8_t>(e.channel);
-        p[pos + 1] = 0;
-        for (int k = 0; k < 4; ++k) p[pos + 2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(e.serial >> (8 * k));
-        for (std::size_t k = 0; k < 6; ++k) {
-          p[pos + 6 + k] = k < e.name.size() ? static_cast<std::uint8_t>(e.name[k]) : ' ';
-          p[pos + 12 + k] = k < e.unit.size() ? static_cast<std::uint8_t>(e.unit[k]) : ' ';
-        }
-        pos += 18;
+  auto head = [&rec](Page& p, bool first, std::size_t& pos) {
+    if (!first || rec.sensors.empty()) return;
+    p[0] |= 0x10;
+    const std::size_t words = 2 + 9 * rec.sensors.size();
+    p[8] = 0xE0;
+    p[9] = 0x00;
+    p[10] = static_cast<std::uint8_t>(words);
+    p[11] = static_cast<std::uint8_t>(words >> 8);
+    p[12] = 3;
+    p[13] = 0;
+    p[14] = static_cast<std::uint8_t>(9 * rec.sensors.size());
+    p[15] = static_cast<std::uint8_t>((9 * rec.sensors.size()) >> 8);
+    pos = 16;
+    for (const auto& e : rec.sensors) {
+      p[pos] = static_cast<std::uint8_t>(e.channel);
+      p[pos + 1] = 0;
+      for (int k = 0; k < 4; ++k) p[pos + 2 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(e.serial >> (8 * k));
+      for (std::size_t k = 0; k < 6; ++k) {
+        p[pos + 6 + k] = k < e.name.size() ? static_cast<std::uint8_t>(e.name[k]) : ' ';
+        p[pos + 12 + k] = k < e.unit.size() ? static_cast<std::uint8_t>(e.unit[k]) : ' ';
       }
+      pos += 18;
     }
-    while (i < rec.samples.size()) {
-      const Sim6Sample& s = rec.samples[i];
-      const std::int64_t d = s.time - t;
-      const std::size_t stepLen = d == 0 ? 0 : (d >= -4096 && d <= 4095) ? 2 : 4;
-      // The step and its value must both be read: four bytes must remain
-      // at each record.
-      if (pos + stepLen + 4 > static_cast<std::size_t>(kPageSize)) break;
-      if (stepLen == 2) {
-        const auto u = static_cast<std::uint16_t>(d & 0x1FFF);
-        p[pos] = static_cast<std::uint8_t>(0x80 | (u >> 8));
-        p[pos + 1] = static_cast<std::uint8_t>(u);
-      } else if (stepLen == 4) {
-        const auto u = static_cast<std::uint32_t>(d) & 0x1FFFFFFFu;
-        p[pos] = static_cast<std::uint8_t>(0xA0 | (u >> 24));
-        p[pos + 1] = static_cast<std::uint8_t>(u >> 16);
-        p[pos + 2] = static_cast<std::uint8_t>(u);
-        p[pos + 3] = static_cast<std::uint8_t>(u >> 8);
-      }
-      pos += stepLen;
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(s.value);
-      p[pos] = static_cast<std::uint8_t>(s.channel & 0x7F);
-      p[pos + 1] = static_cast<std::uint8_t>(bits >> 8);
-      p[pos + 2] = static_cast<std::uint8_t>(bits >> 16);
-      p[pos + 3] = static_cast<std::uint8_t>(bits >> 24);
-      pos += 4;
-      t = s.time;
-      ++i;
+  };
+  auto put = [](Page& p, std::size_t& pos, const Sim6Sample& s, std::int64_t t) {
+    const std::int64_t d = s.time - t;
+    const std::size_t stepLen = d == 0 ? 0 : (d >= -4096 && d <= 4095) ? 2 : 4;
+    // The step and its value must both be read: four bytes must remain
+    // at each record.
+    if (pos + stepLen + 4 > static_cast<std::size_t>(kPageSize)) return false;
+    if (stepLen == 2) {
+      const auto u = static_cast<std::uint16_t>(d & 0x1FFF);
+      p[pos] = static_cast<std::uint8_t>(0x80 | (u >> 8));
+      p[pos + 1] = static_cast<std::uint8_t>(u);
+    } else if (stepLen == 4) {
+      const auto u = static_cast<std::uint32_t>(d) & 0x1FFFFFFFu;
+      p[pos] = static_cast<std::uint8_t>(0xA0 | (u >> 24));
+      p[pos + 1] = static_cast<std::uint8_t>(u >> 16);
+      p[pos + 2] = static_cast<std::uint8_t>(u);
+      p[pos + 3] = static_cast<std::uint8_t>(u >> 8);
     }
-    pages.push_back(p);
-  } while (i < rec.samples.size());
-  return pages;
+    pos += stepLen;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(s.value);
+    p[pos] = static_cast<std::uint8_t>(s.channel & 0x7F);
+    p[pos + 1] = static_cast<std::uint8_t>(bits >> 8);
+    p[pos + 2] = static_cast<std::uint8_t>(bits >> 16);
+    p[pos + 3] = static_cast<std::uint8_t>(bits >> 24);
+    pos += 4;
+    return true;
+  };
+  return encodePages(rec, firstPage, head, put);
 }
 
 void SimZUV6x0WxD::loadRecordings(const std::vector<Sim6Recording>& recs) {
@@ -184,12 +164,8 @@ void SimZUV6x0WxD::activate(int section) {
       a.stopMode = s.stopMode;
       a.recOpt = s.recOpt;
       break;
-    case 3:
-      activateCalibration();
-      break;
-    case 4:
-      activateDisplayQuantities();
-      break;
+    case 3: activateCalibration(); break;
+    case 4: activateDisplayQuantities(); break;
     case 5:
       a.timeOff = s.timeOff;
       a.timeLogo = s.timeLogo;
@@ -197,9 +173,7 @@ void SimZUV6x0WxD::activate(int section) {
       a.table = s.table;
       a.graphic = s.graphic;
       break;
-    case 6:
-      activateBaseQuantities();
-      break;
+    case 6: activateBaseQuantities(); break;
     case 7:
       a.wlanCfg = s.wlanCfg;
       a.wlanWeek = s.wlanWeek;
@@ -246,34 +220,25 @@ int SimZUV6x0WxD::transparentRequests() const {
 
 bool SimZUV6x0WxD::handle(SerialLoggerSim& sim, const std::uint8_t* req, SimReply& reply) {
   std::lock_guard l(m_);
-  const int group = req[0] & 0x7F;
-  std::vector<std::uint8_t> a(7, 0);
-  a[0] = static_cast<std::uint8_t>(group);
-  bool ok = false;
-  switch (group) {
-    case 1: ok = group1(req, a); break;
+  switch (req[0] & 0x7F) {
     case 2: return group2(sim, req, reply);
-    case 3: ok = group3(req, a); break;
-    case 4: ok = group4(req, a); break;
-    case 5:
-    case 6: ok = group56(req, a); break;
-    case 7: ok = group7(req, a); break;
-    case 8:
-      ok = req[2] < staged_.channels.size() && WriteSimChannel(staged_.channels[req[2]], req);
-      break;
-    case 10:
-      ok = flash_.group10(req, a, true, [this] {
-        writePage_ = 0;
-        cap_ = 100;
-        recPages_.clear();
-      });
-      break;
     case 11: return flash_.readPage(req, reply);
-    default: return false;
+    default: break;
   }
-  if (!ok) return false;
-  reply.bytes = std::move(a);
-  return true;
+  return answer(req, reply, [&](std::vector<std::uint8_t>& a) {
+    switch (a[0]) {
+      case 1: return group1(req, a);
+      case 3: return group3(req, a);
+      case 4: return group4(req, a);
+      case 5:
+      case 6: return group56(req, a);
+      case 7: return group7(req, a);
+      case 8: return req[2] < staged_.channels.size() && WriteSimChannel(staged_.channels[req[2]], req);
+      case 10:
+        return flash_.group10(req, a, true, [this] { ringFormatted(); });
+      default: return false;
+    }
+  });
 }
 
 bool SimZUV6x0WxD::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
@@ -288,49 +253,14 @@ bool SimZUV6x0WxD::group1(const std::uint8_t* r, std::vector<std::uint8_t>& a) {
       a[5] = static_cast<std::uint8_t>(state_ >> 8);
       a[6] = static_cast<std::uint8_t>(state_);
       return true;
-    case 32:
-      a[1] = ctrl_;
-      a[2] = cap_;
-      le16(a, 3, writePage_);
-      le16(a, 5, 0);
-      return true;
-    case 48: {
-      const std::size_t ch = r[3];
-      if (ch >= active_.channels.size()) return false;
-      putF(a, active_.channels[ch].live);
-      return true;
-    }
+    case 32: return recordState(a, 0);
+    case 48: return liveValue(r, a);
     default: return false;  // 0..3 are the common commands
   }
 }
 
 bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply& reply) {
-  std::vector<std::uint8_t> a(7, 0);
-  a[0] = 2;
   switch (r[1]) {
-    case 6: break;
-    case 8:
-      a[1] = 0;
-      ctrl_ = active_.startMode == 2 ? 1 : 2;
-      break;
-    case 9: ctrl_ = 0; break;
-    case 16: activate(r[2]); break;
-    case 17:
-      if (!openSection(r[2])) return false;
-      break;
-    case 20: break;
-    case 40:
-      if (r[2] == 1) moduleState_ = 2;
-      if (r[2] == 2) moduleState_ = 0;
-      if (keType_ == 2) {
-        le16(a, 1, moduleState_ == 2 ? 0x00C0 : 0);
-        a[3] = moduleState_;
-        a[4] = 7;
-        a[5] = static_cast<std::uint8_t>(-61);
-      } else {
-        a[1] = moduleState_ == 2 ? 2 : 0;
-      }
-      break;
     case 48:
       ++transparentRequests_;
       reply.answer = false;
@@ -339,15 +269,31 @@ bool SimZUV6x0WxD::group2(SerialLoggerSim& sim, const std::uint8_t* r, SimReply&
         module_.powerOn(sim);
       }
       return true;
-    case 128:
-      if (rd16(r, 3) != kResetGuard) return false;
-      dropOpenSections();
-      reply.answer = false;
-      return true;
-    default: return false;  // 32: the common baud-rate switch
+    case 128: return rd16(r, 3) == kResetGuard && resetRequest(reply);
+    default: break;
   }
-  reply.bytes = std::move(a);
-  return true;
+  return answer(r, reply, [&](std::vector<std::uint8_t>& a) {
+    if (const auto common = sectionRequest(r, [this](int section) { activate(section); })) return *common;
+    switch (r[1]) {
+      case 8:
+        a[1] = 0;
+        ctrl_ = active_.startMode == 2 ? 1 : 2;
+        return true;
+      case 40:
+        if (r[2] == 1) moduleState_ = 2;
+        if (r[2] == 2) moduleState_ = 0;
+        if (keType_ == 2) {
+          le16(a, 1, moduleState_ == 2 ? 0x00C0 : 0);
+          a[3] = moduleState_;
+          a[4] = 7;
+          a[5] = static_cast<std::uint8_t>(-61);
+        } else {
+          a[1] = moduleState_ == 2 ? 2 : 0;
+        }
+        return true;
+      default: return false;  // 32: the common baud-rate switch
+    }
+  });
 }
 
 bool SimZUV6x0WxD::group3(const std::uint8_t* r, std::vector<std::uint8_t>& a) {

@@ -134,6 +134,7 @@ TEST_F(E2E610, Format) {
   EXPECT_EQ(r.value, tecFORMAT);
   EXPECT_EQ(logger.erasedUnits(), 34);
   EXPECT_EQ(sim.countRequests(10, 2), 1);
+  EXPECT_EQ(sim.countRequests(10, 3), 20) << "the busy flag is asked twenty times";
 }
 
 // Samples over the three channels with steps of every kind: small steps,

@@ -217,6 +217,12 @@ TEST_F(E2E6x0, EraseCountsBusyPausesAndFailsAtNineteen) {
   EXPECT_EQ(r.value, tecFORMAT);
   EXPECT_EQ(logger.erasedUnits(), 34) << "the walk stops at the failed sector";
   EXPECT_EQ(sim.countRequests(10, 2), 1) << "the memory is put to sleep";
+
+  // A sector that stays busy: twenty pauses, the flag asked once more.
+  logger.setMemoryType(2, 100);
+  sim.clearLog();
+  EXPECT_EQ(run(orderFormat).value, tecFORMAT);
+  EXPECT_EQ(sim.countRequests(10, 3), 21);
 }
 
 TEST_F(E2E6x0, LiveValuesStartAndStop) {
