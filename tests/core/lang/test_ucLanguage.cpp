@@ -244,11 +244,17 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
                            "later."),
             1u);
   // Rows the program adds beyond the list: the error texts of failed
-  // read-outs and orders of the Dataloggers view.
+  // read-outs and orders of the Dataloggers view, and the texts below.
   const std::set<TLangString> added = {
       rsSNReadoutFailed, rsSNReadoutNotStarted, rsNotAllDataFilesRead, rsSNCommandFailed, rsErrCommunication,
       rsErrPortOpen, rsErrCanceled, rsErrNoRecordingSelected, rsErrRecordingActive, rsErrSetupRead,
-      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode};
+      rsErrSetupWrite, rsErrFormat, rsErrLoggerLocked, rsErrCode,
+      // The Setup view's preview states, hints and file texts, and the
+      // channel format dialog's device-quantity texts.
+      rsThePDFPreviewIsNotAvailable, rsGeneratingPDFPreview, rsUnableToGeneratePDFPreview,
+      rsZUVLoggerConfigurationFiles, rsConfigurationFileCannotBeLoaded, rsApplyTheCurrentConfigurationHint,
+      rsSaveTheCurrentConfigurationHint, rsLoadAConfigurationFileHint, rsPrintAConfigurationReportHint,
+      rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
