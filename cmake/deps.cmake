@@ -34,4 +34,4 @@ endif()
 
 # Qt 6 for the windows of Dovrane (the gui/ subfolders only; the
 # toolkit-free libraries never link it).
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test Pdf PdfWidgets)

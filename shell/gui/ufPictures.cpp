@@ -46,7 +46,10 @@ QPixmap LockPicture() {
 QIcon ActionIcon(const QString& name) {
   static const std::pair<const char*, const char*> glyphs[] = {
       {"setup", "\u2699"}, {"realtime", "\u223F"}, {"start", "\u25B6"}, {"stop", "\u25A0"},
-      {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"}};
+      {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"},
+      {"loadlogger", "\u21E7"}, {"loadfile", "\u2397"}, {"savefile", "\u2398"}, {"pdf", "\u2399"},
+      {"zoom100", "1:1"}, {"zoomfit", "\u2194"}, {"zoompage", "\u2195"}, {"zoomin", "+"}, {"zoomout", "\u2212"},
+      {"exit", "\u2716"}};
   QString glyph = "?";
   for (const auto& [n, g] : glyphs)
     if (name == n) glyph = QString::fromUtf8(g);

@@ -4,13 +4,18 @@
 // fields of the channel format dialog.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
 #include "core/ubZUV.h"
 #include "core/ucLanguage.h"
 #include "shell/ubChannelDialogs.h"
+#include "shell/ubPreviewFiles.h"
 #include "shell/ubSetupView.h"
 
 using namespace zuv;
@@ -183,6 +188,50 @@ TEST(ChannelDialogs, NumberFieldsShowWhatTheyParse) {
     ASSERT_TRUE(ParseNumberField(s)) << s;
     EXPECT_NEAR(*ParseNumberField(s), v, 1e-12) << s;
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreviewFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zuvpreview.XXXXXX").string();
+    base = std::string(mkdtemp(tmpl.data())) + "/";
+  }
+  void TearDown() override { fs::remove_all(base); }
+  std::string base;
+};
+
+TEST_F(PreviewFiles, TheFolderIsPrivateAndEachFileNew) {
+  const std::string folder = PreviewFolder(base);
+  EXPECT_EQ(folder, base + "SetupPreview/");
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(PreviewFolder(base), folder);  // found again as it is
+  const std::string a = CreatePreviewFile(folder), b = CreatePreviewFile(folder);
+  EXPECT_NE(a, b);
+  for (const std::string& f : {a, b}) {
+    EXPECT_EQ(f.size(), folder.size() + 12) << f;
+    EXPECT_EQ(fs::path(f).extension(), ".pdf");
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST_F(PreviewFiles, APlantedLinkOrAnOpenFolderIsRefused) {
+  fs::create_directories(base + "elsewhere");
+  fs::create_directory_symlink(base + "elsewhere", base + "SetupPreview");
+  EXPECT_THROW(PreviewFolder(base), std::runtime_error);
+  fs::remove(base + "SetupPreview");
+  fs::create_directory(base + "SetupPreview");
+  fs::permissions(base + "SetupPreview", fs::perms::owner_all | fs::perms::others_all);
+  EXPECT_THROW(PreviewFolder(base), std::runtime_error);
+  fs::remove(base + "SetupPreview");
+  { std::ofstream(base + "SetupPreview") << "x"; }
+  EXPECT_THROW(PreviewFolder(base), std::runtime_error);
+  EXPECT_TRUE(fs::is_empty(base + "elsewhere"));
 }
 
 }  // namespace
