@@ -47,7 +47,7 @@ QIcon ActionIcon(const QString& name) {
   static const std::pair<const char*, const char*> glyphs[] = {
       {"setup", "\u2699"}, {"realtime", "\u223F"}, {"start", "\u25B6"}, {"stop", "\u25A0"},
       {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"},
-      {"loadlogger", "\u21E7"}, {"loadfile", "\u2397"}, {"savefile", "\u2398"}, {"pdf", "\u2399"},
+      {"loadlogger", "\u21E7"}, {"loadfile", "\u21A5"}, {"savefile", "\u21A7"}, {"pdf", "PDF"},
       {"zoom100", "1:1"}, {"zoomfit", "\u2194"}, {"zoompage", "\u2195"}, {"zoomin", "+"}, {"zoomout", "\u2212"},
       {"exit", "\u2716"}};
   QString glyph = "?";
@@ -59,7 +59,8 @@ QIcon ActionIcon(const QString& name) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(theme::Brand.color());
   QFont f = p.font();
-  f.setPixelSize(44);
+  // Words ("1:1", "PDF") smaller than single glyphs, so they fit.
+  f.setPixelSize(glyph.size() > 1 ? 26 : 44);
   p.setFont(f);
   p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, glyph);
   return QIcon(pm);
