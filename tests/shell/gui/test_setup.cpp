@@ -326,6 +326,72 @@ TEST_F(SetupView, ApplyOnARecordingLoggerAsksFirstAndStopsBeforeItWrites) {
   EXPECT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
 }
 
+TEST_F(SetupView, WriteWithStartAndSaveSavesEvenWhenTheStartFails) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  TViewSetup* setup = Open(*c);
+  ASSERT_NE(setup, nullptr);
+  TZUV610c& s = *dynamic_cast<TZUV610c*>(c->ZUVSetup());
+  ASSERT_TRUE(s.setZuvName("STARTED"));
+  s.ConfigSections().Device().isChanged = true;
+  const std::string file = dir + "/Documents/after-start.zuvcfg610";
+  SaveFileDialogProc = [file](const TSaveFileRequest&, std::string& chosen) {
+    chosen = file;
+    return true;
+  };
+  logger.setResults(0, 4);  // the logger refuses the start
+  ASSERT_TRUE(c->startOrder(orderWriteSetupAndStartAndSave, setup->Window()));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(file) && !c->HasPendingWork(); }, 20000));
+  EXPECT_EQ(logger.settings().name.rfind("STARTED", 0), 0u) << logger.settings().name;
+  EXPECT_EQ(logger.recordCtrl() & 3, 0);
+  std::string ini;
+  ASSERT_TRUE(Conf2Ini(file, ini));
+  EXPECT_EQ(TZUVIniFile(ini).ReadString("Info", "SN", ""), "777");
+}
+
+TEST_F(SetupView, TheVirtualCommandMakesALoggerFromAFileOnlyWhenSectionsAreChosen) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  TViewSetup* setup = Open(*c);
+  ASSERT_NE(setup, nullptr);
+  const std::string own = Save(*setup, *c, "SN777.zuvcfg610");
+  setup->btnViewExit->trigger();
+  ASSERT_EQ(ControllerList().Count(), 1);
+
+  // Cancelled in the wizard: the logger goes again.
+  ScriptedAnswerer answers;
+  answers.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(own)));
+  answers.add([](QWidget* m) {
+    auto* w = dynamic_cast<TWizardLoadSettings*>(m);
+    if (!w) return false;
+    QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  view->actVirtual->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answers.done(); }));
+  EXPECT_EQ(ControllerList().Count(), 1);
+
+  answers.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(own)));
+  answers.add([](QWidget* m) {
+    auto* w = dynamic_cast<TWizardLoadSettings*>(m);
+    if (!w) return false;
+    w->findChild<QCheckBox*>("chkCfgGroupDevice")->setChecked(true);
+    QMetaObject::invokeMethod(w->btnFinish, "click", Qt::QueuedConnection);
+    return true;
+  });
+  view->actVirtual->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answers.done(); }));
+  ASSERT_EQ(ControllerList().Count(), 2);
+  TController* v = ControllerList().getItem(1);
+  EXPECT_TRUE(v->IsVirtual());
+  EXPECT_EQ(v->ZuvPort().id_sn, kSN);
+  EXPECT_EQ(v->ZuvPort().comport, "virtual");
+  EXPECT_EQ(v->SettingsFile, own);
+  EXPECT_NE(view->TileOf(*v), nullptr);
+  EXPECT_TRUE(v->ZUVSetup()->ConfigSections().Device().enqLoad);
+  EXPECT_FALSE(v->ZUVSetup()->ConfigSections().Calibration().enqLoad);
+}
+
 // The channel dialogs, each case a few edits and the button pressed.
 TEST_F(SetupView, ChannelDialogsEdgeCases) {
   TfrmChannelCalc calc(main.get());
