@@ -17,6 +17,7 @@
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
+#include "platform/UsbDevices.h"
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
@@ -69,6 +70,7 @@ class SetupView : public GuiFixture {
     main = MakeMainForm();
     app = std::make_unique<TGUIApplication>(*main);
     view = app->DataloggersView();
+    view->StartUsbDetection(usb);
     main->resize(1280, 800);
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
@@ -83,6 +85,7 @@ class SetupView : public GuiFixture {
     ControllerList().Clear();
     clock.attach(nullptr);
     sim.stop();
+    replug.stop();
     SetupReportTemplateFolderProc = nullptr;
     if (savedRuntime.empty())
       ::unsetenv("XDG_RUNTIME_DIR");
@@ -96,7 +99,7 @@ class SetupView : public GuiFixture {
   TController* Plug() {
     EXPECT_TRUE(sim.start());
     clock.attachAlso(&sim);
-    view->StartPortIdentification(sim.path());
+    usb->arrive(Device());
     TController* found = nullptr;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -110,6 +113,14 @@ class SetupView : public GuiFixture {
         },
         20000));
     return found;
+  }
+  UsbSerialDevice Device() {
+    UsbSerialDevice d;
+    d.devNode = sim.path();
+    d.vendorId = 0x0403;
+    d.productId = 0x6001;
+    d.serialNumber = "FT777";
+    return d;
   }
   // Double-clicks the tile; the Setup view once it shows its report.
   TViewSetup* Open(TController& c) {
@@ -147,8 +158,10 @@ class SetupView : public GuiFixture {
 
   static constexpr std::uint32_t kSN = 777;
   zuv::test::FastLinkClock clock;
+  std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
   sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(kSN)};
   sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
+  sim::SerialLoggerSim replug{sim::SimZUV610C::Identity(kSN)};  // the same logger plugged in again
   std::string runtime, savedRuntime;
   std::unique_ptr<TMainForm> main;
   std::unique_ptr<TGUIApplication> app;
@@ -324,6 +337,46 @@ TEST_F(SetupView, ApplyOnARecordingLoggerAsksFirstAndStopsBeforeItWrites) {
   EXPECT_EQ(logger.recordCtrl() & 3, 0);
   EXPECT_FALSE(s.ConfigSections().Changed());
   EXPECT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
+}
+
+TEST_F(SetupView, ALostPortDisablesTheLoggerButtonsAndItsReturnResumesOnce) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  TViewSetup* setup = Open(*c);
+  ASSERT_NE(setup, nullptr);
+  QString lost, back;
+  ScriptedAnswerer answers;
+  answers.add(Box(&lost, "OK"));
+  usb->leave(sim.path());
+  ASSERT_TRUE(WaitFor([&] { return answers.done(); }));
+  EXPECT_EQ(lost, "The device’s COM port is no longer active. Please connect the device to enable the controls again!");
+  EXPECT_TRUE(c->DisconnectedDuringSetup);
+  EXPECT_FALSE(setup->btnConfZUVLoadFromDevice->isEnabled());
+  EXPECT_FALSE(setup->btnConfZUVLoadFile->isEnabled());
+  // A refresh meanwhile does not make Apply usable.
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  setup->updateView(viewUPDATE);
+  EXPECT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
+  EXPECT_TRUE(setup->pnlTemporaryConfigChanged->isVisible());
+
+  // Plugged in again it comes on another port (the old one is still held).
+  sim::SimZUV610C::Attach(replug);
+  ASSERT_TRUE(replug.start());
+  clock.attachAlso(&replug);
+  UsbSerialDevice d = Device();
+  d.devNode = replug.path();
+  answers.add(Box(&back, "OK"));
+  usb->arrive(d);
+  ASSERT_TRUE(WaitFor([&] { return answers.done(); }, 20000)) << view->memComConnLog->toPlainText().toStdString();
+  EXPECT_EQ(back, "The device’s COM port is active again. The interrupted setup has been resumed.");
+  EXPECT_FALSE(c->DisconnectedDuringSetup);
+  EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
+  EXPECT_TRUE(setup->btnConfZUVLoadFromDevice->isEnabled());
+  // Once: the next activation says nothing.
+  const int shown = answers.answered();
+  setup->updateView(viewACTIVATE);
+  EXPECT_EQ(answers.answered(), shown);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(SetupView, WriteWithStartAndSaveSavesEvenWhenTheStartFails) {
