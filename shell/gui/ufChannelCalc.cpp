@@ -15,6 +15,19 @@ void SetNumberFieldMask(QLineEdit* edit) {
   edit->setValidator(new QRegularExpressionValidator(QRegularExpression(R"(-?\d*\.?\d*)"), edit));
 }
 
+void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  ok = new QPushButton(Tr(rsOK), &dialog);
+  ok->setObjectName("btnOK");
+  ok->setDefault(true);
+  cancel = new QPushButton(Tr(rsCancel), &dialog);
+  cancel->setObjectName("btnCancel");
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout.addLayout(buttons);
+}
+
 TfrmChannelCalc::TfrmChannelCalc(QWidget* parent) : QDialog(parent ? parent : QtZuvDlgBackend().MainWindow()) {
   setObjectName("frmChannelCalc");
   setModal(true);
@@ -44,16 +57,7 @@ TfrmChannelCalc::TfrmChannelCalc(QWidget* parent) : QDialog(parent ? parent : Qt
     }
     v->addWidget(g);
   }
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  btnOK = new QPushButton(Tr(rsOK), this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(Tr(rsCancel), this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  v->addLayout(buttons);
+  AddOkCancelRow(*this, *v, btnOK, btnCancel);
   connect(btnOK, &QPushButton::clicked, this, [this] { okClicked(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   layout()->setSizeConstraint(QLayout::SetFixedSize);

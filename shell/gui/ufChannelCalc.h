@@ -3,6 +3,7 @@
 // Equal actual values, a field that is not a number or a result out of
 // range give the error box and keep the dialog open.
 #pragma once
+#include <QBoxLayout>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,5 +37,7 @@ class TfrmChannelCalc : public QDialog {
 
 // The number fields of both channel dialogs: a sign, digits and a point.
 void SetNumberFieldMask(QLineEdit* edit);
+// The row of OK (the default) and Cancel at the foot of both dialogs.
+void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel);
 
 }  // namespace zuv::gui

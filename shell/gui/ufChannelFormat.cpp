@@ -86,16 +86,7 @@ TfrmChannelFormat::TfrmChannelFormat(QWidget* parent) : QDialog(parent ? parent 
   gu->addWidget(chkUser, 5, 0, 1, 3);
   v->addWidget(laygUser);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  btnOK = new QPushButton(Tr(rsOK), this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(Tr(rsCancel), this);
-  btnCancel->setObjectName("btnCancel");
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  v->addLayout(buttons);
+  AddOkCancelRow(*this, *v, btnOK, btnCancel);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   // Any change of a custom field, typed or calculated, means the custom

@@ -37,19 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A message box: its text is kept and the button with `button` (without
-// its accelerator) is pressed.
-ScriptedAnswerer::Step Box(QString* text, const QString& button) {
-  return [text, button](QWidget* m) {
-    auto* box = qobject_cast<QMessageBox*>(m);
-    if (!box) return false;
-    if (text) *text = box->text();
-    for (QAbstractButton* b : box->buttons())
-      if (b->text().remove('&') == button) {
-        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-        return true;
-      }
-    return false;
+const auto Box = BoxStep;
+
+// The dialog `d` up: `button` is pressed.
+ScriptedAnswerer::Step Press(QWidget* d, QPushButton* button) {
+  return [d, button](QWidget* m) {
+    if (m != d) return false;
+    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    return true;
   };
 }
 
@@ -477,11 +472,7 @@ TEST_F(SetupView, ChannelDialogsEdgeCases) {
     if (!k.computed) {
       answers.add(Box(&error, "OK"));
       // Still open after the box: cancelled.
-      answers.add([&](QWidget* m) {
-        if (m != &calc) return false;
-        QMetaObject::invokeMethod(calc.btnCancel, "click", Qt::QueuedConnection);
-        return true;
-      });
+      answers.add(Press(&calc, calc.btnCancel));
     }
     EXPECT_EQ(calc.Execute(d), k.computed) << k.out1 << " " << k.in1;
     EXPECT_TRUE(answers.done());
@@ -538,11 +529,7 @@ TEST_F(SetupView, ChannelDialogsEdgeCases) {
     });
     if (!k.ok) {
       answers.add(Box(&error, "OK"));
-      answers.add([&](QWidget* m) {
-        if (m != &format) return false;
-        QMetaObject::invokeMethod(format.btnCancel, "click", Qt::QueuedConnection);
-        return true;
-      });
+      answers.add(Press(&format, format.btnCancel));
     }
     EXPECT_EQ(format.Execute(d), k.ok) << k.mode;
     EXPECT_TRUE(answers.done());
@@ -566,11 +553,7 @@ TEST_F(SetupView, ChannelDialogsEdgeCases) {
   // "..." takes the calculation's gain and zero, which ticks the box.
   shell::TChannelFormatData d = base;
   ScriptedAnswerer answers;
-  answers.add([&](QWidget* m) {
-    if (m != &format) return false;
-    QMetaObject::invokeMethod(format.spbCalc, "click", Qt::QueuedConnection);
-    return true;
-  });
+  answers.add(Press(&format, format.spbCalc));
   answers.add([&](QWidget* m) {
     if (m != format.Calc()) return false;
     TfrmChannelCalc& c = *format.Calc();
