@@ -36,7 +36,7 @@ TFramePDFPreview::TFramePDFPreview(TBaseController* controller) : TZUVFrame(null
   FDocument = new QPdfDocument(this);
   FViewer = new QPdfView(this);
   FViewer->setObjectName("FViewer");
-  FViewer->setAccessibleName(Tr(rsPrintToPDF));
+  FViewer->setAccessibleName(Tr(rsSetupReportPreview));
   FViewer->setFrameShape(QFrame::NoFrame);
   FViewer->setContextMenuPolicy(Qt::PreventContextMenu);
   FViewer->setPageMode(QPdfView::PageMode::MultiPage);
@@ -108,7 +108,8 @@ void TFramePDFPreview::regenerate() {
     FPreviewFileName = Q(name);
     ZoomTo100Percent();
     FPreviewState->hide();
-    FHandTool = true;
+    FHandTool = false;
+    HandToolToggle();
   } catch (const std::exception& e) {
     FDocument->close();
     if (!name.empty()) std::remove(name.c_str());
@@ -140,7 +141,11 @@ void TFramePDFPreview::ZoomToFitWidth() { FViewer->setZoomMode(QPdfView::ZoomMod
 
 void TFramePDFPreview::ZoomToFitHeight() { FViewer->setZoomMode(QPdfView::ZoomMode::FitInView); }
 
-void TFramePDFPreview::HandToolToggle() { FHandTool = !FHandTool; }
+void TFramePDFPreview::HandToolToggle() {
+  FHandTool = !FHandTool;
+  FDragging = false;
+  FViewer->viewport()->setCursor(FHandTool ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
 
 bool TFramePDFPreview::eventFilter(QObject* watched, QEvent* event) {
   if (watched != FViewer->viewport() || !FHandTool) return TZUVFrame::eventFilter(watched, event);

@@ -254,7 +254,7 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsThePDFPreviewIsNotAvailable, rsGeneratingPDFPreview, rsUnableToGeneratePDFPreview,
       rsZUVLoggerConfigurationFiles, rsConfigurationFileCannotBeLoaded, rsApplyTheCurrentConfigurationHint,
       rsSaveTheCurrentConfigurationHint, rsLoadAConfigurationFileHint, rsPrintAConfigurationReportHint,
-      rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers};
+      rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
