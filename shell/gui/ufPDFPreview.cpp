@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "core/ubController.h"
 #include "platform/SingleInstance.h"
@@ -22,6 +23,31 @@ std::function<void(TController&)> SaveSetupReportProc;
 
 namespace {
 constexpr qreal kZoomStep = 1.25;
+
+// Qt PDF 6.4 leaves the render thread and gesture hook of every viewer it
+// destroys behind. Viewers are kept for the next preview instead: there are
+// never more than previews open at one time.
+std::vector<QPdfView*>& SpareViewers() {
+  static auto* spare = new std::vector<QPdfView*>;  // lives as long as the program
+  return *spare;
+}
+
+QPdfView* TakeViewer(QWidget* parent) {
+  std::vector<QPdfView*>& spare = SpareViewers();
+  if (spare.empty()) return new QPdfView(parent);
+  QPdfView* v = spare.back();
+  spare.pop_back();
+  v->setParent(parent);
+  return v;
+}
+
+void GiveBackViewer(QPdfView* v, QObject* filter) {
+  v->viewport()->removeEventFilter(filter);
+  v->setDocument(nullptr);
+  v->hide();
+  v->setParent(nullptr);
+  SpareViewers().push_back(v);
+}
 TController* AsController(TBaseController* c) { return dynamic_cast<TController*>(c); }
 }  // namespace
 
@@ -34,7 +60,8 @@ TFramePDFPreview::TFramePDFPreview(TBaseController* controller) : TZUVFrame(null
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   FDocument = new QPdfDocument(this);
-  FViewer = new QPdfView(this);
+  FViewer = TakeViewer(this);
+  FViewer->show();
   FViewer->setObjectName("FViewer");
   FViewer->setAccessibleName(Tr(rsSetupReportPreview));
   FViewer->setFrameShape(QFrame::NoFrame);
@@ -64,6 +91,7 @@ TFramePDFPreview::~TFramePDFPreview() {
   if (FController && FController->GUI() && FController->GUI()->PDFPreview == Window())
     FController->GUI()->PDFPreview = 0;
   clearPreview();
+  GiveBackViewer(FViewer, this);
 }
 
 bool TFramePDFPreview::Loaded() const { return FDocument->status() == QPdfDocument::Status::Ready; }

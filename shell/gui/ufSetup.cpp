@@ -103,17 +103,13 @@ TViewSetup::TViewSetup(TBaseController* controller) : TZUVBaseView(nullptr, AsCo
   btnConfZUVSaveFile->setToolTip(Tr(rsSaveTheCurrentConfigurationHint));
   btnConfZUVLoadFile->setToolTip(Tr(rsLoadAConfigurationFileHint));
   btnPrintInfo->setToolTip(Tr(rsPrintAConfigurationReportHint));
-  auto zoom = [this](void (TFramePDFPreview::*fn)()) {
-    return [this, fn] {
-      if (FPDFPreview) (FPDFPreview->*fn)();
-    };
-  };
-  const std::pair<QAction**, std::function<void()>> zooms[] = {
-      {&btnPreviewZoom100, zoom(&TFramePDFPreview::ZoomTo100Percent)},
-      {&btnPreviewZoomFit, zoom(&TFramePDFPreview::ZoomToFitWidth)},
-      {&btnPreviewZoomToPage, zoom(&TFramePDFPreview::ZoomToFitHeight)},
-      {&btnPreviewZoomIn, zoom(&TFramePDFPreview::ZoomIn)},
-      {&btnPreviewZoomOut, zoom(&TFramePDFPreview::ZoomOut)}};
+  // Each zoom acts on the preview once there is one.
+  const std::pair<QAction**, std::function<void(TFramePDFPreview&)>> zooms[] = {
+      {&btnPreviewZoom100, [](TFramePDFPreview& p) { p.ZoomTo100Percent(); }},
+      {&btnPreviewZoomFit, [](TFramePDFPreview& p) { p.ZoomToFitWidth(); }},
+      {&btnPreviewZoomToPage, [](TFramePDFPreview& p) { p.ZoomToFitHeight(); }},
+      {&btnPreviewZoomIn, [](TFramePDFPreview& p) { p.ZoomIn(); }},
+      {&btnPreviewZoomOut, [](TFramePDFPreview& p) { p.ZoomOut(); }}};
   const struct {
     TLangString text;
     const char* name;
@@ -132,7 +128,9 @@ TViewSetup::TViewSetup(TBaseController* controller) : TZUVBaseView(nullptr, AsCo
       a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
       addAction(a);
     }
-    connect(a, &QAction::triggered, this, zooms[i].second);
+    connect(a, &QAction::triggered, this, [this, zoom = zooms[i].second] {
+      if (FPDFPreview) zoom(*FPDFPreview);
+    });
     FToolbars[3].actions << a;
     *zooms[i].first = a;
   }

@@ -78,6 +78,12 @@ class SetupView : public GuiFixture {
     app.reset();
     main.reset();
     ControllerList().Clear();
+    // The report viewer's render thread and scroller go through the
+    // event loop once the viewer is gone.
+    WaitFor([] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return false;
+    }, 200);
     clock.attach(nullptr);
     sim.stop();
     replug.stop();
@@ -354,6 +360,7 @@ TEST_F(SetupView, ALostPortDisablesTheLoggerButtonsAndItsReturnResumesOnce) {
   EXPECT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
   EXPECT_TRUE(setup->pnlTemporaryConfigChanged->isVisible());
 
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
   // Plugged in again it comes on another port (the old one is still held).
   sim::SimZUV610C::Attach(replug);
   ASSERT_TRUE(replug.start());
@@ -362,7 +369,11 @@ TEST_F(SetupView, ALostPortDisablesTheLoggerButtonsAndItsReturnResumesOnce) {
   d.devNode = replug.path();
   answers.add(Box(&back, "OK"));
   usb->arrive(d);
-  ASSERT_TRUE(WaitFor([&] { return answers.done(); }, 20000)) << view->memComConnLog->toPlainText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return answers.done(); }, 20000))
+      << view->memComConnLog->toPlainText().toStdString() << " active " << setup->Active << " accepts "
+      << c->AcceptsLoggerOrders() << " replacement " << c->ReplacementPending << " initial " << c->InitialReadPending
+      << " status " << int(c->SupportStatus()) << " count " << ControllerList().Count() << " flag "
+      << c->DisconnectedDuringSetup;
   EXPECT_EQ(back, "The device’s COM port is active again. The interrupted setup has been resumed.");
   EXPECT_FALSE(c->DisconnectedDuringSetup);
   EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
