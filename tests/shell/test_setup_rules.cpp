@@ -89,6 +89,7 @@ TEST(SetupRules, LoadChoiceTicksTheSectionsAndFinishNeedsOne) {
 }
 
 TEST(ChannelDialogs, TwoPointGainAndZero) {
+  const std::string huge(300, '9'), tiny = "0." + std::string(300, '0') + "1";
   const struct {
     const char *out1, *in1, *out2, *in2;
     TCalcOutcome outcome;
@@ -104,8 +105,7 @@ TEST(ChannelDialogs, TwoPointGainAndZero) {
       {"", "2", "3", "4", TCalcOutcome::Incomplete, 0, 0},   // the dialog stays open, no word
       {"1", "2", "3", "", TCalcOutcome::Incomplete, 0, 0},
       // A gain too large for a double is no result.
-      {"0", "0", std::string(300, '9').c_str(), ("0." + std::string(300, '0') + "1").c_str(), TCalcOutcome::Error, 0,
-       0},
+      {"0", "0", huge.c_str(), tiny.c_str(), TCalcOutcome::Error, 0, 0},
   };
   for (const auto& c : cases) {
     const TCalcResult r = TwoPointGainZero(c.out1, c.in1, c.out2, c.in2);
