@@ -34,7 +34,7 @@ endif()
 
 # Qt 6 for the windows of Dovrane (the gui/ subfolders only; the
 # toolkit-free libraries never link it).
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test Pdf PdfWidgets)
 # Dovrane reads the font configuration on a thread of its own at start-up
 # (Qt reads it through the same library when it first draws text).
 find_package(Fontconfig REQUIRED)

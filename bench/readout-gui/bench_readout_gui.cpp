@@ -54,12 +54,7 @@ double Headless(const zuv::sim::Sim610Recording& rec, const fs::path& dir) {
   const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
   double seconds = -1;
   {
-    zuv::TZuvPort port;
-    port.comport = sim.path();
-    port.id_class = sim.logger().classId;
-    port.id_ver_pc = sim.logger().versionPC;
-    port.id_sn = sim.logger().serial;
-    port.comport_handle = zuv::OpenComport(sim.path(), 9600, 3, nullptr);
+    zuv::TZuvPort port = zuv::test::IdentifiedSerialPort(sim.path(), sim.logger());
     zuv::TControllerList list;
     zuv::test::GuiLoop gui([&](int id) -> zuv::TBaseController* { return list.findController(id); });
     zuv::MessageQueue& frame = gui.newWindow();

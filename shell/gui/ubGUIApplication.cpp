@@ -83,20 +83,31 @@ void TBaseGUIApplication::AfterConstruction() {
       });
   }
   // As many groups for view toolbars as the richest view needs.
-  std::size_t n = 0;
-  for (TZUVBaseView* v : FViews) {
-    std::size_t k = 0;
-    for (const auto& t : v->Toolbars())
-      if (t.caption != kViewsCaption()) ++k;
-    n = std::max(n, k);
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    auto* g = new TRibbonGroup(FMainHost.MainTab);
-    FMainHost.MainTabGroups->addWidget(g);
-    FViewToolbars.push_back(g);
-    resetViewToolbar(k);
-  }
+  for (TZUVBaseView* v : FViews) ensureViewToolbars(*v);
   FMainHost.MainTabGroups->addStretch(1);
+  FStretchAdded = true;
+}
+
+void TBaseGUIApplication::ensureViewToolbars(const TZUVBaseView& view) {
+  std::size_t n = 0;
+  for (const auto& t : view.Toolbars())
+    if (t.caption != kViewsCaption()) ++n;
+  while (FViewToolbars.size() < n) {
+    auto* g = new TRibbonGroup(FMainHost.MainTab);
+    // Before the closing stretch once there is one.
+    if (FStretchAdded)
+      FMainHost.MainTabGroups->insertWidget(FMainHost.MainTabGroups->count() - 1, g);
+    else
+      FMainHost.MainTabGroups->addWidget(g);
+    FViewToolbars.push_back(g);
+    resetViewToolbar(FViewToolbars.size() - 1);
+  }
+}
+
+void TBaseGUIApplication::addLateView(TZUVBaseView* view) {
+  view->setParent(MainPanel());
+  addViewObject(view, QString(), QIcon());
+  ensureViewToolbars(*view);
 }
 
 void TBaseGUIApplication::resetViewToolbar(std::size_t k) {
@@ -108,6 +119,7 @@ void TBaseGUIApplication::resetViewToolbar(std::size_t k) {
 }
 
 int TBaseGUIApplication::indexOf(TZUVBaseView* view) const {
+  if (view == nullptr) return shell::kNoView;
   for (std::size_t i = 0; i < FViews.size(); ++i)
     if (FViews[i] == view) return static_cast<int>(i);
   return shell::kNoView;
@@ -147,7 +159,10 @@ void TBaseGUIApplication::activatePreviousView() {
 
 void TBaseGUIApplication::forgetView(TZUVBaseView* aView) {
   const int i = indexOf(aView);
-  if (i != shell::kNoView) FState.forget(i);
+  if (i == shell::kNoView) return;
+  FState.forget(i);
+  // Views that go away have no switcher button (they are made later).
+  FViews[static_cast<std::size_t>(i)] = nullptr;
 }
 
 void TBaseGUIApplication::changeView(const shell::TViewChange& c) {

@@ -58,8 +58,13 @@ class TBaseGUIApplication {
     return v;
   }
 
+  // Takes a view made later (a logger's Setup view) as addView does, with
+  // ribbon groups for its toolbars.
+  void addLateView(TZUVBaseView* view);
   void activateView(TZUVBaseView* aView, bool aChangedByUser);
   void activatePreviousView();
+  // A view that goes away: no longer known (its slot stays empty, so the
+  // other views keep their numbers).
   void forgetView(TZUVBaseView* aView);
   void notifyMainHostReady();
   bool canAutoActivateView() const { return FState.canAutoActivate(); }
@@ -85,6 +90,8 @@ class TBaseGUIApplication {
   void changeView(const shell::TViewChange& c);
   int indexOf(TZUVBaseView* view) const;
   void resetViewToolbar(std::size_t k);
+  // At least as many ribbon groups as the view has toolbars.
+  void ensureViewToolbars(const TZUVBaseView& view);
 
   TBaseGUIApplicationMainHost FMainHost;
   std::vector<TZUVBaseView*> FViews;  // owned by the main panel
@@ -98,6 +105,7 @@ class TBaseGUIApplication {
   QButtonGroup* FSwitcherButtons = nullptr;
   std::vector<TRibbonGroup*> FViewToolbars;
   shell::TViewSwitchState FState;
+  bool FStretchAdded = false;
 };
 
 class TGUIApplication : public TBaseGUIApplication {

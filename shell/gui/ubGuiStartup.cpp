@@ -10,9 +10,11 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "reports/ucSetupReportExportService.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufMain.h"
+#include "shell/gui/ufPDFPreview.h"
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufProgress.h"
 
@@ -42,6 +44,16 @@ void InstallGuiHooks(TMainForm* mainForm) {
     if (r.OverwritePrompt) o |= ofOverwritePrompt;
     return ZuvDlg().SaveFile(r.Title, r.FileName, r.DefaultExt, r.Filter, o, false, FileName, r.ForceExtension);
   };
+  SetupReportMessageProc = [](TSetupReportMessageKind kind, const std::string& text) {
+    if (kind == srmInformation)
+      ZuvDlg().ShowInfoMsg(text);
+    else
+      ZuvDlg().ShowWrnMsg(text);
+  };
+  PreviewReportExportProc = [](TController& c, const std::string& file) {
+    ExportSetupReportToPdf(&c, file, sromPreview);
+  };
+  SaveSetupReportProc = [](TController& c) { SaveSetupReportAs(&c); };
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
@@ -51,6 +63,9 @@ void InstallGuiHooks(TMainForm* mainForm) {
 void RemoveGuiHooks() {
   datafiles::RemoveDataFilesView();
   RegisterGuiClass(kProgressFormClass, TFrameRef{});
+  SetupReportMessageProc = nullptr;
+  SaveSetupReportProc = nullptr;
+  PreviewReportExportProc = nullptr;
   SaveFileDialogProc = nullptr;
   UpdateViewProc = nullptr;
   SetupViewActiveProc = nullptr;

@@ -6,9 +6,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 
+#include "core/ubConfConvert.h"
 #include "core/ubExceptions.h"
+#include "core/ubFileUtils.h"
 #include "core/ubGUIDatalogger.h"
 #include "core/ubMessages.h"
 #include "core/ucLanguage.h"
@@ -18,12 +21,19 @@
 #include "shell/gui/ufMain.h"
 #include "shell/gui/ufPictures.h"
 #include "shell/gui/ufViews.h"
+#include "shell/gui/uWizardLoadSettings.h"
 #include "shell/gui/uWizardSelectRecords.h"
+#include "shell/gui/ufSetup.h"
 
 namespace zuv::gui {
 namespace {
 
 TController* AsController(TBaseController* c) { return dynamic_cast<TController*>(c); }
+
+TViewSetup* SetupViewOf(const TController& c) {
+  const TGUIDatalogger* g = c.GUI();
+  return g ? dynamic_cast<TViewSetup*>(TBaseFrame::FromHandle(g->Setup)) : nullptr;
+}
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -99,6 +109,11 @@ TViewDataloggers::TViewDataloggers(QWidget* owner) : TZUVBaseView(owner, nullptr
       }
       g->Datalogger = 0;
     }
+    if (TViewSetup* setup = SetupViewOf(c)) {
+      setup->ForgetController();
+      if (TGUIApplication* app = GUIApplication()) app->forgetView(setup);
+      delete setup;
+    }
   };
 }
 
@@ -171,6 +186,13 @@ void TViewDataloggers::ProcOnUsbRemoval(const TUsbDeviceInfo& info) {
   TController& c = *ControllerList().getItem(i);
   logConnection(c.ZuvPort(), true);
   if (c.ActivePort()) return;
+  if (TViewSetup* setup = SetupViewOf(c)) {
+    if (setup->Active) {
+      setup->disableDataloggerDependedControls();
+      c.DisconnectedDuringSetup = true;
+    }
+    if (c.DisconnectedDuringSetup) ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsComPortInactive)));
+  }
   refreshTile(c, viewDEACTIVATE);
 }
 
@@ -205,6 +227,7 @@ bool TViewDataloggers::AddPortController(TZuvPort& port) {
       tile->enableFrame(false);
     else if (c->SupportStatus() != lssSupported || c->ZuvPort().useCLI)
       tile->updateView(viewACTIVATE);
+    CheckSetupViewOfController(*c);
   } else {
     std::unique_ptr<TObject> obj;
     if (TGUIDatalogger* g = c->GUI()) {
@@ -362,10 +385,88 @@ void TViewDataloggers::btnStopClick() {
   }
 }
 
+void TViewDataloggers::CheckSetupViewOfController(TController& c) {
+  TViewSetup* setup = SetupViewOf(c);
+  if (setup == nullptr || !setup->Active) return;
+  if (c.ReplacementPending || c.SupportStatus() == lssUnsupportedLocked) {
+    setup->disableDataloggerDependedControls();
+    if (TGUIApplication* app = GUIApplication(); app && IsGuiIdle()) app->activateView(this, false);
+  } else if (c.AcceptsLoggerOrders() && c.DisconnectedDuringSetup) {
+    setup->updateView(viewACTIVATE);
+  }
+}
+
+void TViewDataloggers::OpenSetupView(TController& c) {
+  TGUIApplication* app = GUIApplication();
+  TGUIDatalogger* g = c.GUI();
+  if (app == nullptr || g == nullptr) return;
+  TViewSetup* view = SetupViewOf(c);
+  if (view == nullptr) {
+    std::unique_ptr<TObject> obj = g->getREF_MainFrame().create(&c);
+    view = dynamic_cast<TViewSetup*>(obj.get());
+    if (view == nullptr) return;  // the family has no Setup view
+    obj.release();  // owned by the main panel from here on
+    app->addLateView(view);
+    g->Setup = view->Window();
+  }
+  app->activateView(view, true);
+}
+
 void TViewDataloggers::btnVirtualClick() {
-  // A virtual logger needs the load-settings wizard, which this program
-  // does not have yet: the button is there and says so.
-  if (TGUIApplication* app = GUIApplication()) app->showWorkInProgressDialog();
+  std::string filter = std::string(LoadLangString(rsDataLoggerConfigurationFiles)) + "|";
+  for (std::size_t i = 0; i < RegisteredConfigExtList().size(); ++i) {
+    if (i > 0) filter += ";";
+    filter += "*" + RegisteredConfigExtList()[i];
+  }
+  std::string file;
+  if (!ZuvDlg().OpenFile(std::string(LoadLangString(rsPleaseChooseAConfigurationFile)), GetLoggerConfigFolder(), "",
+                         filter, file))
+    return;
+  TZuvPort port;
+  std::string ini;
+  if (Conf2Ini(file, ini)) {
+    const TZUVIniFile info(ini);
+    const auto number = [&info](const char* key) {
+      const std::string text = info.ReadString("Info", key, "0");
+      std::uint32_t v = 0;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+      return r.ec == std::errc() && r.ptr == text.data() + text.size() ? v : 0u;
+    };
+    port.comport = "virtual";
+    port.ID = 0;
+    port.id_class = static_cast<std::uint16_t>(number("Class"));
+    port.id_version = static_cast<std::uint16_t>(number("Version"));
+    port.id_ver_pc = static_cast<std::uint16_t>(number("Version PC"));
+    port.id_sn = number("SN");
+  }
+  bool isNew = false;
+  TController* c = ControllerList().addZuv(port, isNew, true);
+  if (c == nullptr) return;
+  c->SettingsFile = file;
+  TWizardLoadSettings wizard;
+  if (wizard.ShowModalZuvCfg(c) != mrOk) {
+    const int i = ControllerList().findID(c->ControllerID());
+    if (i >= 0) ControllerList().deleteController(i);
+    return;
+  }
+  if (TileOf(*c) == nullptr) {
+    std::unique_ptr<TObject> obj;
+    if (TGUIDatalogger* g = c->GUI()) {
+      TFrameRef ref = g->getREF_LoggerFrame();
+      if (!ref) ref = FindGuiClass(scrDataloggerTile);
+      obj = ref.create(c);
+    }
+    if (auto* tile = dynamic_cast<TFrameDatalogger*>(obj.get())) {
+      obj.release();
+      tile->setParent(fpnlLoggers);
+      FFlow->addWidget(tile);
+      tile->show();
+      tile->enableFrame(false);
+      c->GUI()->Datalogger = tile->Window();
+    }
+  }
+  if (TViewSetup* setup = SetupViewOf(*c); setup && c->DisconnectedDuringSetup) setup->updateView(viewACTIVATE);
+  c->startOrder(orderReadInitialInfo, Window());
 }
 
 void TViewDataloggers::btnFormatClick() {
@@ -531,8 +632,11 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
       break;
     case orderReadSetup:
       if (Response == msgEXCEPTION) showFailure(*c, Order, Param);
-      // The logger's Setup view opens here once the family has one.
-      refreshTile(*c, viewUPDATE);
+      if (!ok || !c->AcceptsLoggerOrders()) {
+        refreshTile(*c, viewUPDATE);
+        break;
+      }
+      OpenSetupView(*c);
       break;
     case orderStartMultiple:
     case orderStopMultiple:

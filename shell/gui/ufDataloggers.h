@@ -84,6 +84,11 @@ class TViewDataloggers : public TZUVBaseView {
   void applyButtons(const shell::TButtonStates& b, bool onlyStartStop);
   void showFailure(TController& c, TOrder order, std::uint16_t code);
   void startReadout(TController& c, shell::TRecordListRequest& request);
+  // Creates the logger's Setup view when it has none, and shows it.
+  void OpenSetupView(TController& c);
+  // The active Setup view of a logger whose port changed: disabled while
+  // the logger is being replaced, resumed when it is back.
+  void CheckSetupViewOfController(TController& c);
 
   std::unique_ptr<TUsbNotifier> FUsbNotifier;
   TFlowLayout* FFlow;

@@ -1,5 +1,7 @@
 #include "shell/gui/ufFrameDatalogger.h"
 
+#include "shell/gui/ufPDFPreview.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -334,6 +336,9 @@ void TFrameDatalogger::cancelClicked() {
   renderProgress();
 }
 
-void RegisterDataloggerFrames() { RegisterGuiClass(scrDataloggerTile, TFrameRef::of<TFrameDatalogger>()); }
+void RegisterDataloggerFrames() {
+  RegisterGuiClass(scrDataloggerTile, TFrameRef::of<TFrameDatalogger>());
+  RegisterGuiClass(scrPDFPreview, TFrameRef::of<TFramePDFPreview>());
+}
 
 }  // namespace zuv::gui

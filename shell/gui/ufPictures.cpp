@@ -55,7 +55,8 @@ QPixmap GlyphPicture(const QString& glyph) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(theme::Brand.color());
   QFont f = p.font();
-  f.setPixelSize(44);
+  // Words ("1:1", "PDF") smaller than single glyphs, so they fit.
+  f.setPixelSize(glyph.size() > 1 ? 26 : 44);
   p.setFont(f);
   p.drawText(QRect(0, 0, kActionIconSide, kActionIconSide), Qt::AlignCenter, glyph);
   return pm;
@@ -104,7 +105,10 @@ class TGlyphIconEngine : public QIconEngine {
 QIcon ActionIcon(const QString& name) {
   static const std::pair<const char*, const char*> glyphs[] = {
       {"setup", "\u2699"}, {"realtime", "\u223F"}, {"start", "\u25B6"}, {"stop", "\u25A0"},
-      {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"}};
+      {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"},
+      {"loadlogger", "\u21E7"}, {"loadfile", "\u21A5"}, {"savefile", "\u21A7"}, {"pdf", "PDF"},
+      {"zoom100", "1:1"}, {"zoomfit", "\u2194"}, {"zoompage", "\u2195"}, {"zoomin", "+"}, {"zoomout", "\u2212"},
+      {"exit", "\u2716"}};
   QString glyph = "?";
   for (const auto& [n, g] : glyphs)
     if (name == n) glyph = QString::fromUtf8(g);

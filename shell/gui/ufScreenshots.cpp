@@ -14,7 +14,13 @@
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
+#include "shell/gui/uWizardLoadSettings.h"
+#include "shell/gui/ufChannelCalc.h"
+#include "shell/gui/ufChannelFormat.h"
+#include "shell/gui/ufDataloggers.h"
+#include "shell/gui/ufPDFPreview.h"
 #include "shell/gui/ufProgress.h"
+#include "shell/gui/ufSetup.h"
 #include "shell/gui/ufViews.h"
 #include "shell/gui/ufWelcome.h"
 
@@ -115,6 +121,62 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     poll.stop();
     Settle(200);
   }
+  // The first logger's Setup view with its report, then with changes to
+  // apply; the load-settings wizard and the two channel dialogs.
+  if (first != nullptr) {
+    TViewDataloggers* dl = app.DataloggersView();
+    TController* c = first;
+    c->startOrder(orderReadSetup, dl->Window());
+    QElapsedTimer all;
+    all.start();
+    TViewSetup* setup = nullptr;
+    while (all.elapsed() < 30000) {
+      setup = dynamic_cast<TViewSetup*>(app.CurrentView());
+      if (setup && setup->PDFPreview() && !setup->PDFPreview()->PreviewFileName().isEmpty() && !c->HasPendingWork())
+        break;
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (setup != nullptr && c->ZUVSetup() != nullptr) {
+      Settle(300);
+      tour.grab(&main, "view-setup");
+      TConfigSection& device = c->ZUVSetup()->ConfigSections().Device();
+      device.isChanged = true;
+      setup->updateView(viewUPDATE);
+      Settle(300);
+      tour.grab(&main, "view-setup-notice");
+      device.isChanged = false;
+      setup->updateView(viewUPDATE);
+      const std::string settingsFile = c->SettingsFile;
+      c->SettingsFile = "shown.zuvcfg610";
+      tour.grabModal("dialog-load-settings", [c] {
+        TWizardLoadSettings wizard;
+        wizard.ShowModalZuvCfg(c);
+      });
+      c->SettingsFile = settingsFile;
+    }
+    app.activateView(dl, true);
+  }
+  tour.grabModal("dialog-channel-calculation", [&main] {
+    TfrmChannelCalc calc(&main);
+    shell::TChannelCalcData d;
+    d.sOutUnit = "\xC2\xB0" "C";
+    d.sInUnit = "mV";
+    calc.Execute(d);
+  });
+  tour.grabModal("dialog-channel-format", [&main] {
+    TfrmChannelFormat format(&main);
+    shell::TChannelFormatData d;
+    d.sBaseName = "T1";
+    d.sBaseUnit = "\xC2\xB0" "C";
+    d.nBaseFmt = 1;
+    d.sUserName = "Temp";
+    d.sUserUnit = "K";
+    d.dGain = 1;
+    d.dOfs = -273.15;
+    d.nUserFmt = 2;
+    d.bUserName = true;
+    format.Execute(d);
+  });
   // The Data Files view with the file of that read-out.
   app.activateView(app.DataFilesView(), true);
   Settle(300);

@@ -36,6 +36,12 @@ inline constexpr TThemeColor NoteText{0x808080};
 inline constexpr TThemeColor SecondaryText{0x555555};
 inline constexpr TThemeColor SplashText{0x404040};
 
+// The report preview's ground, and the Setup view's notice of changes
+// that are still to be applied.
+inline constexpr TThemeColor PreviewBackground{0x808080};
+inline constexpr TThemeColor ChangesNoticeBackground{0xfff4ce};
+inline constexpr TThemeColor ChangesNoticeText{0x5a4500};
+
 // The welcome page's notice of a new version.
 inline constexpr TThemeColor NoticeBackground{0xeef4ff};
 inline constexpr TThemeColor NoticeBorder{0x9bb7e8};

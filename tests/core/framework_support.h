@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/ubClasses.h"
+#include "core/ubComport.h"
+#include "core/ubZuvPort.h"
 #include "core/ubMessages.h"
 #include "platform/MessageTarget.h"
 
@@ -129,5 +131,19 @@ class GuiLoop {
   Finder find_;
   std::vector<std::unique_ptr<MessageQueue>> windows_;
 };
+
+// The port record identification leaves for a serial logger on `path`
+// (a simulator's, whose identity `id` gives class, PC version and serial
+// number), opened at 9600 Bd.
+template <class Identity>
+TZuvPort IdentifiedSerialPort(const std::string& path, const Identity& id) {
+  TZuvPort port;
+  port.comport = path;
+  port.id_class = id.classId;
+  port.id_ver_pc = id.versionPC;
+  port.id_sn = id.serial;
+  port.comport_handle = OpenComport(path, 9600, 3, nullptr);
+  return port;
+}
 
 }  // namespace zuv::test

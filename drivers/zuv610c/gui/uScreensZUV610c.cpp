@@ -2,10 +2,14 @@
 
 #include "core/ubGUIDatalogger.h"
 #include "drivers/zuv610c/gui/uFrameDataloggerZUV610c.h"
+#include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
 #include "drivers/zuv610c/uGUIZUV610c.h"
 
 namespace zuv::gui {
 
-void RegisterScreensZUV610c() { RegisterGuiClass(scrDataloggerTileZUV610c, TFrameRef::of<TFrameDataloggerZUV610c>()); }
+void RegisterScreensZUV610c() {
+  RegisterGuiClass(scrDataloggerTileZUV610c, TFrameRef::of<TFrameDataloggerZUV610c>());
+  RegisterGuiClass(scrSetupViewZUV610c, TFrameRef::of<TViewSetupZUV610c>());
+}
 
 }  // namespace zuv::gui

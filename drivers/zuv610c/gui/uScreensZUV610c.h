@@ -1,6 +1,6 @@
 // The ZUV610C family's screens, registered under the names of its GUI
 // binding (drivers/zuv610c/uGUIZUV610c.h). Dovrane's start-up calls this
-// once; the Setup view and the report preview come with their screens.
+// once.
 #pragma once
 
 namespace zuv::gui {

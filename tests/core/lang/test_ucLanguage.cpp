@@ -245,7 +245,7 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
             1u);
   // Rows the program adds beyond the list: the error texts of failed
   // read-outs and orders of the Dataloggers view, the button that changes
-  // the data folder, and the Data Files view's.
+  // the data folder, the Data Files view's, and the texts below.
   const std::set<TLangString> added = {
       rsSNReadoutFailed, rsSNReadoutNotStarted, rsNotAllDataFilesRead, rsSNCommandFailed, rsErrCommunication,
       rsErrPortOpen, rsErrCanceled, rsErrNoRecordingSelected, rsErrRecordingActive, rsErrSetupRead,
@@ -253,7 +253,13 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // And of the Data Files view: skipped files, buttons, the cancel of an export.
       rsDataFileNoLongerExists, rsDataFileCannotBeRead, rsSkippedDataFiles, rsGroupByNone, rsGroupBySN, rsExportCSV,
       rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort,
-      rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput};
+      rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput,
+      // The Setup view's preview states, hints and file texts, and the
+      // channel format dialog's device-quantity texts.
+      rsThePDFPreviewIsNotAvailable, rsGeneratingPDFPreview, rsUnableToGeneratePDFPreview,
+      rsZUVLoggerConfigurationFiles, rsConfigurationFileCannotBeLoaded, rsApplyTheCurrentConfigurationHint,
+      rsSaveTheCurrentConfigurationHint, rsLoadAConfigurationFileHint, rsPrintAConfigurationReportHint,
+      rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -46,6 +46,22 @@ inline ScriptedAnswerer::Step ChooseFolder(const std::string& folder) {
   };
 }
 
+// A message box: its text is kept and the button with `button` (without
+// its accelerator) is pressed.
+inline ScriptedAnswerer::Step BoxStep(QString* text, const QString& button) {
+  return [text, button](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    if (!box) return false;
+    if (text) *text = box->text();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text().remove('&') == button) {
+        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+        return true;
+      }
+    return false;
+  };
+}
+
 // Private folders for the registry, settings and data; English texts.
 class GuiFixture : public ::testing::Test {
  protected:

@@ -152,19 +152,7 @@ class Dataloggers : public GuiFixture {
       return true;
     };
   }
-  static ScriptedAnswerer::Step Box(QString* text, const QString& button) {
-    return [text, button](QWidget* m) {
-      auto* box = qobject_cast<QMessageBox*>(m);
-      if (!box) return false;
-      if (text) *text = box->text();
-      for (QAbstractButton* b : box->buttons())
-        if (b->text().remove('&') == button) {
-          QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-          return true;
-        }
-      return false;
-    };
-  }
+  static ScriptedAnswerer::Step Box(QString* text, const QString& button) { return BoxStep(text, button); }
 
   // Plugs in a ZUV880 simulator as the ZUV880's USB device; returns its
   // controller once its tile is there, nothing runs for it and the tile has

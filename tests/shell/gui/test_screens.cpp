@@ -16,6 +16,8 @@
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "shell/gui/ufDataloggers.h"
+#include "shell/gui/ufPDFPreview.h"
+#include "shell/gui/ufSetup.h"
 #include "tests/shell/gui/gui_support.h"
 
 namespace zuv::gui::test {
@@ -24,8 +26,7 @@ namespace {
 using Screens = GuiFixture;
 
 // The screens that are still to come.
-const TScreenName kNotBuiltYet[] = {scrSetupViewZUV610c, scrSetupViewZUV6x0WxD, scrDataloggerTileZUV6x0WxD,
-                                    scrPDFPreview};
+const TScreenName kNotBuiltYet[] = {scrSetupViewZUV6x0WxD, scrDataloggerTileZUV6x0WxD};
 
 bool NotBuiltYet(TScreenName name) {
   return std::find(std::begin(kNotBuiltYet), std::end(kNotBuiltYet), name) != std::end(kNotBuiltYet);
@@ -63,6 +64,11 @@ TEST_F(Screens, EveryScreenARegisteredFamilyNamesIsRegisteredOrNotBuiltYet) {
     std::unique_ptr<TObject> obj = FindGuiClass(tile).create(nullptr);
     EXPECT_NE(dynamic_cast<TFrameDatalogger*>(obj.get()), nullptr) << tile.Text();
   }
+  // The ZUV610C's Setup view is a Setup view, its preview the shell's.
+  std::unique_ptr<TObject> setup = FindGuiClass(scrSetupViewZUV610c).create(nullptr);
+  EXPECT_NE(dynamic_cast<TViewSetup*>(setup.get()), nullptr);
+  std::unique_ptr<TObject> preview = FindGuiClass(scrPDFPreview).create(nullptr);
+  EXPECT_NE(dynamic_cast<TFramePDFPreview*>(preview.get()), nullptr);
 }
 
 }  // namespace
