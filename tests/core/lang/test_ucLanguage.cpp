@@ -253,7 +253,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // And of the Data Files view: skipped files, buttons, the cancel of an export.
       rsDataFileNoLongerExists, rsDataFileCannotBeRead, rsSkippedDataFiles, rsGroupByNone, rsGroupBySN, rsExportCSV,
       rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort,
-      rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput};
+      rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput,
+      // And of its filter builder: the names of a condition's parts and the clear button.
+      rsFilterMatch, rsFilterColumn, rsFilterOperator, rsFilterValue, rsFilterSecondValue, rsClearFilter};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
