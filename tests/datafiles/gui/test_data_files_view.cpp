@@ -21,6 +21,7 @@
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
+#include "tests/datafiles/OpenpyxlReader.h"
 #include "tests/datafiles/TestDataFile.h"
 #include "tests/shell/gui/gui_support.h"
 
@@ -428,6 +429,18 @@ TEST_F(DataFilesView, CsvAndXlsxExportOfOneFilesCheckedRowsWriteItsStem) {
     EXPECT_FALSE(separator) << "XLSX has no column separator";
     EXPECT_FALSE(extension);
     EXPECT_EQ(ReadAll(exports + "SN815_c.xlsx").substr(0, 2), "PK");
+    // An outside reader opens it: the one checked channel and its five values.
+    if (datafiles::testing::HaveOpenpyxl()) {
+      const std::string cells = datafiles::testing::ReadWithOpenpyxl(exports + "SN815_c.xlsx", dir);
+      ASSERT_EQ(cells.rfind("sheets=['Export']", 0), 0u) << cells;
+      EXPECT_NE(cells.find("='Dew':str\n"), std::string::npos) << cells;
+      EXPECT_EQ(cells.find("Temp"), std::string::npos) << cells;
+      std::istringstream lines(cells.substr(cells.find("='*CHANNEL_DATA':str\n")));
+      int values = 0;
+      for (std::string line; std::getline(lines, line);)
+        values += line.rfind("B", 0) == 0 && (line.ends_with(":float") || line.ends_with(":int")) ? 1 : 0;
+      EXPECT_EQ(values, 5) << cells;
+    }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 2) << "no temporary left";
 }
