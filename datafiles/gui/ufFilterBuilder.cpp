@@ -136,7 +136,7 @@ TBuiltFilter TFormFilterBuilder::filter() const {
 }
 
 TFormFilterBuilder::TConditionRow& TFormFilterBuilder::addCondition() {
-  const QString n = QString::number(FRows.size() + 1);
+  const QString n = QString::number(++FRowNames);
   TConditionRow row;
   row.Row = new QWidget(this);
   row.Row->setObjectName("pnlCondition" + n);

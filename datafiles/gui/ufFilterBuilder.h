@@ -53,6 +53,7 @@ class TFormFilterBuilder : public QDialog {
   void updateTabOrder();
   std::vector<int> FColumns;
   std::vector<TConditionRow> FRows;
+  int FRowNames = 0;  // the number in the object names of the last row made
   QVBoxLayout* FRowBox;
 };
 
