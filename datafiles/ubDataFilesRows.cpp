@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "core/ubFileUtils.h"
@@ -211,6 +213,7 @@ std::string LowerText(std::string s) {
 }
 
 bool RowPassesWith(const TCatalogueRow& row, const TRowFilter& f, const std::string& search, TCellTextCache& cache) {
+  if (!BuiltFilterPasses(row, f.Built, f.FullPath)) return false;
   if (f.TimeOn) {
     const std::optional<TDateTime> t = RowTime(row, f.TimeColumn);
     if (!t || *t < f.FromUtc || *t > f.ToUtc) return false;
@@ -229,6 +232,77 @@ bool RowPassesWith(const TCatalogueRow& row, const TRowFilter& f, const std::str
   return false;
 }
 }  // namespace
+
+bool OperatorTakesValue(TConditionOperator op) { return op != coIsEmpty; }
+bool OperatorTakesTwoValues(TConditionOperator op) { return op == coBetween; }
+
+namespace {
+// -1, 0, 1 as a is below, equal to or above b.
+template <typename T>
+int Order(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// A whole number or decimal with a point or a comma, blanks around it allowed.
+std::optional<double> NumberOf(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const std::size_t last = text.find_last_not_of(" \t");
+  text = text.substr(first, last - first + 1);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::int64_t WholeSeconds(TDateTime t) { return static_cast<std::int64_t>(std::floor(t * 86400.0 + 1e-6)); }
+}  // namespace
+
+bool ConditionHolds(const TCatalogueRow& row, const TFilterCondition& c, bool fullPath) {
+  const std::string cell = CatalogueCellText(row, c.Column, fullPath);
+  const bool timeColumn = IsTimeColumn(c.Column);
+  const std::optional<TDateTime> time = timeColumn ? RowTime(row, c.Column) : std::nullopt;
+  const bool empty = timeColumn ? !time.has_value() : cell.empty();
+  if (c.Operator == coIsEmpty) return empty;
+  if (empty) return c.Operator == coNotEquals;
+  if (c.Operator == coContains) return ContainsNoCase(cell, c.Text);
+  if (c.Operator == coBeginsWith) return LowerText(cell).rfind(LowerText(c.Text), 0) == 0;
+  // The place of the cell against one typed value, or none when that value
+  // is not of the column's kind.
+  auto compare = [&](const std::string& text, const std::optional<TDateTime>& t) -> std::optional<int> {
+    if (timeColumn) {
+      if (!t) return std::nullopt;
+      return Order(WholeSeconds(*time), WholeSeconds(*t));
+    }
+    if (c.Column == ccRecordedValues) {
+      const std::optional<double> v = NumberOf(text);
+      if (!v) return std::nullopt;
+      return Order(static_cast<double>(row.RecordedValues), *v);
+    }
+    return Order(LowerText(cell), LowerText(text));
+  };
+  const std::optional<int> first = compare(c.Text, c.Time);
+  if (!first) return false;
+  switch (c.Operator) {
+    case coEquals: return *first == 0;
+    case coNotEquals: return *first != 0;
+    case coLessThan: return *first < 0;
+    case coGreaterThan: return *first > 0;
+    case coBetween: {
+      const std::optional<int> second = compare(c.Text2, c.Time2);
+      return second && *first >= 0 && *second <= 0;
+    }
+    default: return false;
+  }
+}
+
+bool BuiltFilterPasses(const TCatalogueRow& row, const TBuiltFilter& filter, bool fullPath) {
+  if (filter.Conditions.empty()) return true;
+  for (const TFilterCondition& c : filter.Conditions)
+    if (ConditionHolds(row, c, fullPath) == filter.MatchAny) return filter.MatchAny;
+  return !filter.MatchAny;
+}
 
 bool RowPasses(const TCatalogueRow& row, const TRowFilter& f) {
   TCellTextCache cache;

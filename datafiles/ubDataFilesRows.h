@@ -68,6 +68,41 @@ bool SameTextNoCase(const std::string& a, const std::string& b);
 bool ContainsNoCase(const std::string& text, const std::string& part);
 bool IsMissingFile(const std::string& path, const std::vector<std::string>& missing);
 
+// A condition of the filter builder on one column. Numbers and times are
+// compared as their values (times to the second, as the grid shows them),
+// texts without regard to case; "between" includes both bounds. A cell
+// without a value (an empty text, an unreadable time) is empty: it passes
+// only "is empty" and "does not equal".
+enum TConditionOperator {
+  coEquals,
+  coNotEquals,
+  coContains,
+  coBeginsWith,
+  coLessThan,
+  coGreaterThan,
+  coBetween,
+  coIsEmpty,
+  coOperatorCount
+};
+struct TFilterCondition {
+  int Column = ccSerialNumber;
+  TConditionOperator Operator = coEquals;
+  // The values as typed: texts, and numbers for the number column.
+  std::string Text, Text2;
+  // The values of a time column (UTC); empty when the typed text is no time.
+  std::optional<TDateTime> Time, Time2;
+};
+// The conditions, all of which (or any of which) a row meets; no conditions
+// let every row pass.
+struct TBuiltFilter {
+  bool MatchAny = false;
+  std::vector<TFilterCondition> Conditions;
+};
+bool ConditionHolds(const TCatalogueRow& row, const TFilterCondition& condition, bool fullPath);
+bool BuiltFilterPasses(const TCatalogueRow& row, const TBuiltFilter& filter, bool fullPath);
+bool OperatorTakesValue(TConditionOperator op);
+bool OperatorTakesTwoValues(TConditionOperator op);
+
 // What the grid lets pass.
 struct TRowFilter {
   // Only the files of a read-out since start (compared without regard to case).
@@ -81,6 +116,8 @@ struct TRowFilter {
   std::string Search;
   bool ShowRecordTimes = false;
   bool FullPath = false;
+  // The filter builder's conditions, on top of the others.
+  TBuiltFilter Built;
 };
 bool RowPasses(const TCatalogueRow& row, const TRowFilter& filter);
 std::vector<std::size_t> FilterRows(const std::vector<TCatalogueRow>& rows, const TRowFilter& filter);

@@ -20,6 +20,7 @@
 #include "core/ucLanguage.h"
 #include "core/ubFileUtils.h"
 #include "core/ucZuvDlg.h"
+#include "datafiles/gui/ufFilterBuilder.h"
 #include "datafiles/gui/ufViewerFileSelector.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "datafiles/ubZuvExport.h"
@@ -52,6 +53,10 @@ shell::TApplicationSettings* Settings() { return gui::AppSettings(); }
 bool SettingOn(shell::TApplicationSetting* s) { return s != nullptr && s->AsBool(); }
 
 }  // namespace
+
+QString CatalogueColumnCaption(int column) {
+  return column >= 0 && column < ccColumnCount ? Tr(kColumnCaptions[column]) : QString();
+}
 
 // ---- the model ---------------------------------------------------------------------
 
@@ -409,6 +414,25 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   lblBusy->setTextFormat(Qt::PlainText);
   lblBusy->hide();
   v->addWidget(lblBusy);
+  pnlBuiltFilter = new QWidget(this);
+  pnlBuiltFilter->setObjectName("pnlBuiltFilter");
+  auto* builtLine = new QHBoxLayout(pnlBuiltFilter);
+  builtLine->setContentsMargins(4, 0, 4, 0);
+  lblBuiltFilter = new QLabel(pnlBuiltFilter);
+  lblBuiltFilter->setObjectName("lblBuiltFilter");
+  lblBuiltFilter->setTextFormat(Qt::PlainText);
+  lblBuiltFilter->setAccessibleName(Tr(rsFilter));
+  lblBuiltFilter->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  btnClearBuiltFilter = new QToolButton(pnlBuiltFilter);
+  btnClearBuiltFilter->setObjectName("btnClearBuiltFilter");
+  btnClearBuiltFilter->setText(Tr(rsClearFilter));
+  btnClearBuiltFilter->setAccessibleName(Tr(rsClearFilter));
+  btnClearBuiltFilter->setFocusPolicy(Qt::StrongFocus);
+  builtLine->addWidget(lblBuiltFilter, 1);
+  builtLine->addWidget(btnClearBuiltFilter);
+  pnlBuiltFilter->hide();
+  v->addWidget(pnlBuiltFilter);
+  connect(btnClearBuiltFilter, &QToolButton::clicked, this, [this] { setBuiltFilter(TBuiltFilter{}); });
   FUserHidden.assign(ccColumnCount, 0);
   {
     shell::TZUVRegistry reg;
@@ -452,6 +476,7 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { updateCommands(); });
   connect(edtSearch, &QLineEdit::textChanged, this, [this] { applyFilter(); });
   FFormFilterByTime = new TFormFilterByTime(this);
+  FFormFilterBuilder = new TFormFilterBuilder(this);
 
   auto action = [this](gui::TViewToolbar& bar, const QString& caption, const char* name, bool checkable) {
     auto* a = new QAction(gui::ViewIcon(name), caption.trimmed(), this);
@@ -465,6 +490,8 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   actFilterTime = action(filter, Tr(rsTimeFilter), "btnDFFilterTime", true);
   connect(actSourceRecent, &QAction::toggled, this, [this] { applyFilter(); });
   connect(actFilterTime, &QAction::triggered, this, [this] { toggleTimeFilter(); });
+  actFilterBuilder = action(filter, Tr(rsFilterBuilder), "btnDFFilterBuilder", false);
+  connect(actFilterBuilder, &QAction::triggered, this, [this] { openFilterBuilder(); });
   gui::TViewToolbar& group = addToolbar(Tr(rsGroup));
   for (int i = 0; i < kGroupingCount; ++i) {
     QAction* a = action(group, Tr(kGroupingCaptions[i]), kGroupingButtons[i], true);
@@ -640,7 +667,31 @@ TRowFilter TViewDataFiles::currentFilter() const {
   f.TimeColumn = FTimeFilter.TimeColumn;
   f.FromUtc = FTimeFilter.FromUtc;
   f.ToUtc = FTimeFilter.ToUtc;
+  f.Built = FBuiltFilter;
   return f;
+}
+
+void TViewDataFiles::setBuiltFilter(TBuiltFilter filter) {
+  FBuiltFilter = std::move(filter);
+  const QString text = BuiltFilterText(FBuiltFilter);
+  lblBuiltFilter->setText(text);
+  lblBuiltFilter->setToolTip(text);
+  pnlBuiltFilter->setVisible(!FBuiltFilter.Conditions.empty());
+  applyFilter();
+}
+
+std::vector<int> TViewDataFiles::visibleColumns() const {
+  std::vector<int> columns;
+  for (int c = 0; c < ccColumnCount; ++c)
+    if (!grdDataFiles->isColumnHidden(c)) columns.push_back(c);
+  return columns;
+}
+
+void TViewDataFiles::openFilterBuilder() {
+  FFormFilterBuilder->setColumns(visibleColumns());
+  FFormFilterBuilder->setFilter(FBuiltFilter);
+  if (FFormFilterBuilder->conditions().empty()) FFormFilterBuilder->addCondition();
+  if (FFormFilterBuilder->exec() == QDialog::Accepted) setBuiltFilter(FFormFilterBuilder->filter());
 }
 
 void TViewDataFiles::applyGrouping(int index) {
@@ -897,6 +948,22 @@ void TViewDataFiles::screenshotTour(const TGrab& grab) {
   QApplication::processEvents();
   grab(FFormFilterByTime, "dialog-time-filter");
   FFormFilterByTime->hide();
+  // The filter builder with two conditions, and the grid under their line.
+  const TBuiltFilter built = FBuiltFilter;
+  TBuiltFilter example;
+  example.Conditions.push_back({ccChannel, coContains, FModel->rows().empty() ? "T" : FModel->rows().front().Channel,
+                                std::string(), std::nullopt, std::nullopt});
+  example.Conditions.push_back({ccRecordedValues, coBetween, "1", "100000", std::nullopt, std::nullopt});
+  setBuiltFilter(example);
+  QApplication::processEvents();
+  grab(window, "view-datafiles-filter-builder");
+  FFormFilterBuilder->setColumns(visibleColumns());
+  FFormFilterBuilder->setFilter(example);
+  FFormFilterBuilder->show();
+  QApplication::processEvents();
+  grab(FFormFilterBuilder, "dialog-filter-builder");
+  FFormFilterBuilder->hide();
+  setBuiltFilter(built);
   // The export settings page for both formats, over the rows' span.
   std::vector<std::size_t> all(FModel->rows().size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;

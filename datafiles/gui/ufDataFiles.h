@@ -117,6 +117,11 @@ class TDataFilesDelegate : public QStyledItemDelegate {
 // The grid's settings the view and its benchmark share.
 void ConfigureDataFilesGrid(QTreeView* grid);
 
+class TFormFilterBuilder;
+
+// A column's caption in the grid's header.
+QString CatalogueColumnCaption(int column);
+
 // "Filter data files by time": a time column and a span.
 class TFormFilterByTime : public QDialog {
  public:
@@ -161,6 +166,12 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   QTreeView* Grid() const { return grdDataFiles; }
   QLineEdit* SearchBox() const { return edtSearch; }
   TFormFilterByTime* TimeFilterDialog() const { return FFormFilterByTime; }
+  TFormFilterBuilder* FilterBuilderDialog() const { return FFormFilterBuilder; }
+  // The filter builder's conditions; the line above the grid shows them.
+  const TBuiltFilter& BuiltFilter() const { return FBuiltFilter; }
+  void setBuiltFilter(TBuiltFilter filter);
+  void openFilterBuilder();
+  QLabel* BuiltFilterLabel() const { return lblBuiltFilter; }
   gui::TFrameLoadingOverlay* Overlay() const { return FOverlay; }
   // Re-reads the catalogue table into the grid.
   void refreshTable();
@@ -175,6 +186,7 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
 
   QAction* actSourceRecent;
   QAction* actFilterTime;
+  QAction* actFilterBuilder;
   QAction* actSearchVisible;
   QAction* actPurgeMissing;
   QAction* actViewFiles;
@@ -195,6 +207,7 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   void fitColumns();
   void applyFilter();
   TRowFilter currentFilter() const;
+  std::vector<int> visibleColumns() const;
   void updateCommands();
   void expandAll();
 
@@ -214,6 +227,11 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   QLabel* lblBusy;  // a catalogue that cannot be opened or read says so here
   gui::TFrameLoadingOverlay* FOverlay;
   TFormFilterByTime* FFormFilterByTime;
+  TFormFilterBuilder* FFormFilterBuilder;
+  QWidget* pnlBuiltFilter;  // the active built filter in one line, with its clear button
+  QLabel* lblBuiltFilter;
+  QToolButton* btnClearBuiltFilter;
+  TBuiltFilter FBuiltFilter;
   std::vector<char> FUserHidden;  // per column, kept in the registry
   bool FTimeFilterFirstRun = true;
   bool FFilterTime = false;

@@ -95,6 +95,70 @@ TEST(DataFilesRows, FiltersPassRowsWithInclusiveBoundsCaseBlindPathsAndSearch) {
   for (const Case& c : cases) EXPECT_EQ(Ids(rows, FilterRows(rows, c.filter)), c.ids) << c.what;
 }
 
+TEST(DataFilesRows, BuiltConditionsCompareNumbersAndTimesByValueAndTextsWithoutCase) {
+  std::vector<TCatalogueRow> rows = Rows();
+  rows[0].RecordedValues = 9;
+  rows[1].RecordedValues = 10;
+  rows[2].RecordedValues = 100;
+  rows[3].RecordedValues = 0;
+  rows[1].ChannelUnit.clear();  // an empty text
+  rows[2].ChannelEndTime.reset();  // an unreadable time
+  auto one = [](int column, TConditionOperator op, std::string text, std::string text2 = std::string()) {
+    TBuiltFilter f;
+    f.Conditions.push_back({column, op, std::move(text), std::move(text2), std::nullopt, std::nullopt});
+    return f;
+  };
+  auto times = [](int column, TConditionOperator op, TDateTime t, TDateTime t2 = 0) {
+    TBuiltFilter f;
+    f.Conditions.push_back({column, op, std::string(), std::string(), t, t2});
+    return f;
+  };
+  TBuiltFilter all = one(ccChannel, coEquals, "temp");
+  all.Conditions.push_back(one(ccSerialNumber, coEquals, "4711").Conditions[0]);
+  TBuiltFilter any = one(ccChannel, coEquals, "hum");
+  any.Conditions.push_back(one(ccSerialNumber, coEquals, "815").Conditions[0]);
+  any.MatchAny = true;
+  struct Case {
+    const char* what;
+    TBuiltFilter filter;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {"no conditions", {}, {1, 2, 3, 4}},
+      {"number less than, not as text", one(ccRecordedValues, coLessThan, "10"), {1, 4}},
+      {"number greater than", one(ccRecordedValues, coGreaterThan, " 9 "), {2, 3}},
+      {"number between, both bounds in", one(ccRecordedValues, coBetween, "9", "100"), {1, 2, 3}},
+      {"number equals a decimal with a comma", one(ccRecordedValues, coEquals, "10,0"), {2}},
+      {"number against a text matches nothing", one(ccRecordedValues, coLessThan, "ten"), {}},
+      {"text equals any case", one(ccChannel, coEquals, "TEMP"), {1, 3, 4}},
+      {"text does not equal", one(ccChannel, coNotEquals, "temp"), {2}},
+      {"text contains", one(ccDataFilePath, coContains, "4711_"), {1, 2, 4}},
+      {"text begins with", one(ccDataFilePath, coBeginsWith, "sn8"), {3}},
+      {"texts ordered without case", one(ccChannel, coLessThan, "i"), {2}},
+      {"text between, by letters, bounds in", one(ccSerialNumber, coBetween, "5", "815"), {3}},
+      {"empty text", one(ccChannelUnit, coIsEmpty, ""), {2}},
+      {"empty text does not equal", one(ccChannelUnit, coNotEquals, "°c"), {2}},
+      {"an empty text passes no order", one(ccChannelUnit, coGreaterThan, "a"), {1, 3, 4}},
+      {"numbers are never empty", one(ccRecordedValues, coIsEmpty, ""), {}},
+      {"unreadable time is empty", one(ccChannelEndTime, coIsEmpty, ""), {3}},
+      {"time between, both bounds in", times(ccChannelStartTime, coBetween, kDay + 5 * kSecond, kDay + 30 * kSecond), {2, 3}},
+      {"time equals to the second", times(ccChannelStartTime, coEquals, kDay + 5.4 * kSecond), {2}},
+      {"time greater than", times(ccChannelEndTime, coGreaterThan, kDay + 20 * kSecond), {4}},
+      {"typed text that is no time", one(ccChannelStartTime, coEquals, "soon"), {}},
+      {"all", all, {1, 4}},
+      {"any", any, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    TRowFilter f;
+    f.Built = c.filter;
+    EXPECT_EQ(Ids(rows, FilterRows(rows, f)), c.ids) << c.what;
+  }
+  TRowFilter withSearch;
+  withSearch.Built = one(ccChannel, coEquals, "temp");
+  withSearch.Search = "815";
+  EXPECT_EQ(Ids(rows, FilterRows(rows, withSearch)), (std::vector<std::int64_t>{3})) << "on top of the search";
+}
+
 TEST(DataFilesRows, GroupsComeInKeyOrderAndKeepTheRowOrder) {
   const auto rows = Rows();
   const std::vector<std::size_t> all{0, 1, 2, 3};

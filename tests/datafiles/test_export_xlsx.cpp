@@ -11,6 +11,7 @@
 
 #include "datafiles/ubZuvExport.h"
 #include "tests/datafiles/MemoryDataFile.h"
+#include "tests/datafiles/OpenpyxlReader.h"
 #include "tests/platform/ZipTimes.h"
 
 namespace fs = std::filesystem;
@@ -20,42 +21,6 @@ using namespace zuv::datafiles::testing;
 namespace {
 
 constexpr std::int64_t S = 1'000'000'000;
-
-bool HaveOpenpyxl() {
-  return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
-}
-
-// Every cell of the sheet as "A1=value:type" lines, written by openpyxl.
-// openpyxl hands cell texts over with their "_xHHHH_" escapes; `unescape`
-// decodes them with openpyxl's own rule, as a spreadsheet program shows them.
-std::string ReadWithOpenpyxl(const std::string& xlsx, const std::string& dir, bool unescape = false) {
-  const std::string script = dir + "/dump.py", out = dir + "/dump.txt";
-  std::ofstream(script) << "import sys, openpyxl\n"
-                           "from openpyxl.utils.escape import unescape\n"
-                           "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                           "ws = wb['Export']\n"
-                           "with open(sys.argv[2], 'w', encoding='utf-8') as f:\n"
-                           "    f.write('sheets=%s rows=%d\\n' % (wb.sheetnames, ws.max_row))\n"
-                           "    for row in ws.iter_rows():\n"
-                           "        for c in row:\n"
-                           "            v = c.value\n"
-                           "            if isinstance(v, str) and sys.argv[3] == '1':\n"
-                           "                v = unescape(v)\n"
-                           "            if v is not None:\n"
-                           "                f.write('%s=%r:%s\\n' % (c.coordinate, v, type(v).__name__))\n";
-  const std::string cmd = "/usr/bin/python3 " + script + " " + xlsx + " " + out + (unescape ? " 1" : " 0") +
-                          " 2>" + dir + "/err.txt";
-  if (std::system(cmd.c_str()) != 0) {
-    std::ifstream e(dir + "/err.txt");
-    std::ostringstream s;
-    s << e.rdbuf();
-    return "openpyxl failed: " + s.str();
-  }
-  std::ifstream in(out);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Entry(zip_t* za, const char* name) {
   zip_stat_t st;

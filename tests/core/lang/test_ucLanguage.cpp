@@ -254,6 +254,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsDataFileNoLongerExists, rsDataFileCannotBeRead, rsSkippedDataFiles, rsGroupByNone, rsGroupBySN, rsExportCSV,
       rsExportXLSX, rsSelectAllRows, rsExportSelectedFilesXLSX, rsCancelExport, rsCancelExportShort,
       rsSelectedRangeSatisfactory, rsTimeRangeControl, rsInternDebug, rsDebugOutput,
+      // And of its filter builder: the names of a condition's parts and the clear button.
+      rsFilterMatch, rsFilterColumn, rsFilterOperator, rsFilterValue, rsFilterSecondValue, rsClearFilter,
       // The Setup view's preview states, hints and file texts, and the
       // channel format dialog's device-quantity texts.
       rsThePDFPreviewIsNotAvailable, rsGeneratingPDFPreview, rsUnableToGeneratePDFPreview,

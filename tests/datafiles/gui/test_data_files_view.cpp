@@ -1,6 +1,8 @@
 // The Data Files view over a small data folder: three files of two loggers,
 // one channel name with a carriage return, one file deleted after the scan.
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,10 +16,12 @@
 #include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "datafiles/gui/ufFilterBuilder.h"
 #include "datafiles/gui/ufViewerFileSelector.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
+#include "tests/datafiles/OpenpyxlReader.h"
 #include "tests/datafiles/TestDataFile.h"
 #include "tests/shell/gui/gui_support.h"
 
@@ -185,6 +189,83 @@ TEST_F(DataFilesView, SearchAndTimeFilterNarrowTheRows) {
   EXPECT_FALSE(Action("btnDFFilterTime")->isChecked());
 }
 
+// The visible child of `root` a screen reader knows by `name`.
+template <typename T>
+T* Named(QWidget* root, const QString& name) {
+  for (T* w : root->findChildren<T*>())
+    if (w->accessibleName() == name && w->isVisible()) return w;
+  return nullptr;
+}
+
+TEST_F(DataFilesView, AConditionBuiltByKeyboardFiltersOnTopOfTheSearchUntilCleared) {
+  // Channel contains "TEMP": the combos moved and the value typed by keys,
+  // found by their accessible names; Enter is OK.
+  ScriptedAnswerer answerer;
+  QStringList operators;
+  answerer.add([&](QWidget* m) {
+    auto* d = dynamic_cast<datafiles::TFormFilterBuilder*>(m);
+    if (!d) return false;
+    EXPECT_EQ(d->conditions().size(), 1u) << "an empty filter opens with one condition";
+    auto* column = Named<QComboBox>(d, "Column");
+    auto* op = Named<QComboBox>(d, "Operator");
+    if (!column || !op) return d->reject(), true;
+    for (int i = 0; i < op->count(); ++i) operators << op->itemText(i);
+    QTest::keyClick(column, Qt::Key_Down);
+    QTest::keyClick(column, Qt::Key_Down);
+    QTest::keyClick(op, Qt::Key_Down);
+    QTest::keyClick(op, Qt::Key_Down);
+    auto* value = Named<QLineEdit>(d, "Value");
+    if (!value) return d->reject(), true;
+    EXPECT_EQ(Named<QLineEdit>(d, "Second value"), nullptr) << "only between takes two values";
+    QTest::keyClicks(value, "TEMP");
+    QTest::keyClick(value, Qt::Key_Return);
+    return true;
+  });
+  Action("btnDFFilterBuilder")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(operators, (QStringList{"Equals", "Does not equal", "Contains", "Begins with", "Is less than",
+                                    "Is greater than", "Is between", "Is blank"}));
+  ASSERT_EQ(view->BuiltFilter().Conditions.size(), 1u);
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_a.zuvrec/Temp", "SN4711_b.zuvrec/Temp",
+                                                 "SN815_c.zuvrec/Temp"}));
+  EXPECT_EQ(view->BuiltFilterLabel()->text(), "Channel Contains \"TEMP\"");
+  EXPECT_TRUE(view->BuiltFilterLabel()->isVisible());
+  view->SearchBox()->setText("815");
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN815_c.zuvrec/Temp"}));
+  view->SearchBox()->clear();
+
+  // Measured values between 4 and 5 (both in) OR unit is blank; the dialog
+  // shows the filter it was given and Cancel keeps it.
+  datafiles::TBuiltFilter f;
+  f.MatchAny = true;
+  f.Conditions.push_back({datafiles::ccRecordedValues, datafiles::coBetween, "4", "5", std::nullopt, std::nullopt});
+  f.Conditions.push_back({datafiles::ccChannelUnit, datafiles::coIsEmpty, "", "", std::nullopt, std::nullopt});
+  view->setBuiltFilter(f);
+  EXPECT_EQ(Shown(), (std::multiset<std::string>{"SN4711_b.zuvrec/Temp", "SN815_c.zuvrec/Temp",
+                                                 "SN815_c.zuvrec/Dew"}));
+  ScriptedAnswerer cancel;
+  std::size_t shownConditions = 0;
+  cancel.add([&](QWidget* m) {
+    auto* d = dynamic_cast<datafiles::TFormFilterBuilder*>(m);
+    if (!d) return false;
+    shownConditions = d->conditions().size();
+    QTest::keyClick(d, Qt::Key_Escape);
+    return true;
+  });
+  Action("btnDFFilterBuilder")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return cancel.done() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(shownConditions, 2u);
+  EXPECT_EQ(view->BuiltFilter().Conditions.size(), 2u);
+
+  // The button beside the line takes it away.
+  auto* clear = Named<QToolButton>(view, "Clear filter");
+  ASSERT_NE(clear, nullptr);
+  QTest::keyClick(clear, Qt::Key_Space);
+  EXPECT_TRUE(view->BuiltFilter().Conditions.empty());
+  EXPECT_FALSE(view->BuiltFilterLabel()->isVisible());
+  EXPECT_EQ(Shown().size(), 5u);
+}
+
 TEST_F(DataFilesView, ADeletedFileIsRedSkippedByTheViewerAndPurged) {
   std::vector<std::string> handedFiles, skipped;
   TViewDataFiles::SetViewerHandOver([&](const TViewDataFiles::TViewerSelection& s) {
@@ -348,6 +429,18 @@ TEST_F(DataFilesView, CsvAndXlsxExportOfOneFilesCheckedRowsWriteItsStem) {
     EXPECT_FALSE(separator) << "XLSX has no column separator";
     EXPECT_FALSE(extension);
     EXPECT_EQ(ReadAll(exports + "SN815_c.xlsx").substr(0, 2), "PK");
+    // An outside reader opens it: the one checked channel and its five values.
+    if (datafiles::testing::HaveOpenpyxl()) {
+      const std::string cells = datafiles::testing::ReadWithOpenpyxl(exports + "SN815_c.xlsx", dir);
+      ASSERT_EQ(cells.rfind("sheets=['Export']", 0), 0u) << cells;
+      EXPECT_NE(cells.find("='Dew':str\n"), std::string::npos) << cells;
+      EXPECT_EQ(cells.find("Temp"), std::string::npos) << cells;
+      std::istringstream lines(cells.substr(cells.find("='*CHANNEL_DATA':str\n")));
+      int values = 0;
+      for (std::string line; std::getline(lines, line);)
+        values += line.rfind("B", 0) == 0 && (line.ends_with(":float") || line.ends_with(":int")) ? 1 : 0;
+      EXPECT_EQ(values, 5) << cells;
+    }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 2) << "no temporary left";
 }
