@@ -114,7 +114,6 @@ Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(const std::string& path) 
   // Owner-only until Commit gives it the mode it is to have.
   f->file_ = zuv::platform::AtomicFile::Create(resolved.value, 0600, &why);
   if (!f->file_) return Error::New(why).WithErrno(errno);
-  f->destination_ = resolved.value;
   auto mode = DefaultOutputMode(dir);
   if (!mode) {
     f->Discard();
@@ -125,11 +124,6 @@ Result<std::unique_ptr<AtomicFile>> AtomicFile::Create(const std::string& path) 
 }
 
 AtomicFile::~AtomicFile() { Discard(); }
-
-const std::string& AtomicFile::tempPath() const {
-  static const std::string none;
-  return file_ ? file_->tempPath() : none;
-}
 
 Error AtomicFile::Write(const std::string& text) {
   if (!file_ || file_->fd() < 0) return Error::New("write: file already closed");
@@ -142,10 +136,10 @@ Error AtomicFile::Commit() {
   if (!file_ || file_->fd() < 0) return Error::New("commit: file already closed");
   mode_t mode = newMode_;
   struct stat st{};
-  if (stat(destination_.c_str(), &st) == 0) {
+  if (stat(file_->target().c_str(), &st) == 0) {
     mode = st.st_mode & 0777;
   } else if (errno != ENOENT) {
-    return Sys("stat " + destination_).Wrap("stat output file: ");
+    return Sys("stat " + file_->target()).Wrap("stat output file: ");
   }
   if (fchmod(file_->fd(), mode) != 0) return Sys("chmod " + file_->tempPath()).Wrap("set output permissions: ");
   std::string why;

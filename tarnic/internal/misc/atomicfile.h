@@ -26,14 +26,9 @@ class AtomicFile : public reporter::Output {
   // Closes and removes the temporary file; nothing to do after Commit.
   void Discard();
 
-  const std::string& destination() const { return destination_; }
-  // Empty once committed or discarded.
-  const std::string& tempPath() const;
-
  private:
   AtomicFile() = default;
   std::optional<zuv::platform::AtomicFile> file_;
-  std::string destination_;
   mode_t newMode_ = 0644;
 };
 
