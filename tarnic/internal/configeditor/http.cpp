@@ -147,14 +147,16 @@ HeadRead ReadHead(std::string_view in, const HttpLimits& lim, HttpRequest& req, 
 }
 
 std::string HttpRequest::Header(std::string_view name) const {
+  const std::string key = Lower(std::string(name));
   for (const auto& [k, v] : headers)
-    if (k == name) return v;
+    if (k == key) return v;
   return {};
 }
 
 std::size_t HttpRequest::Count(std::string_view name) const {
+  const std::string key = Lower(std::string(name));
   return static_cast<std::size_t>(
-      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; }));
+      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == key; }));
 }
 
 HttpServer::HttpServer(HttpLimits limits) : limits_(limits) { wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }

@@ -28,7 +28,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
   std::string body;
 
-  // The first value of a header (name in lower case), "" when absent.
+  // The first value of a header (name in any case), "" when absent.
   std::string Header(std::string_view name) const;
   std::size_t Count(std::string_view name) const;
 };

@@ -22,7 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kJson = "application/json";
-constexpr const char* kTokenHeaderLower = "x-editor-token";
 
 Response JsonResponse(int status, const Json& j) { return {status, kJson, reporter::EncodeJson(j) + "\n"}; }
 Response ApiError(int status, const std::string& text) { return JsonResponse(status, Json{{"error", text}}); }
@@ -216,7 +215,7 @@ Error Server::Serve() {
         r.host = req.Header("host");
         r.origin = req.Header("origin");
         r.contentType = req.Header("content-type");
-        r.token = req.Header(kTokenHeaderLower);
+        r.token = req.Header(kTokenHeader);
         r.body = req.body;
         Response out = Handle(r);
         // After /api/exit the server ends once its answer has gone out.
