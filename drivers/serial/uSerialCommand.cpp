@@ -172,19 +172,16 @@ void TSerialCommand::F5_2_GetTaskConfigMeasRate(std::uint8_t task, std::uint16_t
   MeasRate = FPacketRx.GetDWordLH(3);
 }
 
-void TSerialCommand::F6_2_SetTaskMeasRate(std::uint8_t task, std::uint32_t rate) {
-  begin(2);
+void TSerialCommand::taskWrite(std::uint8_t sub, std::uint8_t task, std::uint32_t value) {
+  begin(sub);
   FPacketTx.SetByte(2, task);
-  FPacketTx.SetDWordLH(3, rate);
+  FPacketTx.SetDWordLH(3, value);
   exchange(6);
 }
 
-void TSerialCommand::F6_5_setTaskOptions(std::uint8_t task, std::uint32_t options) {
-  begin(5);
-  FPacketTx.SetByte(2, task);
-  FPacketTx.SetDWordLH(3, options);
-  exchange(6);
-}
+void TSerialCommand::F6_2_SetTaskMeasRate(std::uint8_t task, std::uint32_t rate) { taskWrite(2, task, rate); }
+
+void TSerialCommand::F6_5_setTaskOptions(std::uint8_t task, std::uint32_t options) { taskWrite(5, task, options); }
 
 // ---- groups 7 and 8 --------------------------------------------------------------
 

@@ -114,6 +114,8 @@ class TSerialCommand : public TComCommand {
   std::uint32_t taskDWord(std::uint8_t sub, std::uint8_t task);
   // The four name characters of the group-5 answer to `sub` for `task`.
   std::string taskText(std::uint8_t sub, std::uint8_t task);
+  // A group-6 write of `value` as bytes 3-6 for `task`.
+  void taskWrite(std::uint8_t sub, std::uint8_t task, std::uint32_t value);
 };
 
 // `s` without leading and trailing blanks (the logger pads its texts).

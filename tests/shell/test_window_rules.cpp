@@ -14,6 +14,7 @@
 #include "shell/ubProgressState.h"
 #include "shell/ubStartLogic.h"
 #include "shell/ubViewSwitch.h"
+#include "tests/shell/settings/registry_sandbox.h"
 
 namespace fs = std::filesystem;
 using namespace zuv;
@@ -21,22 +22,12 @@ using namespace zuv::shell;
 
 namespace {
 
-class StartMode : public ::testing::Test {
+class StartMode : public RegistrySandbox {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zuvstart.XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    fs::create_directories(dir + "/bin");
-    fs::create_directories(dir + "/Documents");
-    RegistryContext = TRegistryContext{dir + "/config/zuv/registry.ini", dir + "/bin/dovrane", "1.05.03",
-                                       dir + "/Documents"};
-    ClearRegistrySettings();
-    RegistryVersion = TRegistryVersion{};
-  }
+  StartMode() : RegistrySandbox("zuvstart") {}
   void TearDown() override {
-    RegistryContext = TRegistryContext{};
+    RegistrySandbox::TearDown();
     SetLanguage(GetDefaultLanguage());
-    fs::remove_all(dir);
   }
   void Store(const char* version, int installation, int language) {
     TZUVRegistry reg(RegistryContext.storePath);
@@ -51,7 +42,6 @@ class StartMode : public ::testing::Test {
     reg.OpenKeyRead("");
     return reg.ReadI(name, def);
   }
-  std::string dir;
 };
 
 TEST_F(StartMode, ActionsPerModeAndAnswer) {

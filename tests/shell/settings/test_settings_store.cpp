@@ -7,28 +7,16 @@
 #include "platform/IniFile.h"
 #include "shell/settings/ubApplicationSettings.h"
 #include "shell/settings/ubRegistry.h"
+#include "tests/shell/settings/registry_sandbox.h"
 
 namespace fs = std::filesystem;
 using namespace zuv::shell;
 
 namespace {
 
-class SettingsStore : public ::testing::Test {
+class SettingsStore : public RegistrySandbox {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zuvshell.XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    fs::create_directories(dir + "/bin");
-    fs::create_directories(dir + "/Documents");
-    RegistryContext = TRegistryContext{dir + "/config/zuv/registry.ini", dir + "/bin/dovrane", "1.05.03",
-                                       dir + "/Documents"};
-    ClearRegistrySettings();
-    RegistryVersion = TRegistryVersion{};
-  }
-  void TearDown() override {
-    RegistryContext = TRegistryContext{};
-    fs::remove_all(dir);
-  }
+  SettingsStore() : RegistrySandbox("zuvshell") {}
   void StoreVersion(const char* version, int installation) {
     TZUVRegistry reg(RegistryContext.storePath);
     ASSERT_TRUE(reg.OpenKeyWrite(""));
@@ -36,7 +24,6 @@ class SettingsStore : public ::testing::Test {
     reg.WriteI("Installation", installation);
   }
   void InstallIni(const char* text) { std::ofstream(dir + "/bin/Dovrane_install.ini") << text; }
-  std::string dir;
 };
 
 TEST_F(SettingsStore, StartModeFromStoredVersionAndInstallIni) {
