@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/gui_session.h"
 #include "core/ubComport.h"
 #include "core/ubController.h"
 #include "core/ucLanguage.h"
@@ -84,15 +85,10 @@ double ThroughTheView(const zuv::sim::Sim610Recording& rec, const fs::path& home
   sim::SerialLoggerSim sim(sim::SimZUV610C::Identity(902));
   sim::SimZUV610C::Attach(sim).loadRecordings({rec});
   if (!sim.start()) return -1;
-  shell::RegistryContext = shell::TRegistryContext{(home / "config/registry.ini").string(),
-                                                   (home / "bin/dovrane").string(), "1.0.0",
-                                                   (home / "Documents").string()};
-  shell::ClearRegistrySettings();
   double seconds = -1;
   {
-    auto main = std::make_unique<gui::TMainForm>((home / "settings.ini").string());
-    gui::InstallGuiHooks(main.get());
-    auto app = std::make_unique<gui::TGUIApplication>(*main);
+    bench::GuiSession session(home);
+    auto& app = session.app;
     gui::TViewDataloggers* view = app->DataloggersView();
     view->StartPortIdentification(sim.path());
     QElapsedTimer wait;
@@ -139,10 +135,6 @@ double ThroughTheView(const zuv::sim::Sim610Recording& rec, const fs::path& home
       while (!finished && wait.elapsed() < 300000) QApplication::processEvents(QEventLoop::AllEvents, 5);
       if (finished && t1 != Clock::time_point{} && c->ReadoutFileList().size() == 1) seconds = Seconds(t1 - t0);
     }
-    app.reset();
-    main.reset();
-    ControllerList().Clear();
-    gui::RemoveGuiHooks();
   }
   sim.stop();
   return seconds;

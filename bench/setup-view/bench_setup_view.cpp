@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/gui_session.h"
 #include "core/ubComport.h"
 #include "core/ubController.h"
 #include "core/ucLanguage.h"
@@ -108,14 +109,10 @@ ViewFigures ThroughTheView(const fs::path& home) {
   sim::SerialLoggerSim sim(sim::SimZUV610C::Identity(912));
   sim::SimZUV610C::Attach(sim);
   if (!sim.start()) return f;
-  shell::RegistryContext = shell::TRegistryContext{(home / "config/registry.ini").string(),
-                                                   (home / "bin/dovrane").string(), "1.0.0",
-                                                   (home / "Documents").string()};
-  shell::ClearRegistrySettings();
   {
-    auto main = std::make_unique<gui::TMainForm>((home / "settings.ini").string());
-    gui::InstallGuiHooks(main.get());
-    auto app = std::make_unique<gui::TGUIApplication>(*main);
+    bench::GuiSession session(home);
+    auto& main = session.main;
+    auto& app = session.app;
     main->show();
     gui::TViewDataloggers* view = app->DataloggersView();
     view->StartPortIdentification(sim.path());
@@ -166,10 +163,6 @@ ViewFigures ThroughTheView(const fs::path& home) {
         f.exportOnly = Median(exports);
       }
     }
-    app.reset();
-    main.reset();
-    ControllerList().Clear();
-    gui::RemoveGuiHooks();
   }
   sim.stop();
   return f;

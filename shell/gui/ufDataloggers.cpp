@@ -229,18 +229,8 @@ bool TViewDataloggers::AddPortController(TZuvPort& port) {
       tile->updateView(viewACTIVATE);
     CheckSetupViewOfController(*c);
   } else {
-    std::unique_ptr<TObject> obj;
-    if (TGUIDatalogger* g = c->GUI()) {
-      TFrameRef ref = g->getREF_LoggerFrame();
-      if (!ref) ref = FindGuiClass(scrDataloggerTile);
-      obj = ref.create(c);
-    }
-    tile = dynamic_cast<TFrameDatalogger*>(obj.get());
+    tile = addTile(*c);
     if (tile == nullptr) return false;
-    obj.release();  // owned by the flow panel from here on
-    tile->setParent(fpnlLoggers);
-    FFlow->addWidget(tile);
-    tile->show();
     c->GUI()->Datalogger = tile->Window();
     c->GuiID = ControllerList().Count();
     if (c->AcceptsLoggerOrders()) {
@@ -254,6 +244,22 @@ bool TViewDataloggers::AddPortController(TZuvPort& port) {
   }
   updateView(viewUPDATE);
   return result;
+}
+
+TFrameDatalogger* TViewDataloggers::addTile(TController& c) {
+  std::unique_ptr<TObject> obj;
+  if (TGUIDatalogger* g = c.GUI()) {
+    TFrameRef ref = g->getREF_LoggerFrame();
+    if (!ref) ref = FindGuiClass(scrDataloggerTile);
+    obj = ref.create(&c);
+  }
+  auto* tile = dynamic_cast<TFrameDatalogger*>(obj.get());
+  if (tile == nullptr) return nullptr;
+  obj.release();  // owned by the flow panel from here on
+  tile->setParent(fpnlLoggers);
+  FFlow->addWidget(tile);
+  tile->show();
+  return tile;
 }
 
 void TViewDataloggers::deselectOtherDataloggers(int aControllerID) {
@@ -449,22 +455,11 @@ void TViewDataloggers::btnVirtualClick() {
     if (i >= 0) ControllerList().deleteController(i);
     return;
   }
-  if (TileOf(*c) == nullptr) {
-    std::unique_ptr<TObject> obj;
-    if (TGUIDatalogger* g = c->GUI()) {
-      TFrameRef ref = g->getREF_LoggerFrame();
-      if (!ref) ref = FindGuiClass(scrDataloggerTile);
-      obj = ref.create(c);
-    }
-    if (auto* tile = dynamic_cast<TFrameDatalogger*>(obj.get())) {
-      obj.release();
-      tile->setParent(fpnlLoggers);
-      FFlow->addWidget(tile);
-      tile->show();
+  if (TileOf(*c) == nullptr)
+    if (TFrameDatalogger* tile = addTile(*c)) {
       tile->enableFrame(false);
       c->GUI()->Datalogger = tile->Window();
     }
-  }
   if (TViewSetup* setup = SetupViewOf(*c); setup && c->DisconnectedDuringSetup) setup->updateView(viewACTIVATE);
   c->startOrder(orderReadInitialInfo, Window());
 }

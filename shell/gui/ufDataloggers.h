@@ -80,6 +80,9 @@ class TViewDataloggers : public TZUVBaseView {
   void ProcOnUsbArrival(const TUsbDeviceInfo& info);
   void ProcOnUsbRemoval(const TUsbDeviceInfo& info);
   bool AddPortController(TZuvPort& port);
+  // The logger's tile, made by its family's frame class and shown in the
+  // flow panel; nullptr when none could be made.
+  TFrameDatalogger* addTile(TController& c);
   void refreshTile(TController& c, TUpdateView v);
   void applyButtons(const shell::TButtonStates& b, bool onlyStartStop);
   void showFailure(TController& c, TOrder order, std::uint16_t code);

@@ -480,9 +480,10 @@ void TMainForm::handleMessage(std::uint32_t msg, WParam, LParam) {
   if (msg == MsgMainHostReady) {
     // The catalogue opens once the first showing has been handled, so its
     // database and threads do not hold up the window's first painting.
-    if (auto* app = GUIApplication())
+    if (auto* app = GUIApplication()) {
       if (auto* v = app->DataFilesView()) v->initializeDB();
-    if (auto* app = GUIApplication()) app->notifyMainHostReady();
+      app->notifyMainHostReady();
+    }
   } else if (msg == MsgDataFilesChanged) {
     // Sillek saved files: the Data Files view checks its folder.
     if (auto* app = GUIApplication())

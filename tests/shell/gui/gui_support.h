@@ -25,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/ubController.h"
 #include "core/ubMessages.h"
 #include "tests/core/gui/ScriptedAnswerer.h"
 #include "core/ucLanguage.h"
+#include "platform/UsbDevices.h"
 #include "shell/gui/ubGuiStartup.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubRegistry.h"
@@ -60,6 +62,30 @@ inline ScriptedAnswerer::Step BoxStep(QString* text, const QString& button) {
       }
     return false;
   };
+}
+
+// Closes the program's windows once every controller's work has ended
+// (nothing may run on a pty when its simulator goes), then empties the
+// controller list.
+template <class App>
+inline void CloseProgram(std::unique_ptr<App>& app, std::unique_ptr<TMainForm>& main) {
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    TController* c = ControllerList().getItem(i);
+    WaitFor([c] { return !c->HasPendingWork(); }, 20000);
+  }
+  app.reset();
+  main.reset();
+  ControllerList().Clear();
+}
+
+// A logger behind an FTDI USB serial adapter on `devNode`.
+inline UsbSerialDevice FtdiDevice(const std::string& devNode, const std::string& serialNumber) {
+  UsbSerialDevice d;
+  d.devNode = devNode;
+  d.vendorId = 0x0403;
+  d.productId = 0x6001;
+  d.serialNumber = serialNumber;
+  return d;
 }
 
 // Private folders for the registry, settings and data; English texts.

@@ -88,14 +88,7 @@ class Dataloggers : public GuiFixture {
     view->StartUsbDetection(usb);
   }
   void TearDown() override {
-    // Nothing may run on the pty when the simulators go.
-    for (int i = 0; i < ControllerList().Count(); ++i) {
-      TController* c = ControllerList().getItem(i);
-      WaitFor([c] { return !c->HasPendingWork(); }, 20000);
-    }
-    app.reset();
-    main.reset();
-    ControllerList().Clear();
+    CloseProgram(app, main);
     clock.attach(nullptr);
     for (auto& s : sims) s->sim.stop();
     SetupViewActiveProc = nullptr;
@@ -113,12 +106,7 @@ class Dataloggers : public GuiFixture {
     if (!recordings.empty()) s.logger.loadRecordings(recordings);
     EXPECT_TRUE(s.sim.start());
     clock.attachAlso(&s.sim);
-    UsbSerialDevice d;
-    d.devNode = s.sim.path();
-    d.vendorId = 0x0403;
-    d.productId = 0x6001;
-    d.serialNumber = "FT" + std::to_string(sn);
-    usb->arrive(d);
+    usb->arrive(FtdiDevice(s.sim.path(), "FT" + std::to_string(sn)));
     TController* found = nullptr;
     EXPECT_TRUE(WaitFor(
         [&] {

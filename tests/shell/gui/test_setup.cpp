@@ -71,13 +71,7 @@ class SetupView : public GuiFixture {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   }
   void TearDown() override {
-    for (int i = 0; i < ControllerList().Count(); ++i) {
-      TController* c = ControllerList().getItem(i);
-      WaitFor([c] { return !c->HasPendingWork(); }, 20000);
-    }
-    app.reset();
-    main.reset();
-    ControllerList().Clear();
+    CloseProgram(app, main);
     // The report viewer's render thread and scroller go through the
     // event loop once the viewer is gone.
     WaitFor([] {
@@ -115,14 +109,7 @@ class SetupView : public GuiFixture {
         << view->memComConnLog->toPlainText().toStdString() << " controllers " << ControllerList().Count();
     return found;
   }
-  UsbSerialDevice Device() {
-    UsbSerialDevice d;
-    d.devNode = sim.path();
-    d.vendorId = 0x0403;
-    d.productId = 0x6001;
-    d.serialNumber = "FT777";
-    return d;
-  }
+  UsbSerialDevice Device() { return FtdiDevice(sim.path(), "FT777"); }
   // Double-clicks the tile; the Setup view once it shows its report.
   TViewSetup* Open(TController& c) {
     QTest::mouseDClick(view->TileOf(c), Qt::LeftButton, {}, QPoint(200, 100));
