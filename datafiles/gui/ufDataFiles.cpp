@@ -73,12 +73,12 @@ void TDataFilesModel::reset(std::vector<TCatalogueRow> rows, std::vector<std::st
   if (!checked.empty())
     for (std::size_t i = 0; i < FRows.size(); ++i) FChecked[i] = checked.count(FRows[i].Id) ? 1 : 0;
   FMissing = std::move(missing);
-  FFilter = std::move(filter);
-  FFilter.FullPath = FFullPath;
-  rebuild();
+  setFilter(std::move(filter));
 }
 
 void TDataFilesModel::setFilter(TRowFilter filter) {
+  // The full-path flag belongs to the model (setFullPath), not to the caller's filter.
+  filter.FullPath = FFilter.FullPath;
   FFilter = std::move(filter);
   rebuild();
 }
@@ -94,7 +94,6 @@ void TDataFilesModel::setMissing(std::vector<std::string> missing) {
 }
 
 void TDataFilesModel::setFullPath(bool on) {
-  FFullPath = on;
   FFilter.FullPath = on;
   rebuild();
 }
@@ -190,7 +189,7 @@ QVariant TDataFilesModel::data(const QModelIndex& index, int role) const {
   if (r < 0) return {};
   const TCatalogueRow& row = FRows[r];
   switch (role) {
-    case Qt::DisplayRole: return Q(CatalogueCellText(row, index.column(), FFullPath));
+    case Qt::DisplayRole: return Q(CatalogueCellText(row, index.column(), FFilter.FullPath));
     case Qt::ToolTipRole: return Q(CatalogueCellText(row, index.column(), true));
     case Qt::CheckStateRole: return index.column() == 0 ? QVariant(FChecked[r] ? Qt::Checked : Qt::Unchecked) : QVariant();
     case Qt::BackgroundRole: return FMissingRow[r] ? QVariant(QColor(Qt::red)) : QVariant();

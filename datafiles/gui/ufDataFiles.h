@@ -76,9 +76,8 @@ class TDataFilesModel : public QAbstractItemModel {
 
   std::vector<TCatalogueRow> FRows;
   std::vector<char> FChecked;  // per row
-  TRowFilter FFilter;
+  TRowFilter FFilter;  // its FullPath is the model's full-path flag
   int FGrouping = 0;
-  bool FFullPath = false;
   std::vector<std::string> FMissing;
   std::vector<char> FMissingRow;  // per row
   std::vector<std::size_t> FPassing;
