@@ -52,6 +52,14 @@ shell::TApplicationSettings* Settings() { return gui::AppSettings(); }
 
 bool SettingOn(shell::TApplicationSetting* s) { return s != nullptr && s->AsBool(); }
 
+// Names the selected files that were left out, each with its reason.
+void WarnSkippedFiles(const std::vector<TSkippedFile>& skipped) {
+  if (skipped.empty()) return;
+  std::string text(LoadLangString(rsSkippedDataFiles));
+  for (const TSkippedFile& k : skipped) text += "\n" + k.Path + ": " + k.Reason;
+  ZuvDlg().ShowWrnMsg(text);
+}
+
 }  // namespace
 
 QString CatalogueColumnCaption(int column) {
@@ -761,11 +769,7 @@ void TViewDataFiles::openViewer() {
   std::vector<TSelectedFile> files = SelectionToFiles(rows, checked);
   TViewerSelection selection;
   selection.Skipped = TakeUnreadableFiles(files);
-  if (!selection.Skipped.empty()) {
-    std::string text(LoadLangString(rsSkippedDataFiles));
-    for (const TSkippedFile& s : selection.Skipped) text += "\n" + s.Path + ": " + s.Reason;
-    ZuvDlg().ShowWrnMsg(text);
-  }
+  WarnSkippedFiles(selection.Skipped);
   if (files.empty()) return;
   for (const TSelectedFile& f : files) {
     auto data = std::make_shared<TSelectedFileData>();
@@ -840,11 +844,7 @@ void TViewDataFiles::exportSelection(TZuvExportFormat format) {
   // The checked files that open; the others are named and left out.
   std::vector<TSelectedFile> files = SelectionToFiles(rows, checked);
   const std::vector<TSkippedFile> skipped = TakeUnreadableFiles(files);
-  if (!skipped.empty()) {
-    std::string text(LoadLangString(rsSkippedDataFiles));
-    for (const TSkippedFile& k : skipped) text += "\n" + k.Path + ": " + k.Reason;
-    ZuvDlg().ShowWrnMsg(text);
-  }
+  WarnSkippedFiles(skipped);
   if (files.empty()) return;
 
   auto e = std::make_unique<TExport>();
