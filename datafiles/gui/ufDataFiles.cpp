@@ -721,7 +721,7 @@ void TViewDataFiles::toggleTimeFilter() {
     FTimeFilterFirstRun = false;
     // The span of the recordings the grid shows now.
     std::optional<TDateTime> lo, hi;
-    for (std::size_t i : FilterRows(FModel->rows(), FModel->filter())) {
+    for (std::size_t i : FModel->passingRows()) {
       const auto& t = FModel->rows()[i].RecordStartTime;
       if (!t) continue;
       if (!lo || *t < *lo) lo = t;

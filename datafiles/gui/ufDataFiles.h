@@ -54,6 +54,8 @@ class TDataFilesModel : public QAbstractItemModel {
   // Indices into rows() of the checked rows that pass the filter, in the
   // order the grid shows them.
   std::vector<std::size_t> checkedRows() const;
+  // Indices into rows() of the rows that pass the filter.
+  const std::vector<std::size_t>& passingRows() const { return FPassing; }
   std::size_t visibleRowCount() const { return FPassing.size(); }
   void setAllChecked(bool on);
   Qt::CheckState allCheckState() const;
