@@ -282,10 +282,9 @@ void TDataFilesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   painter->setClipRect(r);
   painter->setFont(opt.font);
+  // initStyleOption has put the cell's own foreground (if any) into the palette's text colour.
   const bool selected = opt.state & QStyle::State_Selected;
-  const QVariant fore = index.data(Qt::ForegroundRole);
-  painter->setPen(fore.isValid() && !selected ? fore.value<QColor>()
-                                              : opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
   painter->drawStaticText(at, st);
   painter->restore();
 }
