@@ -753,11 +753,7 @@ void TViewDataFiles::toggleTimeFilter() {
 
 void TViewDataFiles::purgeMissingFiles() {
   if (!FCatalogue) return;
-  std::vector<std::string> missing = FCatalogue->missingFilesList();
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) FCatalogue->DeleteFileRows(*it);
-  FCatalogue->ClearMissingFiles();
-  actPurgeMissing->setEnabled(false);
-  refreshTable();
+  FCatalogue->PurgeMissingFiles();  // switches the action off and refreshes the grid through the hooks
 }
 
 void TViewDataFiles::openViewer() {
