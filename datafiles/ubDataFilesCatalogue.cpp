@@ -591,6 +591,11 @@ void TDataFilesCatalogue::UpdateImportState() {
 
 void TDataFilesCatalogue::DeleteFileRows(const std::string& path) {
   if (!db_) return;
+  DeleteRowsOf(path);
+  if (hooks_.RefreshView) hooks_.RefreshView(0);
+}
+
+void TDataFilesCatalogue::DeleteRowsOf(const std::string& path) {
   try {
     Statement del(db_, kDeleteFileRowsSQL);
     del.Text(":data_file_path", path);
@@ -601,12 +606,14 @@ void TDataFilesCatalogue::DeleteFileRows(const std::string& path) {
   } catch (const std::exception&) {
     // the row stays; the grid shows it again
   }
-  if (hooks_.RefreshView) hooks_.RefreshView(0);
 }
 
-void TDataFilesCatalogue::ClearMissingFiles() {
+void TDataFilesCatalogue::PurgeMissingFiles() {
+  if (db_)
+    for (auto it = missingFilesList_.rbegin(); it != missingFilesList_.rend(); ++it) DeleteRowsOf(*it);
   missingFilesList_.clear();
   if (hooks_.EnablePurgeMissing) hooks_.EnablePurgeMissing(false);
+  if (hooks_.RefreshView) hooks_.RefreshView(0);
 }
 
 void TDataFilesCatalogue::Shutdown() {

@@ -149,8 +149,9 @@ class TDataFilesCatalogue {
   void HandleMessage(WParam kind, LParam lparam);
   // "Purge missing": the rows of one file.
   void DeleteFileRows(const std::string& path);
-  // After a purge: no file is missing until the next check.
-  void ClearMissingFiles();
+  // "Purge missing": the rows of every missing file, with one refresh at the
+  // end; no file is missing then until the next check.
+  void PurgeMissingFiles();
 
   sqlite3* MainConnection() const { return db_; }
   const std::vector<std::string>& missingFilesList() const { return missingFilesList_; }
@@ -163,6 +164,8 @@ class TDataFilesCatalogue {
 
  private:
   void UpdateImportState();
+  // The rows of one file and its missing mark, without a refresh.
+  void DeleteRowsOf(const std::string& path);
   bool Stopped() const;
 
   std::string databasePath_;

@@ -52,6 +52,14 @@ shell::TApplicationSettings* Settings() { return gui::AppSettings(); }
 
 bool SettingOn(shell::TApplicationSetting* s) { return s != nullptr && s->AsBool(); }
 
+// Names the selected files that were left out, each with its reason.
+void WarnSkippedFiles(const std::vector<TSkippedFile>& skipped) {
+  if (skipped.empty()) return;
+  std::string text(LoadLangString(rsSkippedDataFiles));
+  for (const TSkippedFile& k : skipped) text += "\n" + k.Path + ": " + k.Reason;
+  ZuvDlg().ShowWrnMsg(text);
+}
+
 }  // namespace
 
 QString CatalogueColumnCaption(int column) {
@@ -73,12 +81,12 @@ void TDataFilesModel::reset(std::vector<TCatalogueRow> rows, std::vector<std::st
   if (!checked.empty())
     for (std::size_t i = 0; i < FRows.size(); ++i) FChecked[i] = checked.count(FRows[i].Id) ? 1 : 0;
   FMissing = std::move(missing);
-  FFilter = std::move(filter);
-  FFilter.FullPath = FFullPath;
-  rebuild();
+  setFilter(std::move(filter));
 }
 
 void TDataFilesModel::setFilter(TRowFilter filter) {
+  // The full-path flag belongs to the model (setFullPath), not to the caller's filter.
+  filter.FullPath = FFilter.FullPath;
   FFilter = std::move(filter);
   rebuild();
 }
@@ -94,7 +102,6 @@ void TDataFilesModel::setMissing(std::vector<std::string> missing) {
 }
 
 void TDataFilesModel::setFullPath(bool on) {
-  FFullPath = on;
   FFilter.FullPath = on;
   rebuild();
 }
@@ -190,7 +197,7 @@ QVariant TDataFilesModel::data(const QModelIndex& index, int role) const {
   if (r < 0) return {};
   const TCatalogueRow& row = FRows[r];
   switch (role) {
-    case Qt::DisplayRole: return Q(CatalogueCellText(row, index.column(), FFullPath));
+    case Qt::DisplayRole: return Q(CatalogueCellText(row, index.column(), FFilter.FullPath));
     case Qt::ToolTipRole: return Q(CatalogueCellText(row, index.column(), true));
     case Qt::CheckStateRole: return index.column() == 0 ? QVariant(FChecked[r] ? Qt::Checked : Qt::Unchecked) : QVariant();
     case Qt::BackgroundRole: return FMissingRow[r] ? QVariant(QColor(Qt::red)) : QVariant();
@@ -275,10 +282,9 @@ void TDataFilesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   painter->setClipRect(r);
   painter->setFont(opt.font);
+  // initStyleOption has put the cell's own foreground (if any) into the palette's text colour.
   const bool selected = opt.state & QStyle::State_Selected;
-  const QVariant fore = index.data(Qt::ForegroundRole);
-  painter->setPen(fore.isValid() && !selected ? fore.value<QColor>()
-                                              : opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
   painter->drawStaticText(at, st);
   painter->restore();
 }
@@ -714,7 +720,7 @@ void TViewDataFiles::toggleTimeFilter() {
     FTimeFilterFirstRun = false;
     // The span of the recordings the grid shows now.
     std::optional<TDateTime> lo, hi;
-    for (std::size_t i : FilterRows(FModel->rows(), FModel->filter())) {
+    for (std::size_t i : FModel->passingRows()) {
       const auto& t = FModel->rows()[i].RecordStartTime;
       if (!t) continue;
       if (!lo || *t < *lo) lo = t;
@@ -747,11 +753,7 @@ void TViewDataFiles::toggleTimeFilter() {
 
 void TViewDataFiles::purgeMissingFiles() {
   if (!FCatalogue) return;
-  std::vector<std::string> missing = FCatalogue->missingFilesList();
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) FCatalogue->DeleteFileRows(*it);
-  FCatalogue->ClearMissingFiles();
-  actPurgeMissing->setEnabled(false);
-  refreshTable();
+  FCatalogue->PurgeMissingFiles();  // switches the action off and refreshes the grid through the hooks
 }
 
 void TViewDataFiles::openViewer() {
@@ -762,11 +764,7 @@ void TViewDataFiles::openViewer() {
   std::vector<TSelectedFile> files = SelectionToFiles(rows, checked);
   TViewerSelection selection;
   selection.Skipped = TakeUnreadableFiles(files);
-  if (!selection.Skipped.empty()) {
-    std::string text(LoadLangString(rsSkippedDataFiles));
-    for (const TSkippedFile& s : selection.Skipped) text += "\n" + s.Path + ": " + s.Reason;
-    ZuvDlg().ShowWrnMsg(text);
-  }
+  WarnSkippedFiles(selection.Skipped);
   if (files.empty()) return;
   for (const TSelectedFile& f : files) {
     auto data = std::make_shared<TSelectedFileData>();
@@ -841,11 +839,7 @@ void TViewDataFiles::exportSelection(TZuvExportFormat format) {
   // The checked files that open; the others are named and left out.
   std::vector<TSelectedFile> files = SelectionToFiles(rows, checked);
   const std::vector<TSkippedFile> skipped = TakeUnreadableFiles(files);
-  if (!skipped.empty()) {
-    std::string text(LoadLangString(rsSkippedDataFiles));
-    for (const TSkippedFile& k : skipped) text += "\n" + k.Path + ": " + k.Reason;
-    ZuvDlg().ShowWrnMsg(text);
-  }
+  WarnSkippedFiles(skipped);
   if (files.empty()) return;
 
   auto e = std::make_unique<TExport>();

@@ -54,6 +54,8 @@ class TDataFilesModel : public QAbstractItemModel {
   // Indices into rows() of the checked rows that pass the filter, in the
   // order the grid shows them.
   std::vector<std::size_t> checkedRows() const;
+  // Indices into rows() of the rows that pass the filter.
+  const std::vector<std::size_t>& passingRows() const { return FPassing; }
   std::size_t visibleRowCount() const { return FPassing.size(); }
   void setAllChecked(bool on);
   Qt::CheckState allCheckState() const;
@@ -76,9 +78,8 @@ class TDataFilesModel : public QAbstractItemModel {
 
   std::vector<TCatalogueRow> FRows;
   std::vector<char> FChecked;  // per row
-  TRowFilter FFilter;
+  TRowFilter FFilter;  // its FullPath is the model's full-path flag
   int FGrouping = 0;
-  bool FFullPath = false;
   std::vector<std::string> FMissing;
   std::vector<char> FMissingRow;  // per row
   std::vector<std::size_t> FPassing;

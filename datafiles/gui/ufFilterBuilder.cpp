@@ -20,17 +20,6 @@ namespace {
 constexpr TLangString kOperatorCaptions[coOperatorCount] = {rsEquals,      rsDoesNotEqual, rsContains,  rsBeginsWith,
                                                             rsIsLessThan,  rsIsGreaterThan, rsIsBetween, rsIsBlank};
 
-QDateTimeEdit* TimeEdit(QWidget* parent, const QString& name, TLangString caption) {
-  auto* e = new QDateTimeEdit(parent);
-  e->setObjectName(name);
-  e->setAccessibleName(Tr(caption));
-  e->setDisplayFormat(QtDateTimePattern(FormatSettings.ShortDateFormat) + " " +
-                      QtDateTimePattern(FormatSettings.LongTimeFormat));
-  e->setCalendarPopup(true);
-  e->setTimeSpec(Qt::UTC);
-  return e;
-}
-
 QLineEdit* ValueEdit(QWidget* parent, const QString& name, TLangString caption) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
@@ -152,8 +141,8 @@ TFormFilterBuilder::TConditionRow& TFormFilterBuilder::addCondition() {
   for (TLangString op : kOperatorCaptions) row.Operator->addItem(Tr(op));
   row.Value = ValueEdit(row.Row, "edtValue" + n, rsFilterValue);
   row.Value2 = ValueEdit(row.Row, "edtSecondValue" + n, rsFilterSecondValue);
-  row.Time = TimeEdit(row.Row, "edtTime" + n, rsFilterValue);
-  row.Time2 = TimeEdit(row.Row, "edtSecondTime" + n, rsFilterSecondValue);
+  row.Time = NewDateTimeEdit(row.Row, "edtTime" + n, Tr(rsFilterValue));
+  row.Time2 = NewDateTimeEdit(row.Row, "edtSecondTime" + n, Tr(rsFilterSecondValue));
   row.Remove = new QToolButton(row.Row);
   row.Remove->setObjectName("btnRemoveCondition" + n);
   row.Remove->setText(Tr(rsRemoveRowAccel));

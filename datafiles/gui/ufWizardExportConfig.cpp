@@ -50,15 +50,20 @@ QString QtDateTimePattern(const std::string& pattern) {
   return out;
 }
 
-QDateTimeEdit* AddDateTimeEdit(QWidget* parent, QBoxLayout* layout, const QString& caption, const char* name) {
-  auto* l = new QLabel(caption, parent);
+QDateTimeEdit* NewDateTimeEdit(QWidget* parent, const QString& name, const QString& accessibleName) {
   auto* e = new QDateTimeEdit(parent);
   e->setObjectName(name);
-  e->setAccessibleName(caption);
+  e->setAccessibleName(accessibleName);
   e->setDisplayFormat(QtDateTimePattern(FormatSettings.ShortDateFormat) + " " +
                       QtDateTimePattern(FormatSettings.LongTimeFormat));
   e->setCalendarPopup(true);
   e->setTimeSpec(Qt::UTC);
+  return e;
+}
+
+QDateTimeEdit* AddDateTimeEdit(QWidget* parent, QBoxLayout* layout, const QString& caption, const char* name) {
+  auto* l = new QLabel(caption, parent);
+  auto* e = NewDateTimeEdit(parent, name, caption);
   l->setBuddy(e);
   layout->addWidget(l);
   layout->addWidget(e, 1);

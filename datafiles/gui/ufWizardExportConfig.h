@@ -21,6 +21,9 @@ TDateTime DateTimeFromQt(const QDateTime& value);
 // A pattern of the program ("dd/mm/yyyy hh:nn:ss") in Qt's letters.
 QString QtDateTimePattern(const std::string& pattern);
 
+// A date-and-time edit in the program's short date and long time pattern,
+// with a calendar, holding wall-clock times.
+QDateTimeEdit* NewDateTimeEdit(QWidget* parent, const QString& name, const QString& accessibleName);
 // A labelled date-and-time edit in the program's short date and long time
 // pattern (the label is its buddy); both are added to the layout.
 QDateTimeEdit* AddDateTimeEdit(QWidget* parent, QBoxLayout* layout, const QString& caption, const char* name);
