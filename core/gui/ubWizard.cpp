@@ -34,8 +34,15 @@ void TBaseWizard::loadLanguageRes() {
 }
 
 void TBaseWizard::prepareWorkCopy() {
-  if (FController && FController->ZUVWorkBase() && FController->ZUVSetupBase())
-    FController->ZUVWorkBase()->copyFrom(*FController->ZUVSetupBase());
+  FWork.reset();
+  if (FController && FController->ZUVSetupBase()) FWork = FController->ZUVSetupBase()->createCopy();
+}
+
+void TBaseWizard::CommitWork(TConfigSection& (TCfgManager::*section)()) {
+  TZUV* setup = FController ? FController->ZUVSetup() : nullptr;
+  if (setup == nullptr || FWork == nullptr) return;
+  setup->copyFrom(*FWork);
+  (setup->ConfigSections().*section)().isChanged = true;
 }
 
 void TBaseWizard::orderCompleted(TBaseController*, TOrder, TZuvMessage, std::uint16_t) {}
@@ -44,8 +51,8 @@ int TBaseWizard::showIfValues() { return setValues() ? exec() : mrCancel; }
 
 int TBaseWizard::ShowModalZuv(TController* InController) {
   FController = InController;
-  if (FController && FController->ZUVWorkBase() && FController->ZUV())
-    FController->ZUVWorkBase()->copyFrom(*FController->ZUV());
+  FWork.reset();
+  if (FController && FController->ZUV()) FWork = FController->ZUV()->createCopy();
   return showIfValues();
 }
 
@@ -72,6 +79,12 @@ void TBaseWizard::showEvent(QShowEvent* e) {
 }
 
 void TBaseWizard::accept() {
+  // An order of this logger may copy models while it runs: keep the
+  // wizard open with its edits rather than write into the setup copy.
+  if (FController && FController->isOrderExecuting() && FController->AcceptsLoggerOrders()) {
+    ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsWizardLoggerBusy)));
+    return;
+  }
   const int r = WizardFinishResult(FController != nullptr, FController && FController->AcceptsLoggerOrders(),
                                    [this] { return ApplyWizzard(); });
   QDialog::done(r);

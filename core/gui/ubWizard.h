@@ -1,10 +1,14 @@
 // The base of every setup and selection wizard: a modal page-by-page
 // window bound to one logger's controller or to none. A setup wizard fills
-// its pages from the controller's work copy (setValues), writes them back
-// on Finish (ApplyWizzard) and answers a result that the controller turns
-// into an order. It can be the respond window of an order it starts.
+// its pages from its own private copy of the logger's settings (Work(),
+// setValues), writes the pages back into it and, on Finish, the copy into
+// the controller's setup copy (ApplyWizzard, CommitWork), and answers a
+// result that the controller turns into an order. The controller's work
+// copy belongs to the orders (running, queued, port retries), so a wizard
+// never edits it. A wizard can be the respond window of an order it starts.
 #pragma once
 #include <QWizard>
+#include <memory>
 
 #include "core/gui/QtMessageTarget.h"
 #include "core/ubController.h"
@@ -16,10 +20,10 @@ class TBaseWizard : public QWizard, public TObject, public IControllerWizard {
   explicit TBaseWizard(TController* InController = nullptr, QWidget* parent = nullptr);
   ~TBaseWizard() override;
 
-  // Copies the current model into the work copy, then shows the wizard when
-  // setValues allows; 2 without showing otherwise.
+  // Makes the private copy from the current model, then shows the wizard
+  // when setValues allows; 2 without showing otherwise.
   int ShowModalZuv(TController* InController);
-  // The same after prepareWorkCopy (base: work copy := setup copy).
+  // The same after prepareWorkCopy (base: private copy of the setup copy).
   int ShowModalZuvCfg(TController* InController) override;
   int ShowModal() override;
   TOrderConfigurationPtr TransferConfiguration() const override { return FTransferConfiguration; }
@@ -28,6 +32,18 @@ class TBaseWizard : public QWizard, public TObject, public IControllerWizard {
   bool FSkipFirstPage = false;
 
   virtual void prepareWorkCopy();
+  // The wizard's private copy of the logger's settings (null without a
+  // controller or model); WorkAs gives it as the family's model class.
+  TBaseZUV* Work() const { return FWork.get(); }
+  template <class T>
+  T* WorkAs() const {
+    return dynamic_cast<T*>(FWork.get());
+  }
+  // Finish: the setup copy takes the private copy (copyFrom) and `section`
+  // of the setup copy's sections is marked changed. The base's Finish
+  // calls ApplyWizzard only while no order runs for the logger, so this
+  // never races an order that copies models.
+  void CommitWork(TConfigSection& (TCfgManager::*section)());
   virtual void orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response, std::uint16_t Param);
   virtual int ApplyWizzard() { return 1; }
   virtual void loadLanguageRes();
@@ -41,6 +57,7 @@ class TBaseWizard : public QWizard, public TObject, public IControllerWizard {
   void showEvent(QShowEvent* e) override;
   TController* FController;
   TOrderConfigurationPtr FTransferConfiguration;
+  std::unique_ptr<TBaseZUV> FWork;
 
  private:
   int showIfValues();
