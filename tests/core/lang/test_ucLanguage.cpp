@@ -261,7 +261,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsThePDFPreviewIsNotAvailable, rsGeneratingPDFPreview, rsUnableToGeneratePDFPreview,
       rsZUVLoggerConfigurationFiles, rsConfigurationFileCannotBeLoaded, rsApplyTheCurrentConfigurationHint,
       rsSaveTheCurrentConfigurationHint, rsLoadAConfigurationFileHint, rsPrintAConfigurationReportHint,
-      rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview};
+      rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview,
+      // A wizard's Finish while an order of its logger runs.
+      rsWizardLoggerBusy};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
