@@ -24,8 +24,8 @@ SCANNED_ROOTS = PRODUCT_ROOTS + ("tests", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 # The level of a file: the first pattern that matches its path (from the
-# repository root) names it. Family screens (drivers/<family>/gui) belong to
-# the device setup; the ZUV880 brings its own screens.
+# repository root) names it. Family screens (drivers/<family>/gui) and their
+# page models (drivers/<family>/setup) belong to the device setup; the ZUV880 brings its own screens.
 PLACES = [
     ("shell/gui/main.cpp", "dovrane"),
     ("shell/gui/ubDovrane.cpp", "dovrane"),
@@ -34,6 +34,7 @@ PLACES = [
     ("core/*", "core"),
     ("drivers/zuv880/*", "zuv880"),
     ("drivers/*/gui/*", "setup"),
+    ("drivers/*/setup/*", "setup"),
     ("drivers/*", "drivers"),
     ("shell/*", "shell"),
     ("datafiles/*", "datafiles"),
