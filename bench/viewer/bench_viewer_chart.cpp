@@ -21,18 +21,21 @@ using datafiles::TChartSeries;
 using datafiles::TZuvChart;
 
 constexpr int kRuns = 7;
-constexpr std::int64_t kStep = 1'000'000'000;  // one value a second
+constexpr std::int64_t kSpan = 10'000'000LL * 1'000'000'000LL;  // about 116 days
 
-// A slow wave with noise and a few spikes, one value a second.
+// A slow wave with noise and a few spikes over the same span whatever n is,
+// with eight periods in it: both sizes draw the same picture and axes, and
+// their frames differ only by what the points cost.
 std::shared_ptr<TChartSeries> MakeSeries(std::size_t n) {
   std::vector<std::int64_t> times(n);
   std::vector<float> values(n);
   std::uint32_t noise = 12345;
   for (std::size_t i = 0; i < n; ++i) {
-    times[i] = 800'000'000LL * kStep + static_cast<std::int64_t>(i) * kStep;
+    times[i] = 800'000'000LL * 1'000'000'000LL + static_cast<std::int64_t>(static_cast<__int128>(kSpan) * i / n);
     noise = noise * 1664525u + 1013904223u;
-    values[i] = 20.0f + 5.0f * std::sin(static_cast<float>(i) * 1e-5f) + static_cast<float>(noise >> 24) / 256.0f +
-                (i % 1'000'003 == 0 ? 30.0f : 0.0f);
+    const double phase = 2 * M_PI * 8 * static_cast<double>(i) / static_cast<double>(n);
+    values[i] = 20.0f + 5.0f * static_cast<float>(std::sin(phase)) + static_cast<float>(noise >> 24) / 256.0f +
+                (i % (n / 10 + 1) == n / 20 ? 30.0f : 0.0f);
   }
   auto s = std::make_shared<TChartSeries>(std::move(times), std::move(values));
   return s;
@@ -61,6 +64,18 @@ double BestFrame(TZuvChart& chart, QImage& image) {
   return best;
 }
 
+// The reduction alone, over the chart's plot width.
+double BestReduction(const TChartSeries& s, int columns) {
+  datafiles::TChartReduction r;
+  double best = 1e9;
+  for (int k = 0; k < kRuns; ++k) {
+    const auto t = std::chrono::steady_clock::now();
+    datafiles::ReduceSeries(s, s.Time(0), s.Time(s.Size() - 1), columns, r);
+    best = std::min(best, SecondsSince(t));
+  }
+  return best;
+}
+
 void ChartFrames(TViewerBenchReport& report) {
   TZuvChart chart;
   chart.resize(1600, 800);
@@ -73,14 +88,16 @@ void ChartFrames(TViewerBenchReport& report) {
   const double pass10 = BestMinMaxPass(*s10, sink);
   int id = chart.AddSeries(s10, blue, "T1", "°C");
   const double frame10 = BestFrame(chart, image);
-  std::printf("10 M points: minmax_element pass %.3f ms, full-view frame %.3f ms\n", pass10 * 1e3, frame10 * 1e3);
+  std::printf("10 M points: minmax_element pass %.3f ms, full-view frame %.3f ms, its reduction %.3f ms\n",
+              pass10 * 1e3, frame10 * 1e3, BestReduction(*s10, chart.PlotRect().width()) * 1e3);
   chart.RemoveSeries(id);
   s10.reset();
 
   auto s100 = MakeSeries(100'000'000);
   id = chart.AddSeries(s100, blue, "T1", "°C");
   const double frame100 = BestFrame(chart, image);
-  std::printf("100 M points: full-view frame %.3f ms (sink %g)\n", frame100 * 1e3, static_cast<double>(sink));
+  std::printf("100 M points: full-view frame %.3f ms, its reduction %.3f ms (sink %g)\n", frame100 * 1e3,
+              BestReduction(*s100, chart.PlotRect().width()) * 1e3, static_cast<double>(sink));
   chart.RemoveSeries(id);
 
   report.Ratio("10 M-point frame / minmax_element pass", frame10 / pass10, 0.5);
