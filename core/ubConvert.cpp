@@ -80,9 +80,13 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
-// Seconds since 1970 (whole, floored) and the parts of a local time.
+// Seconds since 1970 (whole, floored) and the parts of a local time. The
+// day fraction is taken to the millisecond first, as the date-time texts
+// are: a whole second a hair below in binary still counts as that second
+// (otherwise the instant of a DST change gets the old offset).
 std::time_t ToTimeT(TDateTime value) {
-  return static_cast<std::time_t>(std::floor((value - kUnixEpochDays) * 86400.0));
+  const auto ms = static_cast<std::int64_t>(std::llround((value - kUnixEpochDays) * 86400000.0));
+  return static_cast<std::time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
 }
 
 // mktime of the local date and time `value`; fills tm (offset, dst flag).

@@ -116,6 +116,15 @@ TEST(Convert, LocalTimesFollowTheZone) {
     EXPECT_EQ(half, 0);
     EXPECT_EQ(FormatDateTime("hh:nn", UtcToLocal(EncodeDateTime(2019, 7, 1, 10, 0, 0))), "12:00");
     EXPECT_EQ(FormatDateTime("hh:nn", LocalToUtc(summer)), "10:00");
+    // At the change instant itself (01:00 UTC) the new offset applies, even
+    // where the day fraction falls a hair below the whole second.
+    for (int day : {31, 27}) {
+      const int month = day == 31 ? 3 : 10;
+      const TDateTime change = EncodeDateTime(2019, month, day, 1, 0, 0);
+      EXPECT_EQ(FormatDateTime("hh:nn:ss", UTCToLocalDateTime(change)), month == 3 ? "03:00:00" : "02:00:00");
+      EXPECT_EQ(FormatDateTime("hh:nn:ss", UTCToLocalDateTime(NanosecondsToDateTime(DateTimeToNanoseconds(change)))),
+                month == 3 ? "03:00:00" : "02:00:00");
+    }
   }
 }
 
