@@ -116,6 +116,35 @@ TEST(ChartReduction, AOneSampleSpikeShowsInItsColumnAtEveryZoom) {
   EXPECT_EQ(r.After, spike + 3);
 }
 
+TEST(ChartReduction, ColumnsHoldExactlyTheirPointsWithBurstsAndGaps) {
+  // Bursts of close points between long gaps, so that even spacing guesses
+  // a column's end badly.
+  std::vector<std::int64_t> times;
+  std::mt19937 rng(3);
+  std::int64_t t = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    t += (i / 5000) % 2 ? 1 : static_cast<std::int64_t>(rng() % 3'000'000);
+    times.push_back(t);
+  }
+  const TChartSeries s(times, std::vector<float>(times.size(), 1.0f));
+  TChartReduction r;
+  struct Case {
+    std::int64_t lo, hi;
+    int columns;
+  } cases[] = {{0, t, 640}, {t / 3, t / 2, 1000}, {times[4990], times[5020], 7}, {-5, t + 5, 1}};
+  for (const Case& c : cases) {
+    ReduceSeries(s, c.lo, c.hi, c.columns, r);
+    std::size_t next = s.LowerBound(c.lo);
+    for (const TChartColumn& col : r.Columns) {
+      ASSERT_EQ(col.First, next);
+      for (std::size_t i = col.First; i < col.Last; ++i)
+        ASSERT_EQ(ColumnOfTime(s.Time(i), c.lo, c.hi, c.columns), col.Column) << i;
+      next = col.Last;
+    }
+    EXPECT_EQ(next, s.UpperBound(c.hi));
+  }
+}
+
 TEST(ChartCursor, LastPointAtOrLeftOfTheCursorFirstWhenLeftOfAll) {
   TChartSeries s;
   for (std::int64_t t : {10, 20, 30}) s.Append(t, static_cast<float>(t));
