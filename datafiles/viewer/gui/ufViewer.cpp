@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/ubConvert.h"
@@ -659,7 +660,11 @@ void TViewViewer::AddSensorGridRow(TZuvViewerSensor& sensor, const std::string& 
     group->setToolTip(0, Q(loggerName));
     group->setFirstColumnSpanned(true);
   }
-  auto* item = new QTreeWidgetItem(group);
+  // Rows stay sorted by channel id inside their logger.
+  int at = 0;
+  while (at < group->childCount() && group->child(at)->data(0, kRoleChannel).toInt() <= channelId) ++at;
+  auto* item = new QTreeWidgetItem();
+  group->insertChild(at, item);
   item->setData(0, kRoleLogger, Q(loggerName));
   item->setData(0, kRoleChannel, channelId);
   item->setText(gcName, Q(sensor.Name));
@@ -690,32 +695,6 @@ void TViewViewer::GroupSensorGrid() {
   const QSignalBlocker block(grdSensors);
   for (int i = 0; i < grdSensors->topLevelItemCount(); ++i) {
     QTreeWidgetItem* g = grdSensors->topLevelItem(i);
-    // Sort the rows by channel id; item widgets are kept by taking them
-    // back in the new order.
-    std::vector<QTreeWidgetItem*> rows;
-    for (int r = 0; r < g->childCount(); ++r) rows.push_back(g->child(r));
-    std::stable_sort(rows.begin(), rows.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-      return a->data(0, kRoleChannel).toInt() < b->data(0, kRoleChannel).toInt();
-    });
-    bool sorted = true;
-    for (int r = 0; r < g->childCount(); ++r) sorted = sorted && g->child(r) == rows[static_cast<std::size_t>(r)];
-    if (!sorted) {
-      std::vector<std::pair<QWidget*, QWidget*>> widgets;
-      for (QTreeWidgetItem* r : rows) {
-        auto* f = static_cast<QComboBox*>(grdSensors->itemWidget(r, gcFormat));
-        auto* c = static_cast<QComboBox*>(grdSensors->itemWidget(r, gcColor));
-        // Re-parent them, so that taking the child does not delete them.
-        f->setParent(nullptr);
-        c->setParent(nullptr);
-        widgets.emplace_back(f, c);
-      }
-      g->takeChildren();
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        g->addChild(rows[r]);
-        grdSensors->setItemWidget(rows[r], gcFormat, widgets[r].first);
-        grdSensors->setItemWidget(rows[r], gcColor, widgets[r].second);
-      }
-    }
     g->setExpanded(true);
   }
   ApplyColumnToggles();
@@ -926,13 +905,24 @@ void TViewViewer::ExportVisibleChannels(TZuvExportFormat format) {
   // of daylight-saving time.
   const std::int64_t x0 = chtViewer->VisibleXMin(), x1 = chtViewer->VisibleXMax();
   const TDateTime shownStart = NanosecondsToLocal(x0), shownEnd = NanosecondsToLocal(x1);
+  // What the page returns when the user changes nothing: its editors cut
+  // the span to their precision and keep the start before the end, which a
+  // span across the repeated autumn hour is not in wall time. Such a span
+  // goes out as shown, in UTC.
+  TDateTime untouchedStart = 0, untouchedEnd = 0;
+  {
+    TWizardExportConfig probe(this);
+    probe.Prepare(shownStart, shownEnd, format, true);
+    untouchedStart = DateTimeFromQt(probe.edtStart->dateTime());
+    untouchedEnd = DateTimeFromQt(probe.edtEnd->dateTime());
+  }
   TDateTime start = shownStart, end = shownEnd;
   {
     TWizardExportConfig wizard(this);
     if (wizard.Execute(options, start, end, format, true) != 1) return;
   }
-  const std::int64_t utc0 = start == shownStart ? x0 : LocalToNanoseconds(start);
-  const std::int64_t utc1 = end == shownEnd ? x1 : LocalToNanoseconds(end);
+  const std::int64_t utc0 = start == untouchedStart ? x0 : LocalToNanoseconds(start);
+  const std::int64_t utc1 = end == untouchedEnd ? x1 : LocalToNanoseconds(end);
   std::string ext = ".xlsx", filter = "XLSX (*.xlsx)|*.xlsx";
   if (!xlsx) CsvExtensionAndFilter(options.CSV.FileExtension, ext, filter);
   std::string folder, file;
