@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
@@ -236,6 +238,7 @@ TViewViewer::TViewViewer(QWidget* owner) : TBaseViewerView(owner) {
   FTableModel = new TViewerPointTableModel(grdData);
   grdData->setModel(FTableModel);
   grdData->verticalHeader()->setDefaultSectionSize(grdData->fontMetrics().height() + 6);
+  grdData->horizontalHeader()->setResizeContentsPrecision(200);
   grdData->hide();
 
   grdSensors = new QTreeWidget(splLegend);
@@ -537,7 +540,10 @@ void TViewViewer::ShowChart(bool chart) {
   actChart->setChecked(chart);
   actTable->setChecked(!chart);
   grdData->setVisible(!chart);
-  if (!chart) FTableModel->Reset(&FViewerLoggerList);
+  if (!chart) {
+    FTableModel->Reset(&FViewerLoggerList);
+    grdData->resizeColumnsToContents();  // measures the first rows only
+  }
   grdSensors->setVisible(chart && actLegend->isChecked());
   pnlChart->setVisible(chart && !FViewerLoggerList.Empty());
   for (QAction* a : {actCursor, actLegend, actResetZoom, actClipboard}) a->setEnabled(chart && FViewerBusyMode == vbmNone);
@@ -947,13 +953,26 @@ void TViewViewer::ExportVisibleChannels(TZuvExportFormat format) {
 // ---- screenshots ------------------------------------------------------------------------------------
 
 void TViewViewer::screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
-  QWidget* window = this->window();
+  gui::TGUIApplication* app = gui::GUIApplication();
+  // The files of the Data Files view, all their channels, through its "Viewer".
+  if (auto* files = app ? dynamic_cast<TViewDataFiles*>(app->DataFilesView()) : nullptr) {
+    files->Model()->setAllChecked(true);
+    files->openViewer();
+    files->Model()->setAllChecked(false);
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while ((FViewerBusyMode != vbmNone || FLoads->OpenSessions() > 0) && waited.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
   if (FViewerLoggerList.Empty()) return;
-  const std::int64_t lo = chtViewer->VisibleXMin(), hi = chtViewer->VisibleXMax();
-  FChartCursorInChartArea = true;
-  chtViewer->SetCursorTime(lo + (hi - lo) / 3);
-  UpdateCursorValuesAt(lo + (hi - lo) / 3);
-  chtViewer->update();
+  QWidget* window = this->window();
+  QApplication::processEvents();
+  // The mouse a third into the plot: cursor line, circles and panel values.
+  const QRect plot = chtViewer->PlotRect();
+  const QPointF at(plot.left() + plot.width() / 3.0, plot.center().y());
+  QMouseEvent move(QEvent::MouseMove, at, chtViewer->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(chtViewer, &move);
+  chtViewer->repaint();
   QApplication::processEvents();
   grab(window, "view-viewer-file");
   ShowChart(false);
@@ -961,12 +980,22 @@ void TViewViewer::screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
   grab(window, "view-viewer-table");
   ShowChart(true);
   QApplication::processEvents();
-  mnuExportFile->popup(chtViewer->mapToGlobal(QPoint(20, 20)));
+  // The export choices: the drop-down drawn over the window where it opens.
+  const QPoint menuAt = chtViewer->mapTo(window, QPoint(plot.right() - 180, plot.top() + 10));
+  mnuExportFile->popup(window->mapToGlobal(menuAt));
   QApplication::processEvents();
-  grab(window, "view-viewer-export-choices");
+  QPixmap picture = window->grab();
+  {
+    QPainter p(&picture);
+    p.drawPixmap(menuAt, mnuExportFile->grab());
+  }
   mnuExportFile->hide();
-  FChartCursorInChartArea = false;
-  UpdateCursorState(true);
+  QLabel composed;
+  composed.setPixmap(picture);
+  composed.resize(picture.size());
+  grab(&composed, "view-viewer-export-choices");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(chtViewer, &leave);
 }
 
 // ---- start-up hook ------------------------------------------------------------------------------------
