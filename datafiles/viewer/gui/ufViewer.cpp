@@ -47,6 +47,17 @@ QColor ColorOf(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb
 constexpr int kRoleLogger = Qt::UserRole;
 constexpr int kRoleChannel = Qt::UserRole + 1;
 
+// The export folder (created when missing), or the error box and false.
+bool ExportFolder(std::string& folder) {
+  try {
+    folder = GetExportFolder();
+    return true;
+  } catch (const std::exception& e) {
+    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
+    return false;
+  }
+}
+
 QString FileTitle(const TViewerSensorList& list) {
   return list.ControllerID < 0 ? QFileInfo(Q(list.Name)).fileName() : Q(list.Name);
 }
@@ -872,12 +883,7 @@ void TViewViewer::ExportChart(int kind) {
     default: return;
   }
   std::string folder, file;
-  try {
-    folder = GetExportFolder();
-  } catch (const std::exception& e) {
-    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
-    return;
-  }
+  if (!ExportFolder(folder)) return;
   if (!ZuvDlg().SaveFile(std::string(LoadLangString(k.title)), folder, "Real-Time_Chart_" + S(ExportStamp()), k.ext,
                          k.filter, file))
     return;
@@ -932,12 +938,7 @@ void TViewViewer::ExportVisibleChannels(TZuvExportFormat format) {
   std::string ext = ".xlsx", filter = "XLSX (*.xlsx)|*.xlsx";
   if (!xlsx) CsvExtensionAndFilter(options.CSV.FileExtension, ext, filter);
   std::string folder, file;
-  try {
-    folder = GetExportFolder();
-  } catch (const std::exception& e) {
-    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
-    return;
-  }
+  if (!ExportFolder(folder)) return;
   if (!ZuvDlg().SaveFile(std::string(LoadLangString(rsExportVisibleChannelsToCSV)), folder, name, ext, filter, file))
     return;
   options.Format = format;

@@ -53,16 +53,6 @@ void WriteValues(const std::string& path, const std::vector<std::pair<std::strin
   w.CloseFile();
 }
 
-ScriptedAnswerer::Step Box(QString* text) {
-  return [text](QWidget* m) {
-    auto* box = qobject_cast<QMessageBox*>(m);
-    if (!box) return false;
-    if (text) *text = box->text();
-    box->accept();
-    return true;
-  };
-}
-
 ScriptedAnswerer::Step FinishExportPage() {
   return [](QWidget* m) {
     auto* w = dynamic_cast<datafiles::TWizardExportConfig*>(m);
@@ -197,7 +187,7 @@ TEST_F(ViewerView, ABrokenFileWarnsWithItsNameAndReasonAndIsMarked) {
   { std::ofstream(data + "junk.zuvrec") << "not a zip archive"; }
   ScriptedAnswerer answerer;
   QString warning;
-  answerer.add(Box(&warning));
+  answerer.add(BoxStep(&warning, "OK"));
   viewer->InitializeFileView({File(data + "junk.zuvrec", {0}), File(data + "good.zuvrec", {0})}, false);
   ASSERT_TRUE(Loaded(2));
   ASSERT_TRUE(WaitFor([&] { return answerer.done(); }, 20000));
@@ -245,7 +235,7 @@ TEST_F(ViewerView, CsvExportHoldsTheVisibleChannelsInTheVisibleSpanAcrossTheAutu
   QString done;
   answerer.add(FinishExportPage());
   answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(exports + "autumn.csv")));
-  answerer.add(Box(&done));
+  answerer.add(BoxStep(&done, "OK"));
   viewer->ExportVisibleChannels(datafiles::TZuvExportFormat::mefCSV);
   ASSERT_TRUE(WaitFor([&] { return answerer.done() && viewer->RunningExports() == 0; }, 20000));
   EXPECT_EQ(done, "Export completed successfully.");
