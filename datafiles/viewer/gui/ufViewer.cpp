@@ -563,7 +563,6 @@ void TViewViewer::ShowChart(bool chart) {
 bool TViewViewer::ChartShown() const { return actChart->isChecked(); }
 
 void TViewViewer::updateView(TUpdateView view) {
-  gui::TGUIApplication* app = gui::GUIApplication();
   switch (view) {
     case viewACTIVATE:
       if (FViewerBusyMode != vbmNone) {
@@ -578,7 +577,8 @@ void TViewViewer::updateView(TUpdateView view) {
         SetToolsEnabled(false);
       } else {
         SetToolsEnabled(true);
-        actRTActive->setChecked(FIsRealTime && actRTActive->isChecked());
+        actRTActive->setChecked(FIsRealTime);
+        RealtimeActiveClick();  // the refresh timer follows the switch
         pnlChart->setVisible(!FViewerLoggerList.Empty() && ChartShown());
       }
       break;
@@ -590,7 +590,7 @@ void TViewViewer::updateView(TUpdateView view) {
       FViewerBusyMode = vbmNone;
       LeaveBusyMode();
       actRTActive->setChecked(FIsRealTime);
-      if (!FIsRealTime) tmrRealtime->stop();
+      RealtimeActiveClick();
       chtViewer->ResetZoom();
       ShowChart(ChartShown());
       pnlChart->setVisible(ChartShown());
@@ -602,7 +602,6 @@ void TViewViewer::updateView(TUpdateView view) {
     default:
       break;
   }
-  (void)app;
 }
 
 // ---- file loading ------------------------------------------------------------------------------------

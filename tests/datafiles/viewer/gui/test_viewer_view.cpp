@@ -3,6 +3,7 @@
 // file's warning, the CSV export of the visible channels in the visible span
 // (across a change of daylight-saving time) and the JPEG image of a spike.
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
@@ -154,7 +155,10 @@ TEST_F(ViewerView, TwoFilesShowTheirChannelsAndTheCursorValues) {
   EXPECT_TRUE(viewer->CursorPanel(0)->Label(1)->isHidden());
   EXPECT_LT(viewer->CursorPanel(0)->width(), wide);
   // The table reads the series: rows as the longest series, two columns each.
+  QApplication::clipboard()->clear();
   viewer->actTable->trigger();
+  viewer->ExportChart(0);
+  EXPECT_TRUE(QApplication::clipboard()->image().isNull()) << "no copy while the table is shown";
   EXPECT_FALSE(viewer->ChartPanel()->isVisible());
   EXPECT_TRUE(viewer->DataTable()->isVisible());
   EXPECT_FALSE(viewer->actClipboard->isEnabled());
@@ -164,6 +168,38 @@ TEST_F(ViewerView, TwoFilesShowTheirChannelsAndTheCursorValues) {
   EXPECT_FALSE(viewer->TableModel()->index(7, 5).data().isValid());
   viewer->actChart->trigger();
   EXPECT_TRUE(viewer->ChartPanel()->isVisible());
+  viewer->ExportChart(0);
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+}
+
+TEST_F(ViewerView, StoredChoicesAreAppliedAndKept) {
+  struct Case {
+    bool cursor, legend, color;
+    std::int64_t position;
+    int checked;  // index of the position toggle: Right, Left, Top, Bottom
+  } cases[] = {{false, true, false, 2, 2}, {true, false, true, 5, 0}, {true, true, true, 1, 1}};
+  for (const Case& c : cases) {
+    app.reset();
+    shell::TApplicationSettings& s = main->Settings();
+    s.FChartCursorShow->Value = c.cursor;
+    s.FChartLegendShow->Value = c.legend;
+    s.FChartLegendColColor->Value = c.color;
+    s.FChartLegendPos->Value = c.position;
+    app = std::make_unique<TGUIApplication>(*main);
+    viewer = dynamic_cast<TViewViewer*>(app->ViewerView());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->actCursor->isChecked(), c.cursor) << c.position;
+    EXPECT_EQ(viewer->Chart()->CursorEnabled(), c.cursor);
+    EXPECT_EQ(viewer->actLegend->isChecked(), c.legend);
+    EXPECT_EQ(viewer->actLegendColor->isChecked(), c.color);
+    EXPECT_EQ(viewer->SettingsGrid()->isColumnHidden(5), !c.color);
+    EXPECT_TRUE(viewer->actLegendPositions[static_cast<std::size_t>(c.checked)]->isChecked()) << c.position;
+    // A click stores the new state.
+    viewer->actCursor->trigger();
+    EXPECT_EQ(s.FChartCursorShow->AsBool(), !c.cursor);
+    viewer->actLegendPositions[3]->trigger();
+    EXPECT_EQ(s.FChartLegendPos->AsInteger(), 3);
+  }
 }
 
 TEST_F(ViewerView, CancelDuringALoadShowsCancelingThenThePreviousViewWithNothingLoaded) {
