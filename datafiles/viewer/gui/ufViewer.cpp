@@ -58,6 +58,16 @@ bool ExportFolder(std::string& folder) {
   }
 }
 
+// A drop-down opened from a ribbon button, by mouse or key: below the button.
+void PopupBelow(QAction* action, QMenu* menu) {
+  for (QObject* o : action->associatedObjects())
+    if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible()) {
+      menu->popup(w->mapToGlobal(QPoint(0, w->height())));
+      return;
+    }
+  menu->popup(QCursor::pos());
+}
+
 QString FileTitle(const TViewerSensorList& list) {
   return list.ControllerID < 0 ? QFileInfo(Q(list.Name)).fileName() : Q(list.Name);
 }
@@ -354,7 +364,7 @@ void TViewViewer::BuildActions() {
   actRTInterval->setMenu(mnuRTInterval);
   connect(actRTRefresh, &QAction::triggered, this, [this] { RealtimeRefreshClick(); });
   connect(actRTActive, &QAction::triggered, this, [this] { RealtimeActiveClick(); });
-  connect(actRTInterval, &QAction::triggered, this, [this] { mnuRTInterval->popup(QCursor::pos()); });
+  connect(actRTInterval, &QAction::triggered, this, [this] { PopupBelow(actRTInterval, mnuRTInterval); });
 
   gui::TViewToolbar& tools = addToolbar(Tr(rsChartTools));
   actCursor = make(tools, Tr(rsCursor), "btnCursor", true);
@@ -417,7 +427,7 @@ void TViewViewer::BuildActions() {
     if (FIsRealTime)
       RealtimeExportZuvrecClick();
     else
-      mnuExportFile->popup(QCursor::pos());
+      PopupBelow(actExportFile, mnuExportFile);
   });
   connect(actExportZuvrec, &QAction::triggered, this, [this] { RealtimeExportZuvrecClick(); });
   connect(actExportKinds[0], &QAction::triggered, this, [this] {
@@ -432,8 +442,6 @@ void TViewViewer::BuildActions() {
   connect(actExportKinds[3], &QAction::triggered, this, [this] { ExportChart(5); });
   connect(actExportKinds[4], &QAction::triggered, this, [this] { ExportChart(3); });
   connect(actExportKinds[5], &QAction::triggered, this, [this] { ExportChart(1); });
-  for (auto& bar : FToolbars)
-    for (QAction* a : bar.actions) a->setProperty("accessibleName", QString(a->text()).remove('&'));
 }
 
 // ---- modes, busy, clearing ----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
@@ -310,6 +311,30 @@ TEST_F(ViewerView, TheJpegImageShowsAOneSampleSpike) {
       if (c.blue() - c.red() > 60 && c.blue() > c.green() && c.lightness() < 200) ++hits;
     }
   EXPECT_GT(hits, (base - top) / 2) << "the spike's column holds the series colour above the baseline";
+}
+
+TEST_F(ViewerView, EveryCommandHasAKeyboardReachableButtonAndEveryMenuEntryAName) {
+  app->activateView(viewer, true);
+  ASSERT_TRUE(WaitFor([&] { return app->CurrentView() == viewer; }, 5000));
+  const auto buttons = main->findChildren<QToolButton*>();
+  for (const auto& bar : viewer->Toolbars())
+    for (QAction* a : bar.actions) {
+      QToolButton* button = nullptr;
+      for (QToolButton* b : buttons)
+        if (b->defaultAction() == a && b->isVisible()) button = b;
+      ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+      EXPECT_EQ(button->objectName(), a->objectName());
+      EXPECT_FALSE(button->accessibleName().trimmed().isEmpty()) << a->objectName().toStdString();
+      EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << a->objectName().toStdString();
+    }
+  for (QMenu* menu : {viewer->FileMenu()})
+    for (QAction* a : menu->actions()) EXPECT_FALSE(a->text().isEmpty()) << a->objectName().toStdString();
+  // File mode offers the six chart exports, not the data-file export of live mode.
+  EXPECT_FALSE(viewer->actExportZuvrec->isVisible());
+  for (QAction* a : viewer->actExportKinds) EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+  for (QWidget* w : {static_cast<QWidget*>(viewer->Chart()), static_cast<QWidget*>(viewer->SettingsGrid()),
+                     static_cast<QWidget*>(viewer->DataTable())})
+    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
 }
 
 }  // namespace
