@@ -10,6 +10,7 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "datafiles/viewer/gui/ufViewer.h"
 #include "reports/ucSetupReportExportService.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
@@ -58,9 +59,11 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
   datafiles::InstallDataFilesView();
+  datafiles::InstallViewerView();
 }
 
 void RemoveGuiHooks() {
+  datafiles::RemoveViewerView();
   datafiles::RemoveDataFilesView();
   RegisterGuiClass(kProgressFormClass, TFrameRef{});
   SetupReportMessageProc = nullptr;

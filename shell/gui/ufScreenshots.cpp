@@ -181,6 +181,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
   app.activateView(app.DataFilesView(), true);
   Settle(300);
   app.DataFilesView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
+  // The Viewer view draws the Data Files view's files.
+  app.ViewerView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
   const char* sheets[] = {"backstage-settings", "backstage-help", "backstage-tools", "backstage-notice"};
   main.fillNoticeSheet("Service notice: the endpoint of this test run is offline <b>on purpose</b>.");
   for (int i = 0; i < 4; ++i) {
