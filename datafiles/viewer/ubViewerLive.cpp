@@ -87,16 +87,10 @@ std::int64_t CurrentUtcNanoseconds() {
   return static_cast<std::int64_t>(now.time_since_epoch().count()) - kEpoch2000Unix;
 }
 
-std::int64_t TViewerLivePoints::Append(std::int64_t utcNs, float value) {
-  if (!FTimes.empty() && utcNs <= FTimes.back()) utcNs = FTimes.back() + 1;
-  FTimes.push_back(utcNs);
-  FValues.push_back(value);
+std::int64_t AppendLivePoint(TChartSeries& series, std::int64_t utcNs, float value) {
+  if (!series.Empty() && utcNs <= series.Times().back()) utcNs = series.Times().back() + 1;
+  series.Append(utcNs, value);
   return utcNs;
-}
-
-void TViewerLivePoints::Clear() {
-  FTimes.clear();
-  FValues.clear();
 }
 
 // ---- the export snapshot --------------------------------------------------------------

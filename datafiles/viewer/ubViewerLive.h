@@ -18,6 +18,7 @@
 
 #include "core/ubMessages.h"
 #include "core/utOrder.h"
+#include "datafiles/chart/ubChartSeries.h"
 #include "datafiles/ubZuvExport.h"
 
 namespace zuv {
@@ -99,23 +100,10 @@ std::vector<TRealtimeValue> CollectRealtimeValues(const TZUV& model, const std::
 // The PC's clock as UTC nanoseconds since 2000-01-01.
 std::int64_t CurrentUtcNanoseconds();
 
-// The points of one live channel in arrival order. Times strictly increase:
-// a clock that stands still or steps back gives the last time + 1 ns, so the
-// data file the points go to stays ordered.
-class TViewerLivePoints {
- public:
-  // The time the point got.
-  std::int64_t Append(std::int64_t utcNs, float value);
-  std::size_t Count() const { return FTimes.size(); }
-  bool Empty() const { return FTimes.empty(); }
-  const std::vector<std::int64_t>& Times() const { return FTimes; }
-  const std::vector<float>& Values() const { return FValues; }
-  void Clear();
-
- private:
-  std::vector<std::int64_t> FTimes;
-  std::vector<float> FValues;
-};
+// Appends one live point to a channel's series. Times strictly increase: a
+// clock that stands still or steps back gives the last time + 1 ns, so the
+// data file the points go to stays ordered. Returns the time the point got.
+std::int64_t AppendLivePoint(TChartSeries& series, std::int64_t utcNs, float value);
 
 // ---- the export snapshot --------------------------------------------------------------
 
@@ -147,7 +135,7 @@ struct TLiveExportSensor {
   std::int32_t ChannelID = 0;
   std::string Name, Unit;
   bool Visible = true;
-  const TViewerLivePoints* Points = nullptr;
+  const TChartSeries* Points = nullptr;
   bool Exportable() const { return Visible && Points != nullptr && !Points->Empty(); }
 };
 struct TLiveExportLogger {

@@ -99,12 +99,12 @@ TEST(LiveValues, ChannelsOutsideTheModelOrSkippedGiveNoPoint) {
 }
 
 TEST(LivePoints, TimesStrictlyIncreaseWhateverTheClockDoes) {
-  TViewerLivePoints p;
+  TChartSeries p;
   const struct { std::int64_t clock, stored; } cases[] = {
       {100, 100}, {200, 200}, {200, 201}, {150, 202}, {1000, 1000},
   };
-  for (const auto& c : cases) EXPECT_EQ(p.Append(c.clock, 1.0f), c.stored) << c.clock;
-  EXPECT_EQ(p.Count(), std::size(cases));
+  for (const auto& c : cases) EXPECT_EQ(AppendLivePoint(p, c.clock, 1.0f), c.stored) << c.clock;
+  EXPECT_EQ(p.Size(), std::size(cases));
   const auto now = CurrentUtcNanoseconds();
   EXPECT_GT(now, 26LL * 365 * 86400 * S);  // after 2026 in data-file time
 }
@@ -164,10 +164,10 @@ class LiveExport : public ::testing::Test {
 };
 
 TEST_F(LiveExport, SnapshotTakesVisibleChannelsWithPointsAndRefusesAChosenPathTwice) {
-  TViewerLivePoints a, b, empty;
-  a.Append(10 * S, 1.0f);
-  a.Append(11 * S, 2.0f);
-  b.Append(5 * S, 7.0f);
+  TChartSeries a, b, empty;
+  AppendLivePoint(a, 10 * S, 1.0f);
+  AppendLivePoint(a, 11 * S, 2.0f);
+  AppendLivePoint(b, 5 * S, 7.0f);
   const std::vector<TLiveExportLogger> loggers = {
       Logger(1, 4711, {{0, "T1", "°C", true, &a}, {1, "T2", "°C", false, &b}, {2, "T3", "%", true, &empty}}),
       Logger(2, 99, {{0, "Hidden", "°C", false, &a}, {1, "None", "°C", true, &empty}}),  // no file
@@ -221,12 +221,12 @@ TEST_F(LiveExport, FileReadsBackWithArrivalTimesThroughTheRepeatedAutumnHour) {
   utc.tm_mon = 9;
   utc.tm_mday = 25;
   const std::int64_t midnightUtc = (static_cast<std::int64_t>(timegm(&utc)) - 946'684'800LL) * S;
-  TViewerLivePoints t1, t2;
+  TChartSeries t1, t2;
   std::vector<std::int64_t> arrivals;
   for (int m = 15; m < 120; m += 30) arrivals.push_back(midnightUtc + m * 60 * S);  // 00:15 .. 01:45 UTC
   for (std::size_t i = 0; i < arrivals.size(); ++i) {
-    t1.Append(arrivals[i], static_cast<float>(i));
-    t2.Append(arrivals[i] + 1, static_cast<float>(10 + i));
+    AppendLivePoint(t1, arrivals[i], static_cast<float>(i));
+    AppendLivePoint(t2, arrivals[i] + 1, static_cast<float>(10 + i));
   }
   // The local labels repeat 02:15 and 02:45...
   const auto local = [](std::int64_t ns) { return FormatDateTime("hh:nn", UtcToLocal(NanosecondsToDateTime(ns))); };
@@ -272,8 +272,8 @@ TEST_F(LiveExport, FileReadsBackWithArrivalTimesThroughTheRepeatedAutumnHour) {
 }
 
 TEST_F(LiveExport, ProgressEvery250PointsThenOneFinishReport) {
-  TViewerLivePoints p;
-  for (int i = 0; i < 1000; ++i) p.Append(i * S, static_cast<float>(i));
+  TChartSeries p;
+  for (int i = 0; i < 1000; ++i) AppendLivePoint(p, i * S, static_cast<float>(i));
   auto snap = std::make_unique<TViewerRTExportSnapshot>();
   snap->Files.push_back(RealtimeTableSnapshot({Logger(1, 1, {{0, "T", "°C", true, &p}})}).Files.at(0));
   snap->Files[0].FileName = Path("p.zuvrec");
@@ -285,8 +285,8 @@ TEST_F(LiveExport, ProgressEvery250PointsThenOneFinishReport) {
 }
 
 TEST_F(LiveExport, CancelAndFailureKeepFinishedFilesAndLeaveNoPartialOne) {
-  TViewerLivePoints p;
-  for (int i = 0; i < 600; ++i) p.Append(i * S, 1.0f);
+  TChartSeries p;
+  for (int i = 0; i < 600; ++i) AppendLivePoint(p, i * S, 1.0f);
   const auto make = [&](std::vector<std::string> names) {
     auto snap = std::make_unique<TViewerRTExportSnapshot>();
     for (const auto& n : names) {
@@ -316,10 +316,10 @@ TEST_F(LiveExport, CancelAndFailureKeepFinishedFilesAndLeaveNoPartialOne) {
 }
 
 TEST_F(LiveExport, CsvOfTwoLoggersThroughTheExportJob) {
-  TViewerLivePoints a, b;
-  a.Append(0, 1.5f);
-  a.Append(2 * S, 2.5f);
-  b.Append(1 * S, 7.0f);
+  TChartSeries a, b;
+  AppendLivePoint(a, 0, 1.5f);
+  AppendLivePoint(a, 2 * S, 2.5f);
+  AppendLivePoint(b, 1 * S, 7.0f);
   auto snap = std::make_shared<const TViewerRTExportSnapshot>(
       RealtimeTableSnapshot({Logger(1, 11, {{0, "T", "°C", true, &a}}), Logger(2, 22, {{1, "H", "%", true, &b}})}));
   auto job = CreateRealtimeExportJob(snap, TZuvExportOptions::CreateDefaultCSV(), Path("live.csv"));
