@@ -476,8 +476,12 @@ TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels
     QMetaObject::invokeMethod(finish, "click", Qt::QueuedConnection);
     return true;
   });
+  int liveStarts = 0;
+  SetRealtimeViewerHooks({[&] { ++liveStarts; }, {}});
   view->actRealTime->trigger();
-  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork() && liveStarts > 0; }, 30000));
+  SetRealtimeViewerHooks({});
+  EXPECT_EQ(liveStarts, 1) << "the live view starts once the wizard is finished";
   EXPECT_FALSE(finishAtFirst) << "nothing is ticked at first";
   int enabled = 0;
   for (int i = 0; i < c->ZUVCurrent()->Channels().Count(); ++i) enabled += c->ZUVCurrent()->Channels()[i]->Enabled;
