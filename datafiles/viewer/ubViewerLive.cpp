@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/lang/LangRows.h"
+#include "core/ubController.h"
 #include "core/ubConvert.h"
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
@@ -76,6 +77,57 @@ std::vector<TRealtimeValue> CollectRealtimeValues(const TZUV& model, const std::
     out.push_back({i, ch->fValue});
   }
   return out;
+}
+
+// ---- the controllers of the live view ---------------------------------------------
+
+int CountRealtimeChannels(const TControllerList& list) {
+  int n = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TController* c = list.getItem(i);
+    const TZUV* model = c->ZUVCurrent();
+    if (!c->AcceptsLoggerOrders() || !c->RTSelected || model == nullptr) continue;
+    for (int k = 0; k < model->Channels().Count(); ++k) n += model->Channels()[k]->RTSelected ? 1 : 0;
+  }
+  return n;
+}
+
+std::string RealtimeSeriesGroupName(int controllerID, int channel) {
+  return "RT_" + std::to_string(controllerID) + "_" + std::to_string(channel);
+}
+
+std::string RealtimeSeriesTitle(std::uint32_t sn, const std::string& sensorName) {
+  return "SN" + std::to_string(sn) + "-" + sensorName;
+}
+
+int RequestRealtimeRefresh(const TControllerList& list, const std::vector<TLiveRefreshLogger>& loggers, int intervalIndex,
+                           WindowHandle window, bool viewerVisible, bool manual) {
+  const TOrder order = RealtimeRefreshOrder(intervalIndex);
+  int asked = 0;
+  for (const auto& l : loggers) {
+    TController* c = list.findController(l.ControllerID);
+    if (c == nullptr || !RealtimeRefreshAllowed(viewerVisible, c->AllowsBackgroundRealtimeRefresh())) continue;
+    c->StartRealtimeRefresh(order, window, l.ChannelIDs, manual);
+    ++asked;
+  }
+  return asked;
+}
+
+void CancelRealtimeRefreshAll(const TControllerList& list, const std::vector<TLiveRefreshLogger>& loggers) {
+  for (const auto& l : loggers)
+    if (TController* c = list.findController(l.ControllerID)) c->CancelRealtimeRefresh();
+}
+
+bool ReadRealtimeValues(TController& c, bool viewerVisible, const std::vector<int>& channelIDs,
+                        std::vector<TRealtimeValue>& out) {
+  out.clear();
+  if (c.RealtimeRefreshCancelled() || !RealtimeRefreshAllowed(viewerVisible, c.AllowsBackgroundRealtimeRefresh()))
+    return false;
+  std::lock_guard<std::mutex> lock(c.RealtimeLock());
+  const TZUV* model = c.ZUVCurrent();
+  if (model == nullptr) return false;
+  out = CollectRealtimeValues(*model, channelIDs);
+  return true;
 }
 
 // ---- live points ------------------------------------------------------------------------

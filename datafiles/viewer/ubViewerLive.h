@@ -21,8 +21,12 @@
 #include "datafiles/chart/ubChartSeries.h"
 #include "datafiles/ubZuvExport.h"
 
+#include "core/ubClasses.h"
+
 namespace zuv {
 class TZUV;
+class TController;
+class TControllerList;
 }
 
 namespace zuv::datafiles {
@@ -94,6 +98,31 @@ struct TRealtimeValue {
 // ids in sensor order): a channel the model does not have, or one that got
 // no new value in this refresh, gives none.
 std::vector<TRealtimeValue> CollectRealtimeValues(const TZUV& model, const std::vector<int>& sensorChannelIDs);
+
+// ---- the controllers of the live view ---------------------------------------------
+
+// The ticked channels over the controllers that accept orders and were
+// chosen for the live view.
+int CountRealtimeChannels(const TControllerList& list);
+// "RT_<controller id>_<channel index>" and "SN<serial>-<channel name>".
+std::string RealtimeSeriesGroupName(int controllerID, int channel);
+std::string RealtimeSeriesTitle(std::uint32_t sn, const std::string& sensorName);
+
+// A shown live logger as the refresh sees it.
+struct TLiveRefreshLogger {
+  int ControllerID = -1;
+  std::vector<int> ChannelIDs;  // the sensors' channel indices, in sensor order
+};
+// Asks each existing controller of the loggers for new values with the
+// interval's order, where refreshing is allowed; the number asked.
+int RequestRealtimeRefresh(const TControllerList& list, const std::vector<TLiveRefreshLogger>& loggers, int intervalIndex,
+                           WindowHandle window, bool viewerVisible, bool manual);
+void CancelRealtimeRefreshAll(const TControllerList& list, const std::vector<TLiveRefreshLogger>& loggers);
+// The new values of a logger's sensors, read under the controller's live
+// lock so that a worker cannot change them half-way. False when the
+// controller's refresh was cancelled or may not run now.
+bool ReadRealtimeValues(TController& c, bool viewerVisible, const std::vector<int>& channelIDs,
+                        std::vector<TRealtimeValue>& out);
 
 // ---- live points ------------------------------------------------------------------------
 
