@@ -133,13 +133,12 @@ std::vector<TChartTick> NumberTicks(double lo, double hi, int maxTicks, char dec
       step = m * mag;
       break;
     }
-  if (step >= 10 * mag * (1 - 1e-12)) mag *= 10;
   const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-  const std::string pattern = decimals ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
+  const std::string pattern = decimals ? "0." + std::string(static_cast<std::size_t>(decimals), '#') : "0";
   const double first = std::ceil(lo / step - 1e-9);
   for (double k = first;; k += 1) {
     const double v = k * step;
-    if (v > hi + step * 1e-9 || static_cast<int>(ticks.size()) > maxTicks) break;
+    if (v > hi + step * 1e-9 || static_cast<int>(ticks.size()) >= maxTicks) break;
     ticks.push_back({v, 0, FormatChartValue(pattern, v, decimalSeparator)});
   }
   return ticks;

@@ -178,6 +178,42 @@ int ColumnOfTime(std::int64_t t, std::int64_t xMin, std::int64_t xMax, int colum
   return static_cast<int>(c);
 }
 
+namespace {
+
+// The first index in [lo, hi) whose time is >= t, searched outward from a
+// guess: a column's end lies near where even spacing puts it, and the
+// search then stays in a few cache lines instead of halving the whole
+// remaining range.
+std::size_t LowerBoundNear(const std::vector<std::int64_t>& times, std::int64_t t, std::size_t lo, std::size_t hi,
+                           std::size_t guess) {
+  guess = std::clamp(guess, lo, hi);
+  std::size_t a = lo, b = hi;
+  if (guess < hi && times[guess] < t) {
+    // The answer lies right of guess.
+    std::size_t step = 1;
+    a = guess + 1;
+    while (a + step < hi && times[a + step - 1] < t) {
+      a += step;
+      step *= 2;
+    }
+    b = std::min(hi, a + step);
+  } else {
+    // The answer lies at or left of guess.
+    std::size_t step = 1;
+    b = guess;
+    while (b > lo + step && times[b - step] >= t) {
+      b -= step;
+      step *= 2;
+    }
+    a = b > lo + step ? b - step : lo;
+  }
+  return static_cast<std::size_t>(
+      std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(a), times.begin() + static_cast<std::ptrdiff_t>(b), t) -
+      times.begin());
+}
+
+}  // namespace
+
 void ReduceSeries(const TChartSeries& series, std::int64_t xMin, std::int64_t xMax, int columns,
                   TChartReduction& out) {
   out.Columns.clear();
@@ -198,7 +234,8 @@ void ReduceSeries(const TChartSeries& series, std::int64_t xMin, std::int64_t xM
       // Times below xMin + ceil((c + 1) * span / columns) belong to column c.
       const __int128 num = static_cast<__int128>(c + 1) * span;
       const __int128 bound = static_cast<__int128>(xMin) + (num + columns - 1) / columns;
-      stop = series.LowerBound(static_cast<std::int64_t>(bound), i);
+      const std::size_t guess = i + (end - i) / static_cast<std::size_t>(columns - c);
+      stop = LowerBoundNear(series.Times(), static_cast<std::int64_t>(bound), i, end, guess);
       stop = std::min(std::max(stop, i + 1), end);
     }
     TChartColumn col;

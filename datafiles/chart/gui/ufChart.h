@@ -133,7 +133,7 @@ class TZuvChart : public QWidget {
   };
   TSeriesEntry* Find(int id);
   const TSeriesEntry* Find(int id) const;
-  void Draw(QPainter& p, const QRect& bounds) const;
+  void Draw(QPainter& p, const QRect& bounds, bool onScreen) const;
   QRect PlotRectIn(const QRect& bounds) const;
   TChartView AutomaticView() const;
   void ApplyAutomatic();
