@@ -370,6 +370,22 @@ void TViewerLive::CancelBusy(int mode) {
   }
 }
 
+void TViewerLive::ExportChartLiveTable(bool xlsx) {
+  if (!FIsRealTime) return;
+  const std::string ext = xlsx ? ".xlsx" : ".csv";
+  const std::string filter = xlsx ? "XLSX (*.xlsx)|*.xlsx" : "CSV (*.csv)|*.csv";
+  const std::string name = "Real-Time_Chart_" + FormatDateTime("yyyymmdd_hhnnss", CurrentDateTime()) + ext;
+  std::string folder, chosen;
+  try {
+    folder = GetExportFolder();
+  } catch (const std::exception&) {
+  }
+  if (!ZuvDlg().SaveFile(Text(xlsx ? rsSaveChartAsXLSFile : rsSaveChartAsCSVFile), folder, name, ext, filter, chosen) ||
+      chosen.empty())
+    return;
+  ExportRealtimeTable(xlsx, chosen);
+}
+
 void TViewerLive::ExportRealtimeTable(bool xlsx, const std::string& path) {
   if (!FIsRealTime || (FTableJob && FTableJob->IsRunning())) return;
   auto snapshot = std::make_shared<const TViewerRTExportSnapshot>(RealtimeTableSnapshot(ExportLoggers()));

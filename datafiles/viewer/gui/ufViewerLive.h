@@ -117,6 +117,11 @@ class TViewerLive : public QObject {
   // CSV or XLSX of all live series, merged by time, to `path`; the job runs
   // in its worker and reports like the view's other exports.
   void ExportRealtimeTable(bool xlsx, const std::string& path);
+  // The same after the save dialog ("Save chart as CSV file" / "... XLS
+  // file"), which starts in the export folder with "Real-Time_Chart_" and
+  // the local time as name. The job writes XLSX, so the dialog offers
+  // .xlsx rather than a .xls the file would not be.
+  void ExportChartLiveTable(bool xlsx);
   bool ExportActive() const { return FExportSession != nullptr; }
   // The overlay's Cancel in one of live mode's busy modes.
   void CancelBusy(int mode);
