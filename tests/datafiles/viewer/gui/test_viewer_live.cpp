@@ -83,20 +83,7 @@ class ViewerLive : public GuiFixture {
     EXPECT_TRUE(sim.start());
     clock.attachAlso(&sim);
     usb->arrive(FtdiDevice(sim.path(), "FT805"));
-    TViewDataloggers* view = app->DataloggersView();
-    TController* found = nullptr;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          for (int i = 0; i < ControllerList().Count(); ++i) {
-            TController* c = ControllerList().getItem(i);
-            TFrameDatalogger* tile = view->TileOf(*c);
-            if (tile && !c->HasPendingWork() && c->ZUV()->SN == 805 && tile->Clickable() && !tile->ProgressVisible())
-              found = c;
-          }
-          return found != nullptr;
-        },
-        20000));
-    return found;
+    return WaitForReadyLogger(*app->DataloggersView(), 805);
   }
   // Real-Time on the logger with its first two channels ticked in the wizard.
   void StartLive(TController& c) {
