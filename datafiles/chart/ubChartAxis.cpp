@@ -86,6 +86,9 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 
 }  // namespace
 
+// From the whole seconds of the ns count, not through a day fraction: a
+// day fraction can land a hair before a whole second and take the offset of
+// the second before, an hour off at the instant of a daylight-saving change.
 TDateTime NanosecondsToLocal(std::int64_t ns) {
   struct tm parts;
   int ms = 0;
@@ -96,20 +99,7 @@ TDateTime NanosecondsToLocal(std::int64_t ns) {
   return value;
 }
 
-std::int64_t LocalToNanoseconds(TDateTime local) {
-  int y, mo, d, h, mi, s, ms;
-  DecodeDateTime(local, y, mo, d, h, mi, s, ms);
-  struct tm parts = {};
-  parts.tm_year = y - 1900;
-  parts.tm_mon = mo - 1;
-  parts.tm_mday = d;
-  parts.tm_hour = h;
-  parts.tm_min = mi;
-  parts.tm_sec = s;
-  parts.tm_isdst = -1;
-  const time_t secs = mktime(&parts);
-  return (static_cast<std::int64_t>(secs) - kUnixTo2000Seconds) * kSec + ms * kMs;
-}
+std::int64_t LocalToNanoseconds(TDateTime local) { return DateTimeToNanoseconds(LocalToUtc(local)); }
 
 std::int64_t LocalOffsetSeconds(std::int64_t ns) {
   struct tm parts;

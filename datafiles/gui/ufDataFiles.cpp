@@ -406,7 +406,7 @@ QString TFormFilterByTime::selectedField() const {
 // ---- the view ------------------------------------------------------------------------
 
 TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
-    : TBaseDataFilesView(owner), FDatabasePath(std::move(databasePath)) {
+    : TBaseDataFilesView(owner), FExports(std::make_unique<TExportRuns>(this)), FDatabasePath(std::move(databasePath)) {
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   edtSearch = new QLineEdit(this);
@@ -537,7 +537,7 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
 }
 
 TViewDataFiles::~TViewDataFiles() {
-  FExports.clear();  // a running job stops and leaves no file
+  FExports.reset();  // a running job stops and leaves no file
   Shutdown();
 }
 
@@ -842,82 +842,18 @@ void TViewDataFiles::exportSelection(TZuvExportFormat format) {
   WarnSkippedFiles(skipped);
   if (files.empty()) return;
 
-  auto e = std::make_unique<TExport>();
-  TExport* x = e.get();
-  QStatusBar* statusBar = gui::GUIApplication() ? gui::GUIApplication()->StatusBar() : nullptr;
-  x->Panel = new QWidget(statusBar ? static_cast<QWidget*>(statusBar) : this);
-  x->Panel->setObjectName("pnlExport");
-  x->Panel->setFixedWidth(500);
-  auto* h = new QHBoxLayout(x->Panel);
-  h->setContentsMargins(0, 0, 0, 0);
-  x->Progress = new QProgressBar(x->Panel);
-  x->Progress->setObjectName("pbExport");
-  x->Progress->setFormat(Tr(xlsx ? rsStartingXLSXExport : rsStartingCSVExport));
-  x->Progress->setTextVisible(true);
-  x->Progress->setRange(0, 0);
-  h->addWidget(x->Progress, 1);
-  x->Cancel = new QToolButton(x->Panel);
-  x->Cancel->setObjectName("btnCancelExport");
-  x->Cancel->setText(Tr(rsCancelExportShort));
-  x->Cancel->setAccessibleName(Tr(rsCancelExport));
-  x->Cancel->setToolTip(Tr(rsCancelExport));
-  x->Cancel->setFocusPolicy(Qt::StrongFocus);
-  x->Cancel->setFixedWidth(25);
-  h->addWidget(x->Cancel);
-  if (statusBar) {
-    statusBar->show();
-    statusBar->addPermanentWidget(x->Panel);
-  } else {
-    layout()->addWidget(x->Panel);
-  }
   try {
-    x->Job = std::make_unique<TZuvExportJob>(options);
-    for (const TSelectedFile& f : files) {
-      std::vector<std::int32_t> ids;
-      for (std::int64_t id : f.ChannelIds) ids.push_back(static_cast<std::int32_t>(id));
-      x->Job->Files().AddFile(f.Path, TZuvExportChannelSelection::FromIDs(ids));
-    }
-    x->Job->TimeRange = TZuvExportTimeRange::FromRange(LocalToUtc(start), LocalToUtc(end));
-    x->Job->QueueToMain = [this](std::function<void()> call) {
-      QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-    };
-    x->Job->OnProgress = [x](TZuvExportJob&, std::int64_t current, std::int64_t total, const std::string& message) {
-      x->Progress->setRange(0, static_cast<int>(std::min<std::int64_t>(total, 1 << 30)));
-      x->Progress->setValue(static_cast<int>(std::min<std::int64_t>(current, 1 << 30)));
-      x->Progress->setFormat(Q(message));
-    };
-    x->Job->OnFinished = [this, x](TZuvExportJob&, const std::string& error) { exportFinished(x, error); };
-    connect(x->Cancel, &QToolButton::clicked, this, [x] {
-      if (x->Job) x->Job->CancelClick();
+    FExports->Start(options, [&](TZuvExportJob& job) {
+      for (const TSelectedFile& f : files) {
+        std::vector<std::int32_t> ids;
+        for (std::int64_t id : f.ChannelIds) ids.push_back(static_cast<std::int32_t>(id));
+        job.Files().AddFile(f.Path, TZuvExportChannelSelection::FromIDs(ids));
+      }
+      job.TimeRange = TZuvExportTimeRange::FromRange(LocalToUtc(start), LocalToUtc(end));
     });
-    FExports.push_back(std::move(e));
-    x->Job->ExecuteAsync();
   } catch (const std::exception& ex) {
-    if (e) {  // the job was never listed: its panel goes here
-      delete x->Panel;
-      ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + ex.what());
-      return;
-    }
-    exportFinished(x, ex.what());
+    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + ex.what());
   }
-}
-
-void TViewDataFiles::exportFinished(TExport* x, const std::string& error) {
-  x->Cancel->disconnect();
-  x->Cancel->setEnabled(false);
-  if (!error.empty())
-    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + error);
-  else
-    ZuvDlg().ShowInfoMsg(std::string(LoadLangString(rsExportCompletedSuccessfully)));
-  // The job goes after this call of its own has returned.
-  QMetaObject::invokeMethod(this, [this, x] {
-    auto it = std::find_if(FExports.begin(), FExports.end(), [x](const auto& p) { return p.get() == x; });
-    if (it == FExports.end()) return;
-    delete x->Panel;
-    FExports.erase(it);
-    if (QStatusBar* bar = gui::GUIApplication() ? gui::GUIApplication()->StatusBar() : nullptr)
-      if (bar->findChildren<QWidget*>("pnlExport").isEmpty() && bar->currentMessage().isEmpty()) bar->hide();
-  }, Qt::QueuedConnection);
 }
 
 void TViewDataFiles::screenshotTour(const TGrab& grab) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/gui/ufExportRuns.h"
 #include "datafiles/ubDataFilesCatalogue.h"
 #include "datafiles/ubDataFilesRows.h"
 #include "datafiles/ubFileTimeSelection.h"
@@ -183,7 +184,7 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   // The checked rows through the export settings page and the save dialog
   // into a file; the job runs with a panel in the status bar.
   void exportSelection(TZuvExportFormat format);
-  std::size_t RunningExports() const { return FExports.size(); }
+  std::size_t RunningExports() const { return FExports ? FExports->Running() : 0; }
 
   QAction* actSourceRecent;
   QAction* actFilterTime;
@@ -212,14 +213,7 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   void updateCommands();
   void expandAll();
 
-  struct TExport {
-    std::unique_ptr<TZuvExportJob> Job;
-    QWidget* Panel = nullptr;
-    QProgressBar* Progress = nullptr;
-    QToolButton* Cancel = nullptr;
-  };
-  void exportFinished(TExport* x, const std::string& error);
-  std::vector<std::unique_ptr<TExport>> FExports;
+  std::unique_ptr<TExportRuns> FExports;
   std::string FDatabasePath;
   std::unique_ptr<TDataFilesCatalogue> FCatalogue;
   TDataFilesModel* FModel;

@@ -414,16 +414,10 @@ TExportFileSource RealtimeExportSource(std::shared_ptr<const TViewerRTExportSnap
   return source;
 }
 
-std::unique_ptr<TZuvExportJob> CreateRealtimeExportJob(std::shared_ptr<const TViewerRTExportSnapshot> snapshot,
-                                                        const TZuvExportOptions& options, const std::string& path) {
-  TZuvExportOptions opt = options;
-  const fs::path p(path);
-  opt.OutputDirectory = p.has_parent_path() ? p.parent_path().string() : fs::current_path().string();
-  opt.BaseFileName = path;
-  auto job = std::make_unique<TZuvExportJob>(opt);
-  for (std::size_t i = 0; i < snapshot->Files.size(); ++i) job->Files().AddFile(RealtimeSourceName(i));
-  job->Source = RealtimeExportSource(std::move(snapshot));
-  return job;
+void FillRealtimeExportJob(TZuvExportJob& job, std::shared_ptr<const TViewerRTExportSnapshot> snapshot) {
+  job.Files().Clear();
+  for (std::size_t i = 0; i < snapshot->Files.size(); ++i) job.Files().AddFile(RealtimeSourceName(i));
+  job.Source = RealtimeExportSource(std::move(snapshot));
 }
 
 }  // namespace zuv::datafiles

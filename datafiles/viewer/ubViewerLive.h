@@ -254,9 +254,8 @@ class TViewerRTZuvExportThread {
 // caller's copy.
 TExportFileSource RealtimeExportSource(std::shared_ptr<const TViewerRTExportSnapshot> snapshot);
 std::string RealtimeSourceName(std::size_t index);
-// A job over every file and channel of the snapshot, output to `path`.
-std::unique_ptr<TZuvExportJob> CreateRealtimeExportJob(std::shared_ptr<const TViewerRTExportSnapshot> snapshot,
-                                                        const TZuvExportOptions& options, const std::string& path);
+// Gives the job every file and channel of the snapshot.
+void FillRealtimeExportJob(TZuvExportJob& job, std::shared_ptr<const TViewerRTExportSnapshot> snapshot);
 // All loggers and visible sensors with points, for CSV and XLSX (no dialogs).
 TViewerRTExportSnapshot RealtimeTableSnapshot(const std::vector<TLiveExportLogger>& loggers);
 

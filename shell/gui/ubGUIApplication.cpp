@@ -229,7 +229,8 @@ void TGUIApplication::initializeViews() {
   });
   FDataFilesView = CreateDataFilesView(MainPanel());
   addViewObject(FDataFilesView, text(rsDataFiles), ViewIcon("datafiles"));
-  FViewerView = addView<TViewViewer>(QString());
+  FViewerView = CreateViewerView(MainPanel());
+  addViewObject(FViewerView, QString(), QIcon());
 }
 
 void TGUIApplication::viewFAQ() { FMainForm.showBackstage(TMainForm::bsHelp); }

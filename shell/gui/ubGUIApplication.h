@@ -23,7 +23,7 @@ class TMainForm;
 class TViewWelcome;
 class TViewDataloggers;
 class TBaseDataFilesView;
-class TViewViewer;
+class TBaseViewerView;
 
 // The main window's parts the application object works with.
 struct TBaseGUIApplicationMainHost {
@@ -117,7 +117,7 @@ class TGUIApplication : public TBaseGUIApplication {
   TViewWelcome* WelcomeView() const { return FWelcomeView; }
   TViewDataloggers* DataloggersView() const { return FDataloggersView; }
   TBaseDataFilesView* DataFilesView() const { return FDataFilesView; }
-  TViewViewer* ViewerView() const { return FViewerView; }
+  TBaseViewerView* ViewerView() const { return FViewerView; }
 
  protected:
   void initializeViews() override;
@@ -125,7 +125,7 @@ class TGUIApplication : public TBaseGUIApplication {
  private:
   TMainForm& FMainForm;
   TViewWelcome* FWelcomeView = nullptr;
-  TViewViewer* FViewerView = nullptr;
+  TBaseViewerView* FViewerView = nullptr;
   TBaseDataFilesView* FDataFilesView = nullptr;
   TViewDataloggers* FDataloggersView = nullptr;
 };

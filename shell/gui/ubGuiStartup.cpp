@@ -10,6 +10,7 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "datafiles/viewer/gui/ufViewer.h"
 #include "reports/ucSetupReportExportService.h"
 #include "shell/gui/ubFrames.h"
 #include "shell/gui/ubGUIApplication.h"
@@ -21,6 +22,11 @@
 namespace zuv::gui {
 namespace {
 TQtGuiInvoker gInvoker;
+
+datafiles::TViewViewer* LiveViewer() {
+  TGUIApplication* app = GUIApplication();
+  return app ? dynamic_cast<datafiles::TViewViewer*>(app->ViewerView()) : nullptr;
+}
 }
 
 void InstallGuiHooks(TMainForm* mainForm) {
@@ -58,9 +64,20 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
   datafiles::InstallDataFilesView();
+  datafiles::InstallViewerView();
+  // Real-Time in the Dataloggers view starts the viewer's live view.
+  SetRealtimeViewerHooks({[] {
+                            if (datafiles::TViewViewer* v = LiveViewer()) v->InitializeRT();
+                          },
+                          [] {
+                            const datafiles::TViewViewer* v = LiveViewer();
+                            return v != nullptr && v->InitializingRealtime();
+                          }});
 }
 
 void RemoveGuiHooks() {
+  SetRealtimeViewerHooks({});
+  datafiles::RemoveViewerView();
   datafiles::RemoveDataFilesView();
   RegisterGuiClass(kProgressFormClass, TFrameRef{});
   SetupReportMessageProc = nullptr;

@@ -57,6 +57,16 @@ void CatalogueReadoutFiles(const std::vector<std::string>& files) {
     if (TBaseDataFilesView* v = app->DataFilesView()) v->addNewZUVFileList(files, true);
 }
 
-TViewViewer::TViewViewer(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewViewer"); }
+TBaseViewerView::TBaseViewerView(QWidget* owner) : TZUVBaseView(owner, nullptr) { setObjectName("ViewViewer"); }
+
+namespace {
+TViewerViewFactory gViewerViewFactory;
+}
+
+void SetViewerViewFactory(TViewerViewFactory factory) { gViewerViewFactory = std::move(factory); }
+
+TBaseViewerView* CreateViewerView(QWidget* owner) {
+  return gViewerViewFactory ? gViewerViewFactory(owner) : new TBaseViewerView(owner);
+}
 
 }  // namespace zuv::gui

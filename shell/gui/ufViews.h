@@ -41,9 +41,18 @@ TBaseDataFilesView* CreateDataFilesView(QWidget* owner);
 // The files of a finished read-out go to the catalogue of the running program.
 void CatalogueReadoutFiles(const std::vector<std::string>& files);
 
-class TViewViewer : public TZUVBaseView {
+// The Viewer view as the shell knows it; Dovrane's start-up installs the
+// factory of the real view (file and live chart). Without one it is an empty
+// page.
+class TBaseViewerView : public TZUVBaseView {
  public:
-  explicit TViewViewer(QWidget* owner);
+  explicit TBaseViewerView(QWidget* owner);
+  // Pictures of the view's own states for the screenshot tour.
+  virtual void screenshotTour(const TBaseDataFilesView::TGrab& grab) { (void)grab; }
 };
+
+using TViewerViewFactory = std::function<TBaseViewerView*(QWidget* owner)>;
+void SetViewerViewFactory(TViewerViewFactory factory);
+TBaseViewerView* CreateViewerView(QWidget* owner);
 
 }  // namespace zuv::gui

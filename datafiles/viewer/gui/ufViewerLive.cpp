@@ -1,79 +1,112 @@
-#include "datafiles/viewer/gui/ufViewerLive.h"
-
+// Live mode of the Viewer view: the start over the channels ticked in the
+// live-channel wizard, the refresh timer with Refresh, Active and Interval,
+// the values that come back with the live-values message or the order's
+// finish, and the exports of the points: one data file per logger written
+// by a thread of its own, CSV and XLSX through the export job.
+//
+// The live start and the export's copy of the points never give the event
+// loop a turn while they walk the loggers, and every list-touching command
+// is disabled while the view is busy, so nothing can free a logger that is
+// being walked.
+#include <QActionGroup>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <exception>
 
 #include "core/ubConvert.h"
 #include "core/ubFileUtils.h"
 #include "core/ubZUV.h"
-#include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
-#include "datafiles/chart/ubChartStyle.h"
+#include "datafiles/viewer/gui/ufViewer.h"
+#include "datafiles/viewer/ubViewerLive.h"
 #include "shell/gui/ubGUIApplication.h"
+#include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
 #include "shell/settings/ubRegistry.h"
 
 namespace zuv::datafiles {
 
+using gui::Q;
+using gui::Tr;
+
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-QString Dots(TLangString rec) { return Q(LoadLangString(rec)) + "..."; }
-std::string Text(TLangString rec) { return std::string(LoadLangString(rec)); }
-
-void ShowStatus(const std::string& text) {
-  if (gui::TGUIApplication* app = gui::GUIApplication()) app->showStatus(0, QString::fromStdString(text));
-}
 
 constexpr std::int64_t kMaxOverlay = 2'147'483'647;
 
+std::string Text(TLangString rec) { return std::string(LoadLangString(rec)); }
+QString Dots(TLangString rec) { return Tr(rec) + "..."; }
+
+void ShowStatus(const std::string& text) {
+  if (gui::TGUIApplication* app = gui::GUIApplication()) app->showStatus(0, Q(text));
+}
+
 }  // namespace
 
-TViewerLive::TViewerLive(IViewerLiveHost& host, QObject* parent) : QObject(parent), FHost(host) {
-  FTimer.setInterval(FState.TimerMs());
-  connect(&FTimer, &QTimer::timeout, this, [this] { RequestRealtimeRefresh(false); });
-  if (shell::TApplicationSettings* s = gui::AppSettings()) {
-    const auto index = s->FChartRTInterval->AsInteger();
-    if (index != kRealtimeIntervalDefault) SetInterval(static_cast<int>(index));
+// The reports of export threads are queued to this object: when the view
+// goes, the state goes with it, its threads are stopped and joined, and
+// what they queued is dropped instead of reaching a destroyed view.
+struct TViewViewer::TLiveState : QObject {
+  ~TLiveState() override {
+    if (Session) Session->Cancel();
+    for (auto& t : Threads) t->WaitFor();
   }
+  TRealtimeRefreshState Refresh;
+  TViewerSessionRef Session;  // of the thread that reports to the view
+  std::vector<std::unique_ptr<TViewerRTZuvExportThread>> Threads;
+  bool Choosing = false;  // the export's save dialogs are open
+};
+
+TViewViewer::TLiveState& TViewViewer::Live() {
+  if (!FLive) FLive = std::make_shared<TLiveState>();
+  return *FLive;
 }
 
-TViewerLive::~TViewerLive() {
-  FTimer.stop();
-  if (FExportSession) FExportSession->Cancelled.store(true);
-  if (FTableJob) FTableJob->CancelClick();
-  // The threads end at their next check; what they queued for this object
-  // is dropped with it.
-  FExportThreads.clear();
-  FTableJob.reset();
+void TViewViewer::InitRealtimeControls() {
+  auto* group = new QActionGroup(this);
+  for (int i = 0; i < kRealtimeIntervalCount; ++i) {
+    QAction* a = mnuRTInterval->addAction(RealtimeIntervalItem(i).Text);
+    a->setObjectName(QString("btnRTInterval%1").arg(i));
+    a->setCheckable(true);
+    a->setChecked(i == Live().Refresh.IntervalIndex());
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, i] { RealtimeIntervalChange(i); });
+  }
+  tmrRealtime->setInterval(Live().Refresh.TimerMs());
+  connect(tmrRealtime, &QTimer::timeout, this, [this] {
+    if (FIsRealTime) RequestRealtimeRefreshFor(false);
+  });
+  actRTActive->setChecked(true);
+  actRTRefresh->setEnabled(false);
 }
 
-// ---- the live start ----------------------------------------------------------
+// ---- the live start ------------------------------------------------------------------------------
 
-bool TViewerLive::InitializeRT() {
-  // A second start, or one during an export, would free the loggers the
-  // running one walks.
-  if (FInitializing || FExportSession) return false;
-  TControllerList& list = ControllerList();
-  const int count = CountRealtimeChannels(list);
+bool TViewViewer::InitializingRealtime() const { return FViewerBusyMode == vbmRealtimeInit; }
+
+void TViewViewer::InitializeRT() {
+  // A start while the view is busy would free the loggers being walked.
+  if (FViewerBusyMode != vbmNone || RealtimeExportRunning()) return;
+  TControllerList& controllers = ControllerList();
+  const int count = CountRealtimeChannels(controllers);
   if (count == 0) {
     ShowStatus(Text(rsNoChannelsWereSelectedFor));
-    return false;
+    return;
   }
-  FInitializing = true;
-  FIsRealTime = true;
-  FHost.LiveEnterBusy(lbmRealtimeInit, Dots(rsLoadingRealTimeView), true);
-  FHost.LiveBegin();
-  Clear();
-  FHost.LiveUpdateBusy(0, count, Dots(rsLoadingRealTimeView));
-  bool cancelled = false;
+  SetRealtimeMode();
+  FActiveRealtimeInitSession = FLoads->NewOperationSession();
+  const TViewerSessionRef session = FActiveRealtimeInitSession;
+  EnterBusyMode(vbmRealtimeInit, Dots(rsLoadingRealTimeView), true);
+  if (gui::TGUIApplication* app = gui::GUIApplication()) app->activateView(this, true);
+  UpdateBusyProgress(0, count);
+  ClearView();
   int done = 0;
-  // Controllers are walked by index and looked up again by id afterwards:
-  // nothing here hands the event loop a turn, so the list cannot change.
-  for (int i = 0; i < list.Count() && !cancelled; ++i) {
-    TController& c = *list.getItem(i);
+  // Nothing here hands the event loop a turn: the controller list and the
+  // view's loggers stay as they are until the start is over.
+  for (int i = 0; i < controllers.Count() && !session->IsCancelled(); ++i) {
+    TController& c = *controllers.getItem(i);
     TZUV* model = c.ZUVCurrent();
     if (!c.AcceptsLoggerOrders() || !c.RTSelected || model == nullptr) continue;
     std::vector<int> ticked;
@@ -83,191 +116,198 @@ bool TViewerLive::InitializeRT() {
       c.RTSelected = false;
       continue;
     }
-    TLiveLogger logger;
-    logger.ControllerID = c.ControllerID();
-    logger.ZuvName = c.getDeviceName();
-    logger.ZuvModel = c.getDisplayName();
-    logger.ZuvSN = model->SN;
-    logger.Name = "SN: " + std::to_string(model->SN);
-    FLoggers.push_back(std::move(logger));
+    auto logger = std::make_shared<TViewerSensorList>(static_cast<std::int32_t>(FViewerLoggerList.Count()),
+                                                      "SN: " + std::to_string(model->SN), -1, -1);
+    logger->ControllerID = c.ControllerID();
+    logger->ZuvName = c.getDeviceName();
+    logger->ZuvModel = c.getDisplayName();
+    logger->ZuvSN = model->SN;
     for (int k : ticked) {
+      if (session->IsCancelled()) break;
       TChannelZUV& ch = *model->Channels()[k];
       ch.RTSelected = false;
-      AddRealtimeSensor(FLoggers.back(), ch, k);
-      FHost.LiveUpdateBusy(++done, 0, Dots(rsLoadingRealTimeView));
-      if (!c.AcceptsLoggerOrders()) {
-        cancelled = true;
-        break;
-      }
+      logger->Add(std::make_unique<TZuvViewerSensor>(k, ch.getName(), ch.GetUnit(),
+                                                     std::string(kChartDefaultNumberFormat)));
+      UpdateBusyProgress(++done, 0, Dots(rsLoadingRealTimeView));
+      if (!c.AcceptsLoggerOrders()) session->Cancel();
     }
-    FHost.LiveLoggerAdded(FLoggers.back());
+    // Series, grid rows and the cursor panel of the logger.
+    AddLoggerToChart(std::move(logger));
   }
-  for (const auto& l : FLoggers) {
-    const TController* c = list.findController(l.ControllerID);
+  for (const auto& l : FViewerLoggerList.Items()) {
+    const TController* c = controllers.findController(l->ControllerID);
     if (c == nullptr || !c->AcceptsLoggerOrders()) {
-      cancelled = true;
+      session->Cancel();
       break;
     }
   }
-  FInitializing = false;
-  if (!cancelled && !FLoggers.empty()) {
-    FHost.LiveShown();
-    SetActive(true);
-    RequestRealtimeRefresh(false);
-    return true;
+  if (!session->IsCancelled() && !FViewerLoggerList.Empty()) {
+    GroupSensorGrid();
+    FActiveRealtimeInitSession.reset();
+    updateView(viewUPDATE);  // runs the first refresh
+    actRTActive->setChecked(true);
+    RealtimeActiveClick();
+    return;
   }
-  for (int i = 0; i < list.Count(); ++i) list.getItem(i)->RTSelected = false;
-  Clear();
-  FIsRealTime = false;
-  FHost.LiveLeaveBusy();
-  FHost.LiveAbandoned();
-  return false;
+  for (int i = 0; i < controllers.Count(); ++i) controllers.getItem(i)->RTSelected = false;
+  ClearView();
+  LeaveBusyMode();
+  FActiveRealtimeInitSession.reset();
+  if (gui::TGUIApplication* app = gui::GUIApplication()) app->activatePreviousView();
 }
 
-void TViewerLive::AddRealtimeSensor(TLiveLogger& logger, const TChannelZUV& channel, int k) {
-  TLiveSensor s;
-  s.ChannelID = k;
-  s.Name = channel.getName();
-  s.Unit = channel.GetUnit();
-  s.NumberFormat = std::string(kChartDefaultNumberFormat);
-  if (TZuvChart* chart = FHost.LiveChart()) {
-    int rows = 0;
-    for (const auto& l : FLoggers) rows += static_cast<int>(l.Sensors.size());
-    const QColor color = QColor::fromRgb(PaletteColor(rows).Rgb);
-    s.ChartId = chart->AddSeries(s.Series, color, QString::fromStdString(RealtimeSeriesTitle(logger.ZuvSN, s.Name)),
-                                 QString::fromStdString(s.Unit));
-    chart->SetSeriesPointMarks(s.ChartId, true);
-  }
-  logger.Sensors.push_back(std::move(s));
-  FHost.LiveSensorAdded(logger, logger.Sensors.size() - 1);
+void TViewViewer::CreateRealtimeSeries(TZuvViewerSensor& sensor, const std::string& title) {
+  if (!sensor.LineSeries) sensor.LineSeries = std::make_shared<TChartSeries>();
+  sensor.SeriesId = chtViewer->AddSeries(sensor.LineSeries, QColor::fromRgb(static_cast<QRgb>(sensor.Color)), Q(title),
+                                         Q(sensor.ValueUnit));
+  chtViewer->SetSeriesPointMarks(sensor.SeriesId, true);
 }
 
-void TViewerLive::SetFileMode() {
-  Clear();
-  FIsRealTime = false;
-}
+// ---- refresh ---------------------------------------------------------------------------------------
 
-void TViewerLive::Clear() {
-  FTimer.stop();
-  CancelRealtimeRefreshAll();
-  FState.SetActive(false);
-  if (TZuvChart* chart = FHost.LiveChart())
-    for (const auto& l : FLoggers)
-      for (const auto& s : l.Sensors)
-        if (s.ChartId >= 0) chart->RemoveSeries(s.ChartId);
-  FLoggers.clear();
-}
+namespace {
 
-// ---- refresh ------------------------------------------------------------------
-
-std::vector<TLiveRefreshLogger> TViewerLive::RefreshLoggers() const {
+std::vector<TLiveRefreshLogger> RefreshLoggers(const TViewerLoggerList& list) {
   std::vector<TLiveRefreshLogger> out;
-  for (const auto& l : FLoggers) {
-    TLiveRefreshLogger r{l.ControllerID, {}};
-    for (const auto& s : l.Sensors) r.ChannelIDs.push_back(s.ChannelID);
+  for (const auto& l : list.Items()) {
+    if (l->ControllerID < 0) continue;
+    TLiveRefreshLogger r{l->ControllerID, {}};
+    for (const auto& s : l->Sensors) r.ChannelIDs.push_back(s->ChannelID);
     out.push_back(std::move(r));
   }
   return out;
 }
 
-void TViewerLive::RequestRealtimeRefresh(bool manual) {
+}  // namespace
+
+void TViewViewer::RequestRealtimeRefreshFor(bool manual) {
   if (!FIsRealTime) return;
-  datafiles::RequestRealtimeRefresh(ControllerList(), RefreshLoggers(), FState.IntervalIndex(), FHost.LiveWindow(),
-                                    FHost.LiveVisible(), manual);
+  RequestRealtimeRefresh(ControllerList(), RefreshLoggers(FViewerLoggerList), Live().Refresh.IntervalIndex(), Window(),
+                         isVisible(), manual);
 }
 
-void TViewerLive::CancelRealtimeRefreshAll() { datafiles::CancelRealtimeRefreshAll(ControllerList(), RefreshLoggers()); }
+void TViewViewer::RealtimeRefreshOnce() { RequestRealtimeRefreshFor(false); }
+void TViewViewer::RealtimeRefreshClick() { RequestRealtimeRefreshFor(true); }
 
-void TViewerLive::SetActive(bool on) {
-  FState.SetActive(on);
+void TViewViewer::RealtimeActiveClick() {
+  const bool on = actRTActive->isChecked();
+  Live().Refresh.SetActive(on);
+  actRTRefresh->setEnabled(FIsRealTime && FViewerBusyMode == vbmNone && Live().Refresh.RefreshEnabled());
   if (on && FIsRealTime) {
-    FTimer.start(FState.TimerMs());
+    tmrRealtime->start(Live().Refresh.TimerMs());
   } else {
-    FTimer.stop();
+    tmrRealtime->stop();
     if (!on) CancelRealtimeRefreshAll();
   }
 }
 
-void TViewerLive::SetInterval(int index) {
-  FState.SetInterval(index);
-  FTimer.setInterval(FState.TimerMs());
+void TViewViewer::RealtimeIntervalChange(int index) {
+  Live().Refresh.SetInterval(index);
+  tmrRealtime->setInterval(Live().Refresh.TimerMs());
+  if (RealtimeIntervalValid(index)) {
+    const QList<QAction*> items = mnuRTInterval->actions();
+    if (index < items.size()) items[index]->setChecked(true);
+  }
   if (shell::TApplicationSettings* s = gui::AppSettings()) s->FChartRTInterval->Value = std::int64_t{index};
 }
 
-void TViewerLive::RestoreRealtimeRefresh() {
-  if (!FIsRealTime) return;
-  if (FRealtimeRefreshWasEnabled)
-    FTimer.start(FState.TimerMs());
-  else
-    FTimer.stop();
+void TViewViewer::CancelRealtimeRefreshAll() {
+  datafiles::CancelRealtimeRefreshAll(ControllerList(), RefreshLoggers(FViewerLoggerList));
 }
 
-// ---- values -------------------------------------------------------------------
+void TViewViewer::RestoreRealtimeRefresh() {
+  if (!FIsRealTime) return;
+  actRTActive->setChecked(FRealtimeRefreshWasEnabled);
+  RealtimeActiveClick();
+}
 
-void TViewerLive::WMRealtimeValues(int controllerID) {
-  TController* c = ControllerList().findController(controllerID);
-  TRealtimeControllerState st;
-  if (c != nullptr) {
-    st = {true, c->AcceptsLoggerOrders(), c->isOrderExecuting(), c->ActiveOrder(),
-          c->RespondWindow() == FHost.LiveWindow()};
+// ---- values ------------------------------------------------------------------------------------------
+
+void TViewViewer::handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) {
+  if (msg == WM_ZUV_LIVE_VALUES) {
+    if (!ApplicationClosing.load()) WMRealtimeValues(wparam, lparam);
+    return;
   }
+  TBaseViewerView::handleMessage(msg, wparam, lparam);
+}
+
+void TViewViewer::WMRealtimeValues(WParam wparam, LParam) {
+  TController* c = ControllerList().findController(static_cast<int>(wparam));
+  TRealtimeControllerState st;
+  if (c != nullptr)
+    st = {true, c->AcceptsLoggerOrders(), c->isOrderExecuting(), c->ActiveOrder(), c->RespondWindow() == Window()};
   if (AcceptRealtimeValuesMessage(st, ApplicationClosing.load())) ApplyRealtimeValues(*c);
 }
 
-void TViewerLive::orderCompleted(TBaseController* controller, TOrder order, TZuvMessage response,
-                                 std::uint16_t param) {
-  auto* c = dynamic_cast<TController*>(controller);
-  if (c != nullptr && AcceptRealtimeCompletion(c->AcceptsLoggerOrders(), order, response, param))
+void TViewViewer::orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response, std::uint16_t Param) {
+  TBaseViewerView::orderCompleted(Controller, Order, Response, Param);
+  auto* c = dynamic_cast<TController*>(Controller);
+  if (c != nullptr && AcceptRealtimeCompletion(c->AcceptsLoggerOrders(), Order, Response, Param))
     ApplyRealtimeValues(*c);
 }
 
-void TViewerLive::ApplyRealtimeValues(TController& controller) {
+void TViewViewer::ApplyRealtimeValues(TController& controller) {
   if (!FIsRealTime) return;
-  const auto it = std::find_if(FLoggers.begin(), FLoggers.end(),
-                               [&](const TLiveLogger& l) { return l.ControllerID == controller.ControllerID(); });
-  if (it == FLoggers.end()) return;
+  TViewerSensorList* logger = nullptr;
+  for (const auto& l : FViewerLoggerList.Items())
+    if (l->ControllerID == controller.ControllerID()) {
+      logger = l.get();
+      break;
+    }
+  if (logger == nullptr) return;
   std::vector<int> ids;
-  for (const auto& s : it->Sensors) ids.push_back(s.ChannelID);
+  for (const auto& s : logger->Sensors) ids.push_back(s->ChannelID);
   std::vector<TRealtimeValue> values;
-  if (!ReadRealtimeValues(controller, FHost.LiveVisible(), ids, values)) return;
+  if (!ReadRealtimeValues(controller, isVisible(), ids, values)) return;
   const std::int64_t now = CurrentUtcNanoseconds();
   for (const auto& v : values) {
-    TLiveSensor& s = it->Sensors[v.SensorIndex];
-    AppendLivePoint(*s.Series, now, v.Value);
-    s.LatestValue = FormatChartValue(s.NumberFormat, v.Value, FormatSettings.DecimalSeparator) + " " + s.Unit;
+    TZuvViewerSensor& s = *logger->Sensor(v.SensorIndex);
+    AppendLivePoint(*s.LineSeries, now, v.Value);
+    if (QTreeWidgetItem* item = GridItem(s)) {
+      const QSignalBlocker block(grdSensors);
+      item->setText(gcLatest, Q(FormatChartValue(s.NumberFormat, v.Value, FormatSettings.DecimalSeparator) + " " +
+                                s.ValueUnit));
+    }
   }
-  if (TZuvChart* chart = FHost.LiveChart()) chart->DataChanged();
-  FHost.LiveValuesApplied(*it);
+  chtViewer->DataChanged();
+  FTableModel->Reset(&FViewerLoggerList);
   ShowStatus(Text(rsUpdatedRTForController) + ":" + std::to_string(controller.ControllerID()));
-  emit RealtimeValuesApplied(controller.ControllerID());
 }
 
-// ---- exports ------------------------------------------------------------------
+QString TViewViewer::LatestValueText(const TZuvViewerSensor& sensor) const {
+  const QTreeWidgetItem* item = GridItem(sensor);
+  return item ? item->text(gcLatest) : QString();
+}
 
-std::vector<TLiveExportLogger> TViewerLive::ExportLoggers() const {
-  const TZuvChart* chart = FHost.LiveChart();
+// ---- export to data files ---------------------------------------------------------------------------
+
+namespace {
+
+// The shown live loggers as the snapshot sees them (the points borrowed).
+std::vector<TLiveExportLogger> ExportLoggers(const TViewerLoggerList& list) {
   std::vector<TLiveExportLogger> out;
-  for (const auto& l : FLoggers) {
-    TLiveExportLogger e{l.ControllerID, l.ZuvName, l.ZuvModel, l.ZuvSN, {}};
-    for (const auto& s : l.Sensors) {
-      const bool visible = chart == nullptr || s.ChartId < 0 || chart->SeriesVisible(s.ChartId);
-      e.Sensors.push_back({s.ChannelID, s.Name, s.Unit, visible, s.Series.get()});
-    }
+  for (const auto& l : list.Items()) {
+    TLiveExportLogger e{l->ControllerID, l->ZuvName, l->ZuvModel, l->ZuvSN, {}};
+    for (const auto& s : l->Sensors) e.Sensors.push_back({s->ChannelID, s->Name, s->ValueUnit, s->Visible, s->LineSeries.get()});
     out.push_back(std::move(e));
   }
   return out;
 }
 
-void TViewerLive::ExportRealtimeToDataFiles() {
-  if (!FIsRealTime || FExportSession) return;
-  FRealtimeRefreshWasEnabled = FTimer.isActive();
-  FExportSession = std::make_shared<TSession>();
-  FExportSession->ID = FHost.LiveNewSessionID();
-  // The series stay alive through the dialogs whatever happens meanwhile.
-  std::vector<std::shared_ptr<TChartSeries>> keep;
-  for (const auto& l : FLoggers)
-    for (const auto& s : l.Sensors) keep.push_back(s.Series);
-  const std::vector<TLiveExportLogger> loggers = ExportLoggers();
+}  // namespace
+
+bool TViewViewer::RealtimeExportRunning() const { return FActiveExportSession != nullptr || (FLive && FLive->Choosing); }
+
+void TViewViewer::RealtimeExportZuvrecClick() {
+  if (!FIsRealTime || FActiveExportSession) return;
+  TLiveState& live = Live();
+  FRealtimeRefreshWasEnabled = tmrRealtime->isActive();
+  FActiveExportSession = FLoads->NewOperationSession();
+  const TViewerSessionRef session = FActiveExportSession;
+  // The loggers (and so the points) stay alive through the dialogs, which
+  // run an event loop of their own.
+  const std::vector<std::shared_ptr<TViewerSensorList>> keep = FViewerLoggerList.Items();
+  const std::vector<TLiveExportLogger> loggers = ExportLoggers(FViewerLoggerList);
 
   TLiveExportFileChooser chooser;
   chooser.AskFile = [](const TLiveExportLogger& logger, std::string& path) {
@@ -280,134 +320,129 @@ void TViewerLive::ExportRealtimeToDataFiles() {
     return ok && !chosen.empty();
   };
   chooser.PathTaken = [](const std::string& path) {
-    ZuvDlg().ShowWrnMsg(FormatLangString(rsRealtimeExportPathTaken, path.c_str()));
+    ZuvDlg().ShowWrnMsg(FormatLangString(rsRealtimeExportPathTaken, path));
   };
 
+  // The dialogs first, then the points are copied in one go on this thread.
   auto snapshot = std::make_unique<TViewerRTExportSnapshot>();
-  // The dialogs come first, then the points are copied in one go; the
-  // copy gives the event loop no turn, so it needs no overlay of its own.
   bool built = false;
+  live.Choosing = true;
   try {
     built = BuildRealtimeExportSnapshot(loggers, chooser, *snapshot);
   } catch (const std::exception& e) {
+    live.Choosing = false;
     RestoreRealtimeRefresh();
-    FExportSession.reset();
+    FActiveExportSession.reset();
     ZuvDlg().ShowErrMsg(Text(rsExportZuvrecFailed) + " " + e.what());
     return;
   }
-  if (!built || FExportSession->Cancelled.load()) {
+  live.Choosing = false;
+  if (!built || session->IsCancelled()) {
     RestoreRealtimeRefresh();
-    FExportSession.reset();
-    FHost.LiveShowChart();
+    FActiveExportSession.reset();
+    ShowChart(ChartShown());
     return;
   }
   if (snapshot->Files.empty()) {
-    FExportSession.reset();
+    FActiveExportSession.reset();
     ZuvDlg().ShowWrnMsg(Text(rsExportOfTheDisplayedLive));
     return;
   }
-  FTimer.stop();
+  // StartRTExportThread
+  actRTActive->setChecked(false);
+  tmrRealtime->stop();
   const std::int64_t total = std::min(snapshot->PointCount(), kMaxOverlay);
-  FHost.LiveEnterBusy(lbmRealtimeExportWrite, Dots(rsExportingZUVRECFile), true);
-  FHost.LiveUpdateBusy(0, total, Dots(rsExportingZUVRECFile));
-  std::shared_ptr<TSession> session = FExportSession;
+  EnterBusyMode(vbmRealtimeExportWrite, Dots(rsExportingZUVRECFile), true);
+  UpdateBusyProgress(0, total, Dots(rsExportingZUVRECFile));
+  live.Session = session;
+  TLiveState* state = &live;
   auto thread = std::make_unique<TViewerRTZuvExportThread>(
-      session->ID, [session] { return session->Cancelled.load(); }, std::move(snapshot),
-      [this](std::uint32_t id, std::int64_t cur, std::int64_t tot, const std::string& text) {
-        RealtimeExportProgress(id, cur, tot, text);
+      static_cast<std::uint32_t>(session->GetSessionID()), [session] { return session->IsCancelled(); },
+      std::move(snapshot),
+      [this](std::uint32_t id, std::int64_t current, std::int64_t all, const std::string& text) {
+        if (!FActiveExportSession || static_cast<std::uint32_t>(FActiveExportSession->GetSessionID()) != id) return;
+        FViewerBusyMode = vbmRealtimeExportWrite;
+        UpdateBusyProgress(current, all, Q(text));
       },
-      [this](std::uint32_t id, const std::string& error, bool cancelled) {
-        RealtimeExportFinished(id, error, cancelled);
-      },
-      [this](std::function<void()> call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); });
-  FExportThreads.push_back(std::move(thread));
-  FExportThreads.back()->Start();
-}
-
-void TViewerLive::RealtimeExportProgress(std::uint32_t id, std::int64_t current, std::int64_t total,
-                                         const std::string& text) {
-  if (!FExportSession || FExportSession->ID != id) return;
-  FHost.LiveUpdateBusy(current, total, QString::fromStdString(text));
-}
-
-void TViewerLive::EndExportSession() {
-  FHost.LiveLeaveBusy();
-  RestoreRealtimeRefresh();
-  FExportSession.reset();
-  FHost.LiveShowChart();
-}
-
-void TViewerLive::RealtimeExportFinished(std::uint32_t id, const std::string& error, bool cancelled) {
-  // The thread object goes after its report, whether or not it is still
-  // the active export.
-  const auto it = std::find_if(FExportThreads.begin(), FExportThreads.end(),
+      [this, state](std::uint32_t id, const std::string& error, bool cancelled) {
+        // The finish report frees its thread, whether or not the export is
+        // still the view's.
+        auto it = std::find_if(state->Threads.begin(), state->Threads.end(),
                                [id](const auto& t) { return t->SessionID() == id; });
-  std::unique_ptr<TViewerRTZuvExportThread> finished;
-  if (it != FExportThreads.end()) {
-    finished = std::move(*it);
-    FExportThreads.erase(it);
-  }
-  finished.reset();
-  if (!FExportSession || FExportSession->ID != id) return;
-  EndExportSession();
-  if (!cancelled) {
-    if (!error.empty())
-      ZuvDlg().ShowErrMsg(Text(rsExportZuvrecFailed) + " " + error);
-    else
-      ZuvDlg().ShowInfoMsg(Text(rsExportZuvrecCompleted));
-  }
-  emit RealtimeExportEnded(!cancelled && error.empty());
+        if (it != state->Threads.end()) {
+          std::unique_ptr<TViewerRTZuvExportThread> done = std::move(*it);
+          state->Threads.erase(it);
+          done->WaitFor();
+        }
+        if (!FActiveExportSession || static_cast<std::uint32_t>(FActiveExportSession->GetSessionID()) != id) return;
+        LeaveBusyMode();
+        RestoreRealtimeRefresh();
+        FActiveExportSession.reset();
+        state->Session.reset();
+        ShowChart(ChartShown());
+        if (cancelled) return;
+        if (!error.empty())
+          ZuvDlg().ShowErrMsg(Text(rsExportZuvrecFailed) + " " + error);
+        else
+          ZuvDlg().ShowInfoMsg(Text(rsExportZuvrecCompleted));
+      },
+      [state](std::function<void()> call) { QMetaObject::invokeMethod(state, std::move(call), Qt::QueuedConnection); });
+  live.Threads.push_back(std::move(thread));
+  live.Threads.back()->Start();
 }
 
-void TViewerLive::CancelBusy(int mode) {
-  if (!FExportSession) return;
-  if (mode == lbmRealtimeExportSnapshot) {
-    FExportSession->Cancelled.store(true);
-  } else if (mode == lbmRealtimeExportWrite) {
-    // The thread deletes its unfinished file; its finish report only frees it.
-    FExportSession->Cancelled.store(true);
-    EndExportSession();
+void TViewViewer::RealtimeOverlayCancel(TViewerBusyMode mode) {
+  switch (mode) {
+    case vbmRealtimeInit:
+      if (FActiveRealtimeInitSession) FActiveRealtimeInitSession->Cancel();
+      break;
+    case vbmRealtimeExportSnapshot:
+      if (FActiveExportSession) FActiveExportSession->Cancel();
+      break;
+    case vbmRealtimeExportWrite:
+      // The thread deletes its unfinished file; its finish report then only
+      // frees it.
+      if (FActiveExportSession) FActiveExportSession->Cancel();
+      LeaveBusyMode();
+      RestoreRealtimeRefresh();
+      ShowChart(ChartShown());
+      FActiveExportSession.reset();
+      Live().Session.reset();
+      break;
+    default:
+      break;
   }
 }
 
-void TViewerLive::ExportChartLiveTable(bool xlsx) {
+// ---- CSV and XLSX -----------------------------------------------------------------------------------
+
+void TViewViewer::ExportRealtimeTable(TZuvExportFormat format) {
   if (!FIsRealTime) return;
+  const bool xlsx = format == TZuvExportFormat::mefXLSX;
+  auto snapshot = std::make_shared<const TViewerRTExportSnapshot>(RealtimeTableSnapshot(ExportLoggers(FViewerLoggerList)));
+  if (snapshot->Files.empty()) {
+    ZuvDlg().ShowWrnMsg(Text(rsExportOfTheDisplayedLive));
+    return;
+  }
+  // The export job writes XLSX, so the dialog offers .xlsx, not the .xls
+  // the file would not be.
   const std::string ext = xlsx ? ".xlsx" : ".csv";
   const std::string filter = xlsx ? "XLSX (*.xlsx)|*.xlsx" : "CSV (*.csv)|*.csv";
-  const std::string name = "Real-Time_Chart_" + FormatDateTime("yyyymmdd_hhnnss", CurrentDateTime()) + ext;
   std::string folder, chosen;
   try {
     folder = GetExportFolder();
   } catch (const std::exception&) {
   }
-  if (!ZuvDlg().SaveFile(Text(xlsx ? rsSaveChartAsXLSFile : rsSaveChartAsCSVFile), folder, name, ext, filter, chosen) ||
+  if (!ZuvDlg().SaveFile(Text(xlsx ? rsSaveChartAsXLSFile : rsSaveChartAsCSVFile), folder,
+                         "Real-Time_Chart_" + gui::S(ExportStamp()) + ext, ext, filter, chosen) ||
       chosen.empty())
     return;
-  ExportRealtimeTable(xlsx, chosen);
-}
-
-void TViewerLive::ExportRealtimeTable(bool xlsx, const std::string& path) {
-  if (!FIsRealTime || (FTableJob && FTableJob->IsRunning())) return;
-  auto snapshot = std::make_shared<const TViewerRTExportSnapshot>(RealtimeTableSnapshot(ExportLoggers()));
-  if (snapshot->Files.empty()) {
-    ZuvDlg().ShowWrnMsg(Text(rsExportOfTheDisplayedLive));
-    return;
-  }
   const TZuvSystemFormats system = TZuvSystemFormats::FromProgram();
   TZuvExportOptions options = xlsx ? TZuvExportOptions::CreateDefaultXLSX(system) : TZuvExportOptions::CreateDefaultCSV();
-  options.Format = xlsx ? TZuvExportFormat::mefXLSX : TZuvExportFormat::mefCSV;
-  FTableJob = CreateRealtimeExportJob(snapshot, options, path);
-  FTableJob->System = system;
-  FTableJob->QueueToMain = [this](std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-  };
-  FTableJob->OnFinished = [](TZuvExportJob&, const std::string& error) {
-    if (!error.empty())
-      ZuvDlg().ShowErrMsg(Text(rsExportFailed) + ": " + error);
-    else
-      ZuvDlg().ShowInfoMsg(Text(rsExportCompletedSuccessfully));
-  };
-  FTableJob->ExecuteAsync();
+  options.Format = format;
+  options.OutputDirectory = folder.empty() ? gui::S(QFileInfo(Q(chosen)).absolutePath()) : folder;
+  options.BaseFileName = chosen;
+  FExports->Start(options, [&](TZuvExportJob& job) { FillRealtimeExportJob(job, snapshot); });
 }
 
 }  // namespace zuv::datafiles

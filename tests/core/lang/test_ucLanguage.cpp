@@ -264,6 +264,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview,
       // A wizard's Finish while an order of its logger runs.
       rsWizardLoggerBusy,
+      // The viewer's export choices and its warning of a file not loaded completely.
+      rsExportImage, rsExportHTML, rsExportXML, rsExportJSON, rsViewerFileNotLoaded,
       // The live export's refusal of a file chosen for two loggers.
       rsRealtimeExportPathTaken};
   std::multiset<std::string> actual;

@@ -322,7 +322,11 @@ TEST_F(LiveExport, CsvOfTwoLoggersThroughTheExportJob) {
   AppendLivePoint(b, 1 * S, 7.0f);
   auto snap = std::make_shared<const TViewerRTExportSnapshot>(
       RealtimeTableSnapshot({Logger(1, 11, {{0, "T", "°C", true, &a}}), Logger(2, 22, {{1, "H", "%", true, &b}})}));
-  auto job = CreateRealtimeExportJob(snap, TZuvExportOptions::CreateDefaultCSV(), Path("live.csv"));
+  TZuvExportOptions options = TZuvExportOptions::CreateDefaultCSV();
+  options.OutputDirectory = dir;
+  options.BaseFileName = "live.csv";
+  auto job = std::make_unique<TZuvExportJob>(options);
+  FillRealtimeExportJob(*job, snap);
   job->System.Format.DecimalSeparator = ',';
   std::string err = "<none>";
   job->OnFinished = [&](TZuvExportJob&, const std::string& e) { err = e; };

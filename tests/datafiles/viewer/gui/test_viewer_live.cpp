@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/ubZuvZip.h"
-#include "datafiles/viewer/gui/ufViewerLive.h"
+#include "datafiles/viewer/gui/ufViewer.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ufDataloggers.h"
@@ -19,45 +19,7 @@ namespace zuv::gui::test {
 namespace {
 
 namespace fs = std::filesystem;
-using datafiles::IViewerLiveHost;
-using datafiles::TLiveLogger;
-using datafiles::TViewerLive;
-using datafiles::TZuvChart;
-
-// The part of the viewer live mode needs: a frame that hears the orders'
-// ends and the live-values message, and a chart.
-class LiveHost : public TBaseFrame, public IViewerLiveHost {
- public:
-  LiveHost() : TBaseFrame(nullptr), chart(new TZuvChart(this)), live(*this, this) { resize(800, 500); }
-  TZuvChart* LiveChart() override { return chart; }
-  WindowHandle LiveWindow() const override { return Window(); }
-  bool LiveVisible() const override { return true; }
-  std::uint32_t LiveNewSessionID() override { return ++sessions; }
-  void LiveEnterBusy(int mode, const QString&, bool) override { busy = mode; }
-  void LiveUpdateBusy(std::int64_t, std::int64_t, const QString&) override {}
-  void LiveLeaveBusy() override { busy = 0; }
-  void LiveBegin() override {}
-  void LiveSensorAdded(const TLiveLogger&, std::size_t) override { ++rows; }
-  void LiveLoggerAdded(const TLiveLogger&) override {}
-  void LiveShown() override { busy = 0; }
-  void LiveAbandoned() override {}
-  void LiveValuesApplied(const TLiveLogger&) override { ++applied; }
-  void LiveShowChart() override {}
-  void orderCompleted(TBaseController* c, TOrder o, TZuvMessage r, std::uint16_t p) override {
-    live.orderCompleted(c, o, r, p);
-  }
-  void handleMessage(std::uint32_t msg, WParam w, LParam l) override {
-    if (msg == WM_ZUV_LIVE_VALUES && !ApplicationClosing.load())
-      live.WMRealtimeValues(static_cast<int>(w));
-    else
-      TBaseFrame::handleMessage(msg, w, l);
-  }
-
-  TZuvChart* chart;
-  TViewerLive live;
-  std::uint32_t sessions = 0;
-  int busy = 0, rows = 0, applied = 0;
-};
+using datafiles::TViewViewer;
 
 class ViewerLive : public GuiFixture {
  protected:
@@ -66,14 +28,13 @@ class ViewerLive : public GuiFixture {
     RegisterZUV610c();
     main = MakeMainForm();
     app = std::make_unique<TGUIApplication>(*main);
-    host = std::make_unique<LiveHost>();
-    SetRealtimeViewerHooks({[this] { host->live.InitializeRT(); }, [this] { return host->live.InitializingRealtime(); }});
+    viewer = dynamic_cast<TViewViewer*>(app->ViewerView());
+    ASSERT_NE(viewer, nullptr);
+    viewer->resize(900, 600);
     app->DataloggersView()->StartUsbDetection(usb);
   }
   void TearDown() override {
-    SetRealtimeViewerHooks({});
     CloseProgram(app, main);
-    host.reset();
     clock.attach(nullptr);
     sim.stop();
     GuiFixture::TearDown();
@@ -98,16 +59,21 @@ class ViewerLive : public GuiFixture {
       return true;
     });
     view->actRealTime->trigger();
-    ASSERT_TRUE(WaitFor([&] { return answerer.done() && host->live.IsRealTime(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && viewer->IsRealTime() && viewer->BusyMode() == datafiles::vbmNone; }, 30000));
   }
-  // One manual refresh after another until the logger has given `n`.
-  void Refreshes(TController& c, int n) {
-    host->live.SetActive(false);
-    ASSERT_TRUE(WaitFor([&] { return host->applied >= 1 && !c.HasPendingWork(); }, 20000));
-    while (host->applied < n) {
-      const int before = host->applied;
-      host->live.RequestRealtimeRefresh(true);
-      ASSERT_TRUE(WaitFor([&] { return host->applied > before && !c.HasPendingWork(); }, 20000));
+  std::size_t Points() const { return viewer->ViewerLoggerList().Logger(0)->Sensor(0)->LineSeries->Size(); }
+  // With Active off, one click on Refresh after another until the logger
+  // has given `n` values.
+  void Refreshes(TController& c, std::size_t n) {
+    viewer->actRTActive->trigger();
+    ASSERT_FALSE(viewer->actRTActive->isChecked());
+    ASSERT_TRUE(viewer->actRTRefresh->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return Points() >= 1 && !c.HasPendingWork(); }, 20000));
+    while (Points() < n) {
+      const std::size_t before = Points();
+      viewer->actRTRefresh->trigger();
+      ASSERT_TRUE(WaitFor([&] { return !c.HasPendingWork() && Points() > before; }, 20000));
+      EXPECT_EQ(Points(), before + 1) << "one refresh per click";
     }
   }
   static std::vector<std::vector<std::int64_t>> ReadTimes(const std::string& path) {
@@ -131,45 +97,42 @@ class ViewerLive : public GuiFixture {
   std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
   std::unique_ptr<TMainForm> main;
   std::unique_ptr<TGUIApplication> app;
-  std::unique_ptr<LiveHost> host;
+  TViewViewer* viewer = nullptr;
 };
 
 TEST_F(ViewerLive, ThreeRefreshesExportToADataFileWithOrderedTimes) {
   TController* c = Plug();
   ASSERT_NE(c, nullptr);
   StartLive(*c);
-  ASSERT_EQ(host->live.Loggers().size(), 1u);
-  EXPECT_EQ(host->rows, 2);
-  EXPECT_EQ(host->live.Loggers()[0].Name, "SN: 805");
+  const auto& loggers = viewer->ViewerLoggerList();
+  ASSERT_EQ(loggers.Count(), 1u);
+  EXPECT_EQ(loggers.Logger(0)->Name, "SN: 805");
+  ASSERT_EQ(loggers.Logger(0)->Count(), 2u);
   Refreshes(*c, 3);
-  for (const auto& s : host->live.Loggers()[0].Sensors) {
-    EXPECT_EQ(s.Series->Size(), 3u) << s.Name;
-    EXPECT_FALSE(s.LatestValue.empty());
+  for (const auto& s : loggers.Logger(0)->Sensors) {
+    EXPECT_EQ(s->LineSeries->Size(), 3u) << s->Name;
+    EXPECT_TRUE(viewer->LatestValueText(*s).endsWith(QString::fromStdString(" " + s->ValueUnit))) << s->Name;
   }
 
   // While the save dialog is open the user starts the live view again and
   // leaves it: neither may free the points the export is about to copy.
   const std::string target = dir + "/live805.zuvrec";
   ScriptedAnswerer answerer;
-  bool restarted = true;
   answerer.add([&](QWidget* m) {
     if (!qobject_cast<QFileDialog*>(m)) return false;
     c->RTSelected = true;  // as a finished live-channel wizard leaves them
     c->ZUVCurrent()->Channels()[0]->RTSelected = true;
-    restarted = host->live.InitializeRT();
-    host->live.Clear();
+    viewer->InitializeRT();
+    QMetaObject::invokeMethod(viewer->actExit, "trigger");
     return ScriptedAnswerer::AcceptFile(QString::fromStdString(target))(m);
   });
   QString info;
   answerer.add(BoxStep(&info, "OK"));
-  bool ended = false, ok = false;
-  QObject::connect(&host->live, &TViewerLive::RealtimeExportEnded, [&](bool good) { ended = true, ok = good; });
-  host->live.ExportRealtimeToDataFiles();
-  ASSERT_TRUE(WaitFor([&] { return ended && answerer.done() && host->live.ExportThreadsIdle(); }, 20000));
-  EXPECT_FALSE(restarted) << "no second start while an export runs";
-  EXPECT_TRUE(ok);
+  viewer->actExportFile->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !viewer->RealtimeExportRunning(); }, 20000));
   EXPECT_EQ(info, "Export to the ZUVREC file completed.");
-  EXPECT_EQ(host->busy, 0);
+  EXPECT_EQ(viewer->BusyMode(), datafiles::vbmNone);
+  EXPECT_TRUE(c->ZUVCurrent()->Channels()[0]->RTSelected) << "no second start while an export runs";
 
   const auto times = ReadTimes(target);
   ASSERT_EQ(times.size(), 2u);
