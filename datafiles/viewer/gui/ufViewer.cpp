@@ -958,6 +958,10 @@ void TViewViewer::ExportVisibleChannels(TZuvExportFormat format) {
 // ---- screenshots ------------------------------------------------------------------------------------
 
 void TViewViewer::screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
+  if (FIsRealTime) {
+    RealtimeScreenshotTour(grab);
+    return;
+  }
   QWidget* window = this->window();
   if (FViewerLoggerList.Empty()) return;
   const std::int64_t lo = chtViewer->VisibleXMin(), hi = chtViewer->VisibleXMax();

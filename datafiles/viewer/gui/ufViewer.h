@@ -190,6 +190,7 @@ class TViewViewer : public gui::TBaseViewerView {
   TLiveState& Live();
   void InitRealtimeControls();
   void RequestRealtimeRefreshFor(bool manual);
+  void RealtimeScreenshotTour(const gui::TBaseDataFilesView::TGrab& grab);
   void ApplyRealtimeValues(TController& controller);
   std::shared_ptr<TLiveState> FLive;
   void BuildActions();

@@ -9,6 +9,7 @@
 // is disabled while the view is busy, so nothing can free a logger that is
 // being walked.
 #include <QActionGroup>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
@@ -412,6 +413,20 @@ void TViewViewer::RealtimeOverlayCancel(TViewerBusyMode mode) {
     default:
       break;
   }
+}
+
+void TViewViewer::RealtimeScreenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
+  QWidget* window = this->window();
+  if (FViewerLoggerList.Empty()) return;
+  const std::int64_t lo = chtViewer->VisibleXMin(), hi = chtViewer->VisibleXMax();
+  FChartCursorInChartArea = true;
+  chtViewer->SetCursorTime(lo + (hi - lo) * 2 / 3);
+  UpdateCursorValuesAt(lo + (hi - lo) * 2 / 3);
+  chtViewer->update();
+  QApplication::processEvents();
+  grab(window, "view-viewer-live");
+  FChartCursorInChartArea = false;
+  UpdateCursorState(true);
 }
 
 // ---- CSV and XLSX -----------------------------------------------------------------------------------
