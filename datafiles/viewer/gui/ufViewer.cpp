@@ -449,7 +449,9 @@ void TViewViewer::SetToolsEnabled(bool on) {
   if (on) {
     const bool chart = actChart->isChecked();
     for (QAction* a : {actCursor, actLegend, actResetZoom, actClipboard}) a->setEnabled(chart);
-    for (QAction* a : {actRTRefresh, actRTActive, actRTInterval}) a->setEnabled(FIsRealTime);
+    for (QAction* a : {actRTActive, actRTInterval}) a->setEnabled(FIsRealTime);
+    // Refresh is for a view whose timer is off.
+    actRTRefresh->setEnabled(FIsRealTime && !actRTActive->isChecked());
   }
 }
 

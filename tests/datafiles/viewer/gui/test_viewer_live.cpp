@@ -108,6 +108,11 @@ TEST_F(ViewerLive, ThreeRefreshesExportToADataFileWithOrderedTimes) {
   ASSERT_EQ(loggers.Count(), 1u);
   EXPECT_EQ(loggers.Logger(0)->Name, "SN: 805");
   ASSERT_EQ(loggers.Logger(0)->Count(), 2u);
+  // The timer runs: Refresh stays disabled, also after a visit elsewhere.
+  EXPECT_TRUE(viewer->RealtimeTimer()->isActive());
+  viewer->updateView(viewDEACTIVATE);
+  viewer->updateView(viewACTIVATE);
+  EXPECT_FALSE(viewer->actRTRefresh->isEnabled());
   Refreshes(*c, 3);
   for (const auto& s : loggers.Logger(0)->Sensors) {
     EXPECT_EQ(s->LineSeries->Size(), 3u) << s->Name;
