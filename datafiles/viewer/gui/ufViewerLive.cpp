@@ -457,7 +457,10 @@ void TViewViewer::ExportRealtimeTable(TZuvExportFormat format) {
   options.Format = format;
   options.OutputDirectory = folder.empty() ? gui::S(QFileInfo(Q(chosen)).absolutePath()) : folder;
   options.BaseFileName = chosen;
-  FExports->Start(options, [&](TZuvExportJob& job) { FillRealtimeExportJob(job, snapshot); });
+  FExports->Start(options, [&](TZuvExportJob& job) {
+    FillRealtimeExportJob(job, snapshot);
+    job.System = system;
+  });
 }
 
 }  // namespace zuv::datafiles

@@ -4,7 +4,10 @@
 // start again or leave while the export asks for its file.
 #include <QTreeWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/ubZuvZip.h"
 #include "datafiles/viewer/gui/ufViewer.h"
@@ -100,7 +103,7 @@ class ViewerLive : public GuiFixture {
   TViewViewer* viewer = nullptr;
 };
 
-TEST_F(ViewerLive, ThreeRefreshesExportToADataFileWithOrderedTimes) {
+TEST_F(ViewerLive, ThreeRefreshesExportToCsvAndToADataFileWithOrderedTimes) {
   TController* c = Plug();
   ASSERT_NE(c, nullptr);
   StartLive(*c);
@@ -117,6 +120,23 @@ TEST_F(ViewerLive, ThreeRefreshesExportToADataFileWithOrderedTimes) {
   for (const auto& s : loggers.Logger(0)->Sensors) {
     EXPECT_EQ(s->LineSeries->Size(), 3u) << s->Name;
     EXPECT_TRUE(viewer->LatestValueText(*s).endsWith(QString::fromStdString(" " + s->ValueUnit))) << s->Name;
+  }
+
+  // CSV: every live series merged by time, one row per refresh.
+  {
+    const std::string csv = dir + "/live805.csv";
+    ScriptedAnswerer answerer;
+    answerer.add(ScriptedAnswerer::AcceptFile(QString::fromStdString(csv)));
+    QString done;
+    answerer.add(BoxStep(&done, "OK"));
+    viewer->actExportKinds[0]->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answerer.done() && viewer->RunningExports() == 0; }, 20000));
+    EXPECT_EQ(done, "Export completed successfully.");
+    std::ifstream in(csv, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("*CHANNEL_DATA\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), '\n'), 1 + 3) << text;
   }
 
   // While the save dialog is open the user starts the live view again and
