@@ -35,12 +35,12 @@ test-asan: deps
 # the test programs named in TSAN_TESTS, built and run directly.
 # TSAN_PROGRAMS are programs those tests start (the serial simulator), built beside them.
 TSAN_PROGRAMS ?= zuv_serial_sim
-TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers test_tarnic_internal_configeditor
+TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_datafiles_viewer test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers test_tarnic_internal_configeditor
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUV_TSAN=ON -DZUV_BENCH=OFF -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_PROGRAMS)
 	@set -e; for t in $(TSAN_TESTS); do f=$$(find $(TSAN_BUILD)/tests -name $$t -type f -executable | head -1); \
-	  echo "== $$f"; ( cd $$(dirname $$f) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./$$t --gtest_brief=1 ); done
+	  echo "== $$f"; ( cd $$(dirname $$f) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ./$$t --gtest_brief=1 ); done
 
 # Starts Dovrane (with the ZUV610C simulator when no logger is attached; under
 # Xvfb with a screenshot when there is no display). ARGS go to Dovrane.

@@ -183,6 +183,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
   app.activateView(app.DataFilesView(), true);
   Settle(300);
   app.DataFilesView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
+  // The Viewer view draws the Data Files view's files.
+  app.ViewerView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
   // The viewer's live mode: Real-Time on the first serial-family logger
   // with its first two channels ticked, then a few refreshes.
   if (first != nullptr && app.ViewerView() != nullptr) {

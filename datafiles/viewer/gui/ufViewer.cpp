@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/ubConvert.h"
@@ -43,6 +46,17 @@ QColor ColorOf(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb
 
 constexpr int kRoleLogger = Qt::UserRole;
 constexpr int kRoleChannel = Qt::UserRole + 1;
+
+// The export folder (created when missing), or the error box and false.
+bool ExportFolder(std::string& folder) {
+  try {
+    folder = GetExportFolder();
+    return true;
+  } catch (const std::exception& e) {
+    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
+    return false;
+  }
+}
 
 QString FileTitle(const TViewerSensorList& list) {
   return list.ControllerID < 0 ? QFileInfo(Q(list.Name)).fileName() : Q(list.Name);
@@ -235,6 +249,7 @@ TViewViewer::TViewViewer(QWidget* owner) : TBaseViewerView(owner) {
   FTableModel = new TViewerPointTableModel(grdData);
   grdData->setModel(FTableModel);
   grdData->verticalHeader()->setDefaultSectionSize(grdData->fontMetrics().height() + 6);
+  grdData->horizontalHeader()->setResizeContentsPrecision(200);
   grdData->hide();
 
   grdSensors = new QTreeWidget(splLegend);
@@ -539,7 +554,10 @@ void TViewViewer::ShowChart(bool chart) {
   actChart->setChecked(chart);
   actTable->setChecked(!chart);
   grdData->setVisible(!chart);
-  if (!chart) FTableModel->Reset(&FViewerLoggerList);
+  if (!chart) {
+    FTableModel->Reset(&FViewerLoggerList);
+    grdData->resizeColumnsToContents();  // measures the first rows only
+  }
   grdSensors->setVisible(chart && actLegend->isChecked());
   pnlChart->setVisible(chart && !FViewerLoggerList.Empty());
   for (QAction* a : {actCursor, actLegend, actResetZoom, actClipboard}) a->setEnabled(chart && FViewerBusyMode == vbmNone);
@@ -548,7 +566,6 @@ void TViewViewer::ShowChart(bool chart) {
 bool TViewViewer::ChartShown() const { return actChart->isChecked(); }
 
 void TViewViewer::updateView(TUpdateView view) {
-  gui::TGUIApplication* app = gui::GUIApplication();
   switch (view) {
     case viewACTIVATE:
       if (FViewerBusyMode != vbmNone) {
@@ -563,7 +580,8 @@ void TViewViewer::updateView(TUpdateView view) {
         SetToolsEnabled(false);
       } else {
         SetToolsEnabled(true);
-        actRTActive->setChecked(FIsRealTime && actRTActive->isChecked());
+        actRTActive->setChecked(FIsRealTime);
+        RealtimeActiveClick();  // the refresh timer follows the switch
         pnlChart->setVisible(!FViewerLoggerList.Empty() && ChartShown());
       }
       break;
@@ -575,7 +593,7 @@ void TViewViewer::updateView(TUpdateView view) {
       FViewerBusyMode = vbmNone;
       LeaveBusyMode();
       actRTActive->setChecked(FIsRealTime);
-      if (!FIsRealTime) tmrRealtime->stop();
+      RealtimeActiveClick();
       chtViewer->ResetZoom();
       ShowChart(ChartShown());
       pnlChart->setVisible(ChartShown());
@@ -587,7 +605,6 @@ void TViewViewer::updateView(TUpdateView view) {
     default:
       break;
   }
-  (void)app;
 }
 
 // ---- file loading ------------------------------------------------------------------------------------
@@ -662,7 +679,11 @@ void TViewViewer::AddSensorGridRow(TZuvViewerSensor& sensor, const std::string& 
     group->setToolTip(0, Q(loggerName));
     group->setFirstColumnSpanned(true);
   }
-  auto* item = new QTreeWidgetItem(group);
+  // Rows stay sorted by channel id inside their logger.
+  int at = 0;
+  while (at < group->childCount() && group->child(at)->data(0, kRoleChannel).toInt() <= channelId) ++at;
+  auto* item = new QTreeWidgetItem();
+  group->insertChild(at, item);
   item->setData(0, kRoleLogger, Q(loggerName));
   item->setData(0, kRoleChannel, channelId);
   item->setText(gcName, Q(sensor.Name));
@@ -693,32 +714,6 @@ void TViewViewer::GroupSensorGrid() {
   const QSignalBlocker block(grdSensors);
   for (int i = 0; i < grdSensors->topLevelItemCount(); ++i) {
     QTreeWidgetItem* g = grdSensors->topLevelItem(i);
-    // Sort the rows by channel id; item widgets are kept by taking them
-    // back in the new order.
-    std::vector<QTreeWidgetItem*> rows;
-    for (int r = 0; r < g->childCount(); ++r) rows.push_back(g->child(r));
-    std::stable_sort(rows.begin(), rows.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-      return a->data(0, kRoleChannel).toInt() < b->data(0, kRoleChannel).toInt();
-    });
-    bool sorted = true;
-    for (int r = 0; r < g->childCount(); ++r) sorted = sorted && g->child(r) == rows[static_cast<std::size_t>(r)];
-    if (!sorted) {
-      std::vector<std::pair<QWidget*, QWidget*>> widgets;
-      for (QTreeWidgetItem* r : rows) {
-        auto* f = static_cast<QComboBox*>(grdSensors->itemWidget(r, gcFormat));
-        auto* c = static_cast<QComboBox*>(grdSensors->itemWidget(r, gcColor));
-        // Re-parent them, so that taking the child does not delete them.
-        f->setParent(nullptr);
-        c->setParent(nullptr);
-        widgets.emplace_back(f, c);
-      }
-      g->takeChildren();
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        g->addChild(rows[r]);
-        grdSensors->setItemWidget(rows[r], gcFormat, widgets[r].first);
-        grdSensors->setItemWidget(rows[r], gcColor, widgets[r].second);
-      }
-    }
     g->setExpanded(true);
   }
   ApplyColumnToggles();
@@ -890,12 +885,7 @@ void TViewViewer::ExportChart(int kind) {
     default: return;
   }
   std::string folder, file;
-  try {
-    folder = GetExportFolder();
-  } catch (const std::exception& e) {
-    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
-    return;
-  }
+  if (!ExportFolder(folder)) return;
   if (!ZuvDlg().SaveFile(std::string(LoadLangString(k.title)), folder, "Real-Time_Chart_" + S(ExportStamp()), k.ext,
                          k.filter, file))
     return;
@@ -929,22 +919,28 @@ void TViewViewer::ExportVisibleChannels(TZuvExportFormat format) {
   // of daylight-saving time.
   const std::int64_t x0 = chtViewer->VisibleXMin(), x1 = chtViewer->VisibleXMax();
   const TDateTime shownStart = NanosecondsToLocal(x0), shownEnd = NanosecondsToLocal(x1);
+  // What the page returns when the user changes nothing: its editors cut
+  // the span to their precision and keep the start before the end, which a
+  // span across the repeated autumn hour is not in wall time. Such a span
+  // goes out as shown, in UTC.
+  TDateTime untouchedStart = 0, untouchedEnd = 0;
+  {
+    TWizardExportConfig probe(this);
+    probe.Prepare(shownStart, shownEnd, format, true);
+    untouchedStart = DateTimeFromQt(probe.edtStart->dateTime());
+    untouchedEnd = DateTimeFromQt(probe.edtEnd->dateTime());
+  }
   TDateTime start = shownStart, end = shownEnd;
   {
     TWizardExportConfig wizard(this);
     if (wizard.Execute(options, start, end, format, true) != 1) return;
   }
-  const std::int64_t utc0 = start == shownStart ? x0 : LocalToNanoseconds(start);
-  const std::int64_t utc1 = end == shownEnd ? x1 : LocalToNanoseconds(end);
+  const std::int64_t utc0 = start == untouchedStart ? x0 : LocalToNanoseconds(start);
+  const std::int64_t utc1 = end == untouchedEnd ? x1 : LocalToNanoseconds(end);
   std::string ext = ".xlsx", filter = "XLSX (*.xlsx)|*.xlsx";
   if (!xlsx) CsvExtensionAndFilter(options.CSV.FileExtension, ext, filter);
   std::string folder, file;
-  try {
-    folder = GetExportFolder();
-  } catch (const std::exception& e) {
-    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
-    return;
-  }
+  if (!ExportFolder(folder)) return;
   if (!ZuvDlg().SaveFile(std::string(LoadLangString(rsExportVisibleChannelsToCSV)), folder, name, ext, filter, file))
     return;
   options.Format = format;
@@ -964,13 +960,26 @@ void TViewViewer::screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
     RealtimeScreenshotTour(grab);
     return;
   }
-  QWidget* window = this->window();
+  gui::TGUIApplication* app = gui::GUIApplication();
+  // The files of the Data Files view, all their channels, through its "Viewer".
+  if (auto* files = app ? dynamic_cast<TViewDataFiles*>(app->DataFilesView()) : nullptr) {
+    files->Model()->setAllChecked(true);
+    files->openViewer();
+    files->Model()->setAllChecked(false);
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while ((FViewerBusyMode != vbmNone || FLoads->OpenSessions() > 0) && waited.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
   if (FViewerLoggerList.Empty()) return;
-  const std::int64_t lo = chtViewer->VisibleXMin(), hi = chtViewer->VisibleXMax();
-  FChartCursorInChartArea = true;
-  chtViewer->SetCursorTime(lo + (hi - lo) / 3);
-  UpdateCursorValuesAt(lo + (hi - lo) / 3);
-  chtViewer->update();
+  QWidget* window = this->window();
+  QApplication::processEvents();
+  // The mouse a third into the plot: cursor line, circles and panel values.
+  const QRect plot = chtViewer->PlotRect();
+  const QPointF at(plot.left() + plot.width() / 3.0, plot.center().y());
+  QMouseEvent move(QEvent::MouseMove, at, chtViewer->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(chtViewer, &move);
+  chtViewer->repaint();
   QApplication::processEvents();
   grab(window, "view-viewer-file");
   ShowChart(false);
@@ -978,12 +987,22 @@ void TViewViewer::screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
   grab(window, "view-viewer-table");
   ShowChart(true);
   QApplication::processEvents();
-  mnuExportFile->popup(chtViewer->mapToGlobal(QPoint(20, 20)));
+  // The export choices: the drop-down drawn over the window where it opens.
+  const QPoint menuAt = chtViewer->mapTo(window, QPoint(plot.right() - 180, plot.top() + 10));
+  mnuExportFile->popup(window->mapToGlobal(menuAt));
   QApplication::processEvents();
-  grab(window, "view-viewer-export-choices");
+  QPixmap picture = window->grab();
+  {
+    QPainter p(&picture);
+    p.drawPixmap(menuAt, mnuExportFile->grab());
+  }
   mnuExportFile->hide();
-  FChartCursorInChartArea = false;
-  UpdateCursorState(true);
+  QLabel composed;
+  composed.setPixmap(picture);
+  composed.resize(picture.size());
+  grab(&composed, "view-viewer-export-choices");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(chtViewer, &leave);
 }
 
 // ---- start-up hook ------------------------------------------------------------------------------------

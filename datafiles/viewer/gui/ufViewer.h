@@ -112,6 +112,9 @@ class TViewViewer : public gui::TBaseViewerView {
   // ---- the view ---------------------------------------------------------------------------------
   void updateView(TUpdateView view) override;
   void screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) override;
+  // The next operation session: ids 1, 2, 3, ... shared by loads, the live
+  // start and the live export.
+  TViewerSessionRef NewOperationSession() { return FLoads->NewOperationSession(); }
   void EnterBusyMode(TViewerBusyMode mode, const QString& text, bool cancellable);
   void UpdateBusyProgress(std::int64_t position, std::int64_t maximum, const QString& text = QString());
   void LeaveBusyMode();

@@ -10,6 +10,7 @@
 // being walked.
 #include <QActionGroup>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
@@ -97,7 +98,7 @@ void TViewViewer::InitializeRT() {
     return;
   }
   SetRealtimeMode();
-  FActiveRealtimeInitSession = FLoads->NewOperationSession();
+  FActiveRealtimeInitSession = NewOperationSession();
   const TViewerSessionRef session = FActiveRealtimeInitSession;
   EnterBusyMode(vbmRealtimeInit, Dots(rsLoadingRealTimeView), true);
   if (gui::TGUIApplication* app = gui::GUIApplication()) app->activateView(this, true);
@@ -145,9 +146,7 @@ void TViewViewer::InitializeRT() {
   if (!session->IsCancelled() && !FViewerLoggerList.Empty()) {
     GroupSensorGrid();
     FActiveRealtimeInitSession.reset();
-    updateView(viewUPDATE);  // runs the first refresh
-    actRTActive->setChecked(true);
-    RealtimeActiveClick();
+    updateView(viewUPDATE);  // Active on, the timer running, the first refresh
     return;
   }
   for (int i = 0; i < controllers.Count(); ++i) controllers.getItem(i)->RTSelected = false;
@@ -303,7 +302,7 @@ void TViewViewer::RealtimeExportZuvrecClick() {
   if (!FIsRealTime || FActiveExportSession) return;
   TLiveState& live = Live();
   FRealtimeRefreshWasEnabled = tmrRealtime->isActive();
-  FActiveExportSession = FLoads->NewOperationSession();
+  FActiveExportSession = NewOperationSession();
   const TViewerSessionRef session = FActiveExportSession;
   // The loggers (and so the points) stay alive through the dialogs, which
   // run an event loop of their own.
@@ -418,15 +417,15 @@ void TViewViewer::RealtimeOverlayCancel(TViewerBusyMode mode) {
 void TViewViewer::RealtimeScreenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
   QWidget* window = this->window();
   if (FViewerLoggerList.Empty()) return;
-  const std::int64_t lo = chtViewer->VisibleXMin(), hi = chtViewer->VisibleXMax();
-  FChartCursorInChartArea = true;
-  chtViewer->SetCursorTime(lo + (hi - lo) * 2 / 3);
-  UpdateCursorValuesAt(lo + (hi - lo) * 2 / 3);
-  chtViewer->update();
+  QApplication::processEvents();
+  // The mouse two thirds into the plot: cursor line, circles and panel values.
+  const QRect plot = chtViewer->PlotRect();
+  const QPointF at(plot.left() + plot.width() * 2.0 / 3.0, plot.center().y());
+  QMouseEvent move(QEvent::MouseMove, at, chtViewer->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(chtViewer, &move);
+  chtViewer->repaint();
   QApplication::processEvents();
   grab(window, "view-viewer-live");
-  FChartCursorInChartArea = false;
-  UpdateCursorState(true);
 }
 
 // ---- CSV and XLSX -----------------------------------------------------------------------------------
