@@ -22,6 +22,11 @@
 namespace zuv::gui {
 namespace {
 TQtGuiInvoker gInvoker;
+
+datafiles::TViewViewer* LiveViewer() {
+  TGUIApplication* app = GUIApplication();
+  return app ? dynamic_cast<datafiles::TViewViewer*>(app->ViewerView()) : nullptr;
+}
 }
 
 void InstallGuiHooks(TMainForm* mainForm) {
@@ -60,9 +65,18 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterScreensZUV610c();
   datafiles::InstallDataFilesView();
   datafiles::InstallViewerView();
+  // Real-Time in the Dataloggers view starts the viewer's live view.
+  SetRealtimeViewerHooks({[] {
+                            if (datafiles::TViewViewer* v = LiveViewer()) v->InitializeRT();
+                          },
+                          [] {
+                            const datafiles::TViewViewer* v = LiveViewer();
+                            return v != nullptr && v->InitializingRealtime();
+                          }});
 }
 
 void RemoveGuiHooks() {
+  SetRealtimeViewerHooks({});
   datafiles::RemoveViewerView();
   datafiles::RemoveDataFilesView();
   RegisterGuiClass(kProgressFormClass, TFrameRef{});

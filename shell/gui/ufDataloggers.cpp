@@ -271,9 +271,17 @@ void TViewDataloggers::deselectOtherDataloggers(int aControllerID) {
   }
 }
 
+namespace {
+TRealtimeViewerHooks gRealtimeViewerHooks;
+}
+
+void SetRealtimeViewerHooks(TRealtimeViewerHooks hooks) { gRealtimeViewerHooks = std::move(hooks); }
+const TRealtimeViewerHooks& RealtimeViewerHooks() { return gRealtimeViewerHooks; }
+
 bool TViewDataloggers::IsGuiIdle() const {
   QWidget* main = window();
-  return QApplication::activeModalWidget() == nullptr && (main == nullptr || main->isEnabled());
+  const auto& busy = gRealtimeViewerHooks.InitializingRealtime;
+  return QApplication::activeModalWidget() == nullptr && (main == nullptr || main->isEnabled()) && !(busy && busy());
 }
 
 void TViewDataloggers::portRetryTick() {
@@ -650,10 +658,11 @@ void TViewDataloggers::orderCompleted(TBaseController* Controller, TOrder Order,
     case orderStartRealTime: {
       const bool running = ok && c->AcceptsLoggerOrders();
       if (!running) c->RTSelected = false;
-      if (FLiveStart.Completed(running)) {
-        // The viewer's live view comes with the viewer; the choice of
-        // channels is kept in the channels' flags until then.
-        ControllerList().startGenericWizard(TWizardRef::of<TWizardSelectRealTimeChannels>());
+      if (FLiveStart.Completed(running) &&
+          ControllerList().startGenericWizard(TWizardRef::of<TWizardSelectRealTimeChannels>()) == 1 &&
+          gRealtimeViewerHooks.InitializeRT) {
+        // The channels chosen are in the channels' RTSelected flags.
+        gRealtimeViewerHooks.InitializeRT();
       }
       refreshTile(*c, viewUPDATE);
       break;

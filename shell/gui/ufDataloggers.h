@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,16 @@
 #include "shell/ubDataloggers.h"
 
 namespace zuv::gui {
+
+// The viewer's live view, which stands above the shell: the start-up
+// installs its start (after the live-channel wizard confirmed) and its busy
+// test (a live start is running). Empty: nothing starts, nothing is busy.
+struct TRealtimeViewerHooks {
+  std::function<void()> InitializeRT;
+  std::function<bool()> InitializingRealtime;
+};
+void SetRealtimeViewerHooks(TRealtimeViewerHooks hooks);
+const TRealtimeViewerHooks& RealtimeViewerHooks();
 
 class TViewDataloggers : public TZUVBaseView {
  public:

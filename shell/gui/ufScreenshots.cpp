@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 
 #include "core/ubController.h"
 #include "core/ubMessages.h"
@@ -183,6 +185,40 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
   app.DataFilesView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
   // The Viewer view draws the Data Files view's files.
   app.ViewerView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
+  // The viewer's live mode: Real-Time on the first serial-family logger
+  // with its first two channels ticked, then a few refreshes.
+  if (first != nullptr && app.ViewerView() != nullptr) {
+    TViewDataloggers* dl = app.DataloggersView();
+    app.activateView(dl, true);
+    for (int i = 0; i < ControllerList().Count(); ++i) ControllerList().getItem(i)->Selected = false;
+    first->Selected = true;
+    if (TFrameDatalogger* tile = dl->TileOf(*first)) tile->updateView(viewUPDATE);
+    dl->updateView(viewUPDATE);
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (answered || !m || m->objectName() != "WizardSelectRealTimeChannels") return;
+      auto* tree = m->findChild<QTreeWidget*>("tvTree");
+      if (tree && tree->topLevelItemCount() > 0)
+        for (int i = 0; i < std::min(2, tree->topLevelItem(0)->childCount()); ++i)
+          tree->topLevelItem(0)->child(i)->setCheckState(0, Qt::Checked);
+      if (auto* b = m->findChild<QPushButton*>("btnFinish")) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+      answered = true;
+    });
+    poll.start();
+    if (dl->actRealTime->isEnabled()) dl->actRealTime->trigger();
+    QElapsedTimer all;
+    all.start();
+    while (all.elapsed() < 30000 && app.CurrentView() != app.ViewerView())
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    poll.stop();
+    if (app.CurrentView() == app.ViewerView()) {
+      Settle(4500);  // the 1 s refresh of the default interval
+      app.ViewerView()->screenshotTour([&tour](QWidget* w, const QString& name) { tour.grab(w, name); });
+    }
+  }
   const char* sheets[] = {"backstage-settings", "backstage-help", "backstage-tools", "backstage-notice"};
   main.fillNoticeSheet("Service notice: the endpoint of this test run is offline <b>on purpose</b>.");
   for (int i = 0; i < 4; ++i) {

@@ -293,6 +293,7 @@ TViewViewer::TViewViewer(QWidget* owner) : TBaseViewerView(owner) {
   });
 
   BuildActions();
+  InitRealtimeControls();
 
   // Stored choices: each toggle that is off is clicked once.
   shell::TApplicationSettings* s = Settings();
@@ -471,7 +472,9 @@ void TViewViewer::SetToolsEnabled(bool on) {
   if (on) {
     const bool chart = actChart->isChecked();
     for (QAction* a : {actCursor, actLegend, actResetZoom, actClipboard}) a->setEnabled(chart);
-    for (QAction* a : {actRTRefresh, actRTActive, actRTInterval}) a->setEnabled(FIsRealTime);
+    for (QAction* a : {actRTActive, actRTInterval}) a->setEnabled(FIsRealTime);
+    // Refresh is for a view whose timer is off.
+    actRTRefresh->setEnabled(FIsRealTime && !actRTActive->isChecked());
   }
 }
 
@@ -961,6 +964,10 @@ void TViewViewer::ExportVisibleChannels(TZuvExportFormat format) {
 // ---- screenshots ------------------------------------------------------------------------------------
 
 void TViewViewer::screenshotTour(const gui::TBaseDataFilesView::TGrab& grab) {
+  if (FIsRealTime) {
+    RealtimeScreenshotTour(grab);
+    return;
+  }
   gui::TGUIApplication* app = gui::GUIApplication();
   // The files of the Data Files view, all their channels, through its "Viewer".
   if (auto* files = app ? dynamic_cast<TViewDataFiles*>(app->DataFilesView()) : nullptr) {

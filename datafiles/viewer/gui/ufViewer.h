@@ -106,6 +106,8 @@ class TViewViewer : public gui::TBaseViewerView {
   void CancelRealtimeRefreshAll();
   void RestoreRealtimeRefresh();
   void orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response, std::uint16_t Param) override;
+  // A data-file export of live values runs (its thread, or its dialogs).
+  bool RealtimeExportRunning() const;
 
   // ---- the view ---------------------------------------------------------------------------------
   void updateView(TUpdateView view) override;
@@ -153,6 +155,8 @@ class TViewViewer : public gui::TBaseViewerView {
   QMenu* FileMenu() const { return mnuExportFile; }
   QMenu* IntervalMenu() const { return mnuRTInterval; }
   QTimer* RealtimeTimer() const { return tmrRealtime; }
+  // The "Latest value" cell of a sensor's row.
+  QString LatestValueText(const TZuvViewerSensor& sensor) const;
   // The grid row of a sensor (null when it has none).
   QTreeWidgetItem* GridItem(const TZuvViewerSensor& sensor) const;
   void SetSensorVisible(const TZuvViewerSensor& sensor, bool visible);
@@ -178,8 +182,20 @@ class TViewViewer : public gui::TBaseViewerView {
   QAction* actExportZuvrec;
   std::vector<QAction*> actExportKinds;  // CSV, XLSX, XML, JSON, HTML, Image
 
+ protected:
+  // WM_USER+13 goes to WMRealtimeValues, the rest to the frame base.
+  void handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) override;
+
  private:
   enum TGridColumn { gcName = 0, gcLatest, gcVisibility, gcMonitor, gcFormat, gcColor, gcCount };
+  // Live mode's own state: refresh switches, export threads (ufViewerLive.cpp).
+  struct TLiveState;
+  TLiveState& Live();
+  void InitRealtimeControls();
+  void RequestRealtimeRefreshFor(bool manual);
+  void RealtimeScreenshotTour(const gui::TBaseDataFilesView::TGrab& grab);
+  void ApplyRealtimeValues(TController& controller);
+  std::shared_ptr<TLiveState> FLive;
   void BuildActions();
   void ExitClick();
   void GridEdited(QTreeWidgetItem* item, int column);

@@ -265,7 +265,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // A wizard's Finish while an order of its logger runs.
       rsWizardLoggerBusy,
       // The viewer's export choices and its warning of a file not loaded completely.
-      rsExportImage, rsExportHTML, rsExportXML, rsExportJSON, rsViewerFileNotLoaded};
+      rsExportImage, rsExportHTML, rsExportXML, rsExportJSON, rsViewerFileNotLoaded,
+      // The live export's refusal of a file chosen for two loggers.
+      rsRealtimeExportPathTaken};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

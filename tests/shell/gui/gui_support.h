@@ -31,6 +31,7 @@
 #include "core/ucLanguage.h"
 #include "platform/UsbDevices.h"
 #include "shell/gui/ubGuiStartup.h"
+#include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubRegistry.h"
 
@@ -76,6 +77,27 @@ inline void CloseProgram(std::unique_ptr<App>& app, std::unique_ptr<TMainForm>& 
   app.reset();
   main.reset();
   ControllerList().Clear();
+}
+
+// The controller of the logger with serial `sn` once its initial read has
+// finished and its tile takes clicks; null after `ms`. The tile hears of the
+// read's end through its own message queue, which may be drained after the
+// view's: until then its progress panel is up and a click is ignored.
+inline TController* WaitForReadyLogger(const TViewDataloggers& view, std::uint32_t sn, int ms = 20000) {
+  TController* found = nullptr;
+  WaitFor(
+      [&] {
+        for (int i = 0; i < ControllerList().Count(); ++i) {
+          TController* c = ControllerList().getItem(i);
+          TFrameDatalogger* tile = view.TileOf(*c);
+          if (c->ZuvPort().id_sn == sn && tile && !c->HasPendingWork() && c->ZUV()->SN == sn && tile->Clickable() &&
+              !tile->ProgressVisible())
+            found = c;
+        }
+        return found != nullptr;
+      },
+      ms);
+  return found;
 }
 
 // A logger behind an FTDI USB serial adapter on `devNode`.

@@ -97,9 +97,7 @@ class Dataloggers : public GuiFixture {
   }
 
   // Starts a simulator and plugs it in; returns its controller once the
-  // initial read has finished and its tile takes clicks. The tile hears of
-  // the read's end through its own message queue, which may be drained after
-  // the view's: until then its progress panel is up and a click is ignored.
+  // initial read has finished and its tile takes clicks.
   TController* Plug(std::uint32_t sn, std::vector<sim::Sim610Recording> recordings = {}) {
     sims.push_back(std::make_unique<SimLogger>(sn));
     SimLogger& s = *sims.back();
@@ -107,20 +105,8 @@ class Dataloggers : public GuiFixture {
     EXPECT_TRUE(s.sim.start());
     clock.attachAlso(&s.sim);
     usb->arrive(FtdiDevice(s.sim.path(), "FT" + std::to_string(sn)));
-    TController* found = nullptr;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          for (int i = 0; i < ControllerList().Count(); ++i) {
-            TController* c = ControllerList().getItem(i);
-            TFrameDatalogger* tile = view->TileOf(*c);
-            if (c->ZuvPort().id_sn == sn && tile && !c->HasPendingWork() && c->ZUV()->SN == sn &&
-                tile->Clickable() && !tile->ProgressVisible())
-              found = c;
-          }
-          return found != nullptr;
-        },
-        20000))
-        << "SN" << sn;
+    TController* found = WaitForReadyLogger(*view, sn);
+    EXPECT_NE(found, nullptr) << "SN" << sn;
     return found;
   }
   std::vector<fs::path> DataFiles() {
@@ -476,8 +462,12 @@ TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels
     QMetaObject::invokeMethod(finish, "click", Qt::QueuedConnection);
     return true;
   });
+  int liveStarts = 0;
+  SetRealtimeViewerHooks({[&] { ++liveStarts; }, {}});
   view->actRealTime->trigger();
-  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork(); }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return answerer.done() && !c->HasPendingWork() && liveStarts > 0; }, 30000));
+  SetRealtimeViewerHooks({});
+  EXPECT_EQ(liveStarts, 1) << "the live view starts once the wizard is finished";
   EXPECT_FALSE(finishAtFirst) << "nothing is ticked at first";
   int enabled = 0;
   for (int i = 0; i < c->ZUVCurrent()->Channels().Count(); ++i) enabled += c->ZUVCurrent()->Channels()[i]->Enabled;

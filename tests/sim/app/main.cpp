@@ -10,6 +10,8 @@
 //                                 sensor channel)
 // It prints the device path to open on its first line.
 #include <cerrno>
+#include <cmath>
+#include <stdexcept>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +87,10 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   zuv::sim::SerialLoggerSim sim(logger);
+  zuv::sim::SimZUV610C* live610 = nullptr;
   if (zuv610c) {
     auto& set = zuv::sim::SimZUV610C::Attach(sim);
+    live610 = &set;
     // Recordings of a day each from 2025-01-01, one value a minute per channel.
     std::vector<zuv::sim::Sim610Recording> recs;
     for (unsigned long r = 0; r < recordings610; ++r) {
@@ -115,8 +119,17 @@ int main(int argc, char** argv) {
   std::printf("%s\n", sim.path().c_str());
   std::fflush(stdout);
   std::size_t shown = 0;
-  while (g_stop == 0) {
+  for (unsigned tick = 0; g_stop == 0; ++tick) {
     ::usleep(100 * 1000);
+    // Live values move slowly, a little apart per channel, so that a live
+    // view shows a curve.
+    for (int ch = 0; live610 != nullptr && ch < 8; ++ch) {
+      try {
+        live610->setLive(ch, 20.0f + static_cast<float>(ch) + 2.0f * std::sin(0.05f * static_cast<float>(tick) + ch));
+      } catch (const std::out_of_range&) {
+        break;
+      }
+    }
     if (!verbose) continue;
     const auto frames = sim.frames();
     for (; shown < frames.size(); ++shown) {
