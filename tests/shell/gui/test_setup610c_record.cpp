@@ -1,0 +1,167 @@
+// The ZUV610C record wizard offscreen against the ZUV610C simulator:
+// opened through the controller from the logger's Setup view, Finish with
+// "Apply", and what the logger holds afterwards.
+#include <QComboBox>
+#include <QRadioButton>
+
+#include "drivers/zuv610c/gui/uWizardSettingsRecordZUV610c.h"
+#include "drivers/zuv610c/gui/uWizardsZUV610c.h"
+#include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv610c/uZUV610c.h"
+#include "core/ucZuvDlg.h"
+#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/ucSetupReportRenderer.h"
+#include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
+#include "shell/gui/ubGUIApplication.h"
+#include "shell/gui/ufDataloggers.h"
+#include "shell/gui/ufPDFPreview.h"
+#include "shell/gui/ufSetup.h"
+#include "tests/core/link_support.h"
+#include "tests/shell/gui/gui_support.h"
+#include "tests/sim/SimZUV610C.h"
+
+namespace zuv::gui::test {
+namespace {
+
+class RecordWizard610cWindow : public GuiFixture {
+ protected:
+  void SetUp() override {
+    GuiFixture::SetUp();
+    std::filesystem::create_directories(dir + "/templates");
+    SetupReportTemplateFolderProc = [this] { return dir + "/templates/"; };
+    InstallSetupReportPdfRenderer();
+    RegisterZUV610c();
+    RegisterSetupReportBuilderZUV610c();
+    main = MakeMainForm();
+    app = std::make_unique<TGUIApplication>(*main);
+    view = app->DataloggersView();
+    view->StartUsbDetection(usb);
+    main->resize(1280, 800);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  }
+  void TearDown() override {
+    CloseProgram(app, main);
+    clock.attach(nullptr);
+    sim.stop();
+    SetupReportTemplateFolderProc = nullptr;
+    GuiFixture::TearDown();
+  }
+  // The logger's controller with its Setup view open and idle.
+  TController* Open() {
+    EXPECT_TRUE(sim.start());
+    clock.attachAlso(&sim);
+    usb->arrive(FtdiDevice(sim.path(), "FT777"));
+    TController* c = nullptr;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (int i = 0; i < ControllerList().Count(); ++i) {
+            TController* k = ControllerList().getItem(i);
+            TFrameDatalogger* tile = view->TileOf(*k);
+            if (tile && !k->HasPendingWork() && tile->Clickable() && !tile->ProgressVisible()) c = k;
+          }
+          return c != nullptr;
+        },
+        20000));
+    if (c == nullptr) return nullptr;
+    QTest::mouseDClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          auto* setup = dynamic_cast<TViewSetup*>(app->CurrentView());
+          return setup && !c->HasPendingWork() && setup->PDFPreview() && setup->PDFPreview()->Loaded();
+        },
+        20000));
+    return c;
+  }
+  static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
+
+  zuv::test::FastLinkClock clock;
+  std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
+  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(777)};
+  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
+  std::unique_ptr<TMainForm> main;
+  std::unique_ptr<TGUIApplication> app;
+  TViewDataloggers* view = nullptr;
+};
+
+TEST_F(RecordWizard610cWindow, BlueButtonStartAndStopAtTenSecondsIsAppliedToTheLogger) {
+  TController* c = Open();
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(logger.settings().startMode, 3);
+  std::vector<int> pages;
+  QString rateText;
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    auto* w = dynamic_cast<TWizardSettingsRecordZUV610c*>(m);
+    if (w == nullptr) return false;
+    pages.push_back(w->currentId());
+    Next(*w);
+    pages.push_back(w->currentId());
+    QComboBox* rate = w->findChild<QComboBox*>("cbxRate0");
+    rate->setCurrentIndex(rate->findText("10s"));
+    rateText = rate->currentText();
+    // Options, limits choice (none), then the record page.
+    for (int i = 0; i < 3; ++i) {
+      Next(*w);
+      pages.push_back(w->currentId());
+    }
+    w->rbnRecStart2->click();
+    w->chkOnlyStart->setChecked(true);
+    Next(*w);
+    pages.push_back(w->currentId());
+    w->chkApplySettings->setChecked(true);
+    QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    return true;
+  });
+  EXPECT_EQ(c->StartWizard(WizardSettingsRecordZUV610c()), 111111);
+  EXPECT_TRUE(answers.done());
+  using W = TWizardSettingsRecord;
+  EXPECT_EQ(pages, (std::vector<int>{W::pgWizardStart, W::pgChannels, W::pgFamilyOptions, W::pgLimitsUse, W::pgRecord,
+                                     W::pgWizardFinish}));
+  EXPECT_EQ(rateText, "10s");
+  ASSERT_TRUE(WaitFor([&] { return !c->HasPendingWork() && logger.settings().startMode == 3; }, 20000));
+  const auto s = logger.settings();
+  EXPECT_EQ(s.startMode, 3);
+  EXPECT_EQ(s.stopMode, 3);
+  ASSERT_FALSE(s.tasks.empty());
+  EXPECT_EQ(s.tasks[0].measRate, 5120u);  // 10 s in 1/512 s
+  // The untouched task keeps its rate.
+  EXPECT_EQ(s.tasks[1].measRate, 1024u);
+}
+
+TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhile) {
+  TController* c = Open();
+  ASSERT_NE(c, nullptr);
+  QString message;
+  bool backOnRecordPage = false;
+  ScriptedAnswerer answers;
+  TWizardSettingsRecordZUV610c* wizard = nullptr;
+  answers.add([&](QWidget* m) {
+    wizard = dynamic_cast<TWizardSettingsRecordZUV610c*>(m);
+    if (wizard == nullptr) return false;
+    while (wizard->currentId() != TWizardSettingsRecord::pgRecord) Next(*wizard);
+    wizard->rbnRecStart1->click();
+    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
+    Next(*wizard);
+    // Passed on the page; then the time is made one that lies too close.
+    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 30.0 / 86400));
+    wizard->chkApplySettings->setChecked(true);
+    QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    return true;
+  });
+  answers.add([&](QWidget* m) {
+    if (!BoxStep(&message, "OK")(m)) return false;
+    backOnRecordPage = wizard->currentId() == TWizardSettingsRecord::pgRecord;
+    QMetaObject::invokeMethod(wizard, "reject", Qt::QueuedConnection);
+    return true;
+  });
+  const auto before = logger.settings();
+  EXPECT_EQ(c->StartWizard(WizardSettingsRecordZUV610c()), mrCancel);
+  EXPECT_TRUE(answers.done());
+  EXPECT_EQ(message, "The selected start time is invalid. Select a time that is at least two minutes in the future.");
+  EXPECT_FALSE(c->ZUVSetup()->ConfigSections().RecordSection().isChanged);
+  EXPECT_EQ(logger.settings().startMode, before.startMode);
+}
+
+}  // namespace
+}  // namespace zuv::gui::test
