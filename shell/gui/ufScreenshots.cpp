@@ -1,5 +1,7 @@
 #include "shell/gui/ufScreenshots.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,6 +9,7 @@
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
+#include <QWizard>
 
 #include "core/ubController.h"
 #include "core/ubMessages.h"
@@ -50,6 +53,32 @@ class TTour {
       }
     });
     open();
+  }
+  // Clicks the Setup view's button `button` (an action or a tool button
+  // of that name) and grabs every page of the wizard it opens as
+  // `name`-<page's name>, then cancels the wizard.
+  void grabWizardPages(QWidget& main, const QString& button, const QString& name) {
+    auto* action = main.findChild<QAction*>(button);
+    auto* tool = main.findChild<QAbstractButton*>(button);
+    if (action == nullptr && tool == nullptr) return;
+    QTimer::singleShot(500, [this, name] {
+      auto* w = qobject_cast<QWizard*>(QApplication::activeModalWidget());
+      if (w == nullptr) return;
+      w->restart();
+      for (int guard = 0; guard < 20; ++guard) {
+        Settle(150);
+        QWizardPage* p = w->currentPage();
+        grab(w, name + "-" + (p ? p->objectName() : QString::number(w->currentId())));
+        if (w->nextId() < 0) break;
+        // A page that refuses to be left ends the walk.
+        const int at = w->currentId();
+        w->next();
+        if (w->currentId() == at) break;
+      }
+      w->reject();
+    });
+    if (action) action->trigger();
+    else tool->click();
   }
   QString written() const { return FWritten; }
 
@@ -153,6 +182,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
         wizard.ShowModalZuvCfg(c);
       });
       c->SettingsFile = settingsFile;
+      // The family's setup wizards, page by page, from the view's buttons.
+      tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
     }
     app.activateView(dl, true);
   }

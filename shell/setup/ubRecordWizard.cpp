@@ -1,5 +1,7 @@
 #include "shell/setup/ubRecordWizard.h"
 
+#include <cmath>
+
 #include "core/ucLanguage.h"
 #include "shell/setup/ubNumberField.h"
 
@@ -21,6 +23,19 @@ bool ChannelHasLimitRow(const TZUVSerial& m, const TRecordFamily& f, int i) {
 // A stored condition position, written back only when it is one of the list.
 void StoreCondition(std::uint8_t& field, int value, int count) {
   if (value >= 0 && value < count) field = static_cast<std::uint8_t>(value);
+}
+
+// The loggers keep thresholds as singles: a value that is one shows the
+// single's shortest text ("0.1", not "0.10000000149011612").
+std::string LimitText(double v) {
+  const float f = static_cast<float>(v);
+  return std::isfinite(f) && static_cast<double>(f) == v ? FormatSingleField(f) : FormatNumberField(v);
+}
+
+// A field's value unless it still shows the value it was filled from.
+void StoreLimit(double& field, const std::string& text) {
+  if (text == LimitText(field)) return;
+  if (const auto v = ParseNumberField(text)) field = *v;
 }
 
 }  // namespace
@@ -84,7 +99,7 @@ void TLimitsPage::Fill(const TZUVSerial& m, const TRecordFamily& f) {
     if (!ChannelHasLimitRow(m, f, i)) continue;
     const TChannelZUV& ch = *m.Channels()[i];
     const TZuvChannelLimit& l = *m.Limits()[i];
-    rows.push_back({i, ch.getName(), ch.GetUnit(), FormatNumberField(l.limit_L1), FormatNumberField(l.limit_L2),
+    rows.push_back({i, ch.getName(), ch.GetUnit(), LimitText(l.limit_L1), LimitText(l.limit_L2),
                     l.global_trigger_enabled, l.rec_condition, l.alarm_condition, l.ble_condition});
   }
 }
@@ -99,9 +114,8 @@ void TLimitsPage::Store(TZUVSerial& m, const TRecordFamily& f) const {
     StoreCondition(l.alarm_condition, r.alarm, kAlarmConditions);
     if (bleColumn) StoreCondition(l.ble_condition, r.ble, kBleConditions);
     l.global_trigger_enabled = r.cross;
-    // An untouched field reads back as the value it was filled from.
-    if (const auto v = ParseNumberField(r.t1)) l.limit_L1 = *v;
-    if (const auto v = ParseNumberField(r.t2)) l.limit_L2 = *v;
+    StoreLimit(l.limit_L1, r.t1);
+    StoreLimit(l.limit_L2, r.t2);
   }
 }
 

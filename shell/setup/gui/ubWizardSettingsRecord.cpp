@@ -99,6 +99,8 @@ TDateTime WizardDateTimeFromQt(const QDateTime& d) {
 TWizardSettingsRecord::TWizardSettingsRecord(TRecordWizardModel& model, QWidget* parent)
     : TBaseWizard(nullptr, parent), FModel(model) {
   setObjectName("WizardSettingsRecord");
+  // Room for the threshold grid and the record page's long captions.
+  setMinimumSize(760, 560);
   buildStartPage();
   buildChannelsPage();
   buildLimitsPages();
@@ -167,7 +169,7 @@ void TWizardSettingsRecord::buildLimitsPages() {
   xl->addWidget(btnResetLimitsToDefault = Named(new QPushButton(extra), "btnResetLimitsToDefault"));
   el->addWidget(extra);
   el->addWidget(memLimitsInfo = Memo(edit, "memLimitsInfo"));
-  memLimitsInfo->setMaximumHeight(90);
+  memLimitsInfo->setMaximumHeight(80);
   connect(btnResetLimitsToDefault, &QPushButton::clicked, this, [this] {
     readLimits();
     FModel.limits.ResetToDefault();
@@ -200,17 +202,24 @@ void TWizardSettingsRecord::buildRecordPage() {
   only->setContentsMargins(24, 0, 0, 0);
   only->addWidget(chkOnlyStart = Named(new QCheckBox(logStartOptions), "chkOnlyStart"));
   g->addLayout(only);
+  // The control-input caption is long: its level list goes below it.
   auto* ctl = Named(new QWidget(logStartOptions), "lgRecStart3");
-  auto* cl = new QHBoxLayout(ctl);
+  auto* cl = new QVBoxLayout(ctl);
   cl->setContentsMargins(0, 0, 0, 0);
-  cl->addWidget(rbnRecStart3 = Named(new QRadioButton(ctl), "rbnRecStart3"), 1);
-  cl->addWidget(cbxRecLevel = Named(new QComboBox(ctl), "cbxRecLevel"));
-  rbnRecStart3->setMinimumWidth(200);
+  cl->addWidget(rbnRecStart3 = Named(new QRadioButton(ctl), "rbnRecStart3"));
+  auto* level = Named(new QWidget(ctl), "lgRecStart3Opt");
+  auto* ll = new QHBoxLayout(level);
+  ll->setContentsMargins(24, 0, 0, 0);
+  ll->addWidget(cbxRecLevel = Named(new QComboBox(level), "cbxRecLevel"));
+  ll->addStretch();
+  cl->addWidget(level);
   g->addWidget(ctl);
   g->addWidget(chkRecLimits = Named(new QCheckBox(logStartOptions), "chkRecLimits"));
   chkRecLimits->hide();  // follows the limits choice
   l->addWidget(logStartOptions);
   l->addWidget(memRecordInfo = Memo(p, "memRecordInfo"));
+  memRecordInfo->setMaximumHeight(110);
+  l->addStretch();
   int k = 0;
   for (QRadioButton* b : {rbnRecStart0, rbnRecStart1, rbnRecStart2, rbnRecStart3}) FStartGroup->addButton(b, k++);
   for (QDateTimeEdit* e : {dtEdtStartAt, dtEdtStopAt}) {

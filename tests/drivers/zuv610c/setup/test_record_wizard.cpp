@@ -295,6 +295,15 @@ TEST_F(RecordWizard610c, LimitRowsLeaveOutHiddenTasksAndPlugInSensors) {
   EXPECT_EQ(w.limits.rows[1].name, "ch1");
   EXPECT_EQ(w.limits.rows[1].t1, "-2.9");
   EXPECT_EQ(w.limits.rows[1].t2, "13.5");
+  // Thresholds the logger keeps as singles show the single's text and an
+  // untouched field writes back the very value.
+  m->Limits()[0]->limit_L1 = static_cast<double>(0.1f);
+  m->Limits()[0]->limit_L2 = 1e-7;
+  w.Fill(*m, kNow);
+  EXPECT_EQ(w.limits.rows[0].t1, "0.1");
+  w.Store(*m);
+  EXPECT_EQ(m->Limits()[0]->limit_L1, static_cast<double>(0.1f));
+  EXPECT_EQ(m->Limits()[0]->limit_L2, 1e-7);
   // Edits reach the rows' channels only; the others keep their entries.
   for (auto& r : w.limits.rows) {
     r.t1 = "1.25";
