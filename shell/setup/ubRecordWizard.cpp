@@ -40,6 +40,11 @@ void StoreLimit(double& field, const std::string& text) {
 
 }  // namespace
 
+std::vector<TRateChoice> TRecordFamily::RateChoices(const TZUVSerial& m, int task, std::uint32_t stored) const {
+  const TMTaskSerial* t = SerialTask(m, task);
+  return Rates().Choices(t ? t->MeasRateMin : 0, stored);
+}
+
 TMTaskSerial* SerialTask(const TZUVSerial& m, int i) {
   if (i < 0 || i >= m.MTasks().Count()) return nullptr;
   return dynamic_cast<TMTaskSerial*>(m.MTasks()[i]);
@@ -54,7 +59,7 @@ void TRatesPage::Fill(const TZUVSerial& m, const TRecordFamily& f) {
     r.task = i;
     r.name = t->Name;
     const bool records = SerialIsRecActive(m, i);
-    r.choices = f.Rates().Choices(t->MeasRateMin, records ? t->MeasRate : 0);
+    r.choices = f.RateChoices(m, i, records ? t->MeasRate : 0);
     r.selected = records ? TRateTable::IndexOf(r.choices, t->MeasRate) : 0;
     r.fastPeakAvailable = t->isFastPeakAvailable();
     r.fastPeak = t->isFastPeakActive();

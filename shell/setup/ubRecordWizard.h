@@ -25,6 +25,9 @@ class TRecordFamily {
  public:
   virtual ~TRecordFamily() = default;
   virtual const TRateTable& Rates() const = 0;
+  // The rate list of the task at `task` holding `stored` (0 when it does
+  // not record); the table's list unless a family lists some tasks apart.
+  virtual std::vector<TRateChoice> RateChoices(const TZUVSerial& m, int task, std::uint32_t stored) const;
   // A task that gets no rate row, and whose channels get no limit row.
   virtual bool TaskWithoutRow(const TZUVSerial& m, int task) const = 0;
   virtual bool HasLimits(const TZUVSerial& m) const = 0;

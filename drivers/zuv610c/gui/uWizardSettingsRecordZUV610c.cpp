@@ -4,13 +4,11 @@
 
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
+#include "shell/gui/ubQtText.h"
 
 namespace zuv::gui {
 namespace {
-QString Text(TLangString r) {
-  const std::string_view s = LoadLangString(r);
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
-}
+QString Text(TLangString r) { return Tr(r).trimmed(); }
 }  // namespace
 
 TWizardSettingsRecordZUV610c::TWizardSettingsRecordZUV610c(QWidget* parent)

@@ -9,17 +9,15 @@
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
+#include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
 
 namespace zuv::gui {
 namespace {
 
-QString Text(TLangString r) {
-  const std::string_view s = LoadLangString(r);
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
-}
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Captions without the blanks some table texts end in.
+QString Text(TLangString r) { return Tr(r).trimmed(); }
 
 // Grid columns; the BLE column only where the family's logger has one.
 enum TLimitColumn : int {
@@ -154,7 +152,8 @@ void TWizardSettingsRecord::buildLimitsPages() {
   qgTableLimits->setItemDelegateForColumn(colRec, new TConditionDelegate(qgTableLimits));
   qgTableLimits->setItemDelegateForColumn(colAlarm, new TConditionDelegate(qgTableLimits));
   qgTableLimits->setItemDelegateForColumn(colBle, new TConditionDelegate(qgTableLimits));
-  qgTableLimits->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  qgTableLimits->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
   el->addWidget(qgTableLimits, 1);
   auto* extra = Named(new QWidget(edit), "pnlLimitsExtraOptions");
   auto* xl = new QHBoxLayout(extra);

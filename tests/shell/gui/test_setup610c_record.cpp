@@ -163,5 +163,43 @@ TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhi
   EXPECT_EQ(logger.settings().startMode, before.startMode);
 }
 
+// The wizard on a model of its own, without a logger.
+class OwnModelWizard : public TWizardSettingsRecordZUV610c {
+ public:
+  explicit OwnModelWizard(const TZUV610c& m) { FWork = m.createCopy(); }
+};
+
+TEST_F(RecordWizard610cWindow, AThresholdThatHoldsNoNumberKeepsTheGridOpenAndIsNamed) {
+  auto m = CreateObject<TZUV610c>();
+  m->REC_OPT2 = 0x04;  // thresholds on
+  for (int i = 0; i < 2; ++i) {
+    auto ch = CreateObject<TChannelZUV610c>();
+    ch->Enabled = true;
+    m->Channels().Add(std::move(ch));
+    m->Limits().Add(std::make_unique<TZuvChannelLimit>());
+  }
+  auto t = CreateObject<TMTaskZUV610c>();
+  t->Name = "Temp";
+  t->addChannel(0);
+  t->addChannel(1);
+  m->MTasks().Add(std::move(t));
+  OwnModelWizard w(*m);
+  ASSERT_TRUE(w.setValues());
+  w.show();
+  while (w.currentId() != TWizardSettingsRecord::pgLimitsEdit && w.nextId() >= 0) w.next();
+  ASSERT_EQ(w.currentId(), TWizardSettingsRecord::pgLimitsEdit);
+  w.qgTableLimits->item(1, 3)->setText("1,2.5");
+  QString message;
+  ScriptedAnswerer answers;
+  answers.add(BoxStep(&message, "OK"));
+  w.next();
+  EXPECT_TRUE(answers.done());
+  EXPECT_EQ(message, "The field \u201cT2 (ID 2)\u201d does not hold a number.");
+  EXPECT_EQ(w.currentId(), TWizardSettingsRecord::pgLimitsEdit);
+  w.qgTableLimits->item(1, 3)->setText("-2.5");
+  w.next();
+  EXPECT_EQ(w.currentId(), TWizardSettingsRecord::pgRecord);
+}
+
 }  // namespace
 }  // namespace zuv::gui::test
