@@ -31,7 +31,7 @@ std::string TRateTable::Text(std::uint32_t code) const {
   if (code == 0) return std::string(LoadLangString(rsOff));
   for (const TRateRow& r : FRows)
     if (r.code == code) return std::string(r.text);
-  return FormatNumberField(double(code) / FUnitsPerSecond, '.') + "s";
+  return FormatNumberField(double(code) / FUnitsPerSecond) + "s";
 }
 
 std::vector<TRateChoice> TRateTable::Choices(std::uint32_t measRateMin, std::uint32_t stored) const {

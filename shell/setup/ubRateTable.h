@@ -33,7 +33,8 @@ class TRateTable {
   std::span<const TRateRow> Rows() const { return FRows; }
   bool Contains(std::uint32_t code) const;
   // "Off" (UI language) for 0, the row's text, else the interval in
-  // seconds ("1.5s"): a code the table lacks is still shown as what it is.
+  // seconds with the program's decimal separator ("1.5s"): a code the table
+  // lacks is still shown as what it is.
   std::string Text(std::uint32_t code) const;
   // A task's rate list: "Off", then every row not below measRateMin. A
   // stored code that is not among them comes in as an entry of its own at
