@@ -2,10 +2,16 @@
 // setup wizards share, the private copy a wizard edits, the device wizard,
 // the Setup view's wizard buttons and the tile.
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
+#include <QWizardPage>
 
+#include "core/gui/ubWizard.h"
+#include "drivers/zuv610c/uZUV610c.h"
+#include "shell/gui/ubQtText.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 #include "tests/shell/gui/gui_support.h"
+#include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
@@ -75,6 +81,64 @@ TEST(ChannelGrid, BandsButtonCellsAndKeyboard) {
   EXPECT_TRUE(grid.Cell(1, 3).enabled);
   EXPECT_EQ(grid.CellText(0, 1), "12.5");
   EXPECT_FALSE(grid.grab().isNull());
+}
+
+// A wizard that renames the logger in its private copy and commits the
+// device section on Finish.
+class RenameWizard : public TBaseWizard {
+ public:
+  RenameWizard() { addPage(new QWizardPage(this)); }
+  bool setValues() override {
+    WorkAs<TZUV610c>()->ZUVNAME = "EDITED";
+    return true;
+  }
+  int ApplyWizzard() override {
+    CommitWork(&TCfgManager::Device);
+    return 1;
+  }
+};
+
+TEST_F(SetupView, AWizardEditsItsOwnCopyAndFinishesOnlyOnceTheLoggerIsFree) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  TViewSetup* setup = Open(*c);
+  ASSERT_NE(setup, nullptr);
+  const std::string name = c->ZUVSetup()->ZUVNAME;
+  ASSERT_NE(name, "EDITED");
+
+  RenameWizard w;
+  int phase = 0;
+  QString warning;
+  bool workUntouched = false, startedOrder = false, keptEdits = false;
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    if (phase == 0 && m == &w) {
+      // The edit lives in the wizard's copy only.
+      workUntouched = c->ZUVWork()->ZUVNAME != "EDITED" && c->ZUVSetup()->ZUVNAME == name;
+      sim.setDelayMs(300);
+      startedOrder = c->startOrder(orderReadSetup, w.Window()) && c->isOrderExecuting();
+      QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
+      phase = 1;
+    } else if (phase == 1 && qobject_cast<QMessageBox*>(m)) {
+      warning = qobject_cast<QMessageBox*>(m)->text();
+      QMetaObject::invokeMethod(qobject_cast<QMessageBox*>(m), "accept", Qt::QueuedConnection);
+      phase = 2;
+    } else if (phase == 2 && m == &w && !c->HasPendingWork()) {
+      keptEdits = w.isVisible() && w.WorkAs<TZUV610c>()->ZUVNAME == "EDITED" && c->ZUVSetup()->ZUVNAME == name;
+      sim.setDelayMs(0);
+      QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(w.ShowModalZuvCfg(c), 1);
+  EXPECT_TRUE(workUntouched);
+  EXPECT_TRUE(startedOrder);
+  EXPECT_EQ(warning, Tr(rsWizardLoggerBusy));
+  EXPECT_TRUE(keptEdits);
+  EXPECT_EQ(c->ZUVSetup()->ZUVNAME, "EDITED");
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  EXPECT_FALSE(c->ZUVSetup()->ConfigSections().RecordSection().isChanged);
 }
 
 }  // namespace
