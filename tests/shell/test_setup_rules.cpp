@@ -16,7 +16,7 @@
 #include "core/ucLanguage.h"
 #include "core/ubConvert.h"
 #include "shell/setup/ubNumberField.h"
-#include "shell/ubChannelDialogs.h"
+#include "shell/setup/ubChannelDialogs.h"
 #include "shell/ubPreviewFiles.h"
 #include "shell/ubSetupView.h"
 

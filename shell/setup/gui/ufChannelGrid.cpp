@@ -170,6 +170,8 @@ void TChannelGrid::setCell(int row, int column, const shell::TGridCell& cell) {
   auto* item = new QStandardItem(Q(cell.text).trimmed());
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // read-only
   item->setData(Pack(cell), kCellRole);
+  if (cell.kind == shell::TGridCellKind::Text && cell.picture != shell::TGridPicture::None)
+    item->setData(ActionIcon(PictureName(cell.picture)), Qt::DecorationRole);
   // A screen reader hears the column with the value; a button says when
   // it takes no clicks.
   QString spoken = Q(shell::GridColumnTitle(FBands, column)).simplified();

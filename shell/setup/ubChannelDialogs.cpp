@@ -1,4 +1,4 @@
-#include "shell/ubChannelDialogs.h"
+#include "shell/setup/ubChannelDialogs.h"
 
 #include <charconv>
 #include <cmath>
