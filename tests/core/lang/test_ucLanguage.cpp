@@ -264,6 +264,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview,
       // A wizard's Finish while an order of its logger runs.
       rsWizardLoggerBusy,
+      // The device wizard's inactive custom quantity and its logger-name check.
+      rsDisabled, rsLoggerNameTooLong,
       // A wizard's number field that does not read, named.
       rsFieldHoldsNoNumber};
   std::multiset<std::string> actual;

@@ -1,87 +1,30 @@
 // The ZUV610C record wizard offscreen against the ZUV610C simulator:
-// opened through the controller from the logger's Setup view, Finish with
-// "Apply", and what the logger holds afterwards.
+// opened by the Setup view's Recording button or through the controller,
+// Finish with "Apply", and what the logger holds afterwards.
 #include <QComboBox>
 #include <QRadioButton>
 
+#include "core/ucZuvDlg.h"
+#include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardSettingsRecordZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
-#include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
-#include "core/ucZuvDlg.h"
-#include "reports/pdf/ucSetupReportPdf.h"
-#include "reports/ucSetupReportRenderer.h"
-#include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
-#include "shell/gui/ubGUIApplication.h"
-#include "shell/gui/ufDataloggers.h"
-#include "shell/gui/ufPDFPreview.h"
-#include "shell/gui/ufSetup.h"
-#include "tests/core/link_support.h"
-#include "tests/shell/gui/gui_support.h"
-#include "tests/sim/SimZUV610C.h"
+#include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
 
-class RecordWizard610cWindow : public GuiFixture {
+class RecordWizard610cWindow : public SetupView {
  protected:
-  void SetUp() override {
-    GuiFixture::SetUp();
-    std::filesystem::create_directories(dir + "/templates");
-    SetupReportTemplateFolderProc = [this] { return dir + "/templates/"; };
-    InstallSetupReportPdfRenderer();
-    RegisterZUV610c();
-    RegisterSetupReportBuilderZUV610c();
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-  }
-  void TearDown() override {
-    CloseProgram(app, main);
-    clock.attach(nullptr);
-    sim.stop();
-    SetupReportTemplateFolderProc = nullptr;
-    GuiFixture::TearDown();
-  }
   // The logger's controller with its Setup view open and idle.
   TController* Open() {
-    EXPECT_TRUE(sim.start());
-    clock.attachAlso(&sim);
-    usb->arrive(FtdiDevice(sim.path(), "FT777"));
-    TController* c = nullptr;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          for (int i = 0; i < ControllerList().Count(); ++i) {
-            TController* k = ControllerList().getItem(i);
-            TFrameDatalogger* tile = view->TileOf(*k);
-            if (tile && !k->HasPendingWork() && tile->Clickable() && !tile->ProgressVisible()) c = k;
-          }
-          return c != nullptr;
-        },
-        20000));
+    TController* c = Plug();
     if (c == nullptr) return nullptr;
-    QTest::mouseDClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          auto* setup = dynamic_cast<TViewSetup*>(app->CurrentView());
-          return setup && !c->HasPendingWork() && setup->PDFPreview() && setup->PDFPreview()->Loaded();
-        },
-        20000));
-    return c;
+    setup = dynamic_cast<TViewSetupZUV610c*>(SetupView::Open(*c));
+    return setup ? c : nullptr;
   }
   static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
-
-  zuv::test::FastLinkClock clock;
-  std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
-  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(777)};
-  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<TGUIApplication> app;
-  TViewDataloggers* view = nullptr;
+  TViewSetupZUV610c* setup = nullptr;
 };
 
 TEST_F(RecordWizard610cWindow, BlueButtonStartAndStopAtTenSecondsIsAppliedToTheLogger) {
@@ -113,7 +56,7 @@ TEST_F(RecordWizard610cWindow, BlueButtonStartAndStopAtTenSecondsIsAppliedToTheL
     QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
     return true;
   });
-  EXPECT_EQ(c->StartWizard(WizardSettingsRecordZUV610c()), 111111);
+  setup->btnConfRecord->trigger();
   EXPECT_TRUE(answers.done());
   using W = TWizardSettingsRecord;
   EXPECT_EQ(pages, (std::vector<int>{W::pgWizardStart, W::pgChannels, W::pgFamilyOptions, W::pgLimitsUse, W::pgRecord,
