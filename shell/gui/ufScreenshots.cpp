@@ -64,16 +64,14 @@ class TTour {
     QTimer::singleShot(500, [this, name] {
       auto* w = qobject_cast<QWizard*>(QApplication::activeModalWidget());
       if (w == nullptr) return;
-      w->restart();
-      for (int guard = 0; guard < 20; ++guard) {
+      // Each page shown as the first one, so that pages a choice passes
+      // over and pages that check what is entered are grabbed as well.
+      for (int id : w->pageIds()) {
+        w->setStartId(id);
+        w->restart();
         Settle(150);
         QWizardPage* p = w->currentPage();
-        grab(w, name + "-" + (p ? p->objectName() : QString::number(w->currentId())));
-        if (w->nextId() < 0) break;
-        // A page that refuses to be left ends the walk.
-        const int at = w->currentId();
-        w->next();
-        if (w->currentId() == at) break;
+        grab(w, name + "-" + (p ? p->objectName() : QString::number(id)));
       }
       w->reject();
     });
