@@ -112,9 +112,10 @@ class OwnModelWizard : public TWizardSettingsRecordZUV610c {
   explicit OwnModelWizard(const TZUV610c& m) { FWork = m.createCopy(); }
 };
 
-TEST_F(RecordWizard610cWindow, AThresholdThatHoldsNoNumberKeepsTheGridOpenAndIsNamed) {
+// Two channels of one task "Temp"; REC_OPT2 as given.
+std::unique_ptr<TZUV610c> TwoChannels(std::uint16_t opt2) {
   auto m = CreateObject<TZUV610c>();
-  m->REC_OPT2 = 0x04;  // thresholds on
+  m->REC_OPT2 = opt2;
   for (int i = 0; i < 2; ++i) {
     auto ch = CreateObject<TChannelZUV610c>();
     ch->Enabled = true;
@@ -126,6 +127,29 @@ TEST_F(RecordWizard610cWindow, AThresholdThatHoldsNoNumberKeepsTheGridOpenAndIsN
   t->addChannel(0);
   t->addChannel(1);
   m->MTasks().Add(std::move(t));
+  return m;
+}
+
+TEST_F(RecordWizard610cWindow, NoThresholdsPassOverTheGridBothWaysAndAChangeOfMindSetsThem) {
+  using W = TWizardSettingsRecord;
+  OwnModelWizard w(*TwoChannels(0x01));
+  ASSERT_TRUE(w.setValues());
+  w.show();
+  while (w.currentId() != W::pgLimitsUse) w.next();
+  EXPECT_TRUE(w.rbtnUseLimitsNoAll->isChecked());
+  w.next();
+  EXPECT_EQ(w.currentId(), W::pgRecord);
+  w.back();
+  EXPECT_EQ(w.currentId(), W::pgLimitsUse);
+  w.rbtnUseLimitsEdit->click();
+  w.next();
+  EXPECT_EQ(w.currentId(), W::pgLimitsEdit);
+  w.ApplyWizzard();
+  EXPECT_EQ(w.WorkAs<TZUV610c>()->REC_OPT2, 0x05);
+}
+
+TEST_F(RecordWizard610cWindow, AThresholdThatHoldsNoNumberKeepsTheGridOpenAndIsNamed) {
+  auto m = TwoChannels(0x04);  // thresholds on
   OwnModelWizard w(*m);
   ASSERT_TRUE(w.setValues());
   w.show();
