@@ -509,41 +509,25 @@ namespace {
 
 struct RateRow {
   const char* text;
-  std::uint32_t code1024;  // 0: none
-  std::uint32_t code512;
+  std::uint32_t code1024;
 };
 
 const RateRow kRates[] = {
-    {"~50Hz", 0, 10},           {"32Hz", 0, 16},
-    {"~20Hz", 0, 26},           {"16Hz", 0, 32},
-    {"~10Hz", 0, 51},           {"8Hz", 128, 64},
-    {"~5Hz", 0, 102},           {"4Hz", 256, 128},
-    {"2Hz", 512, 256},          {"1s", 1024, 512},
-    {"2s", 2048, 1024},         {"5s", 5120, 2560},
-    {"10s", 10240, 5120},       {"20s", 20480, 10240},
-    {"30s", 30720, 15360},      {"1min", 61440, 30720},
-    {"2min", 122880, 61440},    {"5min", 307200, 153600},
-    {"10min", 614400, 307200},  {"15min", 921600, 460800},
-    {"30min", 1843200, 921600}, {"1h", 3686400, 1843200},
-    {"2h", 7372800, 3686400},   {"3h", 11059200, 5529600},
-    {"4h", 14745600, 7372800},  {"6h", 22118400, 11059200},
-    {"12h", 44236800, 22118400},
+    {"8Hz", 128},        {"4Hz", 256},        {"2Hz", 512},        {"1s", 1024},       {"2s", 2048},
+    {"5s", 5120},        {"10s", 10240},      {"20s", 20480},      {"30s", 30720},     {"1min", 61440},
+    {"2min", 122880},    {"5min", 307200},    {"10min", 614400},   {"15min", 921600},  {"30min", 1843200},
+    {"1h", 3686400},     {"2h", 7372800},     {"3h", 11059200},    {"4h", 14745600},   {"6h", 22118400},
+    {"12h", 44236800},
 };
-
-std::string RateOffText() { return std::string(LoadLangString(rsOff)); }
-
-std::string RateText(std::uint32_t code, bool per1024) {
-  if (code == 0) return RateOffText();
-  for (const RateRow& r : kRates) {
-    if ((per1024 ? r.code1024 : r.code512) == code) return r.text;
-  }
-  return "?";
-}
 
 }  // namespace
 
-std::string RateCodeToText1024(std::uint32_t code) { return RateText(code, true); }
-std::string RateCodeToText512(std::uint32_t code) { return RateText(code, false); }
+std::string RateCodeToText1024(std::uint32_t code) {
+  if (code == 0) return std::string(LoadLangString(rsOff));
+  for (const RateRow& r : kRates)
+    if (r.code1024 == code) return r.text;
+  return "?";
+}
 
 std::string VersionToText(std::uint16_t version) {
   return fmt::format("{}.{:02}", version >> 8, version & 0xFF);

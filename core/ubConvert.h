@@ -132,10 +132,10 @@ std::string FormatDateTimeKind(int kind, TDateTime value);
 std::string DecimalsToFormatMask(int decimals);
 std::string FormatDecimals(int decimals, double value);
 
-// Interval text of a rate code in 1/1024 s or 1/512 s; 0 is "Off", an
-// unknown code "?".
+// Interval text of a rate code in 1/1024 s; 0 is "Off", an unknown code
+// "?". (The ZUV610C's codes, in 1/512 s, are in its rate table,
+// shell/setup/ubRateTable.h.)
 std::string RateCodeToText1024(std::uint32_t code);
-std::string RateCodeToText512(std::uint32_t code);
 
 // ---- versions and models ----------------------------------------------------------
 

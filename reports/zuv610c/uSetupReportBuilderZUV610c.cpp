@@ -11,6 +11,7 @@
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/ucSetupReportTemplate.h"
+#include "shell/setup/ubRateTable.h"
 
 namespace zuv {
 
@@ -179,13 +180,15 @@ void TSetupReportBuilderZUV610c::addRecording() {
       MarkMetricCell(&ctrl.AddRow({L(rsStopTheRecordingAtThe), DateTimeText(pattern, z.REC_STOPTIME)}), 1);
   }
 
-  // Task intervals of this family count in 1/512 s.
+  // Task intervals of this family count in 1/512 s; the texts are the
+  // wizard's, a rate the list lacks shown as its interval.
+  const TRateTable& table = RateTableZUV610c();
   auto& rates = AddKeyValueTable(s, L(rsMeasurementParametersToBeRecorded));
   for (int i = 0; i < z.MTasks().Count(); ++i) {
     const TMTaskZUV610c* t = z.Task(i);
     if (t == nullptr || t->isHidden()) continue;
-    if (z.isRecActive(i)) MarkMetricCell(&rates.AddRow({t->Name, RateCodeToText512(t->MeasRate)}), 1);
-    else MarkInactiveCell(&rates.AddRow({t->Name, RateCodeToText512(0)}), 1);
+    if (z.isRecActive(i)) MarkMetricCell(&rates.AddRow({t->Name, table.Text(t->MeasRate)}), 1);
+    else MarkInactiveCell(&rates.AddRow({t->Name, table.Text(0)}), 1);
   }
 
   auto& opts = AddKeyValueTable(s, L(rsRecordingOptions));

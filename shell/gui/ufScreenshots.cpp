@@ -1,5 +1,7 @@
 #include "shell/gui/ufScreenshots.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <QWizard>
 
 #include "core/ubController.h"
 #include "core/ubMessages.h"
@@ -52,6 +55,30 @@ class TTour {
       }
     });
     open();
+  }
+  // Clicks the Setup view's button `button` (an action or a tool button
+  // of that name) and grabs every page of the wizard it opens as
+  // `name`-<page's name>, then cancels the wizard.
+  void grabWizardPages(QWidget& main, const QString& button, const QString& name) {
+    auto* action = main.findChild<QAction*>(button);
+    auto* tool = main.findChild<QAbstractButton*>(button);
+    if (action == nullptr && tool == nullptr) return;
+    QTimer::singleShot(500, [this, name] {
+      auto* w = qobject_cast<QWizard*>(QApplication::activeModalWidget());
+      if (w == nullptr) return;
+      // Each page shown as the first one, so that pages a choice passes
+      // over and pages that check what is entered are grabbed as well.
+      for (int id : w->pageIds()) {
+        w->setStartId(id);
+        w->restart();
+        Settle(150);
+        QWizardPage* p = w->currentPage();
+        grab(w, name + "-" + (p ? p->objectName() : QString::number(id)));
+      }
+      w->reject();
+    });
+    if (action) action->trigger();
+    else tool->click();
   }
   QString written() const { return FWritten; }
 
@@ -155,6 +182,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
         wizard.ShowModalZuvCfg(c);
       });
       c->SettingsFile = settingsFile;
+      // The family's setup wizards, page by page, from the view's buttons.
+      tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
     }
     app.activateView(dl, true);
   }

@@ -187,9 +187,6 @@ TEST(Convert, RatesVersionsAndModels) {
   EXPECT_EQ(RateCodeToText1024(1024), "1s");
   EXPECT_EQ(RateCodeToText1024(44236800), "12h");
   EXPECT_EQ(RateCodeToText1024(10), "?");
-  EXPECT_EQ(RateCodeToText512(10), "~50Hz");
-  EXPECT_EQ(RateCodeToText512(512), "1s");
-  EXPECT_EQ(RateCodeToText512(22118400), "12h");
 
   EXPECT_EQ(MakeVersion(2, 5), 0x0205);
   EXPECT_EQ(VersionToText(0x0205), "2.05");

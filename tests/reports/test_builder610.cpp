@@ -206,6 +206,9 @@ TEST_F(Builder610, RecordingTables) {
   EXPECT_EQ(rates.Rows()[0]->KindAt(1), srckMetric);
   EXPECT_EQ(ValueOf(rates, "Slow"), "Off");
   EXPECT_EQ(rates.Rows()[1]->KindAt(1), srckStatusInactive);
+  // A rate the logger's list lacks reads as its interval, not as "?".
+  m->Task(0)->MeasRate = 3000;
+  EXPECT_EQ(ValueOf(table(*build(), "Measurement parameters to be recorded"), "Temp"), "5.859375s");
 
   const auto& opts = table(*d, "Recording options ");
   ASSERT_EQ(opts.Rows().size(), 3u);

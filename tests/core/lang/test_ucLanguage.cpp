@@ -267,7 +267,11 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The viewer's export choices and its warning of a file not loaded completely.
       rsExportImage, rsExportHTML, rsExportXML, rsExportJSON, rsViewerFileNotLoaded,
       // The live export's refusal of a file chosen for two loggers.
-      rsRealtimeExportPathTaken};
+      rsRealtimeExportPathTaken,
+      // The device wizard's inactive custom quantity and its logger-name check.
+      rsDisabled, rsLoggerNameTooLong,
+      // A wizard's number field that does not read, named.
+      rsFieldHoldsNoNumber};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

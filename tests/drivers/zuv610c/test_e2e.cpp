@@ -11,6 +11,7 @@
 #include "core/ubConvert.h"
 #include "core/ubZuvZip.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "shell/setup/ubRateTable.h"
 #include "tests/core/framework_support.h"
 #include "tests/core/link_support.h"
 #include "tests/drivers/serial_e2e.h"
@@ -56,7 +57,7 @@ TEST_F(E2E610, IdentifyReadSettingsAndLiveValues) {
   EXPECT_EQ(m.Task(1)->Name, "Humid");
   // The logger counts its intervals in 1/512 s: temperature every second,
   // humidity every two.
-  EXPECT_EQ(RateCodeToText512(m.Task(0)->MeasRate), "1s");
+  EXPECT_EQ(RateTableZUV610c().Text(m.Task(0)->MeasRate), "1s");
   EXPECT_DOUBLE_EQ(m.Task(0)->getMeasureTime_s(), 1);
   EXPECT_DOUBLE_EQ(m.Task(1)->getMeasureTime_s(), 2);
   EXPECT_EQ(m.Channels()[2]->MTaskNo, 1);

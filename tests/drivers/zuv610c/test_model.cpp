@@ -6,6 +6,7 @@
 #include "core/ubExceptions.h"
 #include "drivers/serial/uSerialSensors.h"
 #include "drivers/zuv610c/uZUV610c.h"
+#include "shell/setup/ubRateTable.h"
 
 namespace zuv {
 namespace {
@@ -45,7 +46,7 @@ TEST(ZUV610cModel, Predictions) {
   // figures use.
   for (std::uint32_t code : {256u, 2560u, 30720u}) {
     auto q = oneTask(code, true);
-    const std::string text = RateCodeToText512(code);
+    const std::string text = RateTableZUV610c().Text(code);
     const double seconds = text == "2Hz" ? 0.5 : text == "5s" ? 5 : 60;
     EXPECT_DOUBLE_EQ(q->Task(0)->getMeasureTime_s(), seconds) << text;
     EXPECT_DOUBLE_EQ(q->Task(0)->calculateBytesPerSeconds(*q), 4 / seconds) << text;

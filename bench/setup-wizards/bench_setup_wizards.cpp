@@ -1,0 +1,181 @@
+// The ZUV610C record wizard for a logger with 16 tasks and 64 channels:
+// opening it (made, filled, shown) against a bare QWizard with the same
+// pages and widgets; and fill plus store of every page model against one
+// copyFrom of the settings model. Same run; prints the two ratios last
+// (goals: at most 1.5 and 5).
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QWizard>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "core/ucLanguage.h"
+#include "drivers/zuv610c/gui/uWizardSettingsRecordZUV610c.h"
+#include "drivers/zuv610c/setup/uRecordWizardZUV610c.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kTasks = 16, kChannels = 64, kOpenRounds = 15, kModelRounds = 301;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::unique_ptr<zuv::TZUV610c> Model() {
+  auto m = zuv::CreateObject<zuv::TZUV610c>();
+  m->REC_STARTMODE = 3;
+  m->REC_STOPMODE = 3;
+  for (int i = 0; i < kChannels; ++i) {
+    auto c = zuv::CreateObject<zuv::TChannelZUV610c>();
+    c->Enabled = true;
+    c->MTaskNo = i % kTasks;
+    c->RecActive = true;
+    c->Info.sName = "Channel " + std::to_string(i);
+    c->Info.sUnit = "°C";
+    m->Channels().Add(std::move(c));
+    auto l = std::make_unique<zuv::TZuvChannelLimit>();
+    l->limit_L1 = -1.5 + i;
+    l->limit_L2 = 20.25 + i;
+    m->Limits().Add(std::move(l));
+  }
+  for (int t = 0; t < kTasks; ++t) {
+    auto k = zuv::CreateObject<zuv::TMTaskZUV610c>();
+    k->ID = static_cast<std::uint16_t>(t + 1);
+    k->Name = "Task " + std::to_string(t);
+    k->MeasRate = 5120;
+    k->MeasRateMin = 16;
+    k->reg_config = 0x100;
+    for (int i = t; i < kChannels; i += kTasks) k->addChannel(i);
+    m->MTasks().Add(std::move(k));
+  }
+  return m;
+}
+
+// The wizard on a model of its own, without a controller.
+class BenchWizard : public zuv::gui::TWizardSettingsRecordZUV610c {
+ public:
+  explicit BenchWizard(const zuv::TZUV610c& m) { FWork = m.createCopy(); }
+};
+
+template <class Show>
+double Open(Show show) {
+  std::vector<double> rounds;
+  for (int r = 0; r < kOpenRounds; ++r) {
+    const auto t0 = Clock::now();
+    {
+      std::unique_ptr<QWizard> w = show();
+      w->show();
+      QApplication::processEvents();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rounds.push_back(Seconds(Clock::now() - t0));
+  }
+  return Median(rounds);
+}
+
+// The same pages and widgets, filled with the same texts, nothing bound.
+std::unique_ptr<QWizard> BareWizard() {
+  auto w = std::make_unique<QWizard>();
+  w->setWizardStyle(QWizard::ModernStyle);
+  auto page = [&](int id) {
+    auto* p = new QWizardPage(w.get());
+    p->setTitle("Title");
+    p->setSubTitle("Subtitle");
+    w->setPage(id, p);
+    return p;
+  };
+  auto* start = new QVBoxLayout(page(0));
+  start->addWidget(new QPlainTextEdit("Notice"));
+  start->addWidget(new QCheckBox("Skip"));
+  auto* sensors = new QGroupBox("Sensors");
+  auto* form = new QFormLayout(sensors);
+  for (int t = 0; t < kTasks; ++t) {
+    auto* row = new QHBoxLayout;
+    auto* c = new QComboBox;
+    for (const zuv::TRateChoice& k : zuv::RateTableZUV610c().Choices(16, 5120))
+      c->addItem(QString::fromStdString(k.text), static_cast<qulonglong>(k.code));
+    c->setCurrentIndex(13);
+    row->addWidget(c);
+    row->addWidget(new QCheckBox("Fast peak:"));
+    form->addRow(QString("Task %1").arg(t), row);
+  }
+  (new QVBoxLayout(page(10)))->addWidget(sensors);
+  auto* opts = new QVBoxLayout(page(20));
+  for (int i = 0; i < 4; ++i) opts->addWidget(new QCheckBox("Option"));
+  auto* use = new QVBoxLayout(page(30));
+  use->addWidget(new QLabel("Thresholds?"));
+  use->addWidget(new QRadioButton("No"));
+  use->addWidget(new QRadioButton("Yes"));
+  auto* grid = new QTableWidget(kChannels, 9);
+  for (int r = 0; r < kChannels; ++r)
+    for (int c = 0; c < 9; ++c) grid->setItem(r, c, new QTableWidgetItem(QString::number(r * c)));
+  grid->resizeColumnsToContents();
+  auto* lim = new QVBoxLayout(page(40));
+  lim->addWidget(grid);
+  lim->addWidget(new QComboBox);
+  lim->addWidget(new QPlainTextEdit("Info"));
+  auto* rec = new QVBoxLayout(page(60));
+  for (int i = 0; i < 4; ++i) rec->addWidget(new QRadioButton("Start"));
+  for (int i = 0; i < 2; ++i) rec->addWidget(new QDateTimeEdit);
+  for (int i = 0; i < 2; ++i) rec->addWidget(new QCheckBox("Stop"));
+  rec->addWidget(new QComboBox);
+  rec->addWidget(new QPlainTextEdit("Info"));
+  auto* fin = new QVBoxLayout(page(70));
+  fin->addWidget(new QLabel("Info"));
+  for (int i = 0; i < 3; ++i) fin->addWidget(new QCheckBox("Finish"));
+  return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication qapp(argc, argv);
+  zuv::SetLanguage(zuv::LANG_ENGLISH);
+  const auto model = Model();
+
+  const double bare = Open(BareWizard);
+  const double wizard = Open([&] {
+    auto w = std::make_unique<BenchWizard>(*model);
+    w->setValues();
+    return std::unique_ptr<QWizard>(std::move(w));
+  });
+
+  std::vector<double> pages, copies;
+  auto target = Model();
+  for (int r = 0; r < kModelRounds; ++r) {
+    auto t0 = Clock::now();
+    zuv::TRecordWizardModelZUV610c w;
+    w.Fill(*model, 46000.5);
+    w.Store(*target);
+    pages.push_back(Seconds(Clock::now() - t0));
+    t0 = Clock::now();
+    target->copyFrom(*model);
+    copies.push_back(Seconds(Clock::now() - t0));
+  }
+  const double fillStore = Median(pages), copy = Median(copies);
+
+  std::printf("record wizard opened (16 tasks, 64 channels): %.4f s (median of %d)\n", wizard, kOpenRounds);
+  std::printf("bare QWizard, same pages and widgets:        %.4f s\n", bare);
+  std::printf("fill plus store of every page model:         %.6f s (median of %d)\n", fillStore, kModelRounds);
+  std::printf("copyFrom of the settings model:              %.6f s\n", copy);
+  std::printf("wizard / bare:                               %.3f (goal <= 1.5)\n", wizard / bare);
+  std::printf("pages / copyFrom:                            %.3f (goal <= 5)\n", fillStore / copy);
+  return 0;
+}
