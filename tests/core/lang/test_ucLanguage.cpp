@@ -263,7 +263,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsSaveTheCurrentConfigurationHint, rsLoadAConfigurationFileHint, rsPrintAConfigurationReportHint,
       rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview,
       // A wizard's Finish while an order of its logger runs.
-      rsWizardLoggerBusy};
+      rsWizardLoggerBusy,
+      // The calibration dialog: a field that is no number, Measure while the logger is busy, the grid's edit button.
+      rsFieldIsNotANumber, rsMeasureLoggerBusy, rsEditChannelCalibration};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
