@@ -19,7 +19,8 @@ namespace {
 // so a field filled in the program's format can be edited as it stands.
 void SetCalibrationFieldMask(QLineEdit* edit) {
   const QString sep = QRegularExpression::escape(QString(QChar(FormatSettings.DecimalSeparator)));
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("-?\\d*[." + sep + "]?\\d*"), edit));
+  const QRegularExpression mask(QStringLiteral("-?[0-9]*(?:\\.|%1)?[0-9]*").arg(sep));
+  edit->setValidator(new QRegularExpressionValidator(mask, edit));
 }
 
 }  // namespace
