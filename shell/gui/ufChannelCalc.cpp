@@ -6,13 +6,18 @@
 #include <QVBoxLayout>
 
 #include "core/gui/QtZuvDlg.h"
+#include "core/ubConvert.h"
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubQtText.h"
 
 namespace zuv::gui {
 
 void SetNumberFieldMask(QLineEdit* edit) {
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(R"(-?\d*\.?\d*)"), edit));
+  // A sign, digits and one separator: the program's or a point, as
+  // ParseNumberField reads them.
+  const QString sep = QRegularExpression::escape(QString(QChar::fromLatin1(FormatSettings.DecimalSeparator)));
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QString(R"(-?\d*[.%1]?\d*)").arg(sep)), edit));
 }
 
 void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {

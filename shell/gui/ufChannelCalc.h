@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shell/ubChannelDialogs.h"
+#include "shell/setup/ubChannelDialogs.h"
 
 namespace zuv::gui {
 

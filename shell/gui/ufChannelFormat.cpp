@@ -8,6 +8,7 @@
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelCalc.h"
+#include "shell/setup/ubNumberField.h"
 
 namespace zuv::gui {
 namespace {
@@ -111,8 +112,8 @@ void TfrmChannelFormat::Prepare(const shell::TChannelFormatData& data) {
   edtBaseFmt->setText(Q(shell::DisplayFormatText(data.nBaseFmt)));
   medUserName->setText(Q(data.sUserName).trimmed());
   medUserUnit->setText(Q(data.sUserUnit).trimmed());
-  sedGain->setText(Q(shell::NumberFieldText(data.dGain)));
-  sedOfs->setText(Q(shell::NumberFieldText(data.dOfs)));
+  sedGain->setText(Q(shell::GainOffsetText(data.dGain)));
+  sedOfs->setText(Q(shell::GainOffsetText(data.dOfs)));
   cbxUserFmt->setCurrentIndex(data.nUserFmt < shell::kDisplayFormatCount ? data.nUserFmt : 0);
   // After the fields, whose change events tick the box.
   chkUser->setChecked(data.bUserName);
@@ -152,11 +153,11 @@ void TfrmChannelFormat::calcClicked() {
   d.sOutUnit = S(medUserUnit->text());
   d.sInName = S(edtBaseName->text());
   d.sInUnit = S(edtBaseUnit->text());
-  d.dGain = shell::ParseNumberField(S(sedGain->text())).value_or(1);
-  d.dOfs = shell::ParseNumberField(S(sedOfs->text())).value_or(0);
+  d.dGain = ParseNumberField(S(sedGain->text())).value_or(1);
+  d.dOfs = ParseNumberField(S(sedOfs->text())).value_or(0);
   if (!Calc()->Execute(d)) return;
-  sedGain->setText(Q(shell::NumberFieldText(d.dGain)));
-  sedOfs->setText(Q(shell::NumberFieldText(d.dOfs)));
+  sedGain->setText(Q(shell::GainOffsetText(d.dGain)));
+  sedOfs->setText(Q(shell::GainOffsetText(d.dOfs)));
 }
 
 }  // namespace zuv::gui

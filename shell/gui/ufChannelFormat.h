@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shell/ubChannelDialogs.h"
+#include "shell/setup/ubChannelDialogs.h"
 
 namespace zuv::gui {
 

@@ -108,7 +108,10 @@ QIcon ActionIcon(const QString& name) {
       {"readout", "\u21E9"}, {"format", "\u232B"}, {"virtual", "\u2750"}, {"apply", "\u2714"},
       {"loadlogger", "\u21E7"}, {"loadfile", "\u21A5"}, {"savefile", "\u21A7"}, {"pdf", "PDF"},
       {"zoom100", "1:1"}, {"zoomfit", "\u2194"}, {"zoompage", "\u2195"}, {"zoomin", "+"}, {"zoomout", "\u2212"},
-      {"exit", "\u2716"}};
+      {"exit", "\u2716"},
+      // The button cells of the setup wizards' channel grids.
+      {"adjusted", "\u2696"}, {"enabled", "\u2713"}, {"locked", "\u2298"}, {"edit", "\u270E"},
+      {"lockededit", "\u2298"}};
   QString glyph = "?";
   for (const auto& [n, g] : glyphs)
     if (name == n) glyph = QString::fromUtf8(g);

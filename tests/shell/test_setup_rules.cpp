@@ -14,7 +14,9 @@
 
 #include "core/ubZUV.h"
 #include "core/ucLanguage.h"
-#include "shell/ubChannelDialogs.h"
+#include "core/ubConvert.h"
+#include "shell/setup/ubNumberField.h"
+#include "shell/setup/ubChannelDialogs.h"
 #include "shell/ubPreviewFiles.h"
 #include "shell/ubSetupView.h"
 
@@ -182,12 +184,27 @@ TEST(ChannelDialogs, FormatTextsAndModes) {
 }
 
 TEST(ChannelDialogs, NumberFieldsShowWhatTheyParse) {
-  for (double v : {0.0, 1.0, -25.0, 6.25, 0.001, 1e-9, 123456789.0}) {
-    const std::string s = NumberFieldText(v);
+  for (double v : {0.0, 1.0, -25.0, 6.25, 0.001, 1e-9, 123456789.0, 0.1, double(0.1f), double(-3.3f)}) {
+    const std::string s = GainOffsetText(v);
     EXPECT_EQ(s.find_first_of("eE"), std::string::npos) << s;
     ASSERT_TRUE(ParseNumberField(s)) << s;
-    EXPECT_NEAR(*ParseNumberField(s), v, 1e-12) << s;
+    // A value that is a single reads back as that single.
+    if (double(float(v)) == v)
+      EXPECT_EQ(float(*ParseNumberField(s)), float(v)) << s;
+    else
+      EXPECT_EQ(*ParseNumberField(s), v) << s;
   }
+  EXPECT_EQ(GainOffsetText(double(0.1f)), "0.1");
+  // Under a comma the fields show and take the comma, and still a point.
+  const char old = FormatSettings.DecimalSeparator;
+  FormatSettings.DecimalSeparator = ',';
+  EXPECT_EQ(GainOffsetText(12.5), "12,5");
+  TChannelFormatData d;
+  EXPECT_TRUE(StoreFormatFields({"T", "K", 1, GainOffsetText(12.5), "-0.25", true}, d));
+  EXPECT_EQ(d.dGain, 12.5);
+  EXPECT_EQ(d.dOfs, -0.25);
+  EXPECT_EQ(TwoPointGainZero("0", "0", "2,5", "1").gain, 2.5);
+  FormatSettings.DecimalSeparator = old;
 }
 
 }  // namespace

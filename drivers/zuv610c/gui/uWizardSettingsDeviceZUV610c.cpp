@@ -1,8 +1,179 @@
+#include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufChannelFormat.h"
+#include "shell/gui/ufMain.h"
+#include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
+namespace {
 
-// Not built yet: no wizard, so StartWizard answers cancel.
-TWizardRef WizardSettingsDeviceZUV610c() { return {}; }
+QWizardPage* Page(QWizard* w, const char* name) {
+  auto* p = new QWizardPage(w);
+  p->setObjectName(name);
+  w->addPage(p);
+  return p;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name) {
+  auto* c = new QCheckBox(parent);
+  c->setObjectName(name);
+  return c;
+}
+
+shell::TApplicationSetting* SkipSetting() {
+  shell::TApplicationSettings* s = AppSettings();
+  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
+}
+
+}  // namespace
+
+TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
+  setObjectName("WizardSettingsDeviceZUV610c");
+
+  wzpWizardStart = Page(this, "wzpWizardStart");
+  auto* sv = new QVBoxLayout(wzpWizardStart);
+  memWizardInfo = new QPlainTextEdit(wzpWizardStart);
+  memWizardInfo->setObjectName("memWizardInfo");
+  memWizardInfo->setReadOnly(true);
+  chkSkipFirstPage = Check(wzpWizardStart, "chkSkipFirstPage");
+  sv->addWidget(memWizardInfo, 1);
+  sv->addWidget(chkSkipFirstPage);
+
+  wzpBasicSettingsGeneral = Page(this, "wzpBasicSettingsGeneral");
+  auto* bv = new QVBoxLayout(wzpBasicSettingsGeneral);
+  pnlZUVName = new QWidget(wzpBasicSettingsGeneral);
+  pnlZUVName->setObjectName("pnlZUVName");
+  auto* nh = new QHBoxLayout(pnlZUVName);
+  nh->setContentsMargins(0, 0, 0, 0);
+  lblDeviceName = new QLabel(pnlZUVName);
+  lblDeviceName->setObjectName("lblDeviceName");
+  txtEdtDeviceName = new QLineEdit(pnlZUVName);
+  txtEdtDeviceName->setObjectName("txtEdtDeviceName");
+  txtEdtDeviceName->setMaxLength(TDeviceNamePageZUV610c::kFieldLength);
+  lblDeviceName->setBuddy(txtEdtDeviceName);
+  nh->addWidget(lblDeviceName);
+  nh->addWidget(txtEdtDeviceName, 1);
+  bv->addWidget(pnlZUVName);
+  bv->addStretch(1);
+
+  wzpChannelSettings = Page(this, "wzpChannelSettings");
+  auto* cv = new QVBoxLayout(wzpChannelSettings);
+  btvChannels = new TChannelGrid(wzpChannelSettings);
+  btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
+  cv->addWidget(btvChannels);
+
+  wzpWizardFinish = Page(this, "wzpWizardFinish");
+  auto* fv = new QVBoxLayout(wzpWizardFinish);
+  chkApplySettings = Check(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = Check(wzpWizardFinish, "chkSaveSettings");
+  lblFinishInfo = new QLabel(wzpWizardFinish);
+  lblFinishInfo->setObjectName("lblFinishInfo");
+  lblFinishInfo->setWordWrap(true);
+  fv->addWidget(chkApplySettings);
+  fv->addWidget(chkSaveSettings);
+  fv->addWidget(lblFinishInfo);
+  fv->addStretch(1);
+
+  // The base ran its own captions before the pages existed.
+  loadLanguageRes();
+  resize(900, 520);
+}
+
+void TWizardSettingsDeviceZUV610c::loadLanguageRes() {
+  TBaseWizard::loadLanguageRes();
+  if (wzpWizardFinish == nullptr) return;  // called by the base's construction
+  setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
+  wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
+  wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
+  memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
+  memWizardInfo->setAccessibleName(wzpWizardStart->subTitle());
+  chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+  wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
+  wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
+  lblDeviceName->setText(Tr(rsLoggerName));
+  txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
+  wzpChannelSettings->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
+  wzpChannelSettings->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
+  btvChannels->setAccessibleName(wzpChannelSettings->title());
+  btvChannels->setBands(shell::DeviceChannelBands());
+  wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
+  wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
+  chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
+  chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
+  lblFinishInfo->setText(Tr(rsIfYouDoNotSelect));
+}
+
+bool TWizardSettingsDeviceZUV610c::setValues() {
+  const TZUV610c* m = work();
+  if (m == nullptr) return false;
+  FName.fill(*m);
+  txtEdtDeviceName->setText(Q(FName.name));
+  FChannels.fill(*m);
+  btvChannels->setRows(FChannels.rows(*m));
+  const shell::TApplicationSetting* skip = SkipSetting();
+  FSkipFirstPage = skip && skip->AsBool();
+  chkSkipFirstPage->setChecked(FSkipFirstPage);
+  return true;
+}
+
+TfrmChannelFormat* TWizardSettingsDeviceZUV610c::FormatDialog() {
+  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(this);
+  return FFormat;
+}
+
+void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column) {
+  TZUV610c* m = work();
+  const int channel = FChannels.channelOfRow(row);
+  if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
+  if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return;
+  TChannelZUV610c& ch = *m->Channel(channel);
+  const int mode = column == shell::dcUserParameterEdit ? 0 : 1;
+  if (mode == 0 && shell::BaseQuantityLocked(ch)) {
+    ZuvDlg().ShowWrnMsg(shell::BaseQuantityLockedWarning(ch));
+    return;
+  }
+  shell::TChannelFormatData data = shell::DeviceFormatData(ch, channel, mode);
+  if (!FormatDialog()->Execute(data)) return;
+  shell::StoreDeviceFormatData(ch, data);
+  refreshChannelRow(row);
+  btvChannels->setFocus();
+}
+
+void TWizardSettingsDeviceZUV610c::refreshChannelRow(int row) {
+  const int channel = FChannels.channelOfRow(row);
+  if (const TZUV610c* m = work(); m && channel >= 0) btvChannels->setRow(row, shell::DeviceChannelRow(*m->Channel(channel), channel));
+}
+
+void TWizardSettingsDeviceZUV610c::accept() {
+  // The logger keeps fewer characters than the field takes: say so here,
+  // while the name can still be changed, not after the write failed.
+  FName.name = S(txtEdtDeviceName->text());
+  if (const auto error = FName.validate()) {
+    ZuvDlg().ShowWrnMsg(*error);
+    while (currentPage() != wzpBasicSettingsGeneral && currentId() != startId()) back();
+    txtEdtDeviceName->setFocus();
+    return;
+  }
+  TBaseWizard::accept();
+}
+
+int TWizardSettingsDeviceZUV610c::ApplyWizzard() {
+  TZUV610c* m = work();
+  if (m == nullptr) return 1;
+  FName.name = S(txtEdtDeviceName->text());
+  FName.store(*m);
+  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
+  CommitWork(&TCfgManager::Device);
+  return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
+}
+
+TWizardRef WizardSettingsDeviceZUV610c() { return TWizardRef::of<TWizardSettingsDeviceZUV610c>(); }
 
 }  // namespace zuv::gui

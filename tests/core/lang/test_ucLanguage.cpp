@@ -264,6 +264,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsChangeDeviceQuantityOfChannel, rsNewQuantityGroup, rsGainAndOffsetMustBeNumbers, rsSetupReportPreview,
       // A wizard's Finish while an order of its logger runs.
       rsWizardLoggerBusy,
+      // The device wizard's inactive custom quantity and its logger-name check.
+      rsDisabled, rsLoggerNameTooLong,
       // The calibration dialog: a field that is no number, Measure while the logger is busy, the grid's edit button.
       rsFieldIsNotANumber, rsMeasureLoggerBusy, rsEditChannelCalibration};
   std::multiset<std::string> actual;

@@ -30,130 +30,13 @@
 #include "shell/gui/ufSetup.h"
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
+#include "tests/shell/gui/setup_support.h"
 #include "tests/sim/SimZUV610C.h"
 
 namespace zuv::gui::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 const auto Box = BoxStep;
-
-// The dialog `d` up: `button` is pressed.
-ScriptedAnswerer::Step Press(QWidget* d, QPushButton* button) {
-  return [d, button](QWidget* m) {
-    if (m != d) return false;
-    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-    return true;
-  };
-}
-
-class SetupView : public GuiFixture {
- protected:
-  void SetUp() override {
-    GuiFixture::SetUp();
-    // A runtime folder of the test's own, so the preview files can be seen.
-    runtime = dir + "/run";
-    ::mkdir(runtime.c_str(), 0700);
-    if (const char* old = ::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::create_directories(dir + "/templates");
-    SetupReportTemplateFolderProc = [this] { return dir + "/templates/"; };
-    InstallSetupReportPdfRenderer();
-    RegisterZUV610c();
-    RegisterSetupReportBuilderZUV610c();
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-  }
-  void TearDown() override {
-    CloseProgram(app, main);
-    // The report viewer's render thread and scroller go through the
-    // event loop once the viewer is gone.
-    WaitFor([] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return false;
-    }, 200);
-    clock.attach(nullptr);
-    sim.stop();
-    SetupReportTemplateFolderProc = nullptr;
-    if (savedRuntime.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    GuiFixture::TearDown();
-  }
-
-  // Starts the simulator and hands its port to the view; the controller
-  // once its tile takes clicks.
-  TController* Plug() {
-    EXPECT_TRUE(sim.start());
-    clock.attachAlso(&sim);
-    usb->arrive(Device());
-    TController* found = nullptr;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          for (int i = 0; i < ControllerList().Count(); ++i) {
-            TController* c = ControllerList().getItem(i);
-            TFrameDatalogger* tile = view->TileOf(*c);
-            if (tile && !c->HasPendingWork() && c->ZUV()->SN == kSN && tile->Clickable() && !tile->ProgressVisible())
-              found = c;
-          }
-          return found != nullptr;
-        },
-        20000))
-        << view->memComConnLog->toPlainText().toStdString() << " controllers " << ControllerList().Count();
-    return found;
-  }
-  UsbSerialDevice Device() { return FtdiDevice(sim.path(), "FT777"); }
-  // Double-clicks the tile; the Setup view once it shows its report.
-  TViewSetup* Open(TController& c) {
-    QTest::mouseDClick(view->TileOf(c), Qt::LeftButton, {}, QPoint(200, 100));
-    TViewSetup* setup = nullptr;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          setup = dynamic_cast<TViewSetup*>(app->CurrentView());
-          return setup && !c.HasPendingWork() && setup->PDFPreview() && setup->PDFPreview()->Loaded();
-        },
-        20000));
-    return setup;
-  }
-  std::vector<fs::path> PreviewFiles() const {
-    std::vector<fs::path> files;
-    if (fs::exists(runtime + "/SetupPreview"))
-      for (const auto& e : fs::directory_iterator(runtime + "/SetupPreview")) files.push_back(e.path());
-    return files;
-  }
-  bool Idle(TController& c) {
-    return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
-  }
-  // The configuration file of the logger, saved through Save to file.
-  std::string Save(TViewSetup& setup, TController& c, const std::string& name) {
-    const std::string file = dir + "/Documents/" + name;
-    SaveFileDialogProc = [file](const TSaveFileRequest&, std::string& chosen) {
-      chosen = file;
-      return true;
-    };
-    setup.btnConfZUVSaveFile->trigger();
-    EXPECT_TRUE(Idle(c));
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(file); }));
-    return file;
-  }
-
-  static constexpr std::uint32_t kSN = 777;
-  zuv::test::FastLinkClock clock;
-  std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
-  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(kSN)};
-  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
-  std::string runtime, savedRuntime;
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<TGUIApplication> app;
-  TViewDataloggers* view = nullptr;
-};
 
 TEST_F(SetupView, ADoubleClickOnTheTileOpensTheSetupViewWithItsReport) {
   TController* c = Plug();

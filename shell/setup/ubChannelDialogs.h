@@ -32,11 +32,11 @@ struct TChannelFormatData {
   std::uint8_t nUserFmt = 0;
 };
 
-// A number field as its mask lets it be typed ("-?\d*\.?\d*"): a sign,
-// digits and one point. Empty, "-", ".", "-." or anything else: none.
-std::optional<double> ParseNumberField(std::string_view text);
-// The text a number field shows for a value.
-std::string NumberFieldText(double value);
+// The text the gain and zero fields show for a value: the shortest text
+// of the single the logger keeps when the value is one (0.1f shows "0.1",
+// not "0.100000001490116"), else that of the double; read back with
+// ParseNumberField (shell/setup/ubNumberField.h).
+std::string GainOffsetText(double value);
 
 enum class TCalcOutcome : std::uint8_t {
   Incomplete,  // a field is empty: the dialog stays open without a word

@@ -1,13 +1,13 @@
-#include "shell/ubChannelDialogs.h"
+#include "shell/setup/ubChannelDialogs.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "shell/setup/ubNumberField.h"
+
 namespace zuv::shell {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Characters of a UTF-8 text (its lead bytes).
 std::size_t CharCount(std::string_view s) {
@@ -18,46 +18,9 @@ std::size_t CharCount(std::string_view s) {
 
 }  // namespace
 
-std::optional<double> ParseNumberField(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
-  bool digits = false, point = false;
-  for (; i < text.size(); ++i) {
-    if (IsDigit(text[i])) {
-      digits = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
-  // from_chars takes neither a leading point nor a trailing one alone in
-  // every form the mask allows: give it a digit on each side.
-  std::string s(text);
-  const bool negative = !s.empty() && s.front() == '-';
-  if (negative) s.erase(0, 1);
-  if (s.front() == '.') s.insert(0, "0");
-  if (s.back() == '.') s += '0';
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return negative ? -v : v;
-}
-
-std::string NumberFieldText(double value) {
-  if (!std::isfinite(value)) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  std::string s(buf);
-  // The fields take no exponent: write such values out in full.
-  if (s.find_first_of("eE") != std::string::npos) {
-    std::snprintf(buf, sizeof buf, "%.15f", value);
-    s = buf;
-    while (s.size() > 1 && s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
+std::string GainOffsetText(double value) {
+  const auto single = static_cast<float>(value);
+  return static_cast<double>(single) == value ? FormatSingleField(single) : FormatNumberField(value);
 }
 
 TCalcResult TwoPointGainZero(std::string_view out1, std::string_view in1, std::string_view out2,

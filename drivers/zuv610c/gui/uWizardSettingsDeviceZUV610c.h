@@ -1,0 +1,54 @@
+// The device wizard of a ZUV610C logger: the logger name and the custom
+// base and output quantities of its channels, on four pages (start, name,
+// channels, finish). It edits the wizard's private copy; Finish checks the
+// name against what the logger keeps, writes the copy into the setup copy
+// and marks the device section changed.
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWizardPage>
+
+#include "core/gui/ubWizard.h"
+#include "drivers/zuv610c/setup/uDevicePagesZUV610c.h"
+
+namespace zuv::gui {
+
+class TChannelGrid;
+class TfrmChannelFormat;
+
+class TWizardSettingsDeviceZUV610c : public TBaseWizard {
+ public:
+  TWizardSettingsDeviceZUV610c();
+
+  void loadLanguageRes() override;
+  bool setValues() override;
+  int ApplyWizzard() override;
+  void accept() override;
+
+  // The format dialog the edit buttons open (made on first use).
+  TfrmChannelFormat* FormatDialog();
+
+  QWizardPage *wzpWizardStart = nullptr, *wzpBasicSettingsGeneral = nullptr, *wzpChannelSettings = nullptr,
+              *wzpWizardFinish = nullptr;
+  QPlainTextEdit* memWizardInfo = nullptr;
+  QCheckBox* chkSkipFirstPage = nullptr;
+  QWidget* pnlZUVName = nullptr;
+  QLabel* lblDeviceName = nullptr;
+  QLineEdit* txtEdtDeviceName = nullptr;
+  TChannelGrid* btvChannels = nullptr;
+  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
+  QLabel* lblFinishInfo = nullptr;
+
+ private:
+  void rEdtParameterButtonClick(int row, int column);
+  void refreshChannelRow(int row);
+  TZUV610c* work() const { return WorkAs<TZUV610c>(); }
+
+  TDeviceNamePageZUV610c FName;
+  TDeviceChannelPageZUV610c FChannels;
+  TfrmChannelFormat* FFormat = nullptr;
+};
+
+}  // namespace zuv::gui
