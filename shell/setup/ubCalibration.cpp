@@ -63,6 +63,31 @@ std::vector<TCalibrationRow> CalibrationRows(const TZUV& model, const TCalibrati
   return rows;
 }
 
+std::vector<shell::TGridBand> CalibrationBands() {
+  const auto text = [](TLangString r) { return std::string(LoadLangString(r)); };
+  return {
+      {"", {{"tbcChannelID", text(rsID)}, {"tbcChannelName", text(rsName)}}},
+      {"P1", {{"tbcP1S", text(rsTargetValue)}, {"tbcP1I", text(rsActualValue)}}},
+      {"P2", {{"tbcP2S", text(rsTargetValue)}, {"tbcP2I", text(rsActualValue)}}},
+      {"", {{"tbcUnit", text(rsUnit)}, {"tbcCalibration", text(rsCalibrated)}, {"tbcEdit", ""}}},
+  };
+}
+
+shell::TGridRow CalibrationGridRow(const TCalibrationRow& r) {
+  using shell::TGridCell;
+  using shell::TGridPicture;
+  shell::TGridRow row(ccColumnCount);
+  row[ccChannelID] = TGridCell::Text(r.id);
+  row[ccChannelName] = TGridCell::Text(r.name);
+  for (int i = 0; i < kCalFieldCount; ++i) row[ccP1S + i] = TGridCell::Text(r.values[static_cast<std::size_t>(i)]);
+  row[ccUnit] = TGridCell::Text(r.unit);
+  const TLangString state = r.state == TCalState::Yes ? rsYes : r.state == TCalState::No ? rsNo : rsNotEditable;
+  row[ccCalibration] = TGridCell::Text(std::string(LoadLangString(state)));
+  if (r.state == TCalState::Yes) row[ccCalibration].picture = TGridPicture::Adjusted;
+  row[ccEdit] = TGridCell::Button("", r.outputActive ? TGridPicture::LockedEdit : TGridPicture::Edit, !r.outputActive);
+  return row;
+}
+
 TCalEditAction CalibrationEditAction(const TZUV& model, int channel) {
   const TChannelSerial* ch = SerialChannel(model, channel);
   if (ch == nullptr || ch->DeviceInfo.nOption != 0) return TCalEditAction::None;

@@ -19,6 +19,7 @@
 #include "core/ubMessages.h"
 #include "core/ubZUV.h"
 #include "drivers/serial/uSerialModel.h"
+#include "shell/setup/ubChannelGrid.h"
 
 namespace zuv {
 
@@ -50,6 +51,13 @@ struct TCalibrationRow {
 std::optional<TCalibrationRow> CalibrationRow(const TZUV& model, int channel);
 // The grid: every listed channel that can be adjusted, in channel order.
 std::vector<TCalibrationRow> CalibrationRows(const TZUV& model, const TCalibrationFamily& family);
+
+// The grid's bands and columns, and one row of cells in their order: the
+// state as "Yes" (with the adjusted picture) or "No", the edit button
+// locked while a custom output quantity is active.
+enum TCalColumn : std::uint8_t { ccChannelID, ccChannelName, ccP1S, ccP1I, ccP2S, ccP2I, ccUnit, ccCalibration, ccEdit, ccColumnCount };
+std::vector<shell::TGridBand> CalibrationBands();
+shell::TGridRow CalibrationGridRow(const TCalibrationRow& r);
 
 enum class TCalEditAction : std::uint8_t { None, Warn, Open };
 // What the edit button of the row of `channel` does.

@@ -7,20 +7,18 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTableWidget>
 #include <QWizardPage>
 #include <functional>
 
 #include "core/gui/ubWizard.h"
 #include "shell/setup/gui/ufChannelCal.h"
+#include "shell/setup/gui/ufChannelGrid.h"
 #include "shell/setup/ubCalibration.h"
 
 namespace zuv::gui {
 
 class TWizardSettingsCalibration : public TBaseWizard {
  public:
-  enum TColumn { colID, colName, colP1S, colP1I, colP2S, colP2I, colUnit, colCalibration, colEdit, colCount };
-
   TWizardSettingsCalibration(TCalibrationFamily family, std::function<TfrmChannelCal&()> dialog);
 
   void loadLanguageRes() override;
@@ -37,13 +35,12 @@ class TWizardSettingsCalibration : public TBaseWizard {
 
   QWizardPage *wzpWizardStart, *wzpCalibration, *wzpWizardFinish;
   QPlainTextEdit* memWizardInfo;
-  QTableWidget* btvChannels;
+  TChannelGrid* btvChannels;
   QCheckBox *chkApplySettings, *chkSaveSettings;
   QLabel* lblFinishInfo;
 
  private:
-  void fillRow(int row, const TCalibrationRow& r);
-  void cellActivated(int row, int column);
+  int ChannelOfRow(int row) const;
 
   TCalibrationFamily FFamily;
   std::function<TfrmChannelCal&()> FDialog;

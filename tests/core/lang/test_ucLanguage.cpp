@@ -266,8 +266,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsWizardLoggerBusy,
       // The device wizard's inactive custom quantity and its logger-name check.
       rsDisabled, rsLoggerNameTooLong,
-      // The calibration dialog: a field that is no number, Measure while the logger is busy, the grid's edit button.
-      rsFieldIsNotANumber, rsMeasureLoggerBusy, rsEditChannelCalibration};
+      // The calibration dialog: a field that is no number, Measure while the logger is busy.
+      rsFieldIsNotANumber, rsMeasureLoggerBusy};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -2,46 +2,20 @@
 // channel, measure a point of another, Finish with Apply, and what the
 // logger then holds; a refused measurement and a dialog closed while its
 // measurement runs.
-#include <sys/stat.h>
-
 #include <QPushButton>
-#include <QToolButton>
-#include <filesystem>
 
 #include "drivers/zuv610c/gui/uWizardSettingsCalibrationZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "drivers/zuv610c/gui/ufChannelCalZUV610c.h"
-#include "drivers/zuv610c/uControllerZUV610c.h"
-#include "drivers/zuv610c/uZUV610c.h"
-#include "reports/pdf/ucSetupReportPdf.h"
-#include "reports/ucSetupReportRenderer.h"
-#include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
-#include "shell/gui/ubGUIApplication.h"
-#include "shell/gui/ufDataloggers.h"
-#include "shell/gui/ufPDFPreview.h"
-#include "shell/gui/ufSetup.h"
-#include "tests/core/link_support.h"
-#include "tests/shell/gui/gui_support.h"
-#include "tests/sim/SimZUV610C.h"
+#include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-class Calibration610c : public GuiFixture {
+class Calibration610c : public SetupView {
  protected:
   void SetUp() override {
-    GuiFixture::SetUp();
-    runtime = dir + "/run";
-    ::mkdir(runtime.c_str(), 0700);
-    if (const char* old = ::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::create_directories(dir + "/templates");
-    SetupReportTemplateFolderProc = [this] { return dir + "/templates/"; };
-    InstallSetupReportPdfRenderer();
-    RegisterZUV610c();
-    RegisterSetupReportBuilderZUV610c();
+    SetupView::SetUp();
     // No custom output quantities, channel 2 adjusted at two points.
     sim::Sim610Settings s = logger.settings();
     for (auto& ch : s.channels) ch.disp.fmt |= 0x80;
@@ -51,55 +25,11 @@ class Calibration610c : public GuiFixture {
     s.channels[1].P2I = 49;
     logger.setSettings(s);
     logger.setLive(1, 48.237f);
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
   }
-  void TearDown() override {
-    CloseProgram(app, main);
-    WaitFor([] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return false;
-    }, 200);
-    clock.attach(nullptr);
-    sim.stop();
-    SetupReportTemplateFolderProc = nullptr;
-    if (savedRuntime.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    GuiFixture::TearDown();
-  }
-
   // The controller of the simulator, its Setup view open.
   TController* PlugAndOpen() {
-    EXPECT_TRUE(sim.start());
-    clock.attachAlso(&sim);
-    usb->arrive(FtdiDevice(sim.path(), "FT777"));
-    TController* c = nullptr;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          for (int i = 0; i < ControllerList().Count(); ++i) {
-            TController* k = ControllerList().getItem(i);
-            TFrameDatalogger* tile = view->TileOf(*k);
-            if (tile && !k->HasPendingWork() && k->ZUV()->SN == kSN && tile->Clickable() && !tile->ProgressVisible())
-              c = k;
-          }
-          return c != nullptr;
-        },
-        20000));
-    if (c == nullptr) return nullptr;
-    QTest::mouseDClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          auto* setup = dynamic_cast<TViewSetup*>(app->CurrentView());
-          return setup && !c->HasPendingWork() && setup->PDFPreview() && setup->PDFPreview()->Loaded();
-        },
-        20000));
+    TController* c = Plug();
+    if (c == nullptr || Open(*c) == nullptr) return nullptr;
     return c;
   }
 
@@ -110,9 +40,10 @@ class Calibration610c : public GuiFixture {
       auto* w = dynamic_cast<TWizardSettingsCalibration*>(m);
       if (!w) return false;
       while (w->currentPage() != w->wzpCalibration) w->next();
-      auto* edit = w->btvChannels->findChild<QToolButton*>("btnEdit" + id);
-      if (!edit) return false;
-      QMetaObject::invokeMethod(edit, "click", Qt::QueuedConnection);
+      const int row = w->RowOfChannel(id.toInt() - 1);
+      if (row < 0) return false;
+      // Queued: the click opens the dialog, which must not run inside this step.
+      QTimer::singleShot(0, w, [w, row] { w->btvChannels->clickButton(row, ccEdit); });
       return true;
     };
   }
@@ -129,15 +60,6 @@ class Calibration610c : public GuiFixture {
     };
   }
 
-  static constexpr std::uint32_t kSN = 777;
-  zuv::test::FastLinkClock clock;
-  std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
-  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(kSN)};
-  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
-  std::string runtime, savedRuntime;
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<TGUIApplication> app;
-  TViewDataloggers* view = nullptr;
 };
 
 TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
@@ -175,8 +97,8 @@ TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
   }));
   answers.add(InWizard([](TWizardSettingsCalibration& w) {
     const int row = w.RowOfChannel(1);
-    EXPECT_EQ(w.btvChannels->item(row, TWizardSettingsCalibration::colP2I)->text(), "48.24");
-    EXPECT_EQ(w.btvChannels->item(w.RowOfChannel(0), TWizardSettingsCalibration::colP1S)->text(), "1.5");
+    EXPECT_EQ(w.btvChannels->CellText(row, ccP2I), "48.24");
+    EXPECT_EQ(w.btvChannels->CellText(w.RowOfChannel(0), ccP1S), "1.5");
     while (w.currentPage() != w.wzpWizardFinish) w.next();
     w.chkApplySettings->setChecked(true);
     QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
@@ -237,6 +159,33 @@ TEST_F(Calibration610c, ARefusedMeasurementLeavesOkUsableAndAClosedDialogLeavesT
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Changed());
   EXPECT_TRUE(c->startOrder(orderUpdateLoggerState, view->Window()));
   EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+}
+
+TEST_F(Calibration610c, TheLockedEditButtonOfAnOutputQuantityWarns) {
+  TController* c = PlugAndOpen();
+  ASSERT_NE(c, nullptr);
+  auto& ch = dynamic_cast<TChannelSerial&>(*c->ZUVSetup()->Channels()[2]);
+  ch.DispInfo.bEnabled = true;
+  ch.DispInfo.sName = "Hum";
+  QString warning, name;
+  ScriptedAnswerer answers;
+  answers.add(InWizard([&](TWizardSettingsCalibration& w) {
+    while (w.currentPage() != w.wzpCalibration) w.next();
+    const int row = w.RowOfChannel(2);
+    name = w.btvChannels->CellText(row, ccChannelName);
+    EXPECT_FALSE(w.btvChannels->Cell(row, ccEdit).enabled);
+    QTimer::singleShot(0, &w, [&w, row] { w.btvChannels->clickButton(row, ccEdit); });
+    return true;
+  }));
+  answers.add(BoxStep(&warning, "OK"));
+  answers.add(InWizard([](TWizardSettingsCalibration& w) {
+    QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
+    return true;
+  }));
+  EXPECT_EQ(c->StartWizard(WizardSettingsCalibrationZUV610c()), 2);
+  EXPECT_TRUE(answers.done());
+  EXPECT_EQ(name, "Hum");
+  EXPECT_EQ(warning, "Calibration is not available while a custom output quantity is active for this channel.");
 }
 
 }  // namespace
