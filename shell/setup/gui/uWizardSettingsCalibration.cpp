@@ -75,7 +75,7 @@ void TWizardSettingsCalibration::loadLanguageRes() {
   wzpWizardFinish->setSubTitle(Trimmed(rsChooseAnActionWriteTo));
   chkApplySettings->setText(Trimmed(rsApplyConfigurationToTheData));
   chkSaveSettings->setText(Trimmed(rsSaveConfigurationToAFile));
-  lblFinishInfo->setText(Tr(rsIfYouDoNotSelect));
+  lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
 }
 
 bool TWizardSettingsCalibration::setValues() {

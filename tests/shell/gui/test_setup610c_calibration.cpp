@@ -100,6 +100,10 @@ TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
     EXPECT_EQ(w.btvChannels->CellText(row, ccP2I), "48.24");
     EXPECT_EQ(w.btvChannels->CellText(w.RowOfChannel(0), ccP1S), "1.5");
     while (w.currentPage() != w.wzpWizardFinish) w.next();
+    EXPECT_EQ(w.windowTitle(), "Calibration wizard");
+    EXPECT_EQ(w.lblFinishInfo->text(), "If you do not select an option, the configuration will be stored temporarily "
+                                       "and displayed in the software. You can apply it to the data logger or save it "
+                                       "as a file later.");
     w.chkApplySettings->setChecked(true);
     QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
     return true;

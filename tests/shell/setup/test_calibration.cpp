@@ -90,6 +90,22 @@ TEST(CalibrationGrid, KeepsChannelOrderAndAsksTheFamily) {
   EXPECT_EQ(ids, (std::vector<std::string>{"1", "4"}));
 }
 
+TEST(CalibrationGrid, CellsOfARow) {
+  SetLanguage(LANG_ENGLISH);
+  auto m = Model({{.cal = true}, {.disp = true}});
+  const auto bands = CalibrationBands();
+  ASSERT_EQ(shell::GridColumnCount(bands), ccColumnCount);
+  EXPECT_EQ(shell::GridColumnIndex(bands, "tbcP2I"), ccP2I);
+  EXPECT_EQ(shell::GridColumnTitle(bands, ccP1S), "P1 Target value ");
+  const shell::TGridRow adjusted = CalibrationGridRow(*CalibrationRow(*m, 0));
+  EXPECT_EQ(adjusted[ccCalibration].text, "Yes");
+  EXPECT_EQ(adjusted[ccCalibration].picture, shell::TGridPicture::Adjusted);
+  EXPECT_EQ(adjusted[ccEdit], shell::TGridCell::Button("", shell::TGridPicture::Edit, true));
+  const shell::TGridRow output = CalibrationGridRow(*CalibrationRow(*m, 1));
+  EXPECT_EQ(output[ccCalibration], shell::TGridCell::Text("No"));
+  EXPECT_EQ(output[ccEdit], shell::TGridCell::Button("", shell::TGridPicture::LockedEdit, false));
+}
+
 TEST(CalibrationGrid, EditButtonOpensWarnsOrDoesNothing) {
   auto m = Model({{}, {.disp = true}, {.option = 2}});
   struct Case {
