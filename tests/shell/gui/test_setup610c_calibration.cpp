@@ -60,6 +60,12 @@ class Calibration610c : public SetupView {
     };
   }
 
+  static ScriptedAnswerer::Step CancelWizard() {
+    return InWizard([](TWizardSettingsCalibration& w) {
+      QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
+      return true;
+    });
+  }
 };
 
 TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
@@ -147,10 +153,7 @@ TEST_F(Calibration610c, ARefusedMeasurementLeavesOkUsableAndAClosedDialogLeavesT
     QMetaObject::invokeMethod(d.btnCancel, "click", Qt::QueuedConnection);
     return true;
   }));
-  answers.add(InWizard([](TWizardSettingsCalibration& w) {
-    QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
-    return true;
-  }));
+  answers.add(CancelWizard());
   EXPECT_EQ(c->StartWizard(WizardSettingsCalibrationZUV610c()), 2);
   EXPECT_TRUE(answers.done());
   EXPECT_TRUE(okAfterRefusal);
@@ -182,10 +185,7 @@ TEST_F(Calibration610c, TheLockedEditButtonOfAnOutputQuantityWarns) {
     return true;
   }));
   answers.add(BoxStep(&warning, "OK"));
-  answers.add(InWizard([](TWizardSettingsCalibration& w) {
-    QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
-    return true;
-  }));
+  answers.add(CancelWizard());
   EXPECT_EQ(c->StartWizard(WizardSettingsCalibrationZUV610c()), 2);
   EXPECT_TRUE(answers.done());
   EXPECT_EQ(name, "Hum");
