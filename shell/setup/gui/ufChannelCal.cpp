@@ -20,7 +20,10 @@ namespace {
 void SetCalibrationFieldMask(QLineEdit* edit) {
   const QString sep = QRegularExpression::escape(QString(QChar(FormatSettings.DecimalSeparator)));
   const QRegularExpression mask(QStringLiteral("-?[0-9]*(?:\\.|%1)?[0-9]*").arg(sep));
+  // The separator may have changed since the last run: the old mask goes.
+  const QValidator* old = edit->validator();
   edit->setValidator(new QRegularExpressionValidator(mask, edit));
+  delete old;
 }
 
 }  // namespace

@@ -74,8 +74,15 @@ TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
   QString p1Actual, title;
   bool secondMeasureRefused = false, okWhileMeasuring = true;
   ScriptedAnswerer answers;
-  // Channel 1 first: a new P1 set value, OK.
+  // Channel 1 first: an empty P1 set value blocks OK, then a new one.
+  QString notANumber;
   answers.add(EditRow("1"));
+  answers.add(InDialog([](TfrmChannelCal& d) {
+    d.medA1L_out->clear();
+    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
+    return true;
+  }));
+  answers.add(BoxStep(&notANumber, "OK"));
   answers.add(InDialog([](TfrmChannelCal& d) {
     d.medA1L_out->setText("1.5");
     QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
@@ -116,6 +123,7 @@ TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
   }));
   EXPECT_EQ(c->StartWizard(WizardSettingsCalibrationZUV610c()), 111111);
   EXPECT_TRUE(answers.done());
+  EXPECT_EQ(notANumber, "The field \"Reference point 1: Setpoint\" does not hold a number.");
   EXPECT_EQ(title, "Channel calibration 2 : T2");
   EXPECT_EQ(p1Actual, "10.50");
   EXPECT_TRUE(secondMeasureRefused);
