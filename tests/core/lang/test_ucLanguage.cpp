@@ -265,7 +265,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // A wizard's Finish while an order of its logger runs.
       rsWizardLoggerBusy,
       // The device wizard's inactive custom quantity and its logger-name check.
-      rsDisabled, rsLoggerNameTooLong};
+      rsDisabled, rsLoggerNameTooLong,
+      // The ZUV610C tile's memory-card icon.
+      rsMemoryCard};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
