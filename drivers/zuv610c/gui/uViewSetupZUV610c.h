@@ -1,14 +1,32 @@
-// The Setup view of a ZUV610C logger: the shell's Setup view, into whose
-// "Wizards" toolbar the family's setup wizards come.
+// The Setup view of a ZUV610C logger: the shell's Setup view with the
+// family's three wizards (Recording, Device configuration, Calibration) in
+// its "Wizards" toolbar and Help in a "Support" toolbar. The calibration
+// wizard waits until device and recording changes are applied or
+// discarded, since it adjusts against the logger's applied quantities.
 #pragma once
+#include <QAction>
+
 #include "core/ubClasses.h"
+#include "core/ubController.h"
 #include "shell/gui/ufSetup.h"
 
 namespace zuv::gui {
 
 class TViewSetupZUV610c : public TViewSetup {
  public:
-  explicit TViewSetupZUV610c(TBaseController* controller) : TViewSetup(controller) {}
+  explicit TViewSetupZUV610c(TBaseController* controller);
+
+  void btnConfRecordClick();
+  void btnConfDeviceClick();
+  void btnConfCalibrationClick();
+  void btnConfHelpClick();
+
+  QAction *btnConfRecord, *btnConfDevice, *btnConfCalibration, *btnConfHelp;
+
+ private:
+  // Runs the wizard through the controller; a wizard that finishes without
+  // an order (result 1) still changed the setup copy: the view refreshes.
+  void startWizard(const TWizardRef& ref);
 };
 
 }  // namespace zuv::gui

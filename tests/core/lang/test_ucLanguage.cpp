@@ -266,6 +266,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsWizardLoggerBusy,
       // The device wizard's inactive custom quantity and its logger-name check.
       rsDisabled, rsLoggerNameTooLong,
+      // The ZUV610C tile's memory-card icon.
+      rsMemoryCard,
       // The calibration dialog: a field that is no number, Measure while the logger is busy.
       rsFieldIsNotANumber, rsMeasureLoggerBusy};
   std::multiset<std::string> actual;

@@ -7,7 +7,12 @@
 #include <QWizardPage>
 
 #include "core/gui/ubWizard.h"
+#include "drivers/zuv610c/gui/uFrameDataloggerZUV610c.h"
+#include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
+#include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
+#include "shell/gui/ufChannelFormat.h"
+#include "shell/setup/ubDeviceChannels.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 #include "tests/shell/gui/gui_support.h"
@@ -112,10 +117,11 @@ TEST_F(SetupView, AWizardEditsItsOwnCopyAndFinishesOnlyOnceTheLoggerIsFree) {
   bool workUntouched = false, startedOrder = false, keptEdits = false;
   ScriptedAnswerer answers;
   answers.add([&](QWidget* m) {
-    if (phase == 0 && m == &w) {
+    if (phase == 0 && m == &w && !c->HasPendingWork()) {
       // The edit lives in the wizard's copy only.
       workUntouched = c->ZUVWork()->ZUVNAME != "EDITED" && c->ZUVSetup()->ZUVNAME == name;
       sim.setDelayMs(300);
+      sim.setDefaultFault(sim::Fault::delayed);
       startedOrder = c->startOrder(orderReadSetup, w.Window()) && c->isOrderExecuting();
       QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
       phase = 1;
@@ -125,7 +131,7 @@ TEST_F(SetupView, AWizardEditsItsOwnCopyAndFinishesOnlyOnceTheLoggerIsFree) {
       phase = 2;
     } else if (phase == 2 && m == &w && !c->HasPendingWork()) {
       keptEdits = w.isVisible() && w.WorkAs<TZUV610c>()->ZUVNAME == "EDITED" && c->ZUVSetup()->ZUVNAME == name;
-      sim.setDelayMs(0);
+      sim.setDefaultFault(sim::Fault::none);
       QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
       return true;
     }
@@ -139,6 +145,169 @@ TEST_F(SetupView, AWizardEditsItsOwnCopyAndFinishesOnlyOnceTheLoggerIsFree) {
   EXPECT_EQ(c->ZUVSetup()->ZUVNAME, "EDITED");
   EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().RecordSection().isChanged);
+}
+
+TEST_F(SetupView, AWizardClosedWhileItsOrderRunsLeavesTheControllerFree) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(Open(*c), nullptr);
+  bool started = false;
+  {
+    RenameWizard w;
+    ScriptedAnswerer answers;
+    answers.add([&](QWidget* m) {
+      if (m != &w || c->HasPendingWork()) return false;
+      // Answers a little slower than usual, still well inside the link's
+      // time-outs, so that the order outlasts the wizard.
+      sim.setDelayMs(40);
+      sim.setDefaultFault(sim::Fault::delayed);
+      started = c->startOrder(orderReadSetup, w.Window());
+      w.reject();
+      return true;
+    });
+    EXPECT_EQ(w.ShowModalZuvCfg(c), 2);
+    EXPECT_TRUE(c->isOrderExecuting()) << started;
+  }  // the order's finish now has no window to go to
+  ASSERT_TRUE(started);
+  sim.setDefaultFault(sim::Fault::none);
+  ASSERT_TRUE(Idle(*c));
+  EXPECT_EQ(c->ZUVSetup()->ZUVNAME.find("EDITED"), std::string::npos);
+  RenameWizard next;
+  EXPECT_TRUE(c->startOrder(orderReadSetup, next.Window()));
+  EXPECT_TRUE(Idle(*c));
+}
+
+TEST_F(SetupView, TheSetupViewOffersTheThreeWizardsAndHelp) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* setup = dynamic_cast<TViewSetupZUV610c*>(Open(*c));
+  ASSERT_NE(setup, nullptr);
+  QStringList wizards, support;
+  for (QAction* a : setup->WizardsToolbar().actions) wizards << a->objectName();
+  EXPECT_EQ(wizards, (QStringList{"btnConfRecord", "btnConfDevice", "btnConfCalibration"}));
+  for (const auto& bar : setup->Toolbars())
+    if (bar.caption == Tr(rsSupport).trimmed())
+      for (QAction* a : bar.actions) support << a->objectName();
+  EXPECT_EQ(support, QStringList{"btnConfHelp"});
+  EXPECT_EQ(setup->btnConfCalibration->text(), "Calibration");
+
+  // Unapplied device or recording changes block the calibration wizard;
+  // a calibration change alone does not.
+  TCfgManager& sections = c->ZUVSetup()->ConfigSections();
+  QString warning;
+  for (TConfigSection* s : {&sections.Device(), &sections.RecordSection()}) {
+    s->isChanged = true;
+    ScriptedAnswerer answers;
+    answers.add(BoxStep(&warning, "OK"));
+    setup->btnConfCalibration->trigger();
+    EXPECT_TRUE(WaitFor([&] { return answers.done(); }));
+    EXPECT_EQ(warning, Tr(rsThereAreUnappliedChangesTo));
+    s->isChanged = false;
+  }
+  sections.Calibration().isChanged = true;
+  ScriptedAnswerer none;
+  none.add(BoxStep(&warning, "OK"));
+  warning.clear();
+  setup->btnConfCalibration->trigger();
+  QTest::qWait(300);
+  EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+  sections.Calibration().isChanged = false;
+}
+
+TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
+  // The second channel's output quantity is off, so its base quantity can
+  // be edited.
+  sim::Sim610Settings ss = logger.settings();
+  ss.channels[1].disp.fmt |= 0x80;
+  logger.setSettings(ss);
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* setup = dynamic_cast<TViewSetupZUV610c*>(Open(*c));
+  ASSERT_NE(setup, nullptr);
+  int phase = 0;
+  QString warning, rowName;
+  TWizardSettingsDeviceZUV610c* w = nullptr;
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    auto* box = qobject_cast<QMessageBox*>(m);
+    if (phase == 0 && (w = dynamic_cast<TWizardSettingsDeviceZUV610c*>(m))) {
+      while (w->currentPage() != w->wzpBasicSettingsGeneral) w->next();
+      w->txtEdtDeviceName->setText("ABCDEFGHIJKLM");  // one more than the logger keeps
+      while (w->currentPage() != w->wzpWizardFinish) w->next();
+      w->chkApplySettings->setChecked(true);
+      QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+      phase = 1;
+    } else if (phase == 1 && box) {
+      warning = box->text();
+      QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+      phase = 2;
+    } else if (phase == 2 && m == w) {
+      EXPECT_EQ(w->currentPage(), w->wzpBasicSettingsGeneral);
+      w->txtEdtDeviceName->setText("RENAMED");
+      w->next();
+      TChannelGrid* grid = w->btvChannels;
+      grid->setFocus();
+      grid->setCurrentIndex(grid->model()->index(1, shell::dcUserParameterEdit));
+      phase = 3;
+      QTimer::singleShot(0, grid, [grid] { QTest::keyClick(grid, Qt::Key_Space); });
+    } else if (phase == 3 && m == w->FormatDialog()) {
+      TfrmChannelFormat* f = w->FormatDialog();
+      f->medUserName->setText("Druck");
+      f->medUserUnit->setText("bar");
+      f->chkUser->setChecked(true);
+      QMetaObject::invokeMethod(f->btnOK, "click", Qt::QueuedConnection);
+      phase = 4;
+    } else if (phase == 4 && m == w) {
+      rowName = w->btvChannels->CellText(1, shell::dcChannelName);
+      w->next();
+      QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+      return true;
+    }
+    return false;
+  });
+  sim.clearLog();
+  setup->btnConfDevice->trigger();
+  EXPECT_TRUE(answers.done());
+  EXPECT_EQ(warning, Q(FormatLangString(rsLoggerNameTooLong, 12)));
+  EXPECT_EQ(rowName, "Druck");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return logger.settings().name.rfind("RENAMED", 0) == 0 &&
+               logger.settings().channels[1].base.name.rfind("Druck", 0) == 0 && !c->HasPendingWork();
+      },
+      20000))
+      << logger.settings().name << " / " << logger.settings().channels[1].base.name;
+  EXPECT_EQ(logger.settings().channels[1].base.fmt & 0x80, 0);  // switched on
+  EXPECT_EQ(logger.settings().channels[1].base.unit.rfind("bar", 0), 0u);
+  EXPECT_EQ(logger.settings().channels[0].base.name.rfind("T1", 0), 0u);
+  EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Changed());
+}
+
+TEST_F(SetupView, TheTileShowsTheCardAndWhatAnArmedLoggerWaitsFor) {
+  logger.setConfigWord(0x1001);  // battery and memory card
+  sim::Sim610Settings ss = logger.settings();
+  ss.startMode = 2;
+  ss.stopMode = 2;
+  ss.startTime = 852076800;  // 2027-01-01 00:00 UTC
+  ss.stopTime = 852163200;
+  ss.recOptions = 1;  // stop when full
+  logger.setSettings(ss);
+  logger.setRecordCtrl(1);
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* tile = dynamic_cast<TFrameDataloggerZUV610c*>(view->TileOf(*c));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_FALSE(tile->imgSDCard->isHidden());
+  const auto& m = *dynamic_cast<const TZUV610c*>(c->ZUV());
+  EXPECT_EQ(tile->lblRecordStatus->text().trimmed(), Tr(rsArmed).trimmed());
+  EXPECT_TRUE(tile->lblStatus[0]->text().contains(Q(FormatDateTimeKind(6, m.REC_STARTTIME))))
+      << tile->lblStatus[0]->text().toStdString();
+  EXPECT_TRUE(tile->lblStatus[1]->text().contains(Q(FormatDateTimeKind(6, m.REC_STOPTIME))));
+  EXPECT_TRUE(tile->lblStatus[3]->text().contains("Stop when full"));
+  tile->enableFrame(false);
+  EXPECT_TRUE(tile->imgSDCard->isHidden());
+  tile->enableFrame(true);
+  EXPECT_FALSE(tile->imgSDCard->isHidden());
 }
 
 }  // namespace
