@@ -205,12 +205,20 @@ TEST_F(SetupView, TheSetupViewOffersTheThreeWizardsAndHelp) {
     s->isChanged = false;
   }
   sections.Calibration().isChanged = true;
+  // The calibration wizard opens without a warning; it is cancelled.
+  QString opened;
   ScriptedAnswerer none;
-  none.add(BoxStep(&warning, "OK"));
+  none.add([&](QWidget* m) {
+    if (auto* box = qobject_cast<QMessageBox*>(m)) warning = box->text();
+    opened = m->objectName();
+    QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
+    return true;
+  });
   warning.clear();
   setup->btnConfCalibration->trigger();
-  QTest::qWait(300);
+  EXPECT_TRUE(WaitFor([&] { return none.done(); }));
   EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+  EXPECT_EQ(opened, "WizardSettingsCalibrationZUV610c");
   sections.Calibration().isChanged = false;
 }
 
