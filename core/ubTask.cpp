@@ -131,19 +131,20 @@ bool TTask::Execute(TOrder order) {
       return r;
     }
     case orderReadCalValue: {
-      // The channel and its task mask come with the order, so the copy from
-      // the setup cannot replace them with another channel's.
+      // The measurement runs on the work copy as the calibration dialog left
+      // it (the wizard's edits of this run included) and touches neither the
+      // setup copy nor the current one: copying the setup in would drop the
+      // wizard's adjustments, copying the work copy out would hand them to
+      // the setup before the wizard's Finish. The channel and its task mask
+      // come with the order, so nothing else can point it at another channel.
       auto* cal = dynamic_cast<TCalibrationConfiguration*>(c.OrderConfiguration().get());
       if (cal == nullptr) throw EZuv(tecCHANNEL_INVALID);
       TransferScope t(c);
-      Work().copyFrom(Setup());
       if (TZUV* w = c.ZUVWork()) {
         w->calTaskChannel = cal->Channel();
         w->calTaskMask = cal->Mask();
       }
-      const bool r = ReadCaliValue();
-      Setup().copyFrom(Work());
-      return r;
+      return ReadCaliValue();
     }
     case orderFormat:
     case orderFormatMultiple:

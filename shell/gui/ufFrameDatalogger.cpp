@@ -195,6 +195,8 @@ void TFrameDatalogger::showUnsupported() {
   setStatusLines("", "", "", "");
   c.Selected = false;
   FProgressPanel->hide();
+  // The whole tile says that it takes no clicks.
+  setCursor(Qt::ForbiddenCursor);
   enableFrame(false);
 }
 
@@ -210,6 +212,7 @@ void TFrameDatalogger::updateView(TUpdateView view) {
     imgLock->hide();
     lblMain->setStyleSheet(TextStyle(theme::Black));
   }
+  unsetCursor();
   if (view == viewACTIVATE) {
     updateInfoTexts();
   } else if (view == viewDEACTIVATE) {

@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTableView>
+#include <QWizard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 #include "core/ubController.h"
 #include "core/ubMessages.h"
 #include "core/ucZuvDlg.h"
+#include "drivers/serial/uSerialModel.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
@@ -85,6 +89,66 @@ class TTour {
  private:
   QString FFolder, FWritten;
 };
+
+// The calibration wizard of the Setup view's Calibration button, page by
+// page, and the adjustment dialog its first edit button opens.
+void GrabCalibrationWizard(TTour& tour, TMainForm& main) {
+  QAction* button = main.findChild<QAction*>("btnConfCalibration");
+  if (button == nullptr) return;
+  enum { kStart, kChannels, kDialog, kAfterDialog, kFinish, kDone };
+  int stage = kStart;
+  QElapsedTimer since, all;
+  since.start();
+  all.start();
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (m == nullptr || since.elapsed() < 400) return;
+    if (all.elapsed() > 30000) {
+      m->close();  // a window the tour does not know: leave it
+      return;
+    }
+    auto* wizard = qobject_cast<QWizard*>(m);
+    const QString names[] = {"wizard-calibration-start", "wizard-calibration-channels", "", "", "wizard-calibration-finish"};
+    if (wizard && (stage == kStart || stage == kChannels || stage == kFinish)) {
+      tour.grab(m, names[stage]);
+      if (stage == kChannels) {
+        // Enter on the first row's edit button (the last column).
+        auto* grid = m->findChild<QTableView*>("btvChannels");
+        if (grid && grid->model()->rowCount() > 0) {
+          grid->setFocus();
+          grid->setCurrentIndex(grid->model()->index(0, grid->model()->columnCount() - 1));
+          QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+          stage = kDialog;
+        } else {
+          wizard->next();
+          stage = kFinish;
+        }
+      } else if (stage == kFinish) {
+        wizard->reject();
+        stage = kDone;
+      } else {
+        wizard->next();
+        stage = kChannels;
+      }
+      since.restart();
+    } else if (stage == kDialog && !wizard) {
+      tour.grab(m, "dialog-channel-calibration");
+      m->close();
+      stage = kAfterDialog;
+      since.restart();
+    } else if (wizard && (stage == kAfterDialog || (stage == kDialog && since.elapsed() > 3000))) {
+      wizard->next();
+      stage = kFinish;
+      since.restart();
+    }
+  });
+  poll.start();
+  button->trigger();
+  poll.stop();
+  Settle(200);
+}
 
 }  // namespace
 
@@ -184,6 +248,16 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       c->SettingsFile = settingsFile;
       // The family's setup wizards, page by page, from the view's buttons.
       tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
+      // The first channel adjusted and without an output quantity, so its
+      // edit button opens the dialog; put back afterwards.
+      if (auto* ch = dynamic_cast<TChannelSerial*>(c->ZUVSetup()->Channels().Count() > 0 ? c->ZUVSetup()->Channels()[0] : nullptr)) {
+        const TChannelSerial saved = *ch;
+        ch->DispInfo.bEnabled = false;
+        ch->Cal = {true, 0, 0.1f, 100, 99.6f};
+        GrabCalibrationWizard(tour, main);
+        ch->DispInfo = saved.DispInfo;
+        ch->Cal = saved.Cal;
+      }
     }
     app.activateView(dl, true);
   }

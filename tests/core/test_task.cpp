@@ -97,19 +97,31 @@ TEST_F(TaskTest, StepsWorkOnTheRightCopies) {
   EXPECT_EQ(run(orderReadKE), std::make_pair(msgEXCEPTION, int(tecINVALID_ZUV_EXCEPTION_CODE)));
 }
 
-TEST_F(TaskTest, CalibrationMeasuresTheChannelItsOrderNames) {
+TEST_F(TaskTest, CalibrationMeasuresTheChannelItsOrderNamesOnTheWorkCopyAsItIs) {
   setup().calTaskChannel = 0;  // what the setup copy would put back
+  setup().ZUVNAME = "setup";
+  // The calibration wizard's edits, handed to the work copy before the order.
+  c->ZUVWork()->ZUVNAME = "wizard";
   int channel = -1;
   std::uint16_t mask = 0;
+  std::string seen;
   c->script.step = [&](FakeTask& t, const char*) {
     channel = t.work().calTaskChannel;
     mask = t.work().calTaskMask;
+    seen = t.work().ZUVNAME;
+    t.work().ZUVNAME = "measured";
     return true;
   };
   EXPECT_EQ(run(orderReadCalValue, std::make_shared<TCalibrationConfiguration>(3, 0x0004)),
             std::make_pair(msgOK, 0));
   EXPECT_EQ(channel, 3);
   EXPECT_EQ(mask, 0x0004);
+  // The step saw the wizard's edits; what it wrote stays in the work copy,
+  // and the setup copy is the one the wizard may still discard.
+  EXPECT_EQ(seen, "wizard");
+  EXPECT_EQ(c->ZUVWork()->ZUVNAME, "measured");
+  EXPECT_EQ(setup().ZUVNAME, "setup");
+  EXPECT_EQ(setup().calTaskChannel, 0);
   EXPECT_EQ(run(orderReadCalValue), std::make_pair(msgEXCEPTION, int(tecCHANNEL_INVALID)));
 }
 

@@ -271,7 +271,11 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The device wizard's inactive custom quantity and its logger-name check.
       rsDisabled, rsLoggerNameTooLong,
       // A wizard's number field that does not read, named.
-      rsFieldHoldsNoNumber};
+      rsFieldHoldsNoNumber,
+      // The ZUV610C tile's memory-card icon.
+      rsMemoryCard,
+      // The calibration dialog: a field that is no number, Measure while the logger is busy.
+      rsFieldIsNotANumber, rsMeasureLoggerBusy};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -510,6 +510,7 @@ TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
       EXPECT_EQ(tile->lblMain->text(), "Password-protected");
       EXPECT_FALSE(tile->imgLock->isHidden());
       EXPECT_FALSE(tile->Clickable());
+      EXPECT_EQ(tile->cursor().shape(), Qt::ForbiddenCursor);
     } else {
       // The initial read through the tool has filled the model.
       EXPECT_FALSE(c->InitialReadPending);

@@ -7,6 +7,7 @@
 #include <QWizardPage>
 
 #include "core/gui/ubWizard.h"
+#include "drivers/zuv610c/gui/uFrameDataloggerZUV610c.h"
 #include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
@@ -204,12 +205,20 @@ TEST_F(SetupView, TheSetupViewOffersTheThreeWizardsAndHelp) {
     s->isChanged = false;
   }
   sections.Calibration().isChanged = true;
+  // The calibration wizard opens without a warning; it is cancelled.
+  QString opened;
   ScriptedAnswerer none;
-  none.add(BoxStep(&warning, "OK"));
+  none.add([&](QWidget* m) {
+    if (auto* box = qobject_cast<QMessageBox*>(m)) warning = box->text();
+    opened = m->objectName();
+    QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
+    return true;
+  });
   warning.clear();
   setup->btnConfCalibration->trigger();
-  QTest::qWait(300);
+  EXPECT_TRUE(WaitFor([&] { return none.done(); }));
   EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+  EXPECT_EQ(opened, "WizardSettingsCalibrationZUV610c");
   sections.Calibration().isChanged = false;
 }
 
@@ -280,6 +289,33 @@ TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
   EXPECT_EQ(logger.settings().channels[1].base.unit.rfind("bar", 0), 0u);
   EXPECT_EQ(logger.settings().channels[0].base.name.rfind("T1", 0), 0u);
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Changed());
+}
+
+TEST_F(SetupView, TheTileShowsTheCardAndWhatAnArmedLoggerWaitsFor) {
+  logger.setConfigWord(0x1001);  // battery and memory card
+  sim::Sim610Settings ss = logger.settings();
+  ss.startMode = 2;
+  ss.stopMode = 2;
+  ss.startTime = 852076800;  // 2027-01-01 00:00 UTC
+  ss.stopTime = 852163200;
+  ss.recOptions = 1;  // stop when full
+  logger.setSettings(ss);
+  logger.setRecordCtrl(1);
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* tile = dynamic_cast<TFrameDataloggerZUV610c*>(view->TileOf(*c));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_FALSE(tile->imgSDCard->isHidden());
+  const auto& m = *dynamic_cast<const TZUV610c*>(c->ZUV());
+  EXPECT_EQ(tile->lblRecordStatus->text().trimmed(), Tr(rsArmed).trimmed());
+  EXPECT_TRUE(tile->lblStatus[0]->text().contains(Q(FormatDateTimeKind(6, m.REC_STARTTIME))))
+      << tile->lblStatus[0]->text().toStdString();
+  EXPECT_TRUE(tile->lblStatus[1]->text().contains(Q(FormatDateTimeKind(6, m.REC_STOPTIME))));
+  EXPECT_TRUE(tile->lblStatus[3]->text().contains("Stop when full"));
+  tile->enableFrame(false);
+  EXPECT_TRUE(tile->imgSDCard->isHidden());
+  tile->enableFrame(true);
+  EXPECT_FALSE(tile->imgSDCard->isHidden());
 }
 
 }  // namespace
