@@ -549,6 +549,7 @@ TEST_F(DataFilesView, EveryCommandHasAKeyboardReachableButtonWithAName) {
       EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << a->objectName().toStdString();
     }
   EXPECT_FALSE(view->SearchBox()->accessibleName().isEmpty());
+  EXPECT_TRUE(view->SearchBox()->isClearButtonEnabled());
 }
 
 // The catalogue (its database and scanning thread) opens once the main
