@@ -413,7 +413,6 @@ TViewDataFiles::TViewDataFiles(QWidget* owner, std::string databasePath)
   edtSearch->setObjectName("edtSearch");
   edtSearch->setPlaceholderText(Tr(rsEnterSearchText).trimmed());
   edtSearch->setAccessibleName(Tr(rsSearch));
-  edtSearch->setClearButtonEnabled(true);
   v->addWidget(edtSearch);
   lblBusy = new QLabel(this);
   lblBusy->setObjectName("lblBusy");
@@ -543,6 +542,11 @@ TViewDataFiles::~TViewDataFiles() {
 
 void TViewDataFiles::SetViewerHandOver(std::function<void(const TViewerSelection&)> receiver) {
   gViewerHandOver = std::move(receiver);
+}
+
+void TViewDataFiles::showEvent(QShowEvent* e) {
+  gui::TBaseDataFilesView::showEvent(e);
+  edtSearch->setClearButtonEnabled(true);
 }
 
 bool TViewDataFiles::initializeDB() {

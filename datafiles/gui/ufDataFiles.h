@@ -201,6 +201,10 @@ class TViewDataFiles : public gui::TBaseDataFilesView {
   void setColumnHiddenByUser(int column, bool hidden);
 
  protected:
+  // The search box gets its clear button at the view's first showing: the
+  // button's picture is the first image file Qt reads, and that read loads
+  // every image plugin, which the start need not wait for.
+  void showEvent(QShowEvent* e) override;
   void handleMessage(std::uint32_t msg, WParam wparam, LParam lparam) override;
 
  private:

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/ubFileUtils.h"
@@ -466,6 +467,19 @@ void TMainForm::showEvent(QShowEvent* e) {
   FTarget->post(MsgMainHostReady, 0, 0);
 }
 
+void TMainForm::paintEvent(QPaintEvent* e) {
+  QMainWindow::paintEvent(e);
+  // After this painting reaches the screen.
+  if (FCatalogueDue) QTimer::singleShot(0, this, [this] { openCatalogue(); });
+}
+
+void TMainForm::openCatalogue() {
+  if (!FCatalogueDue) return;
+  FCatalogueDue = false;
+  if (auto* app = GUIApplication())
+    if (auto* v = app->DataFilesView()) v->initializeDB();
+}
+
 void TMainForm::closeEvent(QCloseEvent* e) {
   FSettings->saveSettingsToIniFile();
   FSettings->SaveOnDestroy = false;
@@ -478,12 +492,12 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 
 void TMainForm::handleMessage(std::uint32_t msg, WParam, LParam) {
   if (msg == MsgMainHostReady) {
-    // The catalogue opens once the first showing has been handled, so its
-    // database and threads do not hold up the window's first painting.
-    if (auto* app = GUIApplication()) {
-      if (auto* v = app->DataFilesView()) v->initializeDB();
-      app->notifyMainHostReady();
-    }
+    // The catalogue opens once the window has first been painted, so its
+    // database and threads do not hold up that painting. A window that does
+    // not paint (no display to show it on) has it open a second later.
+    if (auto* app = GUIApplication()) app->notifyMainHostReady();
+    FCatalogueDue = true;
+    QTimer::singleShot(1000, this, [this] { openCatalogue(); });
   } else if (msg == MsgDataFilesChanged) {
     // Sillek saved files: the Data Files view checks its folder.
     if (auto* app = GUIApplication())

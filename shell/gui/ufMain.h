@@ -62,6 +62,7 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -89,6 +90,10 @@ class TMainForm : public QMainWindow, private shell::IPlacementWindow {
   std::string FWebEndpoint;
   TQtMessageTarget* FTarget;
   bool FShownOnce = false;
+  // Set when the first showing has been handled; the next painting of the
+  // window (or a second at the latest) opens the catalogue.
+  bool FCatalogueDue = false;
+  void openCatalogue();
   std::vector<shell::TExternalToolItem> FExternalTools;
   std::string FNoticeText;
 

@@ -11,7 +11,9 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
@@ -547,6 +549,42 @@ TEST_F(DataFilesView, EveryCommandHasAKeyboardReachableButtonWithAName) {
       EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << a->objectName().toStdString();
     }
   EXPECT_FALSE(view->SearchBox()->accessibleName().isEmpty());
+  EXPECT_TRUE(view->SearchBox()->isClearButtonEnabled());
+}
+
+// The catalogue (its database and scanning thread) opens once the main
+// window has been painted for the first time, not before that painting.
+class CatalogueAtStart : public GuiFixture {};
+
+class FirstPaint : public QObject {
+ public:
+  explicit FirstPaint(std::function<void()> f) : f_(std::move(f)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && f_) std::exchange(f_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> f_;
+};
+
+TEST_F(CatalogueAtStart, OpensAfterTheMainWindowsFirstPainting) {
+  auto main = MakeMainForm();
+  auto app = std::make_unique<TGUIApplication>(*main);
+  auto* view = dynamic_cast<TViewDataFiles*>(app->DataFilesView());
+  ASSERT_NE(view, nullptr);
+  bool painted = false, openAtFirstPaint = false;
+  FirstPaint watch([&] {
+    painted = true;
+    openAtFirstPaint = view->Catalogue() != nullptr;
+  });
+  main->installEventFilter(&watch);
+  main->show();
+  ASSERT_TRUE(WaitFor([&] { return view->Catalogue() && view->Catalogue()->Initialized() && !view->Catalogue()->Busy(); },
+                      20000));
+  EXPECT_TRUE(painted);
+  EXPECT_FALSE(openAtFirstPaint);
+  main->removeEventFilter(&watch);
 }
 
 }  // namespace
