@@ -756,8 +756,10 @@ std::string TZuvZipChannel::BlockName(std::uint32_t blockNo) const {
 }
 
 void TZuvZipChannel::AddValue(std::int64_t time, float value) {
-  if (FBlock.empty()) {
-    FBlock.reserve(kZuvZipBlockBytes);
+  if (FWriteFill == 0) {
+    // The block buffer is sized once: a value is then two stores, no
+    // growth check (a read-out adds millions of them).
+    if (FWriteBlock.size() != kZuvZipBlockBytes) FWriteBlock.resize(kZuvZipBlockBytes);
     FDataInfo.ValueNo = FValueNo;
     FDataInfo.BlockSize = 0;
     FDataInfo.Tmin = FDataInfo.Tmax = time;
@@ -767,23 +769,20 @@ void TZuvZipChannel::AddValue(std::int64_t time, float value) {
     if (value < FDataInfo.Ymin) FDataInfo.Ymin = value;
     else if (value > FDataInfo.Ymax) FDataInfo.Ymax = value;
   }
-  std::uint8_t rec[kZuvZipRecordSize];
+  std::uint8_t* rec = FWriteBlock.data() + FWriteFill;
   PutI64(rec, time);
   PutF32(rec + 8, value);
-  FBlock.insert(FBlock.end(), rec, rec + kZuvZipRecordSize);
+  FWriteFill += kZuvZipRecordSize;
   ++FValueNo;
-  if (FBlock.size() >= kZuvZipBlockBytes) {
-    SaveBlock();
-    FBlock.clear();
-  }
+  if (FWriteFill >= kZuvZipBlockBytes) SaveBlock();
 }
 
 void TZuvZipChannel::SaveBlock() {
-  if (FBlock.empty()) return;
+  if (FWriteFill == 0) return;
   if (FZIP == nullptr) throw EZuv("The data file is not open for writing");
-  FZIP->AddEntry(BlockName(FDataInfo.BlockNo), FBlock.data(), FBlock.size(), &FDataInfo.cs, kZuvZipTypeDataBlock);
+  FZIP->AddEntry(BlockName(FDataInfo.BlockNo), FWriteBlock.data(), FWriteFill, &FDataInfo.cs, kZuvZipTypeDataBlock);
   FDataInfo.Values = FValueNo - FDataInfo.ValueNo;
-  FDataInfo.BlockSize = static_cast<std::uint32_t>(FBlock.size());
+  FDataInfo.BlockSize = static_cast<std::uint32_t>(FWriteFill);
   FDataInfo.reserve = 0;
   std::uint8_t rec[kZuvZipDataInfoSize];
   FDataInfo.WriteTo(rec);
@@ -796,7 +795,7 @@ void TZuvZipChannel::SaveBlock() {
     FTmax = std::max(FTmax, FDataInfo.Tmax);
   }
   ++FDataInfo.BlockNo;
-  FBlock.clear();
+  FWriteFill = 0;
 }
 
 void TZuvZipChannel::SetName(const std::string& s) { FDescriptionStream->AddPair("ChDescName", s); }

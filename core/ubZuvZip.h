@@ -210,7 +210,9 @@ class TZuvZipChannel {
   std::unique_ptr<TZuvZipChannelDataInfoStream> FDataInfoStream;
   std::unique_ptr<TZuvZipChannelDescriptionStream> FDescriptionStream;
   TZuvZip* FZIP;
-  std::vector<std::uint8_t> FBlock;  // the current data block
+  std::vector<std::uint8_t> FBlock;  // the current data block (reading)
+  std::vector<std::uint8_t> FWriteBlock;  // the block being filled (writing)
+  std::size_t FWriteFill = 0;             // its bytes so far
   std::vector<std::uint8_t> FReadBuffer;
   std::size_t FBlockPos = 0;
   bool FDataInfoLoaded = false;

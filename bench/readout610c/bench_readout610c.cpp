@@ -11,7 +11,9 @@
 // record reader and the data-file writer) and sets the time of decoding the
 // same pages in memory against it, and the order's time against the bare
 // page reads (printed last), the order run first with the blocks deflated
-// on the writing thread, then on the archive's deflating threads.
+// on the writing thread, then on the archive's deflating threads. Beside it
+// the order against the page reads plus the two baud-rate switches the
+// order makes, each of which waits for the line before the port changes.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +58,7 @@ class BenchController : public zuv::TBaseController {
 };
 
 // The read-out order of a controller, end to end, into a data file.
-int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare) {
+int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare, double switches) {
   namespace fs = std::filesystem;
   constexpr int kPages = zuv::sim::SimZUV610C::kPages;
   const fs::path dir = fs::temp_directory_path() / ("bench_readout610c_" + std::to_string(::getpid()));
@@ -130,6 +132,7 @@ int OrderReadout(const zuv::sim::Sim610Recording& rec, double bare) {
         std::printf("exchanges per page (order):   %.4f (%d requests, %d page reads)\n",
                     static_cast<double>(requests) / kPages, requests, pageReads);
         std::printf("decoder share of the order:   %.2f%% (goal < 5%%)\n", 100.0 * decode / order);
+        std::printf("ratio order/(reads+switches): %.3f (switches %.3f s)\n", order / (bare + switches), switches);
         std::printf("ratio order/page reads:       %.3f (goal <= 1.3)\n", order / bare);
       }
     }
@@ -168,6 +171,7 @@ int main() {
   cmd.setTransfer(&transfer);
   transfer.openComport2(port.get());
   transfer.setTxBaudrateProc([&](std::uint8_t i, bool& r) { cmd.setBaudrate(i, r); });
+  const auto u0 = Clock::now();
   if (!transfer.changeBaudrate(cmd.F1_2_GetMaxBaudrate(), true)) {
     std::fprintf(stderr, "baud switch failed\n");
     return 1;
@@ -179,6 +183,7 @@ int main() {
     ch->Info.dGain = 0.01f;
     model.Channels().Add(std::move(ch));
   }
+  double switches = Seconds(Clock::now() - u0);
   cmd.setMemoryPageSize(zuv::sim::SimZUV610C::kPageSize + 2);
 
   // Baseline: the page reads alone.
@@ -202,6 +207,9 @@ int main() {
   const double readout = Seconds(Clock::now() - r0);
   const int exchanges = sim.countRequests(11, 0);
   const int frames = static_cast<int>(sim.frames().size());
+  const auto d0 = Clock::now();
+  transfer.changeBaudrate(0, true);
+  switches += Seconds(Clock::now() - d0);
   sim.stop();
   const auto& sink = dynamic_cast<Sink&>(*controller->FileWriter());
   if (sink.count != static_cast<std::uint64_t>(kPages) * 262) {
@@ -219,5 +227,5 @@ int main() {
   std::printf("exchanges per page:           %.3f (%d page reads, %d frames in all; goal 1)\n",
               static_cast<double>(exchanges) / kPages, exchanges, frames);
   std::printf("decoder share of read-out:    %.2f%% (goal < 5%%)\n", 100.0 * Seconds(decode) / readout);
-  return OrderReadout(rec, bare);
+  return OrderReadout(rec, bare, switches);
 }

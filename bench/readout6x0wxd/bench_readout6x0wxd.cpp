@@ -3,7 +3,8 @@
 // read-out order into a .zuvrec file, against the same page reads at the
 // same baud rate without decoding or writing (goal: ratio <= 1.3). The
 // order runs twice: with the blocks deflated on the writing thread, then on
-// the archive's deflating threads.
+// the archive's deflating threads. Beside it the order against the page
+// reads plus the two baud-rate switches the order makes.
 //
 // Second, the page decoder against the ZUV610C page decoder on the same
 // number of values, both in memory (goal: ratio <= 1.5).
@@ -57,8 +58,9 @@ class Controller610 : public zuv::TBaseController {
   zuv::TFileWriterRef getREF_FileWriter() const override { return zuv::TFileWriterRef::of<Sink>(); }
 };
 
-// The page reads alone, at the logger's highest rate.
-double BarePageReads() {
+// The page reads alone, at the logger's highest rate; the time of switching
+// there and back to 9600 goes to `switches`.
+double BarePageReads(double& switches) {
   zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV6x0WxD::Identity());
   auto& logger = zuv::sim::SimZUV6x0WxD::Attach(sim);
   logger.fillRing(12, kStart);
@@ -72,12 +74,16 @@ double BarePageReads() {
   transfer.setTxBaudrateProc([&](std::uint8_t i, bool& r) { cmd.setBaudrate(i, r); });
   std::uint8_t idx = 0;
   cmd.F1_2_getMaxBaudrateIndex(idx);
+  const auto u0 = Clock::now();
   if (!transfer.changeBaudrate(idx, true)) return -1;
+  switches = Seconds(Clock::now() - u0);
   cmd.setMemoryPageSize(kPageSize + 2);
   const auto t0 = Clock::now();
   for (int p = 0; p < kPages; ++p) cmd.readMemoryPage(static_cast<std::uint32_t>(p));
   const double s = Seconds(Clock::now() - t0);
+  const auto d0 = Clock::now();
   transfer.changeBaudrate(0, true);
+  switches += Seconds(Clock::now() - d0);
   zuv::CloseComport(port);
   sim.stop();
   return s;
@@ -134,7 +140,8 @@ double OrderReadout(double& fileMB) {
 }  // namespace
 
 int main() {
-  const double bare = BarePageReads();
+  double switches = 0;
+  const double bare = BarePageReads(switches);
   double fileMB = 0;
   const unsigned threads = zuv::ZuvZipDeflateThreads();
   zuv::SetZuvZipDeflateThreads(0);
@@ -198,6 +205,7 @@ int main() {
   std::printf("read-out order (.zuvrec):     %.3f s, %.1f MB file, %u deflating threads\n", order, fileMB, threads);
   std::printf("ZUV6x0WxD decoder:            %.3f s for %d values (%zu pages)\n", dec6, kValues, pages6.size());
   std::printf("ZUV610C decoder:              %.3f s for %d values (%zu pages)\n", dec610, kValues, pages610.size());
+  std::printf("ratio order/(reads+switches): %.3f (switches %.3f s)\n", order / (bare + switches), switches);
   std::printf("ratio read-out/page reads:    %.3f (goal <= 1.3)\n", order / bare);
   std::printf("ratio decoder/ZUV610C:        %.3f (goal <= 1.5)\n", dec6 / dec610);
   return 0;

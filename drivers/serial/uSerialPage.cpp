@@ -4,7 +4,7 @@
 
 namespace zuv {
 
-std::int64_t SerialUnitsToNs(std::int64_t units, int perSecond) {
+std::int64_t SerialUnitsToNsWide(std::int64_t units, int perSecond) {
   // 128-bit so that a page of many large steps cannot overflow.
   const __int128 us = static_cast<__int128>(units) * 1000000 / perSecond;
   const __int128 ns = us * 1000;

@@ -1,5 +1,11 @@
 #include "drivers/serial/uSerialReadout.h"
 
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "core/ubController.h"
 #include "core/ubExceptions.h"
 #include "core/ubFileUtils.h"
@@ -10,6 +16,54 @@
 #include "drivers/serial/uSerialCommand.h"
 
 namespace zuv {
+
+namespace {
+
+// Finishes a recording's data file on a thread of its own. Closing the last
+// file waits on the disk (the archive is copied together and synced) and the
+// return to 9600 baud waits on the line, so the two overlap. Nothing else
+// touches the writer meanwhile: the next recording starts only after Wait.
+class TFinishingFile {
+ public:
+  explicit TFinishingFile(TBaseFileWriter& writer) : FWriter(writer) {
+    try {
+      FThread = std::thread([this] { Finish(); });
+    } catch (const std::system_error&) {
+      Finish();  // no thread to be had: close it here and now
+    }
+  }
+  ~TFinishingFile() { Join(); }
+  TFinishingFile(const TFinishingFile&) = delete;
+  TFinishingFile& operator=(const TFinishingFile&) = delete;
+
+  // Waits for the file; when closing it failed, nothing of it stays and
+  // the failure passes on.
+  void Wait() {
+    Join();
+    if (FError) {
+      FWriter.AbortSave();
+      std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+  }
+
+ private:
+  void Finish() {
+    try {
+      FWriter.FinishSave();
+    } catch (...) {
+      FError = std::current_exception();
+    }
+  }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+
+  TBaseFileWriter& FWriter;
+  std::exception_ptr FError;
+  std::thread FThread;
+};
+
+}  // namespace
 
 void ReadOutSelectedRecordings(TController& c, TComTransfer& link, const TReadoutHooks& hooks) {
   TRecordInfoList* list = c.RecordInfoList();
@@ -24,19 +78,30 @@ void ReadOutSelectedRecordings(TController& c, TComTransfer& link, const TReadou
     switched = true;
     link.changeBaudrate(maxIdx, true);
     TBaseFileWriter& writer = *c.FileWriter();
-    do {
+    std::optional<TFinishingFile> finishing;
+    for (;;) {
       try {
         writer.StartSave(folder);
         if (hooks.startRecording) hooks.startRecording(writer);
         reader.readRecordData();
         if (hooks.finishRecording) hooks.finishRecording(writer);
-        writer.FinishSave();
       } catch (...) {
         writer.AbortSave();
         throw;
       }
-    } while (list->Next());
-    link.changeBaudrate(0, true);
+      finishing.emplace(writer);
+      if (!list->Next()) break;
+      finishing->Wait();
+    }
+    // The last file is closed while the link returns to 9600; a failed
+    // close comes first, as it would without the overlap.
+    try {
+      link.changeBaudrate(0, true);
+    } catch (...) {
+      finishing->Wait();
+      throw;
+    }
+    finishing->Wait();
   } catch (...) {
     if (switched) {
       try {

@@ -6,13 +6,7 @@
 
 namespace zuv {
 
-std::int64_t TPageZUV610c::ConvertUnitsToNS(std::int64_t time) {
-  // 10^6 / 512 = 15625 / 8. Within +-2^41 units (about 136 years) both
-  // products fit 64 bits; the quotient is truncated toward zero either way.
-  constexpr std::int64_t kFast = std::int64_t{1} << 41;
-  if (time > -kFast && time < kFast) return time * 15625 / 8 * 1000;
-  return SerialUnitsToNs(time, 512);
-}
+std::int64_t TPageZUV610c::ConvertUnitsToNS(std::int64_t time) { return SerialUnitsToNs(time, 512); }
 
 void TPageZUV610c::AddBaseValue(int channel, std::int64_t time, float value) {
   if (TBaseFileWriter* w = FController ? FController->FileWriter() : nullptr) w->SaveValue(channel, time, value);

@@ -52,9 +52,11 @@ class RecordingPage : public TPage {
   using TPage::TPage;
   static inline std::vector<std::uint32_t> decoded;
   static inline int begun = 0, finished = 0;
+  static inline std::uint32_t refused = 0xFFFFFFFF;  // a page the decoder fails on
   void beginReading() override { ++begun; }
   void finishReading() override { ++finished; }
   void readData(std::uint32_t pageNo) override {
+    if (pageNo == refused) throw EZuv("bad page");
     setPosition(8);
     EXPECT_EQ(ReadByte(), static_cast<std::uint8_t>(pageNo));
     decoded.push_back(pageNo);
@@ -155,6 +157,38 @@ TEST_F(RecordReader, ReadsEveryPageOfTheActiveRecording) {
   EXPECT_EQ(RecordingPage::finished, 1);
   c->RecordInfoList()->setActiveRecNo(-1);
   EXPECT_THROW(r.readRecordData(), EZuv);
+}
+
+TEST_F(RecordReader, PagesAreDecodedInReadOrderAndADecodingFailureEndsTheReadOut) {
+  c->ring().recording(7894, 300, 9000);  // many more pages than are decoded behind the reads; wraps to 1
+  ASSERT_EQ(list(1).size(), 1u);
+  c->RecordInfoList()->GetItem(0)->bSelected = true;
+  ASSERT_TRUE(c->RecordInfoList()->Start());
+  std::vector<std::uint32_t> all;
+  for (std::uint32_t i = 0; i < 300; ++i) all.push_back((7894 + i) % 8192);
+  TRecordReader r;
+  r.Controller = c.get();
+  for (const std::uint32_t refused : {0xFFFFFFFFu, 7994u}) {
+    RecordingPage::decoded.clear();
+    RecordingPage::begun = RecordingPage::finished = 0;
+    RecordingPage::refused = refused;
+    c->ring().reads.clear();
+    if (refused == 0xFFFFFFFFu) {
+      r.readRecordData();
+      EXPECT_EQ(RecordingPage::decoded, all);
+      EXPECT_EQ(c->ring().reads.size(), 300u);
+      EXPECT_EQ(RecordingPage::finished, 1);
+    } else {
+      // The failure passes on; nothing after the refused page is decoded,
+      // and the reads stop within the pages queued behind it.
+      EXPECT_THROW(r.readRecordData(), EZuv);
+      const std::size_t at = refused - 7894;
+      EXPECT_EQ(RecordingPage::decoded, std::vector<std::uint32_t>(all.begin(), all.begin() + at));
+      EXPECT_LE(c->ring().reads.size(), at + 1 + 64 + 1);
+      EXPECT_EQ(RecordingPage::finished, 0);
+    }
+  }
+  RecordingPage::refused = 0xFFFFFFFF;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <bit>
 #include <vector>
 
+#include "drivers/serial/uSerialPage.h"
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
 #include "tests/sim/SimZUV6x0WxD.h"
 
@@ -84,6 +85,26 @@ TEST(Page6x0, TimesConvertWithTruncationToMicroseconds) {
   EXPECT_EQ(TPageZUV6x0WxD::ConvertUnitsToNS(1), 976000);
   EXPECT_EQ(TPageZUV6x0WxD::ConvertUnitsToNS(1024), 1000000000);
   EXPECT_EQ(sim::SimZUV6x0WxD::UnitsToNs(3), TPageZUV6x0WxD::ConvertUnitsToNS(3));
+}
+
+TEST(Page6x0, TimeConversionMatchesTheWideFormOnBothSidesOfItsShortcut) {
+  auto wide = [](std::int64_t t, int perSecond) {
+    const __int128 ns = static_cast<__int128>(t) * 1000000 / perSecond * 1000;
+    if (ns > INT64_MAX) return INT64_MAX / 1000 * 1000;
+    if (ns < INT64_MIN) return INT64_MIN / 1000 * 1000;
+    return static_cast<std::int64_t>(ns);
+  };
+  // The 64-bit path ends at 9e12 units or 9e15 microseconds, whichever
+  // comes first; 512 and 1024 units a second put the two edges apart.
+  const std::int64_t units = 9'000'000'000'000, micro512 = 4'608'000'000'000;
+  for (int perSecond : {512, 1024})
+    for (std::int64_t t : {units - 1, units, units + 1, micro512 - 1, micro512, micro512 + 1, std::int64_t{1} << 40,
+                           std::int64_t{-7}, std::int64_t{1023}, INT64_MAX / 976, INT64_MAX}) {
+      EXPECT_EQ(SerialUnitsToNs(t, perSecond), wide(t, perSecond)) << t << " / " << perSecond;
+      EXPECT_EQ(SerialUnitsToNs(-t, perSecond), wide(-t, perSecond)) << -t << " / " << perSecond;
+    }
+  EXPECT_EQ(SerialUnitsToNs(INT64_MIN, 1024), wide(INT64_MIN, 1024));
+  EXPECT_EQ(SerialUnitsToNs(1, 1024), 976000);
 }
 
 std::vector<std::uint8_t> entry(int ch, std::uint32_t sn, const char* name, const char* unit) {
