@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
+#include <QWizard>
 
 #include "core/ubController.h"
 #include "core/ubMessages.h"
@@ -51,6 +52,29 @@ class TTour {
     });
     open();
   }
+  // Grabs every page of the wizard that `open` brings up, then cancels it:
+  // "<prefix>-<page's objectName>".
+  void grabWizard(const QString& prefix, const std::function<void()>& open) {
+    QTimer poll;
+    poll.setInterval(300);
+    QObject::connect(&poll, &QTimer::timeout, [this, prefix, &poll] {
+      auto* w = qobject_cast<QWizard*>(QApplication::activeModalWidget());
+      if (w == nullptr) return;
+      poll.stop();
+      for (int id : w->pageIds()) {
+        while (w->currentId() != id && w->currentId() != -1) {
+          const int before = w->currentId();
+          w->next();
+          if (w->currentId() == before) break;  // a page that does not let go
+        }
+        Settle(150);
+        grab(w, prefix + "-" + (w->currentPage() ? w->currentPage()->objectName() : QString::number(id)));
+      }
+      w->reject();
+    });
+    poll.start();
+    open();
+  }
   QString written() const { return FWritten; }
 
  private:
@@ -75,11 +99,33 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     Settle(150);
     tour.grab(&main, names[i]);
   }
+  // Each serial logger's tile on its own, in the state its logger is in,
+  // once every logger has been read.
+  QElapsedTimer reads;
+  reads.start();
+  const auto busy = [] {
+    for (int i = 0; i < ControllerList().Count(); ++i)
+      if (ControllerList().getItem(i)->HasPendingWork()) return true;
+    return false;
+  };
+  while (busy() && reads.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    TController* c = ControllerList().getItem(i);
+    TFrameDatalogger* tile = app.DataloggersView()->TileOf(*c);
+    if (tile == nullptr || c->ZuvPort().useCLI) continue;
+    app.activateView(app.DataloggersView(), true);
+    tile->updateView(viewUPDATE);
+    Settle(100);
+    tour.grab(tile, "tile-" + QString::number(c->ZuvPort().id_sn));
+  }
   // The Dataloggers view while the first serial-family logger reads out,
   // with the record selection wizard before and the final question after.
   TController* first = nullptr;
-  for (int i = ControllerList().Count() - 1; i >= 0; --i)
-    if (!ControllerList().getItem(i)->ZuvPort().useCLI) first = ControllerList().getItem(i);
+  // One that neither records nor is armed, so that its read-out runs.
+  for (int i = ControllerList().Count() - 1; i >= 0; --i) {
+    TController* c = ControllerList().getItem(i);
+    if (!c->ZuvPort().useCLI && !(c->ZUV() && c->ZUV()->getRecordActive())) first = c;
+  }
   if (first != nullptr) {
     TViewDataloggers* dl = app.DataloggersView();
     app.activateView(dl, true);
@@ -146,6 +192,12 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       tour.grab(&main, "view-setup-notice");
       device.isChanged = false;
       setup->updateView(viewUPDATE);
+      // The family's wizards, reached through their buttons.
+      const std::pair<const char*, const char*> wizards[] = {{"btnConfDevice", "wizard-device"},
+                                                             {"btnConfRecord", "wizard-record"},
+                                                             {"btnConfCalibration", "wizard-calibration"}};
+      for (const auto& [button, prefix] : wizards)
+        if (auto* a = setup->findChild<QAction*>(button)) tour.grabWizard(prefix, [a] { a->trigger(); });
       const std::string settingsFile = c->SettingsFile;
       c->SettingsFile = "shown.zuvcfg610";
       tour.grabModal("dialog-load-settings", [c] {
