@@ -285,14 +285,7 @@ TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
 
 TEST_F(SetupView, TheTileShowsTheCardAndWhatAnArmedLoggerWaitsFor) {
   logger.setConfigWord(0x1001);  // battery and memory card
-  sim::Sim610Settings ss = logger.settings();
-  ss.startMode = 2;
-  ss.stopMode = 2;
-  ss.startTime = 852076800;  // 2027-01-01 00:00 UTC
-  ss.stopTime = 852163200;
-  ss.recOptions = 1;  // stop when full
-  logger.setSettings(ss);
-  logger.setRecordCtrl(1);
+  logger.armTimed(852076800, 852163200);  // 2027-01-01 and 2027-01-02, 00:00 UTC
   TController* c = Plug();
   ASSERT_NE(c, nullptr);
   auto* tile = dynamic_cast<TFrameDataloggerZUV610c*>(view->TileOf(*c));

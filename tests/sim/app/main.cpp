@@ -106,17 +106,7 @@ int main(int argc, char** argv) {
     }
     if (!recs.empty()) set.loadRecordings(recs);
     if (configWord610 >= 0) set.setConfigWord(static_cast<std::uint16_t>(configWord610));
-    if (armedTimed) {
-      // Armed to start and stop at a date and time in 2027.
-      zuv::sim::Sim610Settings s = set.settings();
-      s.startMode = 2;
-      s.stopMode = 2;
-      s.startTime = 865036800;  // 2027-05-31 00:00 UTC
-      s.stopTime = 865123200;
-      s.recOptions = 1;  // stop when full
-      set.setSettings(s);
-      set.setRecordCtrl(1);
-    }
+    if (armedTimed) set.armTimed(865036800, 865123200);  // 2027-05-31 and 2027-06-01, 00:00 UTC
     if (recording) set.setRecordCtrl(2);
   }
   if (zuv6x0wxd) {
