@@ -1,5 +1,7 @@
 #include "shell/gui/ufScreenshots.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,28 +54,29 @@ class TTour {
     });
     open();
   }
-  // Grabs every page of the wizard that `open` brings up, then cancels it:
-  // "<prefix>-<page's objectName>".
-  void grabWizard(const QString& prefix, const std::function<void()>& open) {
-    QTimer poll;
-    poll.setInterval(300);
-    QObject::connect(&poll, &QTimer::timeout, [this, prefix, &poll] {
+  // Clicks the Setup view's button `button` (an action or a tool button
+  // of that name) and grabs every page of the wizard it opens as
+  // `name`-<page's name>, then cancels the wizard.
+  void grabWizardPages(QWidget& main, const QString& button, const QString& name) {
+    auto* action = main.findChild<QAction*>(button);
+    auto* tool = main.findChild<QAbstractButton*>(button);
+    if (action == nullptr && tool == nullptr) return;
+    QTimer::singleShot(500, [this, name] {
       auto* w = qobject_cast<QWizard*>(QApplication::activeModalWidget());
       if (w == nullptr) return;
-      poll.stop();
+      // Each page shown as the first one, so that pages a choice passes
+      // over and pages that check what is entered are grabbed as well.
       for (int id : w->pageIds()) {
-        while (w->currentId() != id && w->currentId() != -1) {
-          const int before = w->currentId();
-          w->next();
-          if (w->currentId() == before) break;  // a page that does not let go
-        }
+        w->setStartId(id);
+        w->restart();
         Settle(150);
-        grab(w, prefix + "-" + (w->currentPage() ? w->currentPage()->objectName() : QString::number(id)));
+        QWizardPage* p = w->currentPage();
+        grab(w, name + "-" + (p ? p->objectName() : QString::number(id)));
       }
       w->reject();
     });
-    poll.start();
-    open();
+    if (action) action->trigger();
+    else tool->click();
   }
   QString written() const { return FWritten; }
 
@@ -192,12 +195,6 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       tour.grab(&main, "view-setup-notice");
       device.isChanged = false;
       setup->updateView(viewUPDATE);
-      // The family's wizards, reached through their buttons.
-      const std::pair<const char*, const char*> wizards[] = {{"btnConfDevice", "wizard-device"},
-                                                             {"btnConfRecord", "wizard-record"},
-                                                             {"btnConfCalibration", "wizard-calibration"}};
-      for (const auto& [button, prefix] : wizards)
-        if (auto* a = setup->findChild<QAction*>(button)) tour.grabWizard(prefix, [a] { a->trigger(); });
       const std::string settingsFile = c->SettingsFile;
       c->SettingsFile = "shown.zuvcfg610";
       tour.grabModal("dialog-load-settings", [c] {
@@ -205,6 +202,12 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
         wizard.ShowModalZuvCfg(c);
       });
       c->SettingsFile = settingsFile;
+      // The family's setup wizards, page by page, from the view's buttons.
+      // The device wizard first: a button whose wizard is not there yet
+      // opens nothing, and its grab must not find the next one's wizard.
+      tour.grabWizardPages(main, "btnConfDevice", "wizard-device");
+      tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
+      tour.grabWizardPages(main, "btnConfCalibration", "wizard-calibration");
     }
     app.activateView(dl, true);
   }
