@@ -283,6 +283,27 @@ TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Changed());
 }
 
+TEST_F(SetupView, FinishWithoutAnActionMarksTheDeviceSectionAndTheViewOffersApply) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* setup = dynamic_cast<TViewSetupZUV610c*>(Open(*c));
+  ASSERT_NE(setup, nullptr);
+  ASSERT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    auto* w = dynamic_cast<TWizardSettingsDeviceZUV610c*>(m);
+    if (w == nullptr) return false;
+    while (w->currentPage() != w->wzpWizardFinish) w->next();
+    QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    return true;
+  });
+  setup->btnConfDevice->trigger();
+  EXPECT_TRUE(answers.done());
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
+  EXPECT_FALSE(c->HasPendingWork());
+}
+
 TEST_F(SetupView, TheTileShowsTheCardAndWhatAnArmedLoggerWaitsFor) {
   logger.setConfigWord(0x1001);  // battery and memory card
   logger.armTimed(852076800, 852163200);  // 2027-01-01 and 2027-01-02, 00:00 UTC
