@@ -11,6 +11,8 @@
 #include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
+#include "core/ubConvert.h"
+#include "shell/gui/ufChannelCalc.h"
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/ubDeviceChannels.h"
 #include "shell/gui/ubQtText.h"
@@ -29,6 +31,27 @@ std::vector<TGridBand> TwoPointBands() {
   return {{"", {{"tbcChannelID", "ID"}}},
           {"P1", {{"tbcP1S", "Target value "}, {"tbcP1I", "Actual value"}}},
           {"", {{"tbcEdit", ""}}}};
+}
+
+TEST(NumberFieldMask, TakesTheProgramsSeparatorOrAPoint) {
+  for (const char sep : {'.', ','}) {
+    const char old = FormatSettings.DecimalSeparator;
+    FormatSettings.DecimalSeparator = sep;
+    QLineEdit edit;
+    SetNumberFieldMask(&edit);
+    ASSERT_TRUE(edit.validator());
+    const struct {
+      const char* text;
+      bool takes;
+    } cases[] = {{"-12.5", true}, {"7", true}, {"1.2.3", false}, {"1e5", false}, {"abc", false},
+                 {"12,5", sep == ','}, {"1,2.3", false}};
+    for (const auto& c : cases) {
+      QString t = c.text;
+      int pos = 0;
+      EXPECT_EQ(edit.validator()->validate(t, pos) != QValidator::Invalid, c.takes) << c.text << " with " << sep;
+    }
+    FormatSettings.DecimalSeparator = old;
+  }
 }
 
 TEST(ChannelGrid, BandsButtonCellsAndKeyboard) {
