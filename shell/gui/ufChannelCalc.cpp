@@ -17,7 +17,7 @@ void SetNumberFieldMask(QLineEdit* edit) {
   // ParseNumberField reads them.
   const QString sep = QRegularExpression::escape(QString(QChar::fromLatin1(FormatSettings.DecimalSeparator)));
   edit->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QString(R"(-?\d*[.%1]?\d*)").arg(sep)), edit));
+      new QRegularExpressionValidator(QRegularExpression(QString(R"(-?\d*(?:\.|%1)?\d*)").arg(sep)), edit));
 }
 
 void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel) {

@@ -168,11 +168,33 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     Settle(150);
     tour.grab(&main, names[i]);
   }
+  // Each serial logger's tile on its own, in the state its logger is in,
+  // once every logger has been read.
+  QElapsedTimer reads;
+  reads.start();
+  const auto busy = [] {
+    for (int i = 0; i < ControllerList().Count(); ++i)
+      if (ControllerList().getItem(i)->HasPendingWork()) return true;
+    return false;
+  };
+  while (busy() && reads.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    TController* c = ControllerList().getItem(i);
+    TFrameDatalogger* tile = app.DataloggersView()->TileOf(*c);
+    if (tile == nullptr || c->ZuvPort().useCLI) continue;
+    app.activateView(app.DataloggersView(), true);
+    tile->updateView(viewUPDATE);
+    Settle(100);
+    tour.grab(tile, "tile-" + QString::number(c->ZuvPort().id_sn));
+  }
   // The Dataloggers view while the first serial-family logger reads out,
   // with the record selection wizard before and the final question after.
   TController* first = nullptr;
-  for (int i = ControllerList().Count() - 1; i >= 0; --i)
-    if (!ControllerList().getItem(i)->ZuvPort().useCLI) first = ControllerList().getItem(i);
+  // One that neither records nor is armed, so that its read-out runs.
+  for (int i = ControllerList().Count() - 1; i >= 0; --i) {
+    TController* c = ControllerList().getItem(i);
+    if (!c->ZuvPort().useCLI && !(c->ZUV() && c->ZUV()->getRecordActive())) first = c;
+  }
   if (first != nullptr) {
     TViewDataloggers* dl = app.DataloggersView();
     app.activateView(dl, true);
@@ -247,6 +269,7 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       });
       c->SettingsFile = settingsFile;
       // The family's setup wizards, page by page, from the view's buttons.
+      tour.grabWizardPages(main, "btnConfDevice", "wizard-device");
       tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
       // The first channel adjusted and without an output quantity, so its
       // edit button opens the dialog; put back afterwards.

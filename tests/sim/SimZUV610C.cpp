@@ -34,6 +34,17 @@ SimZUV610C& SimZUV610C::Attach(SerialLoggerSim& sim) { return AttachCommandSet<S
 
 // ---- test access ------------------------------------------------------------
 
+void SimZUV610C::armTimed(std::uint32_t startTime, std::uint32_t stopTime) {
+  Sim610Settings s = settings();
+  s.startMode = 2;
+  s.stopMode = 2;
+  s.startTime = startTime;
+  s.stopTime = stopTime;
+  s.recOptions = 1;
+  setSettings(s);
+  setRecordCtrl(1);
+}
+
 void SimZUV610C::setConfigWord(std::uint16_t w) {
   std::lock_guard l(m_);
   cfgWord_ = w;

@@ -85,6 +85,9 @@ class SimZUV610C : public SimSerialFamily<Sim610Settings, 8> {
   static SimZUV610C& Attach(SerialLoggerSim& sim);
 
   void setConfigWord(std::uint16_t w);
+  // Armed to start and stop at these times (seconds since 2000, UTC), and
+  // to stop when the memory is full.
+  void armTimed(std::uint32_t startTime, std::uint32_t stopTime);
   // Result bytes of the next record-mode and start commands.
   void setResults(std::uint8_t recordMode, std::uint8_t start);
   // A page whose reads get no answer (a damaged memory region); -1: none.

@@ -107,7 +107,7 @@ void TWizardSettingsDeviceZUV610c::loadLanguageRes() {
   wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
   chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
   chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
-  lblFinishInfo->setText(Tr(rsIfYouDoNotSelect));
+  lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
 }
 
 bool TWizardSettingsDeviceZUV610c::setValues() {

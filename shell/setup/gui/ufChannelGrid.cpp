@@ -109,20 +109,20 @@ void TBandHeader::paintSection(QPainter* painter, const QRect& rect, int logical
   const int band = shell::GridBandOfColumn(FBands, logicalIndex);
   QRect upper = rect;
   upper.setHeight(bh);
+  int first = logicalIndex, last = logicalIndex;
+  while (band >= 0 && first > 0 && shell::GridBandOfColumn(FBands, first - 1) == band) --first;
+  while (band >= 0 && last + 1 < count() && shell::GridBandOfColumn(FBands, last + 1) == band) ++last;
+  const int x0 = sectionViewportPosition(first);
+  const int x1 = sectionViewportPosition(last) + sectionSize(last);
+  const QRect whole(x0, upper.top(), x1 - x0, bh);
   QStyleOptionHeader opt;
   initStyleOption(&opt);
-  opt.rect = upper;
+  opt.rect = whole;
   opt.section = logicalIndex;
   painter->save();
+  painter->setClipRect(upper);
   style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
   if (band >= 0 && !FBands[static_cast<std::size_t>(band)].caption.empty()) {
-    int first = logicalIndex, last = logicalIndex;
-    while (first > 0 && shell::GridBandOfColumn(FBands, first - 1) == band) --first;
-    while (last + 1 < count() && shell::GridBandOfColumn(FBands, last + 1) == band) ++last;
-    const int x0 = sectionViewportPosition(first);
-    const int x1 = sectionViewportPosition(last) + sectionSize(last);
-    QRect whole(x0, upper.top(), x1 - x0, bh);
-    painter->setClipRect(upper);
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->drawText(whole.adjusted(2, 1, -2, -1), Qt::AlignCenter | Qt::TextWordWrap,
                       Q(FBands[static_cast<std::size_t>(band)].caption).trimmed());

@@ -11,6 +11,8 @@
 #include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
+#include "core/ubConvert.h"
+#include "shell/gui/ufChannelCalc.h"
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/ubDeviceChannels.h"
 #include "shell/gui/ubQtText.h"
@@ -29,6 +31,27 @@ std::vector<TGridBand> TwoPointBands() {
   return {{"", {{"tbcChannelID", "ID"}}},
           {"P1", {{"tbcP1S", "Target value "}, {"tbcP1I", "Actual value"}}},
           {"", {{"tbcEdit", ""}}}};
+}
+
+TEST(NumberFieldMask, TakesTheProgramsSeparatorOrAPoint) {
+  for (const char sep : {'.', ','}) {
+    const char old = FormatSettings.DecimalSeparator;
+    FormatSettings.DecimalSeparator = sep;
+    QLineEdit edit;
+    SetNumberFieldMask(&edit);
+    ASSERT_TRUE(edit.validator());
+    const struct {
+      const char* text;
+      bool takes;
+    } cases[] = {{"-12.5", true}, {"7", true}, {"1.2.3", false}, {"1e5", false}, {"abc", false},
+                 {"12,5", sep == ','}, {"1,2.3", false}};
+    for (const auto& c : cases) {
+      QString t = c.text;
+      int pos = 0;
+      EXPECT_EQ(edit.validator()->validate(t, pos) != QValidator::Invalid, c.takes) << c.text << " with " << sep;
+    }
+    FormatSettings.DecimalSeparator = old;
+  }
 }
 
 TEST(ChannelGrid, BandsButtonCellsAndKeyboard) {
@@ -291,16 +314,30 @@ TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Changed());
 }
 
+TEST_F(SetupView, FinishWithoutAnActionMarksTheDeviceSectionAndTheViewOffersApply) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* setup = dynamic_cast<TViewSetupZUV610c*>(Open(*c));
+  ASSERT_NE(setup, nullptr);
+  ASSERT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    auto* w = dynamic_cast<TWizardSettingsDeviceZUV610c*>(m);
+    if (w == nullptr) return false;
+    while (w->currentPage() != w->wzpWizardFinish) w->next();
+    QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    return true;
+  });
+  setup->btnConfDevice->trigger();
+  EXPECT_TRUE(answers.done());
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
+  EXPECT_FALSE(c->HasPendingWork());
+}
+
 TEST_F(SetupView, TheTileShowsTheCardAndWhatAnArmedLoggerWaitsFor) {
   logger.setConfigWord(0x1001);  // battery and memory card
-  sim::Sim610Settings ss = logger.settings();
-  ss.startMode = 2;
-  ss.stopMode = 2;
-  ss.startTime = 852076800;  // 2027-01-01 00:00 UTC
-  ss.stopTime = 852163200;
-  ss.recOptions = 1;  // stop when full
-  logger.setSettings(ss);
-  logger.setRecordCtrl(1);
+  logger.armTimed(852076800, 852163200);  // 2027-01-01 and 2027-01-02, 00:00 UTC
   TController* c = Plug();
   ASSERT_NE(c, nullptr);
   auto* tile = dynamic_cast<TFrameDataloggerZUV610c*>(view->TileOf(*c));

@@ -42,7 +42,8 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv_serial_sim [--class N] [--version N] [--version-pc N] [--serial N] "
-               "[--max-baud 0..5] [--verbose] [--zuv610c [--recordings N] | --zuv6x0wxd]\n");
+               "[--max-baud 0..5] [--verbose] [--zuv610c [--recordings N] [--config-word N] [--armed-timed | "
+               "--recording] | --zuv6x0wxd]\n");
   return 2;
 }
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   bool zuv610c = false;
   bool zuv6x0wxd = false;
   unsigned long recordings610 = 0;
+  long configWord610 = -1;
+  bool armedTimed = false, recording = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--zuv610c") {
       zuv610c = true;
@@ -73,12 +76,17 @@ int main(int argc, char** argv) {
       continue;
     }
     if (a == "--zuv610c" || a == "--zuv6x0wxd") continue;
+    if (a == "--armed-timed" || a == "--recording") {
+      (a == "--recording" ? recording : armedTimed) = true;
+      continue;
+    }
     if (a == "--class" && ParseNumber(next, 0xFFFF, v)) logger.classId = static_cast<std::uint16_t>(v);
     else if (a == "--version" && ParseNumber(next, 0xFFFF, v)) logger.version = static_cast<std::uint16_t>(v);
     else if (a == "--version-pc" && ParseNumber(next, 0xFFFF, v)) logger.versionPC = static_cast<std::uint16_t>(v);
     else if (a == "--serial" && ParseNumber(next, 0xFFFFFFFFul, v)) logger.serial = static_cast<std::uint32_t>(v);
     else if (a == "--max-baud" && ParseNumber(next, 5, v)) logger.maxBaudIndex = static_cast<std::uint8_t>(v);
     else if (a == "--recordings" && ParseNumber(next, 20, v)) recordings610 = v;
+    else if (a == "--config-word" && ParseNumber(next, 0xFFFF, v)) configWord610 = static_cast<long>(v);
     else return Usage();
     ++i;
   }
@@ -101,6 +109,9 @@ int main(int argc, char** argv) {
       recs.push_back(std::move(rec));
     }
     if (!recs.empty()) set.loadRecordings(recs);
+    if (configWord610 >= 0) set.setConfigWord(static_cast<std::uint16_t>(configWord610));
+    if (armedTimed) set.armTimed(865036800, 865123200);  // 2027-05-31 and 2027-06-01, 00:00 UTC
+    if (recording) set.setRecordCtrl(2);
   }
   if (zuv6x0wxd) {
     auto& set = zuv::sim::SimZUV6x0WxD::Attach(sim);
