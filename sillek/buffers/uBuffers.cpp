@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -85,7 +89,7 @@ class TSpillWriter {
   }
 
   // Queues `data` for fd and gives back an empty gathering to go on with.
-  std::vector<std::uint8_t> Submit(const std::shared_ptr<TSpillState>& s, int fd, std::vector<std::uint8_t>&& data) {
+  TSpillBytes Submit(const std::shared_ptr<TSpillState>& s, int fd, TSpillBytes&& data) {
     std::unique_lock lock(FMutex);
     FDone.wait(lock, [&] { return FInFlight < kMaxInFlight; });
     if (s->lane < 0) s->lane = FNextLane++ % kLanes;
@@ -98,7 +102,7 @@ class TSpillWriter {
     ++FInFlight;
     ++s->pending;
     if (lane.queue.size() >= kWakeAt) lane.work.notify_one();
-    std::vector<std::uint8_t> next;
+    TSpillBytes next;
     if (!FPool.empty()) {
       next = std::move(FPool.back());
       FPool.pop_back();
@@ -129,7 +133,7 @@ class TSpillWriter {
   struct TJob {
     std::shared_ptr<TSpillState> state;
     int fd;
-    std::vector<std::uint8_t> data;
+    TSpillBytes data;
   };
   struct TLane {
     std::condition_variable work;
@@ -158,7 +162,7 @@ class TSpillWriter {
     }
   }
 
-  static int WriteAll(int fd, const std::vector<std::uint8_t>& data) {
+  static int WriteAll(int fd, const TSpillBytes& data) {
     const std::uint8_t* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
@@ -175,7 +179,7 @@ class TSpillWriter {
   std::condition_variable FDone;
   std::array<TLane, kLanes> FLanes;
   int FNextLane = 0;
-  std::vector<std::vector<std::uint8_t>> FPool;
+  std::vector<TSpillBytes> FPool;
   int FInFlight = 0;
 };
 
@@ -238,10 +242,51 @@ void TBufferBaseData::CloseFile() {
   FSpill = {};
 }
 
+namespace {
+
+// Copies n bytes with stores that go around the caches where whole cache
+// lines are written. The gathering's memory was last read by a writer
+// thread on another core: plain stores would first fetch each line of it
+// (and the decoder wait for them), though the gathering is not read here
+// again. StreamFence makes the bytes visible before the gathering is
+// handed over.
+void CopyStreaming(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 256) {
+    const std::size_t head = (64 - (reinterpret_cast<std::uintptr_t>(to) & 63)) & 63;
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    n -= head;
+    for (; n >= 64; n -= 64, to += 64, from += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+}  // namespace
+
 void TBufferBaseData::Spill(const std::uint8_t* p, std::size_t n) {
   if (FSpill.size() + n > kSpillSize) WriteSpill();
   if (FSpill.capacity() < kSpillSize) FSpill.reserve(kSpillSize);
-  FSpill.insert(FSpill.end(), p, p + n);
+  const std::size_t at = FSpill.size();
+  FSpill.resize(at + n);
+  CopyStreaming(FSpill.data() + at, p, n);
 }
 
 void TBufferBaseData::WriteSpill() {
@@ -251,6 +296,7 @@ void TBufferBaseData::WriteSpill() {
     ThrowSpillError();
   }
   if (FSpill.empty()) return;
+  StreamFence();
   // The stream itself has buffered nothing (all writes come through here),
   // so its descriptor takes the bytes directly.
   FSpill = TSpillWriter::Get().Submit(FSpillState, ::fileno(FFile), std::move(FSpill));

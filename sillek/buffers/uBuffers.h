@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sillek/common/uBytes.h"
@@ -25,6 +26,29 @@ namespace sillek {
 
 class TZUV;
 struct TSpillState;
+
+// Bytes whose vector leaves the new ones of a resize as they are: a spill
+// gathering is filled by copies right after it grows, and clearing it first
+// would bring every cache line of it in for nothing.
+template <class T>
+struct TUninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitAllocator<U>;
+  };
+  TUninitAllocator() = default;
+  template <class U>
+  TUninitAllocator(const TUninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using TSpillBytes = std::vector<std::uint8_t, TUninitAllocator<std::uint8_t>>;
 
 // The private folder of this run's temporary buffer files (0700, made with
 // mkdtemp under $TMPDIR or /tmp), with a trailing '/'. Made on first use and
@@ -337,7 +361,7 @@ class TBufferBaseData {
   TZUV* FLinkZUV;
   std::uint32_t FChannel;
   std::FILE* FFile = nullptr;
-  std::vector<std::uint8_t> FSpill;
+  TSpillBytes FSpill;
   std::shared_ptr<TSpillState> FSpillState;  // the file's writes in flight and their error
   std::vector<std::uint8_t> FMemStream;
   std::size_t FMemPos = 0;

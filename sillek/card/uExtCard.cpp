@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -171,6 +172,44 @@ bool TExtCard::GetCluster(TCardCluster& cluster) {
   if (!p) return false;
   std::memcpy(cluster.data(), p, kClusterSize);
   return true;
+}
+
+std::size_t TExtCard::ReadClusters(std::uint8_t* out, std::size_t max) {
+  const auto cs = static_cast<std::int64_t>(kClusterSize);
+  std::size_t n = 0;
+  while (n < max && !FFinished) {
+    // Nothing read ahead: the whole clusters left of this container's run
+    // go straight into `out`.
+    const std::int64_t whole = FFd >= 0 && FBufStart == FBufEnd ? (FPositionX - FPos) / cs : 0;
+    if (whole > 0) {
+      const std::int64_t want = std::min<std::int64_t>(whole, static_cast<std::int64_t>(max - n)) * cs;
+      std::uint8_t* to = out + n * kClusterSize;
+      std::int64_t got = 0;
+      while (got < want) {
+        const ssize_t r = ::read(FFd, to + got, static_cast<std::size_t>(want - got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;  // end of file (it shrank) or a read error: NextCluster ends the container
+        got += r;
+      }
+      FFilePos += got;
+      FPos += got / cs * cs;
+      n += static_cast<std::size_t>(got / cs);
+      const auto part = static_cast<std::size_t>(got % cs);
+      if (part > 0) {
+        // The start of a cluster the file ended in: kept as Fill keeps it.
+        std::memcpy(FBuf.data(), to + got - static_cast<std::int64_t>(part), part);
+        FBufStart = 0;
+        FBufEnd = part;
+      }
+      if (got == want) continue;
+    }
+    // Bytes read ahead, the run's or the container's end: one at a time.
+    const std::uint8_t* p = NextCluster();
+    if (!p) break;
+    std::memcpy(out + n * kClusterSize, p, kClusterSize);
+    ++n;
+  }
+  return n;
 }
 
 TCardPosition TExtCard::GetClusterPosition() const {

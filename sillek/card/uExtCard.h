@@ -103,6 +103,11 @@ class TExtCard {
   // until the next call.
   const std::uint8_t* NextCluster();
   bool GetCluster(TCardCluster& cluster);
+  // Up to `max` next clusters of the run into `out` (room for max
+  // clusters), read straight from the file where they lie in one piece:
+  // the clusters NextCluster would give one at a time. Fewer only at the
+  // run's end.
+  std::size_t ReadClusters(std::uint8_t* out, std::size_t max);
   TCardPosition GetClusterPosition() const;
   void Finish();
 

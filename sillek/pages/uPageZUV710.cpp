@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -86,7 +90,26 @@ std::uint32_t DecodeBurstLines(const std::uint8_t* w, std::array<std::int16_t, N
   constexpr int G = N / 4;
   constexpr std::uint64_t kValue = 0x7FFF7FFF7FFF7FFF, kSign = 0x4000400040004000, kMark = 0x8000800080008000;
   std::uint32_t pretrigger = 0;
-  for (std::uint32_t i = 0; i < n; ++i, w += 2 * W) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (N == 4 && W == 3 && low && std::endian::native == std::endian::little) {
+    // The three axes, the usual burst: two lines in one 16-byte load (which
+    // reaches 4 bytes into the line after them, so it stops before the
+    // last two), their words moved to slots 0 to 2 and 4 to 6.
+    const __m128i first = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1), second = _mm_set_epi16(0, -1, -1, -1, 0, 0, 0, 0);
+    const __m128i value = _mm_set1_epi16(0x7FFF), sign = _mm_set1_epi16(0x4000);
+    for (; i + 2 < n; i += 2, w += 4 * W) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+      const __m128i lines = _mm_or_si128(_mm_and_si128(x, first), _mm_and_si128(_mm_slli_si128(x, 2), second));
+      // The words' top bits are the odd bytes' top bits.
+      const int marks = _mm_movemask_epi8(lines);
+      pretrigger += ((marks & 0x00AA) != 0) + ((marks & 0xAA00) != 0);
+      const __m128i v = _mm_or_si128(_mm_and_si128(lines, value), _mm_slli_epi16(_mm_and_si128(lines, sign), 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i].data()), v);
+    }
+  }
+#endif
+  for (; i < n; ++i, w += 2 * W) {
     std::array<std::uint64_t, G> g{};
     if constexpr (low) {
       [&]<std::size_t... J>(std::index_sequence<J...>) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sillek/buffers/uBuffers.h"
+#include "sillek/card/uClusterFeed.h"
 #include "sillek/card/uExtCard.h"
 #include "sillek/card/uHeaderParsers.h"
 #include "sillek/model/uZUV.h"
@@ -227,6 +228,14 @@ void JoinRecordings(TBufferDataList& list, const std::vector<TZUV*>& decoded) {
   if (joined) list.RemoveEmpty();
 }
 
+// Asks for the page of a cluster two ahead: the feed's thread read it, so
+// its bytes are in another core's cache, and the page decoders stall on
+// each line of it when they come to it.
+void PrefetchPage(const std::uint8_t* cluster) {
+  for (std::size_t k = cluster::Page & ~std::size_t{63}; k < cluster::Page + kPageSize; k += 64)
+    __builtin_prefetch(cluster + k);
+}
+
 }  // namespace
 
 TReadCardDataThread::TReadCardDataThread(TExtCard& card, TRecInfoList& list, TCardReport report)
@@ -246,14 +255,20 @@ void TReadCardDataThread::Work() {
     if (r->bMemoryCirculation) FSize += FCard.CalcClusterSize(r->FirstPos2, r->LastPos2);
   }
   CheckKnownVersions(FList);
-  struct Closer {
-    TExtCard& c;
-    ~Closer() { c.Finish(); }
-  } closer{FCard};
+  // The recordings in the order they are decoded, their clusters read and
+  // checked ahead on the feed's thread.
+  std::vector<TClusterFeed::TRecording> runs;
+  for (bool more = FList.Start(); more; more = FList.Next())
+    if (auto* r = dynamic_cast<TCardRecord*>(FList.ActiveRec())) {
+      TClusterFeed::TRecording& rec = runs.emplace_back();
+      rec.runs.emplace_back(r->FirstPos, r->LastPos);
+      if (r->bMemoryCirculation) rec.runs.emplace_back(r->FirstPos2, r->LastPos2);
+    }
   std::int64_t count = 0;
   bool stop = false;
   std::vector<TZUV*> decoded;
   try {
+    TClusterFeed feed(FCard, std::move(runs));
     for (bool more = FList.Start(); more && !stop; more = FList.Next()) {
       auto* r = dynamic_cast<TCardRecord*>(FList.ActiveRec());
       if (!r) continue;
@@ -272,35 +287,34 @@ void TReadCardDataThread::Work() {
 
       FBuffers.startRead();  // each recording starts with an empty mission record
       decoder->BeginRead();
-      FCard.StartFromTo(r->FirstPos, r->LastPos);
-      bool secondToCome = true;
-      TCardClusterInfo info;
-      info.ErrLastPage = 0xFFFF;
-      for (;;) {
+      for (bool last = false; !last && !stop;) {
         CheckTerminated();
-        const std::uint8_t* p = FCard.NextCluster();
-        if (!p) {
-          if (secondToCome && r->bMemoryCirculation) {
-            secondToCome = false;
-            FCard.StartFromTo(r->FirstPos2, r->LastPos2);
-            continue;
-          }
-          break;
-        }
-        const std::span<const std::uint8_t> cluster(p, kClusterSize);
-        if (CheckCardCluster(cluster, info) && !IsRepeatedPage(info)) {
-          if (!configured) {
-            if (!ConfigureModel(*zuv, info, cluster, *decoder, FBuffers)) {
-              stop = true;  // a family whose pages are not decoded: done, with nothing
-              break;
+        const TClusterFeed::TBlock& block = feed.Take();
+        const struct Giver {
+          TClusterFeed& f;
+          const TClusterFeed::TBlock& b;
+          ~Giver() { f.Give(b); }
+        } giver{feed, block};
+        last = block.last;
+        for (std::size_t i = 0; i < block.count; ++i) {
+          CheckTerminated();
+          const std::uint8_t* p = block.Cluster(i);
+          if (i + 2 < block.count) PrefetchPage(block.Cluster(i + 2));
+          if (block.taken[i]) {
+            if (!configured) {
+              const std::span<const std::uint8_t> cluster(p, kClusterSize);
+              if (!ConfigureModel(*zuv, block.info, cluster, *decoder, FBuffers)) {
+                stop = true;  // a family whose pages are not decoded: done, with nothing
+                break;
+              }
+              configured = true;
+              FBuffers.SetActiveZUV(zuv);
             }
-            configured = true;
-            FBuffers.SetActiveZUV(zuv);
+            decoder->New(0, p + cluster::Page, kPageSize);
+            decoder->ReadData();
           }
-          decoder->New(0, p + cluster::Page, kPageSize);
-          decoder->ReadData();
+          PostProgress(++count);
         }
-        PostProgress(++count);
       }
       if (!stop) decoder->FinishRead();
     }

@@ -161,7 +161,8 @@ TEST_F(Zuv710Pages, BurstWordsOfEveryMask) {
     std::vector<std::uint16_t> words;
     for (int i = 0; i < kLines * slots; ++i) {
       auto w = static_cast<std::uint16_t>((i * 0x1357 + mask * 0x0F0F) & 0x7FFF);
-      if (i == slots - 1) w |= 0x8000;  // line 0: pretrigger by its last word
+      // Lines 0 and 1 pretrigger, by the last word of one and the first of the other.
+      if (i == slots - 1 || i == slots) w |= 0x8000;
       words.push_back(w);
     }
     const auto s = Decode(true, {Z7BurstV2(1, 0, 0, mask, 0, 0, 100, kLines, words)});
@@ -176,9 +177,9 @@ TEST_F(Zuv710Pages, BurstWordsOfEveryMask) {
       for (int line = 0; line < kLines; ++line) {
         std::uint16_t w = words[static_cast<std::size_t>(line * slots + k)] & 0x7FFF;
         if (w & 0x4000) w |= 0x8000;
-        // The pretrigger line one nominal interval before the header's time.
+        // The pretrigger lines one and two nominal intervals before the header's time.
         EXPECT_EQ(it->second[static_cast<std::size_t>(line)],
-                  std::make_pair(kT + (line - 1) * std::int64_t{320}, static_cast<std::int16_t>(w)))
+                  std::make_pair(kT + (line - 2) * std::int64_t{320}, static_cast<std::int16_t>(w)))
             << int{mask} << " " << slot << " " << line;
       }
       ++k;
