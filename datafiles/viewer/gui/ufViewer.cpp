@@ -551,10 +551,7 @@ void TViewViewer::ClearView() {
 }
 
 void TViewViewer::ExitClick() {
-  CancelRealtimeRefreshAll();
-  actRTActive->setChecked(false);
-  tmrRealtime->stop();
-  ClearView();
+  ClearView();  // also stops the live refresh
   if (gui::GUIApplication()) gui::GUIApplication()->activatePreviousView();
 }
 
