@@ -92,10 +92,6 @@ int CountRealtimeChannels(const TControllerList& list) {
   return n;
 }
 
-std::string RealtimeSeriesGroupName(int controllerID, int channel) {
-  return "RT_" + std::to_string(controllerID) + "_" + std::to_string(channel);
-}
-
 std::string RealtimeSeriesTitle(std::uint32_t sn, const std::string& sensorName) {
   return "SN" + std::to_string(sn) + "-" + sensorName;
 }

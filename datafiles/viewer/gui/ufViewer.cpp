@@ -24,6 +24,7 @@
 #include "datafiles/gui/ufDataFiles.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "datafiles/viewer/ubViewerChartText.h"
+#include "datafiles/viewer/ubViewerLive.h"
 #include "platform/AtomicFile.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
@@ -651,7 +652,7 @@ void TViewViewer::CreateFileSeries(TZuvViewerSensor& sensor, const QString& xNam
 void TViewViewer::AddLoggerToChart(std::shared_ptr<TViewerSensorList> list) {
   for (const auto& s : list->Sensors) {
     if (FIsRealTime)
-      CreateRealtimeSeries(*s, "SN" + std::to_string(list->ZuvSN) + "-" + s->Name);
+      CreateRealtimeSeries(*s, RealtimeSeriesTitle(list->ZuvSN, s->Name));
     else
       CreateFileSeries(*s, Tr(rsDateTime));
     AddSensorGridRow(*s, list->Name, s->ChannelID);
