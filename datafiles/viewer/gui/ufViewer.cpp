@@ -643,8 +643,8 @@ void TViewViewer::ApplyFinishedLoad(TViewerLoggerList loggers) {
   }
 }
 
-void TViewViewer::CreateFileSeries(TZuvViewerSensor& sensor, const QString& xName) {
-  (void)xName;  // the bottom axis carries the time title
+// The bottom axis carries the time title for all series.
+void TViewViewer::CreateFileSeries(TZuvViewerSensor& sensor) {
   if (!sensor.LineSeries) sensor.LineSeries = std::make_shared<TChartSeries>();
   sensor.SeriesId = chtViewer->AddSeries(sensor.LineSeries, ColorOf(sensor.Color), Q(sensor.Name), Q(sensor.ValueUnit));
 }
@@ -654,7 +654,7 @@ void TViewViewer::AddLoggerToChart(std::shared_ptr<TViewerSensorList> list) {
     if (FIsRealTime)
       CreateRealtimeSeries(*s, RealtimeSeriesTitle(list->ZuvSN, s->Name));
     else
-      CreateFileSeries(*s, Tr(rsDateTime));
+      CreateFileSeries(*s);
     AddSensorGridRow(*s, list->Name, s->ChannelID);
   }
   auto* panel = new TFrameViewerLoggerValues(pnlCursorValues, list.get());
