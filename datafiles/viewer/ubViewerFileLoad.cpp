@@ -168,6 +168,8 @@ bool TViewerFileLoads::Start(const TSelectedFiles& files, bool withRange) {
     }
   }
   if (session->Loggers.Empty()) return false;
+  // The load this one replaces is never shown: its threads stop reading.
+  CancelActive();
   session->PendingCount = static_cast<std::int32_t>(session->Loggers.Count());
   FActiveFileLoadSessionID = session->SessionID();
   FPosition = FMaximum = 0;
