@@ -204,7 +204,6 @@ class TViewViewer : public gui::TBaseViewerView {
   void ApplyFinishedLoad(TViewerLoggerList loggers);
   void SetToolsEnabled(bool on);
   QString ExportStamp() const;
-  void WriteChartText(int kind);
   bool ChartShown() const;
 
   bool FIsRealTime = false;
