@@ -283,13 +283,9 @@ TViewViewer::TViewViewer(QWidget* owner) : TBaseViewerView(owner) {
   tmrRealtime->setObjectName("tmrRealtime");
 
   // The chart tells where the cursor is; the panels follow after each frame.
-  connect(chtViewer, &TZuvChart::MouseInPlotChanged, this, [this](bool inside) {
-    if (inside == FChartCursorInChartArea) return;
-    FChartCursorInChartArea = inside;
-    UpdateCursorState(true);
-  });
+  connect(chtViewer, &TZuvChart::MouseInPlotChanged, this, [this] { UpdateCursorState(true); });
   connect(chtViewer, &TZuvChart::Painted, this, [this] {
-    if (actCursor->isChecked() && FChartCursorInChartArea && chtViewer->isVisible() && chtViewer->CursorTime())
+    if (actCursor->isChecked() && chtViewer->MouseInPlot() && chtViewer->isVisible() && chtViewer->CursorTime())
       UpdateCursorValuesAt(*chtViewer->CursorTime());
   });
 
@@ -838,7 +834,7 @@ TFrameViewerLoggerValues* TViewViewer::CursorPanel(std::size_t logger) const {
 // ---- cursor ---------------------------------------------------------------------------------------
 
 void TViewViewer::UpdateCursorState(bool refresh) {
-  const bool active = actCursor->isChecked() && FChartCursorInChartArea;
+  const bool active = actCursor->isChecked() && chtViewer->MouseInPlot();
   if (!active)
     for (TFrameViewerLoggerValues* p : FCursorPanels) p->ClearChannelValues();
   if (refresh) chtViewer->update();

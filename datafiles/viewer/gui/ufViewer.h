@@ -208,7 +208,6 @@ class TViewViewer : public gui::TBaseViewerView {
 
   bool FIsRealTime = false;
   TViewerBusyMode FViewerBusyMode = vbmNone;
-  bool FChartCursorInChartArea = false;
   bool FRealtimeRefreshWasEnabled = false;
   TViewerSessionRef FActiveRealtimeInitSession;
   TViewerSessionRef FActiveExportSession;
