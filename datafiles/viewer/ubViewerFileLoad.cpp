@@ -109,9 +109,7 @@ void TZuvZipFileAddToViewer::LoadChannels(TZuvZipReadFile& reader) {
         first = false;
         if (ranged && t < FStart) continue;
         if (ranged && t > FEnd) break;
-        // The writer keeps a channel's times in order; a damaged file that
-        // does not is shown in order of time rather than as a zig-zag.
-        if (!times.empty() && t < times.back()) t = times.back();
+        // Times that go back (a damaged file) are held in order by Assign.
         times.push_back(t);
         values.push_back(v);
       }
@@ -170,6 +168,8 @@ bool TViewerFileLoads::Start(const TSelectedFiles& files, bool withRange) {
     }
   }
   if (session->Loggers.Empty()) return false;
+  // The load this one replaces is never shown: its threads stop reading.
+  CancelActive();
   session->PendingCount = static_cast<std::int32_t>(session->Loggers.Count());
   FActiveFileLoadSessionID = session->SessionID();
   FPosition = FMaximum = 0;

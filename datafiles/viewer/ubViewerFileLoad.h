@@ -122,8 +122,8 @@ class TViewerFileLoads {
   TViewerSessionRef NewOperationSession();
 
   // Builds one logger per file with one sensor per chosen channel and
-  // starts a thread per logger; the new load becomes the active one. False
-  // (nothing started) without files.
+  // starts a thread per logger; the new load becomes the active one and the
+  // one it replaces is cancelled. False (nothing started) without files.
   bool Start(const TSelectedFiles& files, bool withRange);
   // A report of a thread.
   void Handle(const TViewerLoadMessage& message);

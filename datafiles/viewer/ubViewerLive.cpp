@@ -16,6 +16,7 @@
 #include "core/ubZUV.h"
 #include "core/ubZuvZip.h"
 #include "core/ucLanguage.h"
+#include "datafiles/chart/ubChartAxis.h"
 
 namespace zuv::datafiles {
 
@@ -92,10 +93,6 @@ int CountRealtimeChannels(const TControllerList& list) {
   return n;
 }
 
-std::string RealtimeSeriesGroupName(int controllerID, int channel) {
-  return "RT_" + std::to_string(controllerID) + "_" + std::to_string(channel);
-}
-
 std::string RealtimeSeriesTitle(std::uint32_t sn, const std::string& sensorName) {
   return "SN" + std::to_string(sn) + "-" + sensorName;
 }
@@ -133,10 +130,8 @@ bool ReadRealtimeValues(TController& c, bool viewerVisible, const std::vector<in
 // ---- live points ------------------------------------------------------------------------
 
 std::int64_t CurrentUtcNanoseconds() {
-  // 2000-01-01 00:00 UTC is 946,684,800 s after the Unix epoch.
-  constexpr std::int64_t kEpoch2000Unix = 946'684'800LL * 1'000'000'000LL;
   const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  return static_cast<std::int64_t>(now.time_since_epoch().count()) - kEpoch2000Unix;
+  return static_cast<std::int64_t>(now.time_since_epoch().count()) - kUnixTo2000Seconds * kNsPerSecond;
 }
 
 std::int64_t AppendLivePoint(TChartSeries& series, std::int64_t utcNs, float value) {

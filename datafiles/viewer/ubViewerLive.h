@@ -104,8 +104,7 @@ std::vector<TRealtimeValue> CollectRealtimeValues(const TZUV& model, const std::
 // The ticked channels over the controllers that accept orders and were
 // chosen for the live view.
 int CountRealtimeChannels(const TControllerList& list);
-// "RT_<controller id>_<channel index>" and "SN<serial>-<channel name>".
-std::string RealtimeSeriesGroupName(int controllerID, int channel);
+// "SN<serial>-<channel name>", a live series' title.
 std::string RealtimeSeriesTitle(std::uint32_t sn, const std::string& sensorName);
 
 // A shown live logger as the refresh sees it.

@@ -24,6 +24,7 @@
 #include "datafiles/gui/ufDataFiles.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
 #include "datafiles/viewer/ubViewerChartText.h"
+#include "datafiles/viewer/ubViewerLive.h"
 #include "platform/AtomicFile.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
@@ -282,13 +283,9 @@ TViewViewer::TViewViewer(QWidget* owner) : TBaseViewerView(owner) {
   tmrRealtime->setObjectName("tmrRealtime");
 
   // The chart tells where the cursor is; the panels follow after each frame.
-  connect(chtViewer, &TZuvChart::MouseInPlotChanged, this, [this](bool inside) {
-    if (inside == FChartCursorInChartArea) return;
-    FChartCursorInChartArea = inside;
-    UpdateCursorState(true);
-  });
+  connect(chtViewer, &TZuvChart::MouseInPlotChanged, this, [this] { UpdateCursorState(true); });
   connect(chtViewer, &TZuvChart::Painted, this, [this] {
-    if (actCursor->isChecked() && FChartCursorInChartArea && chtViewer->isVisible() && chtViewer->CursorTime())
+    if (actCursor->isChecked() && chtViewer->MouseInPlot() && chtViewer->isVisible() && chtViewer->CursorTime())
       UpdateCursorValuesAt(*chtViewer->CursorTime());
   });
 
@@ -551,10 +548,7 @@ void TViewViewer::ClearView() {
 }
 
 void TViewViewer::ExitClick() {
-  CancelRealtimeRefreshAll();
-  actRTActive->setChecked(false);
-  tmrRealtime->stop();
-  ClearView();
+  ClearView();  // also stops the live refresh
   if (gui::GUIApplication()) gui::GUIApplication()->activatePreviousView();
 }
 
@@ -645,8 +639,8 @@ void TViewViewer::ApplyFinishedLoad(TViewerLoggerList loggers) {
   }
 }
 
-void TViewViewer::CreateFileSeries(TZuvViewerSensor& sensor, const QString& xName) {
-  (void)xName;  // the bottom axis carries the time title
+// The bottom axis carries the time title for all series.
+void TViewViewer::CreateFileSeries(TZuvViewerSensor& sensor) {
   if (!sensor.LineSeries) sensor.LineSeries = std::make_shared<TChartSeries>();
   sensor.SeriesId = chtViewer->AddSeries(sensor.LineSeries, ColorOf(sensor.Color), Q(sensor.Name), Q(sensor.ValueUnit));
 }
@@ -654,9 +648,9 @@ void TViewViewer::CreateFileSeries(TZuvViewerSensor& sensor, const QString& xNam
 void TViewViewer::AddLoggerToChart(std::shared_ptr<TViewerSensorList> list) {
   for (const auto& s : list->Sensors) {
     if (FIsRealTime)
-      CreateRealtimeSeries(*s, "SN" + std::to_string(list->ZuvSN) + "-" + s->Name);
+      CreateRealtimeSeries(*s, RealtimeSeriesTitle(list->ZuvSN, s->Name));
     else
-      CreateFileSeries(*s, Tr(rsDateTime));
+      CreateFileSeries(*s);
     AddSensorGridRow(*s, list->Name, s->ChannelID);
   }
   auto* panel = new TFrameViewerLoggerValues(pnlCursorValues, list.get());
@@ -840,7 +834,7 @@ TFrameViewerLoggerValues* TViewViewer::CursorPanel(std::size_t logger) const {
 // ---- cursor ---------------------------------------------------------------------------------------
 
 void TViewViewer::UpdateCursorState(bool refresh) {
-  const bool active = actCursor->isChecked() && FChartCursorInChartArea;
+  const bool active = actCursor->isChecked() && chtViewer->MouseInPlot();
   if (!active)
     for (TFrameViewerLoggerValues* p : FCursorPanels) p->ClearChannelValues();
   if (refresh) chtViewer->update();

@@ -125,7 +125,7 @@ class TViewViewer : public gui::TBaseViewerView {
   void AddLoggerToChart(std::shared_ptr<TViewerSensorList> list);
   void AddSensorGridRow(TZuvViewerSensor& sensor, const std::string& loggerName, std::int32_t channelId);
   void GroupSensorGrid();
-  void CreateFileSeries(TZuvViewerSensor& sensor, const QString& xName);
+  void CreateFileSeries(TZuvViewerSensor& sensor);
   // The cursor panels for the cursor at time x (ns since 2000 UTC).
   void UpdateCursorValuesAt(std::int64_t x);
   void UpdateCursorState(bool refresh);
@@ -204,12 +204,10 @@ class TViewViewer : public gui::TBaseViewerView {
   void ApplyFinishedLoad(TViewerLoggerList loggers);
   void SetToolsEnabled(bool on);
   QString ExportStamp() const;
-  void WriteChartText(int kind);
   bool ChartShown() const;
 
   bool FIsRealTime = false;
   TViewerBusyMode FViewerBusyMode = vbmNone;
-  bool FChartCursorInChartArea = false;
   bool FRealtimeRefreshWasEnabled = false;
   TViewerSessionRef FActiveRealtimeInitSession;
   TViewerSessionRef FActiveExportSession;

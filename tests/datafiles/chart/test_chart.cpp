@@ -81,6 +81,9 @@ TEST(ChartSeries, NanValuesAreLeftOutAndTimesStayOrdered) {
   EXPECT_EQ(hi, 3);
   EXPECT_EQ(s.Time(2), 20);
   EXPECT_FALSE(s.MinMax(0, 1, lo, hi));
+  // A bulk build (a damaged file) holds its times in order the same way.
+  const TChartSeries bulk({10, 20, 15, 30}, {1, 2, 3, 4});
+  EXPECT_EQ(bulk.Times(), (std::vector<std::int64_t>{10, 20, 20, 30}));
 }
 
 TEST(ChartReduction, AOneSampleSpikeShowsInItsColumnAtEveryZoom) {
