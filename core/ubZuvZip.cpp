@@ -756,6 +756,9 @@ std::string TZuvZipChannel::BlockName(std::uint32_t blockNo) const {
 }
 
 void TZuvZipChannel::AddValue(std::int64_t time, float value) {
+  // A full block here is one whose save failed: saved again first, so the
+  // value never lands past its end.
+  if (FWriteFill >= kZuvZipBlockBytes) SaveBlock();
   if (FWriteFill == 0) {
     // The block buffer is sized once: a value is then two stores, no
     // growth check (a read-out adds millions of them).

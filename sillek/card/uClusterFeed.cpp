@@ -30,6 +30,10 @@ TClusterFeed::TBlock* TClusterFeed::Acquire() {
   if (FStop) return nullptr;
   TBlock* b = FFree.back();
   FFree.pop_back();
+  b->count = 0;
+  b->firstTaken = -1;
+  b->last = false;
+  b->error = nullptr;
   return b;
 }
 
@@ -72,10 +76,6 @@ void TClusterFeed::Read() {
     info.ErrLastPage = 0xFFFF;
     TBlock* b = Acquire();
     if (!b) return;
-    b->count = 0;
-    b->firstTaken = -1;
-    b->last = false;
-    b->error = nullptr;
     for (const auto& [from, to] : rec.runs) {
       try {
         FCard.StartFromTo(from, to);
@@ -101,10 +101,6 @@ void TClusterFeed::Read() {
         Push(b);
         b = Acquire();
         if (!b) return;
-        b->count = 0;
-        b->firstTaken = -1;
-        b->last = false;
-        b->error = nullptr;
       }
     }
     b->last = true;

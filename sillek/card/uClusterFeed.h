@@ -55,7 +55,7 @@ class TClusterFeed {
 
  private:
   void Read();
-  // A free block, or null once the feed stops.
+  // A free block, emptied, or null once the feed stops.
   TBlock* Acquire();
   void Push(TBlock* block);
 

@@ -380,6 +380,15 @@ TEST_F(ZuvZip, AbortedAndFailedWritesLeaveNothing) {
   EXPECT_TRUE(fs::is_directory(dir_ + "/taken.zuvrec/inner"));
 }
 
+// A block that could not be saved stays whole: the next value tries the
+// save again before it is stored, never past the block's end.
+TEST_F(ZuvZip, AFailedBlockSaveIsRetriedBeforeTheNextValue) {
+  TZuvZipChannel ch("CH1/", nullptr, 1);  // no archive: every save fails
+  for (std::size_t i = 0; i + 1 < kZuvZipBlockRecords; ++i) ch.AddValue(static_cast<std::int64_t>(i), 1.0f);
+  EXPECT_THROW(ch.AddValue(-1, 2.0f), EZuv);  // the block is full and its save fails
+  for (int i = 0; i < 3; ++i) EXPECT_THROW(ch.AddValue(i, 3.0f), EZuv);
+}
+
 // Every entry in archive order: name, stat, and the bytes as stored
 // (deflated) and unpacked.
 struct StoredEntry {
