@@ -69,7 +69,7 @@ std::vector<shell::TGridBand> CalibrationBands() {
       {"", {{"tbcChannelID", text(rsID)}, {"tbcChannelName", text(rsName)}}},
       {"P1", {{"tbcP1S", text(rsTargetValue)}, {"tbcP1I", text(rsActualValue)}}},
       {"P2", {{"tbcP2S", text(rsTargetValue)}, {"tbcP2I", text(rsActualValue)}}},
-      {"", {{"tbcUnit", text(rsUnit)}, {"tbcCalibration", text(rsCalibrated)}, {"tbcEdit", ""}}},
+      {"", {{"tbcUnit", text(rsUnit)}, {"tbcCalibration", text(rsCalibrated)}, {"tbcEdit", "", text(rsEdit)}}},
   };
 }
 

@@ -45,7 +45,8 @@ std::string GridColumnTitle(const std::vector<TGridBand>& bands, int column) {
   if (!Locate(bands, column, band, inBand)) return {};
   const TGridBand& b = bands[static_cast<std::size_t>(band)];
   std::string t = b.caption;
-  const std::string& own = b.columns[static_cast<std::size_t>(inBand)].caption;
+  const TGridColumn& col = b.columns[static_cast<std::size_t>(inBand)];
+  const std::string& own = col.caption.empty() ? col.spoken : col.caption;
   if (!t.empty() && !own.empty()) t += ' ';
   return t + own;
 }

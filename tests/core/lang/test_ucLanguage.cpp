@@ -275,7 +275,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The ZUV610C tile's memory-card icon.
       rsMemoryCard,
       // The calibration dialog: a field that is no number, Measure while the logger is busy.
-      rsFieldIsNotANumber, rsMeasureLoggerBusy};
+      rsFieldIsNotANumber, rsMeasureLoggerBusy,
+      // The spoken name of the channel grids' edit-button columns.
+      rsEdit};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

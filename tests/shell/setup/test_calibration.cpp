@@ -97,6 +97,7 @@ TEST(CalibrationGrid, CellsOfARow) {
   ASSERT_EQ(shell::GridColumnCount(bands), ccColumnCount);
   EXPECT_EQ(shell::GridColumnIndex(bands, "tbcP2I"), ccP2I);
   EXPECT_EQ(shell::GridColumnTitle(bands, ccP1S), "P1 Target value ");
+  EXPECT_EQ(shell::GridColumnTitle(bands, ccEdit), "Edit");
   const shell::TGridRow adjusted = CalibrationGridRow(*CalibrationRow(*m, 0));
   EXPECT_EQ(adjusted[ccCalibration].text, "Yes");
   EXPECT_EQ(adjusted[ccCalibration].picture, shell::TGridPicture::Adjusted);
