@@ -100,13 +100,6 @@ std::uint16_t CalibrationTaskMask(int MTaskNo) {
   return static_cast<std::uint16_t>(1u << MTaskNo);
 }
 
-int CalibrationFinishResult(bool apply, bool save) {
-  if (apply && save) return 444444;
-  if (apply) return 111111;
-  if (save) return 222222;
-  return 1;
-}
-
 std::optional<TCalibrationDialogData> CalibrationDialogFill(const TZUV& model, int channel) {
   const TChannelSerial* ch = SerialChannel(model, channel);
   if (ch == nullptr) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
 namespace {
@@ -124,7 +125,7 @@ void TWizardSettingsCalibration::rEdtParameterEditPropertiesButtonClick(int row)
 
 int TWizardSettingsCalibration::ApplyWizzard() {
   CommitWork(&TCfgManager::Calibration);
-  return CalibrationFinishResult(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
+  return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }
 
 }  // namespace zuv::gui
