@@ -34,10 +34,9 @@ TWizardSettingsCalibration::TWizardSettingsCalibration(TCalibrationFamily family
   btvChannels->OnButtonClick = [this](int row, int column) {
     if (column == ccEdit) rEdtParameterEditPropertiesButtonClick(row);
   };
-  // The locked edit button of a channel whose output quantity is active.
-  btvChannels->OnDisabledButtonClick = [this](int row, int column) {
-    if (column == ccEdit) rEdtParameterEditPropertiesButtonClick(row);
-  };
+  // The locked edit button of a channel whose output quantity is active
+  // goes the same way: the button's action warns.
+  btvChannels->OnDisabledButtonClick = btvChannels->OnButtonClick;
   (new QVBoxLayout(wzpCalibration))->addWidget(btvChannels);
   addPage(wzpCalibration);
 
