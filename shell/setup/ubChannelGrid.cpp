@@ -30,6 +30,12 @@ int GridBandOfColumn(const std::vector<TGridBand>& bands, int column) {
   return Locate(bands, column, band, inBand) ? band : -1;
 }
 
+const TGridColumn* GridColumnAt(const std::vector<TGridBand>& bands, int column) {
+  int band = -1, inBand = 0;
+  if (!Locate(bands, column, band, inBand)) return nullptr;
+  return &bands[static_cast<std::size_t>(band)].columns[static_cast<std::size_t>(inBand)];
+}
+
 int GridColumnIndex(const std::vector<TGridBand>& bands, const std::string& name) {
   int i = 0;
   for (const TGridBand& b : bands)

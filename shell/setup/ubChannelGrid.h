@@ -51,6 +51,8 @@ using TGridRow = std::vector<TGridCell>;
 int GridColumnCount(const std::vector<TGridBand>& bands);
 // The band of a column position, -1 beyond the last column.
 int GridBandOfColumn(const std::vector<TGridBand>& bands, int column);
+// The column at a position, null beyond the last column.
+const TGridColumn* GridColumnAt(const std::vector<TGridBand>& bands, int column);
 // The position of the column named `name`, -1 when there is none.
 int GridColumnIndex(const std::vector<TGridBand>& bands, const std::string& name);
 // What a screen reader says for a column: its band caption and its own
