@@ -69,7 +69,7 @@ std::vector<shell::TGridBand> CalibrationBands() {
       {"", {{"tbcChannelID", text(rsID)}, {"tbcChannelName", text(rsName)}}},
       {"P1", {{"tbcP1S", text(rsTargetValue)}, {"tbcP1I", text(rsActualValue)}}},
       {"P2", {{"tbcP2S", text(rsTargetValue)}, {"tbcP2I", text(rsActualValue)}}},
-      {"", {{"tbcUnit", text(rsUnit)}, {"tbcCalibration", text(rsCalibrated)}, {"tbcEdit", ""}}},
+      {"", {{"tbcUnit", text(rsUnit)}, {"tbcCalibration", text(rsCalibrated)}, {"tbcEdit", "", text(rsEdit)}}},
   };
 }
 
@@ -98,13 +98,6 @@ std::uint16_t CalibrationTaskMask(int MTaskNo) {
   if (MTaskNo < 0 || MTaskNo > 63) return 1;
   if (MTaskNo > 15) return 0;
   return static_cast<std::uint16_t>(1u << MTaskNo);
-}
-
-int CalibrationFinishResult(bool apply, bool save) {
-  if (apply && save) return 444444;
-  if (apply) return 111111;
-  if (save) return 222222;
-  return 1;
 }
 
 std::optional<TCalibrationDialogData> CalibrationDialogFill(const TZUV& model, int channel) {

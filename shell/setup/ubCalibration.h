@@ -67,9 +67,6 @@ TCalEditAction CalibrationEditAction(const TZUV& model, int channel);
 // a task number below 0 or above 63, none for 16 to 63.
 std::uint16_t CalibrationTaskMask(int MTaskNo);
 
-// Finish: 444444 write and save, 111111 write, 222222 save, 1 neither.
-int CalibrationFinishResult(bool apply, bool save);
-
 // What the adjustment dialog shows for one channel.
 struct TCalibrationDialogData {
   int channel = 0;

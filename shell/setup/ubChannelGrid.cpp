@@ -30,6 +30,12 @@ int GridBandOfColumn(const std::vector<TGridBand>& bands, int column) {
   return Locate(bands, column, band, inBand) ? band : -1;
 }
 
+const TGridColumn* GridColumnAt(const std::vector<TGridBand>& bands, int column) {
+  int band = -1, inBand = 0;
+  if (!Locate(bands, column, band, inBand)) return nullptr;
+  return &bands[static_cast<std::size_t>(band)].columns[static_cast<std::size_t>(inBand)];
+}
+
 int GridColumnIndex(const std::vector<TGridBand>& bands, const std::string& name) {
   int i = 0;
   for (const TGridBand& b : bands)
@@ -45,7 +51,8 @@ std::string GridColumnTitle(const std::vector<TGridBand>& bands, int column) {
   if (!Locate(bands, column, band, inBand)) return {};
   const TGridBand& b = bands[static_cast<std::size_t>(band)];
   std::string t = b.caption;
-  const std::string& own = b.columns[static_cast<std::size_t>(inBand)].caption;
+  const TGridColumn& col = b.columns[static_cast<std::size_t>(inBand)];
+  const std::string& own = col.caption.empty() ? col.spoken : col.caption;
   if (!t.empty() && !own.empty()) t += ' ';
   return t + own;
 }

@@ -38,6 +38,7 @@ struct TGridCell {
 struct TGridColumn {
   std::string name;     // the component name (objectName)
   std::string caption;  // may be empty (a button column)
+  std::string spoken{};  // what a screen reader says for a column without caption
 };
 
 struct TGridBand {
@@ -50,10 +51,13 @@ using TGridRow = std::vector<TGridCell>;
 int GridColumnCount(const std::vector<TGridBand>& bands);
 // The band of a column position, -1 beyond the last column.
 int GridBandOfColumn(const std::vector<TGridBand>& bands, int column);
+// The column at a position, null beyond the last column.
+const TGridColumn* GridColumnAt(const std::vector<TGridBand>& bands, int column);
 // The position of the column named `name`, -1 when there is none.
 int GridColumnIndex(const std::vector<TGridBand>& bands, const std::string& name);
 // What a screen reader says for a column: its band caption and its own
-// caption, whichever are not empty, separated by a blank.
+// caption (or, without one, its spoken name), whichever are not empty,
+// separated by a blank.
 std::string GridColumnTitle(const std::vector<TGridBand>& bands, int column);
 
 }  // namespace zuv::shell

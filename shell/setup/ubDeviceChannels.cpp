@@ -24,8 +24,8 @@ std::vector<TGridBand> DeviceChannelBands() {
       {Text(rsEffectiveQuantitySettings),
        {{"tbcChannelName", Text(rsName)}, {"tbcUnit", Text(rsUnit)}, {"tbcFormat", Text(rsFormat)}}},
       {"", {{"tbcCalibration", Text(rsCalibrated)}}},
-      {Text(rsCustomBaseQuantity), {{"tbcUserParameter", Text(rsActive)}, {"tbcUserParameterEdit", ""}}},
-      {Text(rsCustomOutputQuantity), {{"tbcDisplayParameter", Text(rsActive)}, {"tbcDisplayParameterEdit", ""}}},
+      {Text(rsCustomBaseQuantity), {{"tbcUserParameter", Text(rsActive)}, {"tbcUserParameterEdit", "", Text(rsEdit)}}},
+      {Text(rsCustomOutputQuantity), {{"tbcDisplayParameter", Text(rsActive)}, {"tbcDisplayParameterEdit", "", Text(rsEdit)}}},
   };
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/ucLanguage.h"
+#include "shell/setup/ubDeviceChannels.h"
 #include "shell/setup/ubNumberField.h"
 
 namespace zuv {
@@ -188,11 +189,8 @@ TRecordCheck TRecordPage::Check(TDateTime now) const {
 }
 
 int TFinishPage::ResultCode() const {
-  const bool withStart = apply && start;
-  if (apply && save) return withStart ? 555555 : 444444;
-  if (apply) return withStart ? 333333 : 111111;
-  if (save) return 222222;
-  return 1;
+  if (!apply || !start) return shell::SetupWizardFinishCode(apply, save);
+  return save ? 555555 : 333333;
 }
 
 void TRecordWizardModel::Fill(const TZUVSerial& m, TDateTime now) {

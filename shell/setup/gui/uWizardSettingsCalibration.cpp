@@ -1,10 +1,12 @@
 #include "shell/setup/gui/uWizardSettingsCalibration.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
 namespace {
@@ -32,10 +34,9 @@ TWizardSettingsCalibration::TWizardSettingsCalibration(TCalibrationFamily family
   btvChannels->OnButtonClick = [this](int row, int column) {
     if (column == ccEdit) rEdtParameterEditPropertiesButtonClick(row);
   };
-  // The locked edit button of a channel whose output quantity is active.
-  btvChannels->OnDisabledButtonClick = [this](int row, int column) {
-    if (column == ccEdit) rEdtParameterEditPropertiesButtonClick(row);
-  };
+  // The locked edit button of a channel whose output quantity is active
+  // goes the same way: the button's action warns.
+  btvChannels->OnDisabledButtonClick = btvChannels->OnButtonClick;
   (new QVBoxLayout(wzpCalibration))->addWidget(btvChannels);
   addPage(wzpCalibration);
 
@@ -80,21 +81,23 @@ void TWizardSettingsCalibration::loadLanguageRes() {
 
 bool TWizardSettingsCalibration::setValues() {
   std::vector<shell::TGridRow> cells;
+  FChannels.clear();
   if (const TZUV* model = dynamic_cast<const TZUV*>(Work()))
-    for (const TCalibrationRow& r : CalibrationRows(*model, FFamily)) cells.push_back(CalibrationGridRow(r));
+    for (const TCalibrationRow& r : CalibrationRows(*model, FFamily)) {
+      cells.push_back(CalibrationGridRow(r));
+      FChannels.push_back(r.channel);
+    }
   btvChannels->setRows(cells);
   return true;
 }
 
 int TWizardSettingsCalibration::ChannelOfRow(int row) const {
-  if (row < 0 || row >= btvChannels->RowCount()) return -1;
-  return btvChannels->CellText(row, ccChannelID).toInt() - 1;
+  return row >= 0 && row < static_cast<int>(FChannels.size()) ? FChannels[static_cast<std::size_t>(row)] : -1;
 }
 
 int TWizardSettingsCalibration::RowOfChannel(int channel) const {
-  for (int row = 0; row < btvChannels->RowCount(); ++row)
-    if (ChannelOfRow(row) == channel) return row;
-  return -1;
+  const auto at = std::find(FChannels.begin(), FChannels.end(), channel);
+  return at == FChannels.end() ? -1 : static_cast<int>(at - FChannels.begin());
 }
 
 void TWizardSettingsCalibration::refreshChannelRow(int channel) {
@@ -107,7 +110,7 @@ void TWizardSettingsCalibration::refreshChannelRow(int channel) {
 void TWizardSettingsCalibration::rEdtParameterEditPropertiesButtonClick(int row) {
   TZUV* model = dynamic_cast<TZUV*>(Work());
   if (model == nullptr) return;
-  // The row's ID names the channel; one that names none does nothing.
+  // A row that shows no channel does nothing.
   const int channel = ChannelOfRow(row);
   switch (CalibrationEditAction(*model, channel)) {
     case TCalEditAction::None: return;
@@ -124,7 +127,7 @@ void TWizardSettingsCalibration::rEdtParameterEditPropertiesButtonClick(int row)
 
 int TWizardSettingsCalibration::ApplyWizzard() {
   CommitWork(&TCfgManager::Calibration);
-  return CalibrationFinishResult(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
+  return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }
 
 }  // namespace zuv::gui

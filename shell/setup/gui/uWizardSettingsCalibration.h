@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QWizardPage>
 #include <functional>
+#include <vector>
 
 #include "core/gui/ubWizard.h"
 #include "shell/setup/gui/ufChannelCal.h"
@@ -44,6 +45,7 @@ class TWizardSettingsCalibration : public TBaseWizard {
 
   TCalibrationFamily FFamily;
   std::function<TfrmChannelCal&()> FDialog;
+  std::vector<int> FChannels;  // the channel of each grid row
 };
 
 }  // namespace zuv::gui

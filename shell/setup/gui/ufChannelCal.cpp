@@ -171,7 +171,7 @@ void TfrmChannelCal::okClicked() {
   for (int i = 0; i < kCalFieldCount; ++i) texts[static_cast<std::size_t>(i)] = S(Field(i)->text());
   TZuvChannelCal cal;
   if (const auto bad = CalibrationDialogStore(*FData, texts, chkUserCal->isChecked(), cal)) {
-    ZuvDlg().ShowWrnMsg(FormatLangString(rsFieldIsNotANumber, CalibrationFieldName(*bad)));
+    ZuvDlg().ShowWrnMsg(FormatLangString(rsFieldHoldsNoNumber, CalibrationFieldName(*bad)));
     Field(*bad)->setFocus();
     return;
   }

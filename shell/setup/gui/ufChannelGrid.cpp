@@ -155,10 +155,7 @@ void TChannelGrid::setBands(const std::vector<shell::TGridBand>& bands) {
   const int n = shell::GridColumnCount(bands);
   FModel->setColumnCount(n);
   for (int c = 0; c < n; ++c) {
-    const int band = shell::GridBandOfColumn(bands, c);
-    int inBand = c;
-    for (int b = 0; b < band; ++b) inBand -= static_cast<int>(bands[static_cast<std::size_t>(b)].columns.size());
-    const shell::TGridColumn& col = bands[static_cast<std::size_t>(band)].columns[static_cast<std::size_t>(inBand)];
+    const shell::TGridColumn& col = *shell::GridColumnAt(bands, c);
     auto* h = new QStandardItem(Q(col.caption).trimmed());
     h->setData(Q(shell::GridColumnTitle(bands, c)).simplified(), Qt::AccessibleTextRole);
     h->setData(Q(col.name), Qt::UserRole);

@@ -270,12 +270,14 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsRealtimeExportPathTaken,
       // The device wizard's inactive custom quantity and its logger-name check.
       rsDisabled, rsLoggerNameTooLong,
-      // A wizard's number field that does not read, named.
+      // A number field of a wizard or the calibration dialog that does not read, named.
       rsFieldHoldsNoNumber,
       // The ZUV610C tile's memory-card icon.
       rsMemoryCard,
-      // The calibration dialog: a field that is no number, Measure while the logger is busy.
-      rsFieldIsNotANumber, rsMeasureLoggerBusy};
+      // The calibration dialog's Measure while the logger is busy.
+      rsMeasureLoggerBusy,
+      // The spoken name of the channel grids' edit-button columns.
+      rsEdit};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -30,7 +30,7 @@ using shell::TGridPicture;
 std::vector<TGridBand> TwoPointBands() {
   return {{"", {{"tbcChannelID", "ID"}}},
           {"P1", {{"tbcP1S", "Target value "}, {"tbcP1I", "Actual value"}}},
-          {"", {{"tbcEdit", ""}}}};
+          {"", {{"tbcEdit", "", "Edit"}}}};
 }
 
 TEST(NumberFieldMask, TakesTheProgramsSeparatorOrAPoint) {
@@ -74,6 +74,10 @@ TEST(ChannelGrid, BandsButtonCellsAndKeyboard) {
   // Headers and cells tell a screen reader their band and column.
   EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal, Qt::AccessibleTextRole).toString(), "P1 Target value");
   EXPECT_EQ(grid.model()->index(0, 2).data(Qt::AccessibleTextRole).toString(), "P1 Actual value: 3");
+  // A button column has no caption, but its header and cells are named.
+  EXPECT_EQ(grid.model()->headerData(3, Qt::Horizontal, Qt::AccessibleTextRole).toString(), "Edit");
+  EXPECT_EQ(grid.model()->index(0, 3).data(Qt::AccessibleTextRole).toString(), "Edit");
+  EXPECT_EQ(grid.model()->index(1, 3).data(Qt::AccessibleTextRole).toString(), "Edit (-)");
   // Read-only, fixed columns, a header tall enough for the bands.
   EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 1)) & Qt::ItemIsEditable);
   EXPECT_FALSE(grid.horizontalHeader()->sectionsMovable());

@@ -123,7 +123,7 @@ TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
   }));
   EXPECT_EQ(c->StartWizard(WizardSettingsCalibrationZUV610c()), 111111);
   EXPECT_TRUE(answers.done());
-  EXPECT_EQ(notANumber, "The field \"Reference point 1: Setpoint\" does not hold a number.");
+  EXPECT_EQ(notANumber, "The field \u201cReference point 1: Setpoint\u201d does not hold a number.");
   EXPECT_EQ(title, "Channel calibration 2 : T2");
   EXPECT_EQ(p1Actual, "10.50");
   EXPECT_TRUE(secondMeasureRefused);

@@ -97,6 +97,7 @@ TEST(CalibrationGrid, CellsOfARow) {
   ASSERT_EQ(shell::GridColumnCount(bands), ccColumnCount);
   EXPECT_EQ(shell::GridColumnIndex(bands, "tbcP2I"), ccP2I);
   EXPECT_EQ(shell::GridColumnTitle(bands, ccP1S), "P1 Target value ");
+  EXPECT_EQ(shell::GridColumnTitle(bands, ccEdit), "Edit");
   const shell::TGridRow adjusted = CalibrationGridRow(*CalibrationRow(*m, 0));
   EXPECT_EQ(adjusted[ccCalibration].text, "Yes");
   EXPECT_EQ(adjusted[ccCalibration].picture, shell::TGridPicture::Adjusted);
@@ -116,14 +117,10 @@ TEST(CalibrationGrid, EditButtonOpensWarnsOrDoesNothing) {
   for (const auto& c : cases) EXPECT_EQ(CalibrationEditAction(*m, c.channel), c.action) << c.channel;
 }
 
-TEST(CalibrationRules, TaskMaskAndFinishResult) {
+TEST(CalibrationRules, TaskMask) {
   const std::pair<int, std::uint16_t> masks[] = {{-1, 1},  {0, 1},  {3, 8},     {15, 0x8000},
                                                  {16, 0},  {63, 0}, {64, 1},    {1000, 1}};
   for (const auto& [task, mask] : masks) EXPECT_EQ(CalibrationTaskMask(task), mask) << task;
-  EXPECT_EQ(CalibrationFinishResult(true, true), 444444);
-  EXPECT_EQ(CalibrationFinishResult(true, false), 111111);
-  EXPECT_EQ(CalibrationFinishResult(false, true), 222222);
-  EXPECT_EQ(CalibrationFinishResult(false, false), 1);
 }
 
 TEST(CalibrationDialog, FillsFromTheBaseQuantityInTheProgramsFormat) {

@@ -94,6 +94,10 @@ TEST(DeviceWizardZUV610c, ChannelRowsFollowTheActiveQuantityAndTheAdjustment) {
                 LoadLangString(c.disp ? rsTheCustomBaseUnitCannot : rsThisChannelHasBeenAdjusted));
     }
   }
+  // The edit-button columns have no caption; a screen reader hears their band and "Edit".
+  const auto bands = shell::DeviceChannelBands();
+  EXPECT_EQ(shell::GridColumnTitle(bands, shell::dcUserParameterEdit), "Custom base quantity Edit");
+  EXPECT_EQ(shell::GridColumnTitle(bands, shell::dcDisplayParameterEdit), "Custom output quantity Edit");
 }
 
 TEST(DeviceWizardZUV610c, FormatDialogRecordsRoundTripAndNarrowOnStore) {
