@@ -178,6 +178,21 @@ void TViewerPointTableModel::Reset(const TViewerLoggerList* loggers) {
   endResetModel();
 }
 
+void TViewerPointTableModel::PointsAppended() {
+  std::size_t rows = 0;
+  for (const auto& c : FSensors)
+    if (c.Sensor->LineSeries) rows = std::max(rows, c.Sensor->LineSeries->Size());
+  const int before = rowCount();
+  if (rows > FRows) FRows = rows;
+  const int after = rowCount();
+  if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    endInsertRows();
+  }
+  // Rows before the new ones may have gained a cell of a shorter series.
+  if (before > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(before - 1, columnCount() - 1));
+}
+
 int TViewerPointTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(FRows, 1u << 30));
 }

@@ -67,6 +67,10 @@ class TViewerPointTableModel : public QAbstractTableModel {
  public:
   explicit TViewerPointTableModel(QObject* parent) : QAbstractTableModel(parent) {}
   void Reset(const TViewerLoggerList* loggers);
+  // Points were appended to the series it shows: the new rows are
+  // inserted and the rest refreshed in place, so a table being read keeps
+  // its scroll position and current cell.
+  void PointsAppended();
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

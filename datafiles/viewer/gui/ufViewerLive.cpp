@@ -270,7 +270,7 @@ void TViewViewer::ApplyRealtimeValues(TController& controller) {
     }
   }
   chtViewer->DataChanged();
-  FTableModel->Reset(&FViewerLoggerList);
+  FTableModel->PointsAppended();
   ShowStatus(Text(rsUpdatedRTForController) + ":" + std::to_string(controller.ControllerID()));
 }
 

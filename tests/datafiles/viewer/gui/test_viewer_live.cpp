@@ -2,6 +2,8 @@
 // wizard starts the live view, refreshes add points, and the export writes
 // a data file with the arrival times in order, also when the user tries to
 // start again or leave while the export asks for its file.
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <algorithm>
@@ -68,7 +70,7 @@ class ViewerLive : public GuiFixture {
   // With Active off, one click on Refresh after another until the logger
   // has given `n` values.
   void Refreshes(TController& c, std::size_t n) {
-    viewer->actRTActive->trigger();
+    if (viewer->actRTActive->isChecked()) viewer->actRTActive->trigger();
     ASSERT_FALSE(viewer->actRTActive->isChecked());
     ASSERT_TRUE(viewer->actRTRefresh->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return Points() >= 1 && !c.HasPendingWork(); }, 20000));
@@ -116,7 +118,20 @@ TEST_F(ViewerLive, ThreeRefreshesExportToCsvAndToADataFileWithOrderedTimes) {
   viewer->updateView(viewDEACTIVATE);
   viewer->updateView(viewACTIVATE);
   EXPECT_FALSE(viewer->actRTRefresh->isEnabled());
+  Refreshes(*c, 2);
+  // The table being read while points come: rows are added, the model is
+  // not reset, so its scroll position and current cell stay.
+  viewer->actTable->trigger();
+  auto* table = viewer->findChild<QTableView*>("grdData");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->rowCount(), 2);
+  table->setCurrentIndex(table->model()->index(1, 1));
+  QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
   Refreshes(*c, 3);
+  EXPECT_EQ(table->model()->rowCount(), 3);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(table->currentIndex().row(), 1);
+  viewer->actChart->trigger();
   for (const auto& s : loggers.Logger(0)->Sensors) {
     EXPECT_EQ(s->LineSeries->Size(), 3u) << s->Name;
     EXPECT_TRUE(viewer->LatestValueText(*s).endsWith(QString::fromStdString(" " + s->ValueUnit))) << s->Name;
