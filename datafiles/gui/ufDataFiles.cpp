@@ -846,18 +846,14 @@ void TViewDataFiles::exportSelection(TZuvExportFormat format) {
   WarnSkippedFiles(skipped);
   if (files.empty()) return;
 
-  try {
-    FExports->Start(options, [&](TZuvExportJob& job) {
-      for (const TSelectedFile& f : files) {
-        std::vector<std::int32_t> ids;
-        for (std::int64_t id : f.ChannelIds) ids.push_back(static_cast<std::int32_t>(id));
-        job.Files().AddFile(f.Path, TZuvExportChannelSelection::FromIDs(ids));
-      }
-      job.TimeRange = TZuvExportTimeRange::FromRange(LocalToUtc(start), LocalToUtc(end));
-    });
-  } catch (const std::exception& ex) {
-    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + ex.what());
-  }
+  FExports->Start(options, [&](TZuvExportJob& job) {
+    for (const TSelectedFile& f : files) {
+      std::vector<std::int32_t> ids;
+      for (std::int64_t id : f.ChannelIds) ids.push_back(static_cast<std::int32_t>(id));
+      job.Files().AddFile(f.Path, TZuvExportChannelSelection::FromIDs(ids));
+    }
+    job.TimeRange = TZuvExportTimeRange::FromRange(LocalToUtc(start), LocalToUtc(end));
+  });
 }
 
 void TViewDataFiles::screenshotTour(const TGrab& grab) {

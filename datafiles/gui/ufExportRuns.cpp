@@ -20,7 +20,7 @@ TExportRuns::~TExportRuns() {
   FRuns.clear();
 }
 
-void TExportRuns::Start(const TZuvExportOptions& options, const std::function<void(TZuvExportJob&)>& fill) {
+bool TExportRuns::Start(const TZuvExportOptions& options, const std::function<void(TZuvExportJob&)>& fill) {
   const bool xlsx = options.Format == TZuvExportFormat::mefXLSX;
   auto run = std::make_unique<TRun>();
   TRun* x = run.get();
@@ -67,14 +67,17 @@ void TExportRuns::Start(const TZuvExportOptions& options, const std::function<vo
     });
     FRuns.push_back(std::move(run));
     x->Job->ExecuteAsync();
-  } catch (...) {
-    if (run) {  // never listed: job and panel go here
+  } catch (const std::exception& e) {
+    // A job that cannot be set up (a file list or option it refuses) is
+    // said in a box here, for every view: nothing may leave a Qt slot.
+    if (run)  // never listed: job and panel go here
       delete x->Panel;
-      throw;
-    }
-    Remove(x);
-    throw;
+    else
+      Remove(x);
+    ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsExportFailed)) + ": " + e.what());
+    return false;
   }
+  return true;
 }
 
 void TExportRuns::Finished(TRun* x, const std::string& error) {

@@ -25,9 +25,9 @@ class TExportRuns {
   TExportRuns& operator=(const TExportRuns&) = delete;
 
   // Creates the panel and the job with the options, lets `fill` set its
-  // files and time range, and runs it. An exception while the job is set up
-  // removes the panel and the job and passes on.
-  void Start(const TZuvExportOptions& options, const std::function<void(TZuvExportJob&)>& fill);
+  // files and time range, and runs it. A failure while the job is set up
+  // removes the panel and the job, is shown in an error box, and gives false.
+  bool Start(const TZuvExportOptions& options, const std::function<void(TZuvExportJob&)>& fill);
   std::size_t Running() const { return FRuns.size(); }
 
  private:

@@ -18,6 +18,7 @@
 #include "core/ubMessages.h"
 #include "core/ubZuvZip.h"
 #include "datafiles/gui/ufDataFiles.h"
+#include "datafiles/gui/ufExportRuns.h"
 #include "datafiles/gui/ufFilterBuilder.h"
 #include "datafiles/gui/ufViewerFileSelector.h"
 #include "datafiles/gui/ufWizardExportConfig.h"
@@ -483,6 +484,23 @@ TEST_F(DataFilesView, ExportWithoutCheckedRowsWarnsAndCancelLeavesNoFile) {
   EXPECT_TRUE(failure.startsWith("Export failed.: ")) << failure.toStdString();
   EXPECT_FALSE(fs::exists(exports + "long.csv"));
   EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 0);
+}
+
+// A job that cannot be set up is said in a box by the runner itself, for
+// every view that starts exports: nothing leaves the slot, no panel stays.
+TEST_F(DataFilesView, AnExportThatCannotBeSetUpIsSaidAndLeavesNoPanel) {
+  datafiles::TExportRuns runs(view);
+  ScriptedAnswerer answerer;
+  QString failure;
+  answerer.add(Box(&failure));
+  bool started = true;
+  EXPECT_NO_THROW(started = runs.Start(datafiles::TZuvExportOptions::CreateDefaultCSV(),
+                                       [](datafiles::TZuvExportJob&) { throw std::runtime_error("no such channel"); }));
+  ASSERT_TRUE(WaitFor([&] { return answerer.done(); }));
+  EXPECT_FALSE(started);
+  EXPECT_EQ(runs.Running(), 0u);
+  EXPECT_EQ(failure, "Export failed.: no such channel");
+  EXPECT_EQ(main->findChild<QProgressBar*>("pbExport"), nullptr);
 }
 
 TEST_F(DataFilesView, ManyValuesOpenTheSpanChoiceWithCountsFromTheFilesOwnBlocks) {
