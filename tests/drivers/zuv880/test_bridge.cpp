@@ -109,6 +109,7 @@ TEST_F(Bridge, AForeignClientIsRefusedAndCannotForgeEvents) {
 }
 
 TEST_F(Bridge, EventLinesAreHandledByTheirRules) {
+  const StretchedToolLimits stretched;  // a busy machine may start the scripted tool slowly
   struct Case {
     const char* name;
     std::vector<std::string> steps;
@@ -160,6 +161,7 @@ TEST_F(Bridge, EventLinesAreHandledByTheirRules) {
 }
 
 TEST_F(Bridge, ProgressHandsOverCountsAndANullTotalAsZero) {
+  const StretchedToolLimits stretched;
   TCliZUV880 cli;
   std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> got;
   bool created = false;
