@@ -50,6 +50,37 @@ void TTask::incProgress(double step) {
   if (TZuvThread* w = Worker()) w->incProgress(step);
 }
 
+// A running worker hands the change to the GUI thread and waits for it there,
+// so that thread never reads a model while it is being written. Without a
+// worker or a GUI thread nothing reads concurrently and the change runs here.
+// A worker being stopped may no longer reach the GUI thread: its change, and
+// every later one, waits until the controller has joined the worker.
+void TTask::HandBack(const std::function<void()>& change) {
+  TController& c = Controller();
+  TZuvThread* w = Worker();
+  if (w == nullptr || GuiInvoker() == nullptr) {
+    change();
+    return;
+  }
+  if (!c.hasDeferredModelChanges() && w->Synchronize(change)) return;
+  c.deferModelChange(change);
+}
+
+void TTask::HandBackToCurrent() {
+  HandBack([this] { Current().copyFrom(Work()); });
+}
+
+void TTask::HandBackToSetup() {
+  HandBack([this] { Setup().copyFrom(Work()); });
+}
+
+void TTask::HandBackToBoth() {
+  HandBack([this] {
+    Current().copyFrom(Work());
+    Setup().copyFrom(Work());
+  });
+}
+
 bool TTask::ApplySetup() {
   sendText(rsApplying);
   PrepareWriteSetup();
@@ -66,8 +97,7 @@ bool TTask::Execute(TOrder order) {
       Work().copyFrom(Current());
       sendText(rsReading);
       const bool r = ReadInit();
-      Current().copyFrom(Work());
-      Setup().copyFrom(Work());
+      HandBackToBoth();
       return r;
     }
     case orderReadSetup: {
@@ -76,7 +106,7 @@ bool TTask::Execute(TOrder order) {
       sendText(rsReading);
       const bool r = ReadSetup();
       UpdateLoggerState();
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     case orderStart:
@@ -127,7 +157,7 @@ bool TTask::Execute(TOrder order) {
           r = UpdateSensorReadings(updMODE_START_WAIT_READ);
           break;
       }
-      Current().copyFrom(Work());
+      HandBackToCurrent();
       return r;
     }
     case orderReadCalValue: {
@@ -156,8 +186,7 @@ bool TTask::Execute(TOrder order) {
       TransferScope t(c);
       Work().copyFrom(Setup());
       const bool r = ApplySetup();
-      Setup().copyFrom(Work());
-      Current().copyFrom(Work());
+      HandBackToBoth();
       return r;
     }
     case orderStoreConfig: {
@@ -169,7 +198,7 @@ bool TTask::Execute(TOrder order) {
         r = StoreConfiguration();
         UpdateLoggerState();
       }
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     case orderLoadConfig: {
@@ -178,7 +207,7 @@ bool TTask::Execute(TOrder order) {
       sendText(rsLoading);
       const bool r = LoadConfiguration();
       if (r) UpdateLoggerState();
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     case orderApplyConfigStopDevice: {
@@ -186,7 +215,7 @@ bool TTask::Execute(TOrder order) {
       Work().copyFrom(Setup());
       sendText(rsStopping);
       const bool r = StopLogger();
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     default:
@@ -207,7 +236,7 @@ bool TTask::formatOrder() {
     throw;
   }
   const bool r = state ? FormatLogger() : false;
-  Current().copyFrom(Work());
+  HandBackToCurrent();
   if (!state && !isTerminated()) throw EZuv(tecRECORD_STATUS_FAILED);
   return r;
 }
@@ -243,19 +272,19 @@ void TTask::ConfirmRecordingChange() {
     case 1:
       return;
     case 0:
-      Current().RecordingStatus = rsChangeUnconfirmed;
+      HandBack([this] { Current().RecordingStatus = rsChangeUnconfirmed; });
       throw EZuv(tecRECORD_CHANGE_UNCONFIRMED);
     default:
-      Current().copyFrom(Work());
+      HandBackToCurrent();
       throw EZuv(tecRECORD_CHANGE_FAILED);
   }
 }
 
 void TTask::RollbackRecordingChange(bool dispatched) {
   if (dispatched)
-    Current().RecordingStatus = rsChangeUnconfirmed;
+    HandBack([this] { Current().RecordingStatus = rsChangeUnconfirmed; });
   else
-    Current().copyFrom(Work());
+    HandBackToCurrent();
 }
 
 void TTask::ExecuteRecordingCommand(const TRecordingCommandProc& command, const TRecordingStatusProc& status) {
@@ -303,7 +332,7 @@ void TTask::ReadRecordingStatus(TStatusReadPurpose purpose, const TRecordingStat
       return;
     } catch (const EZuv& e) {
       if (!IsCommunicationError(e.ExceptionCode)) {
-        if (purpose == srConfirmRecording) Current().copyFrom(Work());
+        if (purpose == srConfirmRecording) HandBackToCurrent();
         throw;
       }
       if (!Work().RecordStateUnknown()) return;  // the state arrived after all

@@ -75,6 +75,12 @@ class TTask : public TBaseTask {
   TBaseZUV& Current() const { return *FController->ZUV(); }
   TBaseZUV& Work() const { return *FController->ZUVWorkBase(); }
   TBaseZUV& Setup() const { return *FController->ZUVSetupBase(); }
+  // The GUI thread reads the current and setup models whenever it refreshes,
+  // so a worker changes them through these, never directly.
+  void HandBack(const std::function<void()>& change);
+  void HandBackToCurrent();
+  void HandBackToSetup();
+  void HandBackToBoth();
 
   // The transport's write-recording and status-reading modes, around the
   // given procedure. Dispatched: the command was written to the port.
