@@ -1,5 +1,7 @@
 #include "core/ubTask.h"
 
+#include <memory>
+
 #include "core/ubThread.h"
 #include "core/ubTransfer.h"
 
@@ -54,30 +56,32 @@ void TTask::incProgress(double step) {
 // so that thread never reads a model while it is being written. Without a
 // worker or a GUI thread nothing reads concurrently and the change runs here.
 // A worker being stopped may no longer reach the GUI thread: its change, and
-// every later one, waits until the controller has joined the worker.
-void TTask::HandBack(const std::function<void()>& change) {
+// every later one, waits until the controller has joined the worker, with a
+// copy of the work copy as it was at this point.
+void TTask::HandBack(const TModelChange& change) {
   TController& c = Controller();
   TZuvThread* w = Worker();
   if (w == nullptr || GuiInvoker() == nullptr) {
-    change();
+    change(Work());
     return;
   }
-  if (!c.hasDeferredModelChanges() && w->Synchronize(change)) return;
-  c.deferModelChange(change);
+  if (!c.hasDeferredModelChanges() && w->Synchronize([&] { change(Work()); })) return;
+  std::shared_ptr<const TBaseZUV> work = Work().createCopy();
+  c.deferModelChange([work, change] { change(*work); });
 }
 
 void TTask::HandBackToCurrent() {
-  HandBack([this] { Current().copyFrom(Work()); });
+  HandBack([this](const TBaseZUV& work) { Current().copyFrom(work); });
 }
 
 void TTask::HandBackToSetup() {
-  HandBack([this] { Setup().copyFrom(Work()); });
+  HandBack([this](const TBaseZUV& work) { Setup().copyFrom(work); });
 }
 
 void TTask::HandBackToBoth() {
-  HandBack([this] {
-    Current().copyFrom(Work());
-    Setup().copyFrom(Work());
+  HandBack([this](const TBaseZUV& work) {
+    Current().copyFrom(work);
+    Setup().copyFrom(work);
   });
 }
 
@@ -272,7 +276,7 @@ void TTask::ConfirmRecordingChange() {
     case 1:
       return;
     case 0:
-      HandBack([this] { Current().RecordingStatus = rsChangeUnconfirmed; });
+      HandBack([this](const TBaseZUV&) { Current().RecordingStatus = rsChangeUnconfirmed; });
       throw EZuv(tecRECORD_CHANGE_UNCONFIRMED);
     default:
       HandBackToCurrent();
@@ -282,7 +286,7 @@ void TTask::ConfirmRecordingChange() {
 
 void TTask::RollbackRecordingChange(bool dispatched) {
   if (dispatched)
-    HandBack([this] { Current().RecordingStatus = rsChangeUnconfirmed; });
+    HandBack([this](const TBaseZUV&) { Current().RecordingStatus = rsChangeUnconfirmed; });
   else
     HandBackToCurrent();
 }

@@ -77,7 +77,9 @@ class TTask : public TBaseTask {
   TBaseZUV& Setup() const { return *FController->ZUVSetupBase(); }
   // The GUI thread reads the current and setup models whenever it refreshes,
   // so a worker changes them through these, never directly.
-  void HandBack(const std::function<void()>& change);
+  // A change to them, given the work copy to take values from.
+  using TModelChange = std::function<void(const TBaseZUV& work)>;
+  void HandBack(const TModelChange& change);
   void HandBackToCurrent();
   void HandBackToSetup();
   void HandBackToBoth();
