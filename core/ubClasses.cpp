@@ -402,6 +402,9 @@ void TBaseController::joinWorker() {
   FWorker->WaitFor();
   FOrderFailureReason = FWorker->FailureReason();
   FWorker.reset();
+  std::vector<std::function<void()>> changes;
+  changes.swap(FDeferredModelChanges);
+  for (auto& change : changes) change();
 }
 
 bool TBaseController::HasPendingWork() const {
@@ -417,6 +420,7 @@ void TBaseController::cancelOrder() {
 void TBaseController::startWorker(std::unique_ptr<TBaseThread> worker, WindowHandle progressWindow) {
   TBaseThread* t = worker.get();
   t->OrderSeq = FOrderSeq;
+  FDeferredModelChanges.clear();
   FWorker = std::move(worker);
   FThread = t;
   try {

@@ -382,6 +382,11 @@ class TBaseController : public TObject {
   // The failure reason of the order that finished last (its worker's
   // FailureReason); what a completion hook shows besides the code.
   const std::string& OrderFailureReason() const { return FOrderFailureReason; }
+  // A change to the current or setup model that the worker could not hand to
+  // the GUI thread while it ran (it was being stopped): run once the worker
+  // has ended, in the order given, before anything sees the order's finish.
+  void deferModelChange(std::function<void()> change) { FDeferredModelChanges.push_back(std::move(change)); }
+  bool hasDeferredModelChanges() const { return !FDeferredModelChanges.empty(); }
 
   virtual void showStatus(int index, const std::string& text) = 0;
   virtual void addDebugText(const std::string& text) = 0;
@@ -493,6 +498,8 @@ class TBaseController : public TObject {
   void enqueue(const TOrderRequest& r);
   void joinWorker();
 
+  // Written by the worker only, read after it was joined.
+  std::vector<std::function<void()>> FDeferredModelChanges;
   std::mutex FThreadTextMutex;
   std::string FThreadText;
   bool FThreadTextTaken = true;

@@ -1,5 +1,7 @@
 #include "core/ubTask.h"
 
+#include <memory>
+
 #include "core/ubThread.h"
 #include "core/ubTransfer.h"
 
@@ -50,6 +52,39 @@ void TTask::incProgress(double step) {
   if (TZuvThread* w = Worker()) w->incProgress(step);
 }
 
+// A running worker hands the change to the GUI thread and waits for it there,
+// so that thread never reads a model while it is being written. Without a
+// worker or a GUI thread nothing reads concurrently and the change runs here.
+// A worker being stopped may no longer reach the GUI thread: its change, and
+// every later one, waits until the controller has joined the worker, with a
+// copy of the work copy as it was at this point.
+void TTask::HandBack(const TModelChange& change) {
+  TController& c = Controller();
+  TZuvThread* w = Worker();
+  if (w == nullptr || GuiInvoker() == nullptr) {
+    change(Work());
+    return;
+  }
+  if (!c.hasDeferredModelChanges() && w->Synchronize([&] { change(Work()); })) return;
+  std::shared_ptr<const TBaseZUV> work = Work().createCopy();
+  c.deferModelChange([work, change] { change(*work); });
+}
+
+void TTask::HandBackToCurrent() {
+  HandBack([this](const TBaseZUV& work) { Current().copyFrom(work); });
+}
+
+void TTask::HandBackToSetup() {
+  HandBack([this](const TBaseZUV& work) { Setup().copyFrom(work); });
+}
+
+void TTask::HandBackToBoth() {
+  HandBack([this](const TBaseZUV& work) {
+    Current().copyFrom(work);
+    Setup().copyFrom(work);
+  });
+}
+
 bool TTask::ApplySetup() {
   sendText(rsApplying);
   PrepareWriteSetup();
@@ -66,8 +101,7 @@ bool TTask::Execute(TOrder order) {
       Work().copyFrom(Current());
       sendText(rsReading);
       const bool r = ReadInit();
-      Current().copyFrom(Work());
-      Setup().copyFrom(Work());
+      HandBackToBoth();
       return r;
     }
     case orderReadSetup: {
@@ -76,7 +110,7 @@ bool TTask::Execute(TOrder order) {
       sendText(rsReading);
       const bool r = ReadSetup();
       UpdateLoggerState();
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     case orderStart:
@@ -127,7 +161,7 @@ bool TTask::Execute(TOrder order) {
           r = UpdateSensorReadings(updMODE_START_WAIT_READ);
           break;
       }
-      Current().copyFrom(Work());
+      HandBackToCurrent();
       return r;
     }
     case orderReadCalValue: {
@@ -156,8 +190,7 @@ bool TTask::Execute(TOrder order) {
       TransferScope t(c);
       Work().copyFrom(Setup());
       const bool r = ApplySetup();
-      Setup().copyFrom(Work());
-      Current().copyFrom(Work());
+      HandBackToBoth();
       return r;
     }
     case orderStoreConfig: {
@@ -169,7 +202,7 @@ bool TTask::Execute(TOrder order) {
         r = StoreConfiguration();
         UpdateLoggerState();
       }
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     case orderLoadConfig: {
@@ -178,7 +211,7 @@ bool TTask::Execute(TOrder order) {
       sendText(rsLoading);
       const bool r = LoadConfiguration();
       if (r) UpdateLoggerState();
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     case orderApplyConfigStopDevice: {
@@ -186,7 +219,7 @@ bool TTask::Execute(TOrder order) {
       Work().copyFrom(Setup());
       sendText(rsStopping);
       const bool r = StopLogger();
-      Setup().copyFrom(Work());
+      HandBackToSetup();
       return r;
     }
     default:
@@ -207,7 +240,7 @@ bool TTask::formatOrder() {
     throw;
   }
   const bool r = state ? FormatLogger() : false;
-  Current().copyFrom(Work());
+  HandBackToCurrent();
   if (!state && !isTerminated()) throw EZuv(tecRECORD_STATUS_FAILED);
   return r;
 }
@@ -243,19 +276,19 @@ void TTask::ConfirmRecordingChange() {
     case 1:
       return;
     case 0:
-      Current().RecordingStatus = rsChangeUnconfirmed;
+      HandBack([this](const TBaseZUV&) { Current().RecordingStatus = rsChangeUnconfirmed; });
       throw EZuv(tecRECORD_CHANGE_UNCONFIRMED);
     default:
-      Current().copyFrom(Work());
+      HandBackToCurrent();
       throw EZuv(tecRECORD_CHANGE_FAILED);
   }
 }
 
 void TTask::RollbackRecordingChange(bool dispatched) {
   if (dispatched)
-    Current().RecordingStatus = rsChangeUnconfirmed;
+    HandBack([this](const TBaseZUV&) { Current().RecordingStatus = rsChangeUnconfirmed; });
   else
-    Current().copyFrom(Work());
+    HandBackToCurrent();
 }
 
 void TTask::ExecuteRecordingCommand(const TRecordingCommandProc& command, const TRecordingStatusProc& status) {
@@ -303,7 +336,7 @@ void TTask::ReadRecordingStatus(TStatusReadPurpose purpose, const TRecordingStat
       return;
     } catch (const EZuv& e) {
       if (!IsCommunicationError(e.ExceptionCode)) {
-        if (purpose == srConfirmRecording) Current().copyFrom(Work());
+        if (purpose == srConfirmRecording) HandBackToCurrent();
         throw;
       }
       if (!Work().RecordStateUnknown()) return;  // the state arrived after all

@@ -75,6 +75,14 @@ class TTask : public TBaseTask {
   TBaseZUV& Current() const { return *FController->ZUV(); }
   TBaseZUV& Work() const { return *FController->ZUVWorkBase(); }
   TBaseZUV& Setup() const { return *FController->ZUVSetupBase(); }
+  // The GUI thread reads the current and setup models whenever it refreshes,
+  // so a worker changes them through these, never directly.
+  // A change to them, given the work copy to take values from.
+  using TModelChange = std::function<void(const TBaseZUV& work)>;
+  void HandBack(const TModelChange& change);
+  void HandBackToCurrent();
+  void HandBackToSetup();
+  void HandBackToBoth();
 
   // The transport's write-recording and status-reading modes, around the
   // given procedure. Dispatched: the command was written to the port.

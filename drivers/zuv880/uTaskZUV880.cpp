@@ -424,11 +424,11 @@ bool TTaskZUV880::ReadRecordStateStrict(bool start) {
     if (!isTerminated() && ApplyRecordState(Cmd().GetRecordState(0), start, 0)) return true;
     throw EZuv(isTerminated() ? tecCANCEL : tecRECORD_STATUS_FAILED);
   } catch (const EZuv& e) {
-    Current().RecordingStatus = rsChangeUnconfirmed;
+    HandBack([this](const TBaseZUV&) { Current().RecordingStatus = rsChangeUnconfirmed; });
     if (e.ExceptionCode == tecRECORD_STATUS_FAILED) throw EZuv(tecRECORD_CHANGE_UNCONFIRMED);
     throw;
   } catch (...) {
-    Current().RecordingStatus = rsChangeUnconfirmed;
+    HandBack([this](const TBaseZUV&) { Current().RecordingStatus = rsChangeUnconfirmed; });
     throw;
   }
 }

@@ -12,6 +12,8 @@ namespace zuv::test {
 class FakeModel : public TZUV {
  public:
   bool running = false;
+  // Runs after every copy into this model: which thread wrote it.
+  std::function<void()> copied;
   std::unique_ptr<TBaseZUV> createCopy() const override {
     auto c = CreateObject<FakeModel>();
     c->copyFrom(*this);
@@ -20,6 +22,7 @@ class FakeModel : public TZUV {
   void copyFrom(const TBaseZUV& s) override {
     TZUV::copyFrom(s);
     if (auto* f = dynamic_cast<const FakeModel*>(&s)) running = f->running;
+    if (copied) copied();
   }
 };
 

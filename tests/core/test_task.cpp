@@ -3,6 +3,10 @@
 // the recording-change helpers.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "core/ubController.h"
 #include "core/ubTask.h"
 #include "tests/core/fake_family.h"
@@ -95,6 +99,50 @@ TEST_F(TaskTest, StepsWorkOnTheRightCopies) {
   EXPECT_FALSE(called);
   // An order the family does not handle fails with code 1.
   EXPECT_EQ(run(orderReadKE), std::make_pair(msgEXCEPTION, int(tecINVALID_ZUV_EXCEPTION_CODE)));
+}
+
+TEST_F(TaskTest, OnlyTheGuiThreadWritesTheModelsItReads) {
+  // The test thread plays the GUI thread and reads the current and setup
+  // models on every turn, as tiles do on progress; the worker's results
+  // reach those models on this thread, also when the worker is stopped.
+  const std::thread::id guiThread = std::this_thread::get_id();
+  std::mutex m;
+  std::vector<std::thread::id> writers;
+  auto note = [&] {
+    std::lock_guard l(m);
+    writers.push_back(std::this_thread::get_id());
+  };
+  current().copied = note;
+  setup().copied = note;
+  std::size_t seen = 0;
+  gui.onCompletion = [&](TBaseController*, TOrder, TZuvMessage, std::uint16_t) {
+    seen = current().ZUVNAME.size() + setup().ZUVNAME.size();
+  };
+  auto runReading = [&](TOrder order, const std::string& name, bool stop) {
+    c->script.step = [name, stop](FakeTask& t, const char*) {
+      t.work().ZUVNAME = name;
+      if (stop) t.worker()->Terminate();
+      return true;
+    };
+    gui.log.clear();
+    EXPECT_TRUE(c->startOrder(order, frame.handle()));
+    EXPECT_TRUE(gui.pumpUntil([&] { return current().ZUVNAME.size() + setup().ZUVNAME.size() < 1000 && !c->HasPendingWork(); }));
+  };
+  const std::string longName(64, 'n');
+  runReading(orderReadInitialInfo, longName, false);
+  EXPECT_EQ(current().ZUVNAME, longName);
+  EXPECT_EQ(setup().ZUVNAME, longName);
+  runReading(orderUpdateLoggerState, longName + "u", false);
+  EXPECT_EQ(current().ZUVNAME, longName + "u");
+  runReading(orderReadSetup, longName + "s", false);
+  EXPECT_EQ(setup().ZUVNAME, longName + "s");
+  // Stopped while it runs: its result still arrives, before the finish is handled.
+  runReading(orderUpdateLoggerState, longName + "x", true);
+  EXPECT_EQ(current().ZUVNAME, longName + "x");
+  EXPECT_EQ(seen, 2 * longName.size() + 2);
+  std::lock_guard l(m);
+  ASSERT_FALSE(writers.empty());
+  for (const auto& id : writers) EXPECT_EQ(id, guiThread);
 }
 
 TEST_F(TaskTest, CalibrationMeasuresTheChannelItsOrderNamesOnTheWorkCopyAsItIs) {
