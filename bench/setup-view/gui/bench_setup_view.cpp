@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/gui_session.h"
+#include "bench/headless_session.h"
 #include "core/ubComport.h"
 #include "core/ubController.h"
 #include "core/ucLanguage.h"
@@ -58,20 +59,10 @@ double Headless(const fs::path& dir) {
   if (!sim.start()) return -1;
   std::vector<double> rounds;
   {
-    zuv::TZuvPort port = zuv::test::IdentifiedSerialPort(sim.path(), sim.logger());
-    zuv::TControllerList list;
-    zuv::test::GuiLoop gui([&](int id) -> zuv::TBaseController* { return list.findController(id); });
-    zuv::MessageQueue& frame = gui.newWindow();
-    bool isNew = false;
-    zuv::TController* c = list.addZuv(port, isNew);
-    if (c == nullptr) return -1;
-    c->setActivePort(true);
-    auto run = [&](zuv::TOrder o) {
-      c->startOrder(o, frame.handle());
-      gui.pumpUntil([&] { return !c->HasPendingWork(); }, 60000);
-      const auto f = gui.at(frame.handle(), zuv::WM_ZUV_FINISHED);
-      return !f.empty() && f.back().kind == zuv::msgOK;
-    };
+    zuv::bench::HeadlessController h(sim);
+    if (h.c == nullptr) return -1;
+    zuv::TController* c = h.c;
+    auto run = [&](zuv::TOrder o) { return h.run(o, nullptr, 60000); };
     if (run(zuv::orderReadInitialInfo)) {
       for (int i = 0; i < kRounds; ++i) {
         const auto t0 = Clock::now();

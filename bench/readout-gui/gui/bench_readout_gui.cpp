@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "bench/gui_session.h"
+#include "bench/headless_session.h"
 #include "core/ubComport.h"
 #include "core/ubController.h"
 #include "core/ucLanguage.h"
@@ -55,20 +56,10 @@ double Headless(const zuv::sim::Sim610Recording& rec, const fs::path& dir) {
   const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
   double seconds = -1;
   {
-    zuv::TZuvPort port = zuv::test::IdentifiedSerialPort(sim.path(), sim.logger());
-    zuv::TControllerList list;
-    zuv::test::GuiLoop gui([&](int id) -> zuv::TBaseController* { return list.findController(id); });
-    zuv::MessageQueue& frame = gui.newWindow();
-    bool isNew = false;
-    zuv::TController* c = list.addZuv(port, isNew);
-    if (c == nullptr) return -1;
-    c->setActivePort(true);
-    auto run = [&](zuv::TOrder o) {
-      c->startOrder(o, frame.handle(), o == zuv::orderRecordsReadout ? readout : nullptr);
-      gui.pumpUntil([&] { return !c->HasPendingWork(); }, 600000);
-      const auto f = gui.at(frame.handle(), zuv::WM_ZUV_FINISHED);
-      return !f.empty() && f.back().kind == zuv::msgOK;
-    };
+    zuv::bench::HeadlessController h(sim);
+    if (h.c == nullptr) return -1;
+    zuv::TController* c = h.c;
+    auto run = [&](zuv::TOrder o) { return h.run(o, o == zuv::orderRecordsReadout ? readout : nullptr); };
     if (run(zuv::orderReadInitialInfo) && run(zuv::orderRecordsList) && c->RecordInfoList()->Count() == 1) {
       c->RecordInfoList()->Items(0)->bSelected = true;
       const auto t0 = Clock::now();
