@@ -1,0 +1,7 @@
+#include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
+
+namespace zuv::gui {
+
+TWizardRef WizardSettingsCalibrationZUV6x0WxD() { return {}; }
+
+}  // namespace zuv::gui
