@@ -103,4 +103,9 @@ std::string ReportDoubleText(double value) {
   return WithDecimalSeparator(fmt::format("{:.15g}", value));
 }
 
+std::string ReportReadingText(float value) {
+  const double v = value;
+  return WithDecimalSeparator(std::fabs(v) >= 1e6 ? fmt::format("{:.6G}", v) : fmt::format("{:.2f}", v));
+}
+
 }  // namespace zuv

@@ -59,5 +59,8 @@ class TSetupReportBuilderBase : public TObject {
 // a double with up to 15 significant digits.
 std::string ReportSingleText(float value);
 std::string ReportDoubleText(double value);
+// A live value with two decimals; one of more than six integer digits in
+// exponent notation, as a fixed field of six digits cannot hold it.
+std::string ReportReadingText(float value);
 
 }  // namespace zuv

@@ -26,15 +26,6 @@ const TZuvChannelInfo& Effective(const TChannelZUV610c& ch) {
   return ch.DeviceInfo;
 }
 
-// A live value with two decimals; a value of more than six integer digits
-// in exponent notation.
-std::string ReadingText(float v) {
-  std::string s = std::fabs(v) >= 1e6f ? fmt::format("{:.6G}", static_cast<double>(v))
-                                       : fmt::format("{:.2f}", static_cast<double>(v));
-  if (const auto dot = s.find('.'); dot != std::string::npos) s[dot] = FormatSettings.DecimalSeparator;
-  return s;
-}
-
 // A date-time field never written reads 0 (1899-12-30): shown as "---".
 std::string DateTimeText(const std::string& pattern, TDateTime t) {
   if (t == 0) return "---";
@@ -94,7 +85,7 @@ void TSetupReportBuilderZUV610c::addInformation() {
   for (int i = 0; i < z.Channels().Count(); ++i) {
     const TChannelZUV610c* ch = z.Channel(i);
     if (ch == nullptr || !ch->Enabled) continue;
-    cells.push_back(ch->getName() + "\r\n" + ReadingText(ch->fValue) + " " + ch->GetUnit());
+    cells.push_back(ch->getName() + "\r\n" + ReportReadingText(ch->fValue) + " " + ch->GetUnit());
     if (cells.size() == 5) flush();
   }
   flush();

@@ -1,4 +1,5 @@
-// Small builders of ZUV610C setups and look-ups in report documents.
+// Small builders of ZUV610C setups; the look-ups in report documents are in
+// report_lookup.h.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "drivers/zuv610c/uZUV610c.h"
 #include "reports/ucSetupReportModel.h"
+#include "tests/reports/report_lookup.h"
 
 namespace zuv::test {
 
@@ -45,27 +47,6 @@ inline TMTaskZUV610c& AddTask610(TZUV610c& m, const std::string& name, std::uint
   auto& ref = *t;
   m.MTasks().Add(std::move(t));
   return ref;
-}
-
-inline const TSetupReportTableBlock* FindTable(const TSetupReportDocument& d, const std::string& title) {
-  for (const auto& s : d.Sections())
-    for (const auto& b : s->Blocks())
-      if (b->Kind() == srbkTable && b->Title == title) return static_cast<const TSetupReportTableBlock*>(b.get());
-  return nullptr;
-}
-
-// Column `col` of every row.
-inline std::vector<std::string> Column(const TSetupReportTableBlock& t, int col) {
-  std::vector<std::string> v;
-  for (const auto& r : t.Rows()) v.push_back(r->ValueAt(col));
-  return v;
-}
-
-// The value of a key/value row by its label ("" when missing).
-inline std::string ValueOf(const TSetupReportTableBlock& t, const std::string& label) {
-  for (const auto& r : t.Rows())
-    if (r->ValueAt(0) == label) return r->ValueAt(1);
-  return "<missing " + label + ">";
 }
 
 }  // namespace zuv::test

@@ -19,41 +19,13 @@
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "tests/core/framework_support.h"
 #include "tests/core/link_support.h"
+#include "tests/reports/pdf/pdf_tools.h"
 #include "tests/sim/SimZUV610C.h"
 
 namespace zuv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Run {
-  int status;
-  std::string out;
-};
-
-// Runs a command of this test (fixed tools, paths of its own folder).
-Run Sh(const std::string& cmd) {
-  Run r{-1, ""};
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = ::pclose(p);
-  return r;
-}
-
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
-
-int Pages(const fs::path& pdf) {
-  const auto r = Sh("pdfinfo " + Q(pdf));
-  const auto at = r.out.find("Pages:");
-  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
-}
-
-std::string PageText(const fs::path& pdf, int page) {
-  return Sh("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Q(pdf) + " -").out;
-}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

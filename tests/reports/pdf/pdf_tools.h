@@ -1,0 +1,39 @@
+// The outside PDF tools the report tests check their files with: qpdf,
+// pdfinfo and pdftotext of poppler-utils.
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace zuv::test {
+
+struct Run {
+  int status;
+  std::string out;
+};
+
+// Runs a command of this test (fixed tools, paths of its own folder).
+inline Run Sh(const std::string& cmd) {
+  Run r{-1, ""};
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+inline std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+inline int Pages(const std::filesystem::path& pdf) {
+  const auto r = Sh("pdfinfo " + Q(pdf));
+  const auto at = r.out.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
+}
+
+inline std::string PageText(const std::filesystem::path& pdf, int page) {
+  return Sh("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Q(pdf) + " -").out;
+}
+
+}  // namespace zuv::test
