@@ -1,9 +1,17 @@
-// The outside PDF tools the report tests check their files with: qpdf,
-// pdfinfo and pdftotext of poppler-utils.
+// The outside PDF tools the report tests check their files with (qpdf,
+// pdfinfo and pdftotext of poppler-utils), and the fixture of an export
+// into a folder of the test's own.
 #pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/ucSetupReportRenderer.h"
 
 namespace zuv::test {
 
@@ -35,5 +43,27 @@ inline int Pages(const std::filesystem::path& pdf) {
 inline std::string PageText(const std::filesystem::path& pdf, int page) {
   return Sh("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Q(pdf) + " -").out;
 }
+
+// The PDF renderer installed, and the templates read from (and written
+// to) the test's folder `dir`.
+class PdfExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zuv_pdf_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "templates");
+    savedFolder = SetupReportTemplateFolderProc;
+    SetupReportTemplateFolderProc = [this] { return (dir / "templates").string() + "/"; };
+    InstallSetupReportPdfRenderer();
+  }
+  void TearDown() override {
+    SetupReportTemplateFolderProc = savedFolder;
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+  std::function<std::string()> savedFolder;
+};
 
 }  // namespace zuv::test

@@ -75,16 +75,10 @@ bool HasPageNumber(const std::string& text, int k, int n) {
   return std::regex_search(text, re);
 }
 
-class PdfReport : public ::testing::Test {
+class PdfReport : public PdfExportTest {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zuv_pdf_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "templates");
-    savedFolder = SetupReportTemplateFolderProc;
-    SetupReportTemplateFolderProc = [this] { return (dir / "templates").string() + "/"; };
-    InstallSetupReportPdfRenderer();
+    PdfExportTest::SetUp();
     RegisterZUV610c();
     RegisterSetupReportBuilderZUV610c();
   }
@@ -92,8 +86,7 @@ class PdfReport : public ::testing::Test {
     list.Clear();
     clock.attach(nullptr);
     if (simStarted) sim.stop();
-    SetupReportTemplateFolderProc = savedFolder;
-    fs::remove_all(dir);
+    PdfExportTest::TearDown();
   }
 
   // Reads the setup of the simulated logger into a controller.
@@ -128,8 +121,6 @@ class PdfReport : public ::testing::Test {
     ASSERT_FLOAT_EQ(c->ZUVSetup()->Channel(0)->Cal.P1S, 0.1f);
   }
 
-  fs::path dir;
-  std::function<std::string()> savedFolder;
   FastLinkClock clock;
   sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(610777)};
   sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
