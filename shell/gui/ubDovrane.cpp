@@ -28,6 +28,7 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
+#include "drivers/zuv880/report/uSetupReportBuilderZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
@@ -167,6 +168,7 @@ int RunDovrane(int argc, char** argv) {
     RegisterUnsupportedController();
     InstallSetupReportPdfRenderer();
     RegisterSetupReportBuilderZUV610c();
+    RegisterSetupReportBuilderZUV880();
     TQtGuiInvoker invoker;
     SetGuiInvoker(&invoker);
     ZuvDlg().SetBackend(&QtZuvDlgBackend());

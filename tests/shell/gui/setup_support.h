@@ -9,6 +9,7 @@
 
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv880/report/uSetupReportBuilderZUV880.h"
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
@@ -47,6 +48,7 @@ class SetupView : public GuiFixture {
     InstallSetupReportPdfRenderer();
     RegisterZUV610c();
     RegisterSetupReportBuilderZUV610c();
+    RegisterSetupReportBuilderZUV880();
     main = MakeMainForm();
     app = std::make_unique<TGUIApplication>(*main);
     view = app->DataloggersView();
