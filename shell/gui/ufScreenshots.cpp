@@ -10,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QEventLoop>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -84,6 +87,10 @@ class TTour {
     if (action) action->trigger();
     else tool->click();
   }
+  void saveImage(const QImage& image, const QString& name) {
+    const QString path = QDir(FFolder).filePath(name + ".png");
+    if (!image.isNull() && image.save(path)) FWritten += path + "\n";
+  }
   QString written() const { return FWritten; }
 
  private:
@@ -148,6 +155,49 @@ void GrabCalibrationWizard(TTour& tour, TMainForm& main) {
   button->trigger();
   poll.stop();
   Settle(200);
+}
+
+// The setup report of a logger that Dovrane drives through the tool, page
+// by page as the preview renders it, once its setup has been read. Boxes
+// that come up meanwhile (a failed read) are closed, so the tour goes on.
+void GrabToolLoggerReport(TTour& tour, TGUIApplication& app, TController& c) {
+  if (!PreviewReportExportProc) return;
+  TViewDataloggers* dl = app.DataloggersView();
+  QTimer closer;
+  closer.setInterval(50);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* m = QApplication::activeModalWidget()) m->close();
+  });
+  closer.start();
+  try {
+    c.startOrder(orderReadSetup, dl->Window());
+  } catch (const std::exception&) {
+  }
+  QElapsedTimer all;
+  all.start();
+  while ((c.HasPendingWork() || QApplication::activeModalWidget()) && all.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  closer.stop();
+  app.activateView(dl, true);
+  QTemporaryDir folder;
+  if (!folder.isValid()) return;
+  const QString file = folder.filePath("report.pdf");
+  try {
+    PreviewReportExportProc(c, file.toStdString());
+  } catch (const std::exception&) {
+    return;
+  }
+  QPdfDocument doc;
+  if (doc.load(file) != QPdfDocument::Error::None) return;
+  for (int p = 0; p < doc.pageCount(); ++p) {
+    const QSize size = (doc.pagePointSize(p) * 96.0 / 72.0).toSize();
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, doc.render(p, size));
+    painter.end();
+    tour.saveImage(page, "report-zuv880-" + QString::number(p + 1));
+  }
 }
 
 }  // namespace
@@ -283,6 +333,12 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       }
     }
     app.activateView(dl, true);
+  }
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    if (TController* c = ControllerList().getItem(i); c->ZuvPort().useCLI) {
+      GrabToolLoggerReport(tour, app, *c);
+      break;
+    }
   }
   tour.grabModal("dialog-channel-calculation", [&main] {
     TfrmChannelCalc calc(&main);
