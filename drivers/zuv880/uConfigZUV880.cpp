@@ -243,19 +243,24 @@ bool LoadConfigurationFileZUV880(const std::string& FileName, TZUV880& work,
     }
   } consume{FileName, !wrapped};
 
-  TCfgManager& sections = work.ConfigSections();
-  const bool dev = sections.Device().enqLoad;
-  const bool rec = sections.RecordSection().enqLoad;
-
-  bool ok = true;
+  bool readable = true;
   platform::IniDocument d;
   if (wrapped) {
     std::string text;
-    ok = Conf2Ini(FileName, text);
-    if (ok) d = platform::IniDocument::Parse(text);
+    readable = Conf2Ini(FileName, text);
+    if (readable) d = platform::IniDocument::Parse(text);
   } else {
-    ok = d.Load(FileName);
+    readable = d.Load(FileName);
   }
+  return LoadConfigIniZUV880(d, readable, work, setupFailed);
+}
+
+bool LoadConfigIniZUV880(const platform::IniDocument& d, bool readable, TZUV880& work,
+                         const TSetupFailedProcZUV880& setupFailed) {
+  TCfgManager& sections = work.ConfigSections();
+  const bool dev = sections.Device().enqLoad;
+  const bool rec = sections.RecordSection().enqLoad;
+  bool ok = readable;
 
   std::uint64_t fileVersion = 0;
   if (!ParseUInt(d.Get("Info", "settings_version").value_or(""), fileVersion)) fileVersion = 0;

@@ -55,6 +55,11 @@ bool SaveConfigurationFileZUV880(const std::string& FileName, const TZUV880& mod
 bool LoadConfigurationFileZUV880(const std::string& FileName, TZUV880& work,
                                  const TSetupFailedProcZUV880& setupFailed);
 
+// The checks and the load of LoadConfigurationFileZUV880 on the INI text
+// itself; readable false counts as a damaged file.
+bool LoadConfigIniZUV880(const platform::IniDocument& ini, bool readable, TZUV880& work,
+                         const TSetupFailedProcZUV880& setupFailed);
+
 // "2026-03-01T08:30:00" of a local date-time, and its reverse: false for
 // any text that does not come out the same when formatted again.
 std::string FormatStartAtZUV880(TDateTime t);
