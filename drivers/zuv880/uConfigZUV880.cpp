@@ -208,6 +208,7 @@ platform::IniDocument BuildConfigIniZUV880(const TZUV880& model, const std::stri
 bool SaveConfigurationFileZUV880(const std::string& FileName, const TZUV880& model,
                                  const std::function<bool()>& terminated, const TSetupFailedProcZUV880& setupFailed) {
   if (terminated && terminated()) throw EZuv(tecCANCEL);
+  if (FileName.empty()) return false;
   const std::string target = std::filesystem::absolute(FileName).lexically_normal().string();
   const std::string folder = std::filesystem::path(target).parent_path().string();
   // The whole INI is built (and checked) before any file is made.

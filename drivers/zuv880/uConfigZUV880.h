@@ -36,7 +36,7 @@ platform::IniDocument BuildConfigIniZUV880(const TZUV880& model, const std::stri
 // wrapped file go to two temporary files created exclusively beside the
 // target, and the wrapped one is renamed over it. terminated (when set) is
 // asked before and after writing; true raises EZuv(tecCANCEL). False when
-// the wrapping failed; a failed rename raises EZuv with the system's
+// the name is empty or the wrapping failed; a failed rename raises EZuv with the system's
 // reason. On every way out the temporary files are gone and an existing
 // target is untouched unless the new file replaced it whole.
 bool SaveConfigurationFileZUV880(const std::string& FileName, const TZUV880& model,

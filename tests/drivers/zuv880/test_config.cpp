@@ -186,6 +186,8 @@ TEST(ConfigZUV880, FailedSavesLeaveTheOldFileAndNoTemporaryOne) {
   EXPECT_NE(message.find("taken.zuvcfg880"), std::string::npos) << message;
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"keep.zuvcfg880", "taken.zuvcfg880"}));
 
+  EXPECT_FALSE(SaveConfigurationFileZUV880("", *good, nullptr, nullptr));
+
   // A save that succeeds replaces the old file whole.
   ASSERT_TRUE(SaveConfigurationFileZUV880(file, *good, nullptr, nullptr));
   std::string ini;
