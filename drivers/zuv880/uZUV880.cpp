@@ -13,6 +13,20 @@ const TInternalChannelZUV880* TInternalChannelListZUV880::GetChannel(int channel
   return nullptr;
 }
 
+bool TInternalChannelListZUV880::GetChannel(int channel, std::string& chname, std::string& chunit) const {
+  chname.clear();
+  chunit.clear();
+  const TInternalChannelZUV880* c = GetChannel(channel);
+  if (!c) return false;
+  chname = c->Name;
+  chunit = c->Unit;
+  return true;
+}
+
+void TInternalChannelListZUV880::SetChannel(int channel, const std::string& chname, const std::string& chunit) {
+  if (!GetChannel(channel)) FItems.push_back({channel, {}, chname, chunit});
+}
+
 TRecChannelListZUV880::Entry* TRecChannelListZUV880::find(std::uint32_t serial, int channel, const std::string& hash) {
   for (auto& e : FItems)
     if (e.Serial == serial && e.Channel == channel && e.Hash == hash) return &e;

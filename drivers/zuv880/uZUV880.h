@@ -26,6 +26,12 @@ class TInternalChannelListZUV880 {
  public:
   // Null when the list does not know the channel.
   const TInternalChannelZUV880* GetChannel(int channel) const;
+  // Name and unit of the channel (both cleared first); false when the list
+  // does not know it.
+  bool GetChannel(int channel, std::string& chname, std::string& chunit) const;
+  // Appends the channel when the list does not know it yet; the first name
+  // and unit of a channel stay.
+  void SetChannel(int channel, const std::string& chname, const std::string& chunit);
   void Add(TInternalChannelZUV880 ch) { FItems.push_back(std::move(ch)); }
   void Clear() { FItems.clear(); }
   int Count() const { return static_cast<int>(FItems.size()); }

@@ -129,5 +129,20 @@ TEST(ModelZUV880, SameRecordSetupComparesEachPartOfTheSetup) {
   EXPECT_FALSE(a->SameRecordSetup(*b));
 }
 
+TEST(ModelZUV880, InternalChannelKeepsItsFirstNameAndUnit) {
+  TInternalChannelListZUV880 list;
+  list.SetChannel(2, "Temperature", "\u00b0C");
+  list.SetChannel(2, "Other", "K");
+  list.SetChannel(0, "Humidity", "%");
+  std::string name = "stale", unit = "stale";
+  EXPECT_TRUE(list.GetChannel(2, name, unit));
+  EXPECT_EQ(name, "Temperature");
+  EXPECT_EQ(unit, "\u00b0C");
+  EXPECT_FALSE(list.GetChannel(1, name, unit));
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(unit, "");
+  EXPECT_EQ(list.Count(), 2);
+}
+
 }  // namespace
 }  // namespace zuv
