@@ -277,7 +277,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The calibration dialog's Measure while the logger is busy.
       rsMeasureLoggerBusy,
       // The spoken name of the channel grids' edit-button columns.
-      rsEdit};
+      rsEdit,
+      // The ZUV6x0WxD tile's module and PIN icons.
+      rsWiFiModule, rsBLEModule, rsPINProtection};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
