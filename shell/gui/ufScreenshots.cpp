@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QTableView>
 #include <QWizard>
 #include <QDir>
@@ -177,11 +176,6 @@ TViewSetup* OpenSetupView(TGUIApplication& app, TController* c) {
   all.start();
   TViewSetup* setup = nullptr;
   while (all.elapsed() < 30000) {
-    // A warning instead (the logger is busy, say): no view to show.
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      box->close();
-      return nullptr;
-    }
     setup = dynamic_cast<TViewSetup*>(app.CurrentView());
     if (setup && setup->PDFPreview() && !c->HasPendingWork() &&
         (!setup->PDFPreview()->PreviewFileName().isEmpty() || all.elapsed() > 3000))
