@@ -279,7 +279,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The spoken name of the channel grids' edit-button columns.
       rsEdit,
       // The ZUV880 configuration file's refusal of a damaged file or another settings version.
-      rsConfigurationFileDamagedOrOtherSettingsVersion};
+      rsConfigurationFileDamagedOrOtherSettingsVersion,
+      // The ZUV6x0WxD tile's module and PIN icons.
+      rsWiFiModule, rsBLEModule, rsPINProtection};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
