@@ -54,13 +54,19 @@ std::string RandomShortName(std::mt19937_64& rng) {
   return s;
 }
 
+// A save that failed, told by the user's file: the temporary names are no
+// names the user chose.
+[[noreturn]] void CannotWrite(const std::string& target, int error) {
+  throw EZuv("The configuration file " + target + " cannot be written: " + std::strerror(error));
+}
+
 // Creates the file as a new one; false when it exists already, any other
-// failure raises.
-bool CreateNew(const std::string& path, int& fd) {
+// failure raises for the target.
+bool CreateNew(const std::string& path, const std::string& target, int& fd) {
   fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) return true;
   if (errno == EEXIST) return false;
-  throw EZuv("The file " + path + " cannot be created: " + std::strerror(errno));
+  CannotWrite(target, errno);
 }
 
 // The two temporary files of a save; whatever of them still exists goes
@@ -87,14 +93,14 @@ void CreateTempPair(const std::string& folder, const std::string& target, TSaveF
     const std::string cfg = ChangeFileExtension(ini, kConfigExt880);
     if (SameNameNoCase(ini, target) || SameNameNoCase(cfg, target)) continue;
     int fd = -1;
-    if (!CreateNew(ini, fd)) continue;
+    if (!CreateNew(ini, target, fd)) continue;
     f.ini = ini;
     f.iniMade = true;
     f.iniFd = fd;
     int cfgFd = -1;
     bool made = false;
     try {
-      made = CreateNew(cfg, cfgFd);
+      made = CreateNew(cfg, target, cfgFd);
     } catch (...) {
       ::close(f.iniFd);
       f.iniFd = -1;
@@ -116,12 +122,12 @@ void CreateTempPair(const std::string& folder, const std::string& target, TSaveF
   throw EZuv("No temporary file could be created in " + folder);
 }
 
-void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+void WriteAll(int fd, const std::string& bytes, const std::string& target) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EZuv("The file " + path + " cannot be written: " + std::strerror(errno));
+    if (n <= 0) CannotWrite(target, n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
   }
 }
@@ -216,16 +222,15 @@ bool SaveConfigurationFileZUV880(const std::string& FileName, const TZUV880& mod
 
   TSaveFiles f;
   CreateTempPair(folder, target, f);
-  WriteAll(f.iniFd, doc.Serialize(), f.ini);
+  WriteAll(f.iniFd, doc.Serialize(), target);
   if (::close(f.iniFd) != 0) {
     f.iniFd = -1;
-    throw EZuv("The file " + f.ini + " cannot be written: " + std::strerror(errno));
+    CannotWrite(target, errno);
   }
   f.iniFd = -1;
   if (!Ini2Conf(f.ini, kConfigExt880)) return false;
   if (terminated && terminated()) throw EZuv(tecCANCEL);
-  if (::rename(f.cfg.c_str(), target.c_str()) != 0)
-    throw EZuv("The configuration file " + target + " cannot be written: " + std::strerror(errno));
+  if (::rename(f.cfg.c_str(), target.c_str()) != 0) CannotWrite(target, errno);
   f.cfgMade = false;  // it is the target now
   return true;
 }

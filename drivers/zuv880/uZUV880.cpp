@@ -24,7 +24,7 @@ bool TInternalChannelListZUV880::GetChannel(int channel, std::string& chname, st
 }
 
 void TInternalChannelListZUV880::SetChannel(int channel, const std::string& chname, const std::string& chunit) {
-  if (!GetChannel(channel)) FItems.push_back({channel, {}, chname, chunit});
+  Add({channel, {}, chname, chunit});
 }
 
 TRecChannelListZUV880::Entry* TRecChannelListZUV880::find(std::uint32_t serial, int channel, const std::string& hash) {

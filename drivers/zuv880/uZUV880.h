@@ -32,7 +32,11 @@ class TInternalChannelListZUV880 {
   // Appends the channel when the list does not know it yet; the first name
   // and unit of a channel stay.
   void SetChannel(int channel, const std::string& chname, const std::string& chunit);
-  void Add(TInternalChannelZUV880 ch) { FItems.push_back(std::move(ch)); }
+  // Like SetChannel: a channel the list knows already keeps its entry, so
+  // a tool answer that lists a channel twice gives no second, dead channel.
+  void Add(TInternalChannelZUV880 ch) {
+    if (!GetChannel(ch.Channel)) FItems.push_back(std::move(ch));
+  }
   void Clear() { FItems.clear(); }
   int Count() const { return static_cast<int>(FItems.size()); }
   const TInternalChannelZUV880& operator[](int i) const { return FItems.at(static_cast<std::size_t>(i)); }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,6 +187,13 @@ TEST(ConfigZUV880, FailedSavesLeaveTheOldFileAndNoTemporaryOne) {
             tecCANCEL);
   EXPECT_NE(message.find("taken.zuvcfg880"), std::string::npos) << message;
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"keep.zuvcfg880", "taken.zuvcfg880"}));
+
+  // A folder that is gone: the reason names the user's file, not a
+  // temporary name the user never chose.
+  const std::string lost = dir / "gone/lost.zuvcfg880";
+  message.clear();
+  CodeOf([&] { SaveConfigurationFileZUV880(lost, *good, nullptr, nullptr); }, &message);
+  EXPECT_EQ(message, "The configuration file " + lost + " cannot be written: " + std::strerror(ENOENT));
 
   EXPECT_FALSE(SaveConfigurationFileZUV880("", *good, nullptr, nullptr));
 

@@ -142,6 +142,14 @@ TEST(ModelZUV880, InternalChannelKeepsItsFirstNameAndUnit) {
   EXPECT_EQ(name, "");
   EXPECT_EQ(unit, "");
   EXPECT_EQ(list.Count(), 2);
+
+  // A channel listed twice by the tool stays one entry, the first.
+  list.Add({2, "T2", "Again", "K"});
+  list.Add({5, "P", "Pressure", "hPa"});
+  list.Add({5, "P2", "Twice", "bar"});
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.GetChannel(2)->Name, "Temperature");
+  EXPECT_EQ(list.GetChannel(5)->Symbol, "P");
 }
 
 }  // namespace
