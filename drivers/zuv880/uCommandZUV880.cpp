@@ -133,6 +133,19 @@ std::optional<Json> TCommandZUV880::GetRealtimeValues(std::uint64_t Deadline) {
   return Transfer().TxRx({"values"}, Deadline);
 }
 bool TCommandZUV880::SetTime() { return Transfer().TxRxStatus({"time", "set"}); }
+std::optional<Json> TCommandZUV880::GetSettings() { return Transfer().TxRx({"settings", "read"}, 0); }
+// The file name is one argument of its own, so blanks in it need no quotes.
+bool TCommandZUV880::ValidateSettings(const std::string& fileName) {
+  return Transfer().TxRxStatus({"settings", "validate", fileName});
+}
+bool TCommandZUV880::WriteSettings(const std::string& fileName) {
+  return Transfer().TxRxStatus({"settings", "write", fileName});
+}
+bool TCommandZUV880::ApplySettings() { return Transfer().TxRxStatus({"settings", "apply"}); }
+std::optional<Json> TCommandZUV880::GetVamosensorList() { return Transfer().TxRx({"vamo", "ls", "--all"}, 0); }
+std::optional<Json> TCommandZUV880::GetVamosensorInfo(std::uint32_t sn) {
+  return Transfer().TxRx({"vamo", "i", std::to_string(sn)}, 0);
+}
 std::optional<Json> TCommandZUV880::GetRecordStart(std::int64_t startAt) {
   if (startAt <= 0) return Transfer().TxRx({"record", "start"}, 0);
   return Transfer().TxRx({"record", "start", "--time", FormatLocalStartTime(startAt)}, 0);
