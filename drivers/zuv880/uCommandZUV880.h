@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ubCommand.h"
+#include "core/ubConvert.h"
 #include "core/ubTransfer.h"
 #include "drivers/zuv880/uCliZUV880.h"
 
@@ -90,6 +91,8 @@ class TCommandZUV880 : public TCommand {
   // Starts a recording now, or at startAt (ns since 2000-01-01 UTC, sent
   // as local time) when that is above 0; the answer is the new state.
   std::optional<nlohmann::json> GetRecordStart(std::int64_t startAt);
+  // Starts a recording at a local date-time (a record setup's start).
+  std::optional<nlohmann::json> GetRecordStartAt(TDateTime localStart);
   std::optional<nlohmann::json> GetRecordStop();
   // Erases the record store; raises on failure.
   void FormatMemory(TCliProgressCallback OnProgress);
@@ -98,5 +101,7 @@ class TCommandZUV880 : public TCommand {
 // A time (ns since 2000-01-01 UTC) as the local "yyyy-mm-dd hh:mm:ss" that
 // "record start --time" takes.
 std::string FormatLocalStartTime(std::int64_t ns);
+// A local date-time in the same form.
+std::string FormatLocalStartTime(TDateTime local);
 
 }  // namespace zuv
