@@ -68,6 +68,9 @@ bool I64(const Json& o, const char* key, std::int64_t& out) {
   return true;
 }
 
+// A tool answer as the settings rules take it.
+TJsonZUV880 AsSettingsJson(const Json& v) { return TJsonZUV880::parse(v.dump()); }
+
 }  // namespace
 
 TZUV880& TTaskZUV880::W() const { return dynamic_cast<TZUV880&>(Work()); }
@@ -508,6 +511,10 @@ bool TTaskZUV880::ReadInit() {
   ReadInfo();
   incProgress(1);
   if (!ReadRecordState(0)) throw EZuv(tecRECORD_STATUS_FAILED);
+  // The tile shows what the logger does when its memory is full.
+  TZUV880& w = W();
+  w.FRecordStoreMode = rsmUnknown;
+  if (auto s = Cmd().GetSettings(); s && s->is_object()) w.FRecordStoreMode = ReadRecordStoreMode(AsSettingsJson(*s));
   incProgress(1);
   return true;
 }
@@ -729,7 +736,7 @@ void TTaskZUV880::ReadSettings() {
   ReadInfoAndClock();
   const Json s = RequireObject(Cmd().GetSettings());
   TZUV880& w = W();
-  const TJsonZUV880 j = TJsonZUV880::parse(s.dump());
+  const TJsonZUV880 j = AsSettingsJson(s);
   w.FSettingsJson = CompactSettingsJson(j);
   const Json* device = Member(s, "device");
   w.FSettingsDeviceName = device ? Text(*device, "name") : std::string();
@@ -759,7 +766,7 @@ void TTaskZUV880::ReadVamoSensors() {
   for (int i = 0; i < w.FVamoSensors.Count(); ++i) {
     const Json info = RequireObject(Cmd().GetVamosensorInfo(w.FVamoSensors[i].sn));
     const Json* p = Member(info, "sample_period");
-    const TJsonZUV880 period = p ? TJsonZUV880::parse(p->dump()) : TJsonZUV880();
+    const TJsonZUV880 period = p ? AsSettingsJson(*p) : TJsonZUV880();
     w.FVamoSensors[i].sSamplePeriod = p ? SamplePeriodFromJson(&period) : std::string();
   }
 }

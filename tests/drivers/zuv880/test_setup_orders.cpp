@@ -250,6 +250,7 @@ TEST_F(Setup880, ALoggerOfAnotherSettingsVersionIsNotWrittenAndItsVersionIsPubli
 
 TEST_F(Setup880, TheSetupIsReadInFullOnceThenOnlyChannelsAndValuesAreRefreshed) {
   ok(orderReadInitialInfo);
+  EXPECT_EQ(c->ZUV()->FRecordStoreMode, rsmRing) << "the initial read knows the memory behaviour";
   ok(orderReadSetup);
   const TZUV880& s = *c->ZUVSetup();
   EXPECT_FALSE(s.ConfigSections().readSetup);
