@@ -68,6 +68,23 @@ bool I64(const Json& o, const char* key, std::int64_t& out) {
   return true;
 }
 
+// The controller's transfer, open for a step and closed on every way out.
+class TTransferScope880 {
+ public:
+  explicit TTransferScope880(TController& c) : FController(c) { FController.openTransfer(); }
+  ~TTransferScope880() {
+    try {
+      FController.closeTransfer();
+    } catch (...) {
+    }
+  }
+  TTransferScope880(const TTransferScope880&) = delete;
+  TTransferScope880& operator=(const TTransferScope880&) = delete;
+
+ private:
+  TController& FController;
+};
+
 // A tool answer as the settings rules take it.
 TJsonZUV880 AsSettingsJson(const Json& v) { return TJsonZUV880::parse(v.dump()); }
 
@@ -271,16 +288,7 @@ bool TTaskZUV880::Execute(TOrder order) {
 bool TTaskZUV880::UpdateSensorData(bool wait) {
   if (Cancelled()) return false;
   TController& c = Controller();
-  c.openTransfer();
-  struct Close {
-    TController& c;
-    ~Close() {
-      try {
-        c.closeTransfer();
-      } catch (...) {
-      }
-    }
-  } closer{c};
+  TTransferScope880 transfer(c);
   TTransferZUV880& link = Cmd().Transfer();
   // The time one refresh may take, and the waiting kind's stream below: tool
   // limits, stretched with the others where tests set a scale.
@@ -907,16 +915,7 @@ bool TTaskZUV880::WriteSetup() {
 
 bool TTaskZUV880::TransferRecordingSetup(const TZUV880& Requested, bool Start) {
   TController& c = Controller();
-  c.openTransfer();
-  struct Close {
-    TController& c;
-    ~Close() {
-      try {
-        c.closeTransfer();
-      } catch (...) {
-      }
-    }
-  } closer{c};
+  TTransferScope880 transfer(c);
   OnGuiThread([&] {
     Work().copyFrom(Setup());
     TZUV880& w = W();

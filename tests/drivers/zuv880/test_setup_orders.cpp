@@ -68,16 +68,8 @@ class Setup880 : public ::testing::Test {
     TCliZUV880::SetToolPath(ZUV880_TARNIC);
     RegisterZUV880();
     ZuvDlg().SetBackend(&boxes);
-    port.comport = sim.Path();
-    port.useCLI = true;
-    port.id_class = kZUV880ClassID;
-    port.id_ver_pc = 0x0104;
-    port.id_sn = 123456;
-    port.CliDetection = cpdLoggerUnlocked;
-    bool isNew = false;
-    c = dynamic_cast<TControllerZUV880*>(list.addZuv(port, isNew));
+    c = zuv880test::AddSimulated880(list, port, sim.Path());
     ASSERT_NE(c, nullptr);
-    c->setActivePort(true);
   }
   void TearDown() override {
     list.Clear();
