@@ -13,6 +13,7 @@
 #include "core/ubThread.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv880/uCliZUV880.h"
+#include "drivers/zuv880/uConfigZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "drivers/zuv880/uSettingsFileZUV880.h"
 #include "drivers/zuv880/uSettingsZUV880.h"
@@ -971,6 +972,28 @@ void TTaskZUV880::PublishTransferredSetup(const TZUV880& Requested, const TZUV88
       k->FRecordStoreMode = setup.FRecordStoreMode;
     setup.CopyRecordSetup(*k);
   }
+}
+
+bool TTaskZUV880::StoreConfiguration() {
+  TController& c = Controller();
+  if (c.SettingsFile.empty()) return false;
+  startProgress(1);
+  const std::string& name = c.SettingsFile;
+  const std::string target = name.substr(0, name.size() - GetFileExtension(name).size()) + kConfigExt880;
+  const bool r = SaveConfigurationFileZUV880(
+      target, W(), [this] { return isTerminated(); },
+      [this](const std::string& text, TZuvExceptionCode code) { raiseSetupFailed(text, code); });
+  incProgress(1);
+  return r;
+}
+
+bool TTaskZUV880::LoadConfiguration() {
+  startProgress(1);
+  const bool r = LoadConfigurationFileZUV880(
+      Controller().SettingsFile, W(),
+      [this](const std::string& text, TZuvExceptionCode code) { raiseSetupFailed(text, code); });
+  if (r) incProgress(1);
+  return r;
 }
 
 }  // namespace zuv

@@ -45,6 +45,10 @@ class TTaskZUV880 : public TTask {
   // or the logger ends in tecSETUP_WRITE_FAILED and keeps the marks.
   bool WriteSetup() override;
   bool PrepareWriteSetup() override;
+  // The setup copy as a configuration file, and a configuration file into
+  // the work copy as pending changes.
+  bool StoreConfiguration() override;
+  bool LoadConfiguration() override;
   // Orders 25, and 20 with an order configuration: writes the requested
   // setup (its changed sections over the setup copy), starts the recording
   // for 25 and hands the written setup to the setup screens.

@@ -14,6 +14,7 @@
 
 #include "core/ubClasses.h"
 #include "core/ubController.h"
+#include "core/ubConvert.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "drivers/zuv880/uSettingsFileZUV880.h"
@@ -74,6 +75,7 @@ class Setup880 : public ::testing::Test {
   void TearDown() override {
     list.Clear();
     ZuvDlg().SetBackend(nullptr);
+    SaveFileDialogProc = nullptr;
     EXPECT_EQ(platform::LiveChildCount(), 0u);
     // No event socket and no settings file outlive an order.
     for (const auto& e : zuv880test::Entries(zuv880test::RuntimeDir()))
@@ -258,6 +260,40 @@ TEST_F(Setup880, TheSetupIsReadInFullOnceThenOnlyChannelsAndValuesAreRefreshed) 
   ok(orderReadSetup);
   EXPECT_EQ(Requests(70), reads) << "no second settings read";
   EXPECT_EQ(c->ZUVSetup()->Channels().Count(), 4);
+}
+
+TEST_F(Setup880, ASavedConfigurationLoadedIntoAFreshControllerGivesTheSameRecordSetup) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  RecordSetup(kPorts);
+  TZUV880& s = *c->ZUVSetup();
+  s.FRecordStoreMode = rsmLinearOnce;
+  s.FStartAt = EncodeDateTime(2031, 3, 1, 8, 30, 0);
+  const auto saved = s.createCopy();
+  const Received none = run(orderStoreConfig);
+  EXPECT_EQ(none.kind, msgEXCEPTION) << "no file chosen: not done";
+  EXPECT_EQ(none.value, tecINVALID_ZUV_EXCEPTION_CODE);
+  const std::string dir = zuv880test::RuntimeDir() + "/configs";
+  ::mkdir(dir.c_str(), 0700);
+  SaveFileDialogProc = [&](const TSaveFileRequest&, std::string& name) {
+    name = dir + "/lab.zuvcfg880";
+    return true;
+  };
+  ok(orderStoreConfig);
+  EXPECT_EQ(zuv880test::Entries(dir), std::vector<std::string>{"lab.zuvcfg880"}) << "no temporary file is left";
+
+  list.Clear();
+  c = zuv880test::AddSimulated880(list, port, sim.Path());
+  ASSERT_NE(c, nullptr);
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  c->ZUVSetup()->ConfigSections().RecordSection().enqLoad = true;
+  c->SettingsFile = dir + "/lab.zuvcfg880";
+  ok(orderLoadConfig);
+  const TZUV880& loaded = *c->ZUVSetup();
+  EXPECT_TRUE(loaded.SameRecordSetup(dynamic_cast<const TZUV880&>(*saved)));
+  EXPECT_TRUE(loaded.ConfigSections().RecordSection().isChanged) << "loaded, not yet written";
+  EXPECT_FALSE(loaded.ConfigSections().RecordSection().enqLoad);
 }
 
 TEST_F(Setup880, TheRealTimeOrderGivesTheChannelList) {
