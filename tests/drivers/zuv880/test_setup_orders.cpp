@@ -166,6 +166,17 @@ TEST_F(Setup880, WriteAndStartPutsTheNamePeriodsAndAnEmptySensorListOnTheLoggerA
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
+TEST_F(Setup880, AStoreModeChosenWithTheRecordSetupReachesTheLogger) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  ASSERT_EQ(c->ZUVSetup()->FRecordStoreMode, rsmRing);
+  c->ZUVSetup()->FRecordStoreMode = rsmLinearOnce;
+  ok(orderWriteSetup, RecordSetup(kPorts));
+  EXPECT_EQ(c->ZUVSetup()->FRecordStoreMode, rsmLinearOnce) << "read back from the logger";
+  EXPECT_EQ(c->ZUV()->FRecordStoreMode, rsmLinearOnce);
+  EXPECT_EQ(c->ZUVSetup()->FSettingsDeviceName, "") << "the name was not touched";
+}
+
 TEST_F(Setup880, ARefusedPortWriteFailsNamingTheSectionAndTheChangeStaysPending) {
   ok(orderReadInitialInfo);
   ok(orderReadSetup);
