@@ -144,12 +144,19 @@ TEST_F(Setup880, WriteAndStartPutsTheNamePeriodsAndAnEmptySensorListOnTheLoggerA
   EXPECT_TRUE(sim.LastSetTime().has_value()) << "the clock was set";
   EXPECT_EQ(settings.State().applied, 1);
   // The logger's own blocks: the name in the device block, the periods in
-  // the port block (32-bit milliseconds, then the channel group), and no
-  // sensor rule left.
+  // the port block (per port 32 bits of tenths of a second, then the
+  // channel group), and no sensor rule left.
   const auto blocks = settings.State().blocks;
   ASSERT_EQ(blocks.count(2), 1u);
   EXPECT_EQ(std::string(blocks.at(2).begin(), blocks.at(2).begin() + 16), kName16);
   ASSERT_EQ(blocks.count(20), 1u);
+  const auto& ports = blocks.at(20);
+  ASSERT_EQ(ports.size(), 40u);
+  for (int p = 0; p < 8; ++p) {
+    const std::uint8_t* b = ports.data() + 5 * p;
+    const std::uint32_t tenths = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+    EXPECT_EQ(tenths, p == 0 ? 300u : 100u) << "port " << p;
+  }
   ASSERT_EQ(blocks.count(21), 1u);
   for (std::uint8_t b : blocks.at(21)) ASSERT_EQ(b, 0) << "the sensor list is empty";
   // Read back through the tool, the setup copy holds what the logger holds,
