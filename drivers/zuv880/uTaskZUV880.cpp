@@ -109,6 +109,10 @@ bool TTaskZUV880::ReadDeviceInfo() {
   if (!info || !ParseInfoIdentity(&*info, id)) return false;
   TZUV880& w = W();
   w.SN = id.SN;
+  // The identity a setup draft and a configuration file are matched with.
+  w.ID.MCLASS = id.ClassID;
+  w.ID.VER = id.Version;
+  w.ID.VER_PC = id.Version;
   w.ZUVNAME = Text(*info, "name");
   w.FFirmwareVersion = Text(*info, "sw_version");
   std::int64_t v = 0;

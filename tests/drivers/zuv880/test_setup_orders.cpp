@@ -314,6 +314,23 @@ TEST_F(Setup880, ASavedConfigurationLoadedIntoAFreshControllerGivesTheSameRecord
   EXPECT_FALSE(loaded.ConfigSections().RecordSection().enqLoad);
 }
 
+TEST_F(Setup880, ASetupReadWithADraftReadsInFullAndKeepsTheDraftsEdits) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  auto draft = c->ZUVSetup()->createCopy();
+  auto& d = dynamic_cast<TZUV880&>(*draft);
+  d.FSettingsDeviceName = "Draft";
+  d.ConfigSections().Device().isChanged = true;
+  c->setSetupDraft(std::move(draft));
+  ASSERT_NE(c->SetupDraft(), nullptr) << "the draft belongs to this logger";
+  const std::size_t reads = Requests(70);
+  ok(orderReadSetup);
+  EXPECT_GT(Requests(70), reads) << "read in full";
+  EXPECT_EQ(c->ZUVSetup()->FSettingsDeviceName, "Draft");
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  EXPECT_FALSE(c->HasAnySetupDraft()) << "the draft is used up";
+}
+
 TEST_F(Setup880, TheRealTimeOrderGivesTheChannelList) {
   ok(orderReadInitialInfo);
   ok(orderStartRealTime);
