@@ -85,14 +85,14 @@ bool TTaskZUV880::ReadDeviceInfo() {
   TZUV880& w = W();
   w.SN = id.SN;
   w.ZUVNAME = Text(*info, "name");
-  w.FSwVersion = Text(*info, "sw_version");
+  w.FFirmwareVersion = Text(*info, "sw_version");
   std::int64_t v = 0;
   if (I64(*info, "interface_version", v)) w.FInterfaceVersion = static_cast<int>(v);
   if (I64(*info, "hw_number", v)) w.FHwNumber = static_cast<int>(v);
-  if (I64(*info, "settings_version", v)) w.FSettingsVersion = static_cast<int>(v);
-  if (I64(*info, "internal_storage_size", v)) w.FInternalStorageSize = v;
+  if (I64(*info, "settings_version", v) && v >= 0 && v <= 0xFFFFFFFFLL) w.FSettingsVersion = static_cast<std::uint32_t>(v);
+  if (I64(*info, "internal_storage_size", v) && v >= 0) w.FStorageSize = static_cast<std::uint64_t>(v);
   std::int64_t t = 0;
-  w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? t : 0;
+  w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? LocalTimeOfNs(t) : 0;
   return true;
 }
 
@@ -295,7 +295,7 @@ bool TTaskZUV880::ReadRecordState(std::uint64_t Deadline) {
 bool TTaskZUV880::ApplyRecordState(const std::optional<Json>& answer, bool justStarted, std::uint64_t Deadline) {
   TZUV880& w = W();
   auto fail = [&] {
-    const bool same = w.FRecState && w.FRecStartTime == FRecordStartupTime;
+    const bool same = w.FRecState && w.FRecStartTime == LocalTimeOfNs(FRecordStartupTime);
     w.SetRecordUsage(-1, same ? FRecordStartupCapacityUntil : 0);
     return false;
   };
@@ -323,7 +323,7 @@ bool TTaskZUV880::ApplyRecordState(const std::optional<Json>& answer, bool justS
   }
   w.setRecordStateUnknown(false);
   w.FRecState = active;
-  w.FRecStartTime = startTime;
+  w.FRecStartTime = LocalTimeOfNs(startTime);
   w.FRecArmed = armed;
   std::int64_t noPages = -1;
   const Json* pagesV = Member(o, "no_pages");

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cctype>
+#include <cmath>
 
 namespace zuv {
 
@@ -108,21 +109,74 @@ std::unique_ptr<TBaseZUV> TZUV880::createCopy() const {
 void TZUV880::copyFrom(const TBaseZUV& source) {
   TZUV::copyFrom(source);
   const auto* s = dynamic_cast<const TZUV880*>(&source);
-  if (!s) return;
-  FInterfaceVersion = s->FInterfaceVersion;
-  FHwNumber = s->FHwNumber;
-  FSwVersion = s->FSwVersion;
-  FSettingsVersion = s->FSettingsVersion;
-  FInternalStorageSize = s->FInternalStorageSize;
-  FConfigTime = s->FConfigTime;
+  if (!s || s == this) return;
+  FInternalChannelList = s->FInternalChannelList;
+  FRecChannelList = s->FRecChannelList;
   FRecState = s->FRecState;
   FRecArmed = s->FRecArmed;
   FRecStartTime = s->FRecStartTime;
+  FSettingsJson = s->FSettingsJson;
+  FSettingsVersion = s->FSettingsVersion;
+  FSettingsDeviceName = s->FSettingsDeviceName;
+  FFirmwareVersion = s->FFirmwareVersion;
+  FStorageSize = s->FStorageSize;
   FActiveRecordPages = s->FActiveRecordPages;
   FRecordStartupCapacityUntil = s->FRecordStartupCapacityUntil;
-  FInternalChannelList = s->FInternalChannelList;
-  FRecChannelList = s->FRecChannelList;
+  FConfigTime = s->FConfigTime;
+  FDiffTime = s->FDiffTime;
+  FValidDiffTime = s->FValidDiffTime;
+  FInterfaceVersion = s->FInterfaceVersion;
+  FHwNumber = s->FHwNumber;
+  FVamoSensors.copyFrom(s->FVamoSensors);
+  CopyRecordSetup(*s);
+  FDefaultVamoSamplePeriod = s->FDefaultVamoSamplePeriod;
 }
+
+void TZUV880::CopyRecordSetup(const TZUV880& Source) {
+  if (&Source == this) return;
+  FVamoPortRules.copyFrom(Source.FVamoPortRules);
+  FVamoSensorRules.copyFrom(Source.FVamoSensorRules);
+  FRecordStoreMode = Source.FRecordStoreMode;
+  FStartAt = Source.FStartAt;
+  ConfigSections().RecordSection().isChanged = Source.ConfigSections().RecordSection().isChanged;
+}
+
+bool TZUV880::SameRecordSetup(const TZUV880& Other) const {
+  return FStartAt == Other.FStartAt && FRecordStoreMode == Other.FRecordStoreMode &&
+         FVamoPortRules.SameRules(Other.FVamoPortRules) && FVamoSensorRules.SameRules(Other.FVamoSensorRules);
+}
+
+TFreeMemoryZUV880 TZUV880::DisplayedFreeMemory() const {
+  TFreeMemoryZUV880 r;
+  // A stopped logger has its whole storage for the next recording; one
+  // that has just started has not told its page count yet.
+  if (!FRecState || (FActiveRecordPages == -1 && GetTickCount64() < FRecordStartupCapacityUntil)) {
+    r.Known = true;
+    r.Percent = 100;
+    return r;
+  }
+  const std::uint64_t pages = FStorageSize / 4096;
+  if (pages >= 1 && FActiveRecordPages >= 0 && static_cast<std::uint64_t>(FActiveRecordPages) <= pages) {
+    r.Known = true;
+    const double share = static_cast<double>(pages - static_cast<std::uint64_t>(FActiveRecordPages)) * 100.0 /
+                         static_cast<double>(pages);
+    r.Percent = static_cast<std::int32_t>(std::nearbyint(share));  // half to even
+  }
+  return r;
+}
+
+std::string TZUV880::getMemoryCapacity() const { return DisplayedFreeMemory().Caption(""); }
+
+std::string TFreeMemoryZUV880::Caption(const std::string& AUnknown) const {
+  return Known ? std::to_string(Percent) + "%" : AUnknown;
+}
+
+const std::string* TSamplePeriodRulesZUV880::Find(std::int32_t key) const {
+  const auto it = FItems.find(key);
+  return it == FItems.end() ? nullptr : &it->second;
+}
+
+TDateTime LocalTimeOfNs(std::int64_t ns) { return ns == 0 ? 0 : UTCToLocalDateTime(NanosecondsToDateTime(ns)); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The ZUV880 model: what the tool's "info" and "sensor ch" tell about the
-// logger, its recording state, and the channel map of a record stream.
+// logger, its recording state, its settings and record setup (sample-period
+// rules, memory-full behaviour, scheduled start), and the channel map of a
+// record stream.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -9,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ubConvert.h"
 #include "core/ubZUV.h"
 
 namespace zuv {
@@ -81,38 +84,119 @@ class TChannelZUV880 : public TChannelZUV {
   }
 };
 
+// What the logger does when its record storage is full.
+enum TRecordStoreModeZUV880 : std::uint8_t { rsmUnknown = 0, rsmRing = 1, rsmLinear = 2, rsmLinearOnce = 3 };
+
+// The free share of the record storage as the tile shows it.
+struct TFreeMemoryZUV880 {
+  bool Known = false;
+  std::int32_t Percent = 0;
+  // "50%" when known, else AUnknown.
+  std::string Caption(const std::string& AUnknown) const;
+};
+
+// A Vamo sensor the logger knows; port -1 when it is not plugged in.
+struct TVamoSensorZUV880 {
+  std::uint32_t sn = 0;
+  std::string sHash;
+  std::string sName;
+  std::int32_t port = -1;
+  std::string sSamplePeriod;  // the period it is sampled at, in normal form
+  bool operator==(const TVamoSensorZUV880&) const = default;
+};
+
+class TVamoSensorListZUV880 {
+ public:
+  void Add(TVamoSensorZUV880 s) { FItems.push_back(std::move(s)); }
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const TVamoSensorZUV880& operator[](int i) const { return FItems.at(static_cast<std::size_t>(i)); }
+  TVamoSensorZUV880& operator[](int i) { return FItems.at(static_cast<std::size_t>(i)); }
+  void copyFrom(const TVamoSensorListZUV880& source) { FItems = source.FItems; }
+
+ private:
+  std::vector<TVamoSensorZUV880> FItems;
+};
+
+// Sample-period texts by port index (0 to 7) or by sensor serial. Kept in
+// key order so that everything built from a map comes out the same way
+// each time; the order carries no meaning otherwise.
+class TSamplePeriodRulesZUV880 {
+ public:
+  using TMap = std::map<std::int32_t, std::string>;
+  void Set(std::int32_t key, std::string period) { FItems[key] = std::move(period); }
+  // Null when the map has no rule for the key.
+  const std::string* Find(std::int32_t key) const;
+  bool Contains(std::int32_t key) const { return FItems.count(key) != 0; }
+  void Remove(std::int32_t key) { FItems.erase(key); }
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TMap::const_iterator begin() const { return FItems.begin(); }
+  TMap::const_iterator end() const { return FItems.end(); }
+  void copyFrom(const TSamplePeriodRulesZUV880& source) { FItems = source.FItems; }
+  // Same pairs, texts compared exactly ("10s" and "10 s" differ).
+  bool SameRules(const TSamplePeriodRulesZUV880& Other) const { return FItems == Other.FItems; }
+
+ private:
+  TMap FItems;
+};
+
 class TZUV880 : public TZUV {
  public:
   std::unique_ptr<TBaseZUV> createCopy() const override;
+  // Everything but the read-out's lookup maps; the record setup through
+  // CopyRecordSetup.
   void copyFrom(const TBaseZUV& source) override;
   bool getRecordActive() const override { return FRecState || FRecArmed; }
   std::string getTypeStr() const override { return "ZUV880"; }
+  // The free memory as "50%", empty when it is not known.
+  std::string getMemoryCapacity() const override;
 
-  int FInterfaceVersion = 0;
-  int FHwNumber = 0;
-  std::string FSwVersion;
-  int FSettingsVersion = 0;
-  std::int64_t FInternalStorageSize = 0;
-  std::int64_t FConfigTime = 0;  // ns since 2000-01-01 UTC, 0 when unknown
   bool FRecState = false;
   bool FRecArmed = false;  // a scheduled recording waits for its start
-  std::int64_t FRecStartTime = 0;  // ns since 2000-01-01 UTC of the running or armed recording, 0: none
+  TDateTime FRecStartTime = 0;  // local, of the running or armed recording; 0: none
+  TDateTime FStartAt = 0;       // local, scheduled start of the record setup; 0: none
+  TRecChannelListZUV880 FRecChannelList;
+  TInternalChannelListZUV880 FInternalChannelList;
+  std::string FSettingsJson;
+  std::uint32_t FSettingsVersion = 0;  // only version 1 is edited
+  std::string FSettingsDeviceName;
+  std::string FFirmwareVersion;
+  std::uint64_t FStorageSize = 0;  // bytes of record storage
   // Pages of the running recording, -1 when unknown; until the tick count
   // FRecordStartupCapacityUntil a just-started recording shows its whole
   // memory free.
   std::int64_t FActiveRecordPages = -1;
   std::uint64_t FRecordStartupCapacityUntil = 0;
+  TRecordStoreModeZUV880 FRecordStoreMode = rsmUnknown;
+  TDateTime FConfigTime = 0;   // local, of the last configuration change; 0 when unknown
+  std::int32_t FDiffTime = 0;  // seconds, logger clock minus PC clock
+  bool FValidDiffTime = false;
+  TVamoSensorListZUV880 FVamoSensors;
+  TSamplePeriodRulesZUV880 FVamoPortRules;    // keys 0 to 7
+  TSamplePeriodRulesZUV880 FVamoSensorRules;  // keys: sensor serials
+  std::string FDefaultVamoSamplePeriod;       // normal form, empty when not set
+  int FInterfaceVersion = 0;
+  int FHwNumber = 0;
+
   void SetRecordUsage(std::int64_t PageCount, std::uint64_t StartupCapacityUntil) {
     FActiveRecordPages = PageCount;
     FRecordStartupCapacityUntil = StartupCapacityUntil;
   }
-  TInternalChannelListZUV880 FInternalChannelList;
-  TRecChannelListZUV880 FRecChannelList;
+  // The port and sensor rules, the store mode, the scheduled start and the
+  // record section's change mark.
+  void CopyRecordSetup(const TZUV880& Source);
+  bool SameRecordSetup(const TZUV880& Other) const;
+  TFreeMemoryZUV880 DisplayedFreeMemory() const;
 
   // The channel with that identity, -1 when the model has none.
   int FindChannel(std::uint32_t serial, int channel, const std::string& hash) const;
   TChannelZUV880* Channel(int i) const { return dynamic_cast<TChannelZUV880*>(Channels()[i]); }
 };
+
+// A time of the tool (ns since 2000-01-01 UTC) in the PC's local time; 0
+// stays 0 (no time).
+TDateTime LocalTimeOfNs(std::int64_t ns);
 
 // A measurement object {"uid": {"serial", "hash"?}, "time", "channel",
 // "value"} of "values" or "online": the model's channel index, the time and

@@ -374,14 +374,14 @@ TEST_F(E2E880, SetupOrdersRunUnderTheProgressForm) {
 TEST_F(E2E880, TheSettingsVersionIsPublishedOnlyWhileTheConnectionIsTheOrders) {
   ok(orderReadInitialInfo);
   c->PublishSettingsVersion(2);
-  EXPECT_EQ(c->ZUV()->FSettingsVersion, 2);
+  EXPECT_EQ(c->ZUV()->FSettingsVersion, 2u);
   ASSERT_NE(c->ZUVSetup(), nullptr);
-  EXPECT_EQ(c->ZUVSetup()->FSettingsVersion, 2);
+  EXPECT_EQ(c->ZUVSetup()->FSettingsVersion, 2u);
   // Once the logger is gone, a late publication changes nothing.
   c->setActivePort(false);
   c->PublishSettingsVersion(3);
-  EXPECT_EQ(c->ZUV()->FSettingsVersion, 2);
-  EXPECT_EQ(c->ZUVSetup()->FSettingsVersion, 2);
+  EXPECT_EQ(c->ZUV()->FSettingsVersion, 2u);
+  EXPECT_EQ(c->ZUVSetup()->FSettingsVersion, 2u);
 }
 
 }  // namespace
