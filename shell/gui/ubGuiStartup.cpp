@@ -9,6 +9,7 @@
 #include "core/ubGUIDatalogger.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
+#include "drivers/zuv880/gui/uScreensZUV880.h"
 #include "datafiles/gui/ufDataFiles.h"
 #include "datafiles/viewer/gui/ufViewer.h"
 #include "reports/ucSetupReportExportService.h"
@@ -63,6 +64,7 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
+  RegisterScreensZUV880();
   datafiles::InstallDataFilesView();
   datafiles::InstallViewerView();
   // Real-Time in the Dataloggers view starts the viewer's live view.

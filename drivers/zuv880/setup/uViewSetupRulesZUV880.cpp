@@ -27,9 +27,9 @@ shell::TTileStatus TileStatusZUV880(const TTileInputZUV880& in) {
   const std::string memory = in.freeKnown ? shell::FormatMemoryLine(in.freeCaption)
                                           : shell::FormatInfoLine(std::string(LoadLangString(rsMemory)), "---");
   std::string mode;
-  if (in.storeMode == 1)
+  if (in.storeMode == rsmRing)
     mode = LoadLangString(rsOverwriteWhenFull);
-  else if (in.storeMode == 2 || in.storeMode == 3)
+  else if (in.storeMode == rsmLinear || in.storeMode == rsmLinearOnce)
     mode = LoadLangString(rsStopWhenFull);
   s.lines = {memory, mode, "", ""};
   if (in.recordStateUnknown) {
@@ -44,6 +44,19 @@ shell::TTileStatus TileStatusZUV880(const TTileInputZUV880& in) {
     s.recordStatus = 2;
   }
   return s;
+}
+
+shell::TTileStatus TileStatusZUV880(const TZUV880& m) {
+  const TFreeMemoryZUV880 free = m.DisplayedFreeMemory();
+  TTileInputZUV880 in;
+  in.recordStateUnknown = m.RecordStateUnknown();
+  in.recording = m.FRecState;
+  in.armed = m.FRecArmed;
+  in.startTime = m.FRecStartTime;
+  in.freeKnown = free.Known;
+  in.freeCaption = free.Caption("");
+  in.storeMode = m.FRecordStoreMode;
+  return TileStatusZUV880(in);
 }
 
 }  // namespace zuv

@@ -9,6 +9,7 @@
 #include "core/ubClasses.h"
 #include "core/ubMessages.h"
 #include "core/utOrder.h"
+#include "drivers/zuv880/uZUV880.h"
 #include "shell/setup/ubTileStatus.h"
 
 namespace zuv {
@@ -39,9 +40,10 @@ struct TTileInputZUV880 {
   TDateTime startTime = 0;  // local; of the armed recording
   bool freeKnown = false;
   std::string freeCaption;  // "42%"
-  // 0 unknown, 1 ring, 2 linear, 3 linear once (the store mode's values).
-  int storeMode = 0;
+  TRecordStoreModeZUV880 storeMode = rsmUnknown;
 };
 shell::TTileStatus TileStatusZUV880(const TTileInputZUV880& in);
+// The same from the current model.
+shell::TTileStatus TileStatusZUV880(const TZUV880& m);
 
 }  // namespace zuv
