@@ -9,7 +9,7 @@ namespace zuv {
 
 std::optional<std::string> DeviceNameErrorZUV880(const std::string& name) {
   if (IsValidDeviceName(name)) return std::nullopt;
-  return FormatLangString(rsTheDeviceNameMustNot, kDeviceNameBytesZUV880);
+  return FormatLangString(rsTheDeviceNameMustNot, kMaxDeviceNameBytes);
 }
 
 std::optional<std::string> SettingsVersionErrorZUV880(std::uint32_t version) {

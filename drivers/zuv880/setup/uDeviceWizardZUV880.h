@@ -9,9 +9,6 @@
 
 namespace zuv {
 
-// The logger keeps the name in at most this many UTF-8 bytes.
-inline constexpr int kDeviceNameBytesZUV880 = 16;
-
 // The message that keeps the wizard on the name page; none for a name the
 // logger takes (the empty name too).
 std::optional<std::string> DeviceNameErrorZUV880(const std::string& name);

@@ -32,7 +32,7 @@ bool EditableVersion(std::uint32_t version) {
 TSamplePeriodRowZUV880 SamplePeriodRowZUV880(std::string caption, const std::string& period) {
   TSamplePeriodRowZUV880 row;
   row.caption = std::move(caption);
-  row.periods.assign(kPresetSamplePeriodsZUV880.begin(), kPresetSamplePeriodsZUV880.end());
+  row.periods.assign(std::begin(kPresetSamplePeriodsZUV880), std::end(kPresetSamplePeriodsZUV880));
   if (IsValidSamplePeriod(period) && IndexOf(row.periods, period) < 0) row.periods.push_back(period);
   row.selected = IsSamplePeriodActive(period) ? IndexOf(row.periods, period) : 0;
   return row;
@@ -67,7 +67,7 @@ TRecordStoreModeZUV880 ChosenStoreModeZUV880(TRecordStoreModeZUV880 mode, bool c
                                              const std::string& settingsJson) {
   if (continueChecked && mode != rsmUnknown) return rsmRing;
   if (!continueChecked && stopChecked && mode == rsmRing) {
-    const nlohmann::json settings = nlohmann::json::parse(settingsJson, nullptr, false);
+    const TJsonZUV880 settings = ParseSettingsJson(settingsJson);
     if (settings.is_object() && ReadRecordStoreMode(settings) == rsmLinearOnce) return rsmLinearOnce;
     return rsmLinear;
   }

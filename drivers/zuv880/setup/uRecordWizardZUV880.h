@@ -5,7 +5,6 @@
 // code, and Finish itself: the checks, the save, the order configuration and
 // the setup copy, in that order.
 #pragma once
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,9 +15,6 @@
 namespace zuv {
 
 inline constexpr int kVamoPortCountZUV880 = 8;
-// The periods every port row offers, in list order.
-inline const std::array<std::string, 10> kPresetSamplePeriodsZUV880 = {"1s", "2s",  "5s",  "10s", "30s",
-                                                                      "1m", "5m", "10m", "30m", "1h"};
 
 // One port row: its caption, the period texts of its list (item i shows
 // the display text of periods[i]) and the item selected, -1 for none.

@@ -94,7 +94,7 @@ TEST(TileZUV880, LinesAndRecordStatusFollowTheLoggerState) {
   EXPECT_EQ(TileStatusZUV880(m).lines[0], "[B]Memory:[/B] 100% free");
 }
 
-std::unique_ptr<TZUV880> Setup() {
+std::unique_ptr<TZUV880> EditableModel() {
   auto m = std::make_unique<TZUV880>();
   RunAfterConstruction(*m);
   m->FSettingsVersion = 1;
@@ -115,7 +115,7 @@ TEST(RecordWizardZUV880, PortRowsOfferThePresetsAndTheStoredPeriod) {
       {"abc", "10s", 10, -1},  // a rule that is no period: no selection
   };
   for (const Case& k : cases) {
-    auto m = Setup();
+    auto m = EditableModel();
     if (k.rule) m->FVamoPortRules.Set(2, k.rule);
     m->FDefaultVamoSamplePeriod = k.fallback;
     const auto rows = PortRowsZUV880(*m);
@@ -125,7 +125,7 @@ TEST(RecordWizardZUV880, PortRowsOfferThePresetsAndTheStoredPeriod) {
     EXPECT_EQ(rows[2].selected, k.selected);
     EXPECT_EQ(FirstRowWithoutPeriodZUV880(rows), k.selected < 0 ? 2 : -1);
   }
-  auto m = Setup();
+  auto m = EditableModel();
   m->FVamoPortRules.Set(0, "15s");
   EXPECT_EQ(PortRowsZUV880(*m)[0].periods.back(), "15s");
   // Captions: the port number, with the last sensor listed for the port.
@@ -384,9 +384,11 @@ TEST(DeviceWizardZUV880, TheNameIsCountedInUtf8Bytes) {
   for (const Case& k : cases) {
     const auto error = DeviceNameErrorZUV880(k.name);
     EXPECT_EQ(error.has_value(), !k.ok) << k.name;
-    if (error) EXPECT_EQ(*error, refused);
+    if (error) {
+      EXPECT_EQ(*error, refused);
+    }
   }
-  auto m = Setup();
+  auto m = EditableModel();
   EXPECT_EQ(FinishDeviceWizardZUV880(*m, "", false, false), 1);
   EXPECT_EQ(m->FSettingsDeviceName, "");
   EXPECT_TRUE(m->ConfigSections().Device().isChanged);
