@@ -38,7 +38,7 @@ QCheckBox* Check(QWidget* parent, const char* name) {
 }
 
 // The edit's lowest value stands for "no time": it shows the empty text.
-const QDateTime kNoStart = WizardDateTimeToQt(36526.0);  // 2000-01-01 00:00
+QDateTime NoStart() { return WizardDateTimeToQt(36526.0); }  // 2000-01-01 00:00
 
 }  // namespace
 
@@ -98,7 +98,7 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   dtEdtStartAt = new QDateTimeEdit(pnlStart);
   dtEdtStartAt->setObjectName("dtEdtStartAt");
   dtEdtStartAt->setTimeSpec(Qt::UTC);  // the wall-clock time as it stands
-  dtEdtStartAt->setMinimumDateTime(kNoStart);
+  dtEdtStartAt->setMinimumDateTime(NoStart());
   dtEdtStartAt->setCalendarPopup(true);
   pnlStart->installEventFilter(this);
   lblStartTimeHelp = WrappedLabel(st, "lblStartTimeHelp");
@@ -237,7 +237,7 @@ bool TWizardSettingsRecordZUV880::setValues() {
   return true;
 }
 
-bool TWizardSettingsRecordZUV880::startEditEmpty() const { return dtEdtStartAt->dateTime() <= kNoStart; }
+bool TWizardSettingsRecordZUV880::startEditEmpty() const { return dtEdtStartAt->dateTime() <= NoStart(); }
 
 TDateTime TWizardSettingsRecordZUV880::GetStartTime() const {
   if (!chkSetStartTime->isChecked() || startEditEmpty()) return 0;
@@ -251,7 +251,7 @@ void TWizardSettingsRecordZUV880::startTimeChanged() {
     if (startEditEmpty()) dtEdtStartAt->setDateTime(WizardDateTimeToQt(DefaultStartZUV880(Now())));
     lblStartTimeHelp->setText(Tr(rsYouCanSaveTheScheduled).trimmed());
   } else {
-    dtEdtStartAt->setDateTime(kNoStart);
+    dtEdtStartAt->setDateTime(NoStart());
     lblStartTimeHelp->setText(Tr(rsToStartImmediatelyLeaveThe).trimmed());
   }
   applyOptionsChanged();
