@@ -277,7 +277,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The calibration dialog's Measure while the logger is busy.
       rsMeasureLoggerBusy,
       // The spoken name of the channel grids' edit-button columns.
-      rsEdit};
+      rsEdit,
+      // The ZUV880 configuration file's refusal of a damaged file or another settings version.
+      rsConfigurationFileDamagedOrOtherSettingsVersion};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
