@@ -298,7 +298,7 @@ int TWizardSettingsRecordZUV880::ApplyWizzard() {
   in.save = chkSaveSettings->isChecked();
   in.now = [this] { return Now(); };
   in.selectFile = [this](std::string& file) { return FController->SelectConfigurationFileToSave(file); };
-  in.saveFile = RecordWizardSaveProcZUV880;
+  in.saveFile = RecordWizardSaveProcZUV880 ? RecordWizardSaveProcZUV880 : SaveRecordConfigurationZUV880;
   const TRecordFinishResultZUV880 r = FinishRecordWizardZUV880(*FController, in);
   if (r.result == 0) {
     if (r.page == rfpSamplePeriods) {

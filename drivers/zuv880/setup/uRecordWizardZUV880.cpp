@@ -10,6 +10,7 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv880/setup/uDeviceWizardZUV880.h"
 #include "drivers/zuv880/setup/uViewSetupRulesZUV880.h"
+#include "drivers/zuv880/uConfigZUV880.h"
 #include "drivers/zuv880/uSettingsZUV880.h"
 
 namespace zuv {
@@ -116,6 +117,11 @@ std::string TransferCaptionZUV880(TDateTime start, int languageId) {
 int RecordWizardResultZUV880(bool transfer, bool startSet, bool startNow) {
   if (!transfer) return 1;
   return startSet || startNow ? 333333 : 111111;
+}
+
+bool SaveRecordConfigurationZUV880(const std::string& file, const TZUV880& copy) {
+  return SaveConfigurationFileZUV880(file, copy, nullptr,
+                                     [](const std::string& text, TZuvExceptionCode) { ZuvDlg().ShowErrMsg(text); });
 }
 
 TRecordFinishResultZUV880 FinishRecordWizardZUV880(TController& controller, const TRecordFinishZUV880& in) {

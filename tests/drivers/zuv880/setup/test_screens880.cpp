@@ -4,6 +4,9 @@
 // at a fixed "now".
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/ubConvert.h"
@@ -13,6 +16,7 @@
 #include "drivers/zuv880/setup/uDeviceWizardZUV880.h"
 #include "drivers/zuv880/setup/uRecordWizardZUV880.h"
 #include "drivers/zuv880/setup/uViewSetupRulesZUV880.h"
+#include "drivers/zuv880/uConfigZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 
 namespace zuv {
@@ -292,6 +296,36 @@ TEST_F(RecordFinish, SavingOnlyWritesTheFileAtOnceAndAFailedSaveChangesNothing) 
     EXPECT_EQ(c->ZUVSetup()->FStartAt, 0) << i << " the setup copy stays as it was";
     EXPECT_EQ(c->ZUVSetup()->FVamoSensorRules.Count(), 1) << i;
   }
+}
+
+TEST_F(RecordFinish, TheSavedFileLoadsIntoAFreshModelWithTheSameRecordSetup) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zuv880finish_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "SN4711.zuvcfg880").string();
+  in.save = true;
+  in.scheduled = true;
+  in.start = kNow + 3600 * kSecond;
+  in.rows[3].selected = 9;  // 1h
+  in.selectFile = [file](std::string& chosen) {
+    chosen = file;
+    return true;
+  };
+  in.saveFile = SaveRecordConfigurationZUV880;
+  EXPECT_EQ(FinishRecordWizardZUV880(*c, in).result, 1);
+  EXPECT_TRUE(dlg.texts.empty()) << dlg.texts.front();
+  EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder), {}),
+            std::vector<std::filesystem::path>{file})
+      << "no temporary file stays";
+  // A fresh model of a logger read with another store mode.
+  auto fresh = EditableModel();
+  fresh->FRecordStoreMode = rsmLinear;
+  fresh->ConfigSections().RecordSection().enqLoad = true;
+  EXPECT_TRUE(LoadConfigurationFileZUV880(file, *fresh, nullptr));
+  EXPECT_TRUE(fresh->SameRecordSetup(*c->ZUVSetup()));
+  EXPECT_EQ(fresh->FRecordStoreMode, rsmRing);
+  EXPECT_EQ(*fresh->FVamoPortRules.Find(3), "1h");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(RecordFinish, TheStartIsCheckedAgainstTheClockWhenApplying) {
