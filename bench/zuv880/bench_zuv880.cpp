@@ -1,9 +1,11 @@
-// What the tool bridge costs on top of running the tool. Two figures, each
-// against a baseline measured in the same run:
+// What the tool bridge costs on top of running the tool. Three figures,
+// each against a baseline measured in the same run:
 //   - the lock query ("protection status") through the bridge against
 //     posix_spawn of the same tool command whose output is drained unparsed;
 //   - the read-out order of one recording of 100,000 values into a .zuvrec
-//     file against the same tool read-out with its events drained.
+//     file against the same tool read-out with its events drained;
+//   - the setup write order (name and port rules) against the tool runs it
+//     makes, each with its lock query, spawned back to back.
 // The ratios are printed last.
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "core/ubController.h"
 #include "drivers/serial/uSerialReadout.h"
 #include "drivers/zuv880/uControllerZUV880.h"
+#include "drivers/zuv880/uSettingsZUV880.h"
 #include "tests/core/framework_support.h"
 #include "tests/sim/zuv880/flash/attach.h"
 #include "tests/sim/zuv880/settings/settingsstore.h"
@@ -80,11 +85,19 @@ int main() {
   const std::string tool = ZUV880_TARNIC;
   zuv::TCliZUV880::SetToolPath(tool);
   zuv::RegisterZUV880();
+  namespace fs = std::filesystem;
+  // The tool keeps its signing key in a configuration folder of the run.
+  char configTemplate[] = "/tmp/bench_zuv880_config_XXXXXX";
+  if (!mkdtemp(configTemplate)) return 1;
+  const std::string config = configTemplate;
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   zuvsim::Simulator sim{ZUV880Logger()};
   zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
   settings.Edit([](zuvsim::SettingsState& s) {
     s.role = 2;
     s.locked = false;
+    const char key[] = "ZUV880 settings signing key!";
+    s.signingKey.assign(key, key + sizeof key - 1);
   });
   zuvsim::FlashAttachment flash{sim, BigStore()};
 
@@ -103,7 +116,6 @@ int main() {
   const double bridgeQ = Seconds(Clock::now() - t0);
 
   // Read-out.
-  namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("bench_zuv880_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const auto readout = std::make_shared<zuv::TReadoutConfiguration>(dir.string() + "/");
@@ -142,14 +154,52 @@ int main() {
   run(zuv::orderRecordsReadout);
   const double bridgeR = Seconds(Clock::now() - t0);
   const bool wrote = c->ReadoutFileList().size() == 1 && fs::file_size(c->ReadoutFileList()[0]) > 0;
+
+  // Setup write: a new name and all eight port rules each time.
+  run(zuv::orderReadSetup);
+  const int kWrites = 5;
+  int written = 0;
+  t0 = Clock::now();
+  for (int i = 0; i < kWrites; ++i) {
+    zuv::TZUV880& s = *c->ZUVSetup();
+    const std::string name = "Bench " + std::to_string(i);
+    s.FSettingsDeviceName = name;
+    s.ConfigSections().Device().isChanged = true;
+    for (int p = 0; p < 8; ++p) s.FVamoPortRules.Set(p, i % 2 ? "10s" : "30s");
+    s.ConfigSections().RecordSection().isChanged = true;
+    run(zuv::orderWriteSetup);
+    if (c->ZUVSetup()->FSettingsDeviceName == name && !c->ZUVSetup()->ConfigSections().Changed()) ++written;
+  }
+  const double bridgeW = Seconds(Clock::now() - t0);
+  // The same tool runs: every command after its lock query.
+  const std::string file = config + "/settings.json";
+  std::ofstream(file) << c->ZUVSetup()->FSettingsJson;
+  const std::vector<std::vector<std::string>> commands = {
+      {"record", "st"},   {"info"},          {"settings", "validate", file}, {"settings", "write", file},
+      {"settings", "apply"}, {"time", "set"}, {"info"},                        {"time", "get"},
+      {"settings", "read"},  {"vamo", "ls", "--all"}, {"vamo", "i", "1234"}};
+  t0 = Clock::now();
+  for (int i = 0; i < kWrites; ++i) {
+    for (const auto& cmd : commands) {
+      SpawnDrained({tool, "--machine-readable", "--port", sim.Path(), "protection", "status"});
+      std::vector<std::string> args = {tool, "--machine-readable", "--port", sim.Path()};
+      args.insert(args.end(), cmd.begin(), cmd.end());
+      SpawnDrained(args);
+    }
+  }
+  const double spawnW = Seconds(Clock::now() - t0);
   list.Clear();
   fs::remove_all(dir);
+  fs::remove_all(config);
 
   std::printf("lock query: %d runs, tool alone %.3f s, through the bridge %.3f s (%d unlocked)\n", kQueries, spawnQ,
               bridgeQ, unlocked);
   std::printf("read-out of 100000 values: tool alone %.3f s, order into .zuvrec %.3f s (%s)\n", spawnR, bridgeR,
               wrote ? "file written" : "NO FILE");
   std::printf("ratio lock query bridge/tool: %.2f (goal <= 1.2)\n", bridgeQ / spawnQ);
+  std::printf("setup write: %d orders, tool runs alone %.3f s, orders %.3f s (%d written)\n", kWrites, spawnW, bridgeW,
+              written);
   std::printf("ratio read-out order/tool: %.2f (goal <= 1.5)\n", bridgeR / spawnR);
+  std::printf("ratio setup write order/tool: %.2f (goal <= 1.15)\n", bridgeW / spawnW);
   return 0;
 }

@@ -133,9 +133,25 @@ std::optional<Json> TCommandZUV880::GetRealtimeValues(std::uint64_t Deadline) {
   return Transfer().TxRx({"values"}, Deadline);
 }
 bool TCommandZUV880::SetTime() { return Transfer().TxRxStatus({"time", "set"}); }
+std::optional<Json> TCommandZUV880::GetSettings() { return Transfer().TxRx({"settings", "read"}, 0); }
+// The file name is one argument of its own, so blanks in it need no quotes.
+bool TCommandZUV880::ValidateSettings(const std::string& fileName) {
+  return Transfer().TxRxStatus({"settings", "validate", fileName});
+}
+bool TCommandZUV880::WriteSettings(const std::string& fileName) {
+  return Transfer().TxRxStatus({"settings", "write", fileName});
+}
+bool TCommandZUV880::ApplySettings() { return Transfer().TxRxStatus({"settings", "apply"}); }
+std::optional<Json> TCommandZUV880::GetVamosensorList() { return Transfer().TxRx({"vamo", "ls", "--all"}, 0); }
+std::optional<Json> TCommandZUV880::GetVamosensorInfo(std::uint32_t sn) {
+  return Transfer().TxRx({"vamo", "i", std::to_string(sn)}, 0);
+}
 std::optional<Json> TCommandZUV880::GetRecordStart(std::int64_t startAt) {
   if (startAt <= 0) return Transfer().TxRx({"record", "start"}, 0);
   return Transfer().TxRx({"record", "start", "--time", FormatLocalStartTime(startAt)}, 0);
+}
+std::optional<Json> TCommandZUV880::GetRecordStartAt(TDateTime localStart) {
+  return Transfer().TxRx({"record", "start", "--time", FormatLocalStartTime(localStart)}, 0);
 }
 std::optional<Json> TCommandZUV880::GetRecordStop() { return Transfer().TxRx({"record", "stop"}, 0); }
 void TCommandZUV880::FormatMemory(TCliProgressCallback OnProgress) {
@@ -149,6 +165,16 @@ std::string FormatLocalStartTime(std::int64_t ns) {
   if (!localtime_r(&t, &tm)) return std::string();
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec);
+}
+
+}  // namespace zuv
+
+namespace zuv {
+
+std::string FormatLocalStartTime(TDateTime local) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  DecodeDateTime(local, y, mo, d, h, mi, sec, ms);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, mo, d, h, mi, sec);
 }
 
 }  // namespace zuv

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ubCommand.h"
+#include "core/ubConvert.h"
 #include "core/ubTransfer.h"
 #include "drivers/zuv880/uCliZUV880.h"
 
@@ -74,9 +75,24 @@ class TCommandZUV880 : public TCommand {
   std::optional<nlohmann::json> GetRealtimeValues(std::uint64_t Deadline);
   // Sets the logger's clock to ours; whether the tool succeeded.
   bool SetTime();
+  // The logger's settings JSON ("settings read").
+  std::optional<nlohmann::json> GetSettings();
+  // Whether the tool accepts a settings file, whether it wrote it to the
+  // logger (a block refused for missing permission still counts as
+  // written: the tool says so in a warning), and whether the written
+  // settings were made active.
+  bool ValidateSettings(const std::string& fileName);
+  bool WriteSettings(const std::string& fileName);
+  bool ApplySettings();
+  // The Vamo sensors the logger knows, connected or not ("vamo ls --all"),
+  // and what it tells about one of them ("vamo i").
+  std::optional<nlohmann::json> GetVamosensorList();
+  std::optional<nlohmann::json> GetVamosensorInfo(std::uint32_t sn);
   // Starts a recording now, or at startAt (ns since 2000-01-01 UTC, sent
   // as local time) when that is above 0; the answer is the new state.
   std::optional<nlohmann::json> GetRecordStart(std::int64_t startAt);
+  // Starts a recording at a local date-time (a record setup's start).
+  std::optional<nlohmann::json> GetRecordStartAt(TDateTime localStart);
   std::optional<nlohmann::json> GetRecordStop();
   // Erases the record store; raises on failure.
   void FormatMemory(TCliProgressCallback OnProgress);
@@ -85,5 +101,7 @@ class TCommandZUV880 : public TCommand {
 // A time (ns since 2000-01-01 UTC) as the local "yyyy-mm-dd hh:mm:ss" that
 // "record start --time" takes.
 std::string FormatLocalStartTime(std::int64_t ns);
+// A local date-time in the same form.
+std::string FormatLocalStartTime(TDateTime local);
 
 }  // namespace zuv

@@ -13,7 +13,12 @@
 #include "core/ubThread.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv880/uCliZUV880.h"
+#include "drivers/zuv880/uConfigZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
+#include "drivers/zuv880/uSettingsFileZUV880.h"
+#include "drivers/zuv880/uSettingsZUV880.h"
+#include "core/ubFileUtils.h"
+#include "core/ucLanguage.h"
 
 namespace zuv {
 
@@ -64,6 +69,26 @@ bool I64(const Json& o, const char* key, std::int64_t& out) {
   return true;
 }
 
+// The controller's transfer, open for a step and closed on every way out.
+class TTransferScope880 {
+ public:
+  explicit TTransferScope880(TController& c) : FController(c) { FController.openTransfer(); }
+  ~TTransferScope880() {
+    try {
+      FController.closeTransfer();
+    } catch (...) {
+    }
+  }
+  TTransferScope880(const TTransferScope880&) = delete;
+  TTransferScope880& operator=(const TTransferScope880&) = delete;
+
+ private:
+  TController& FController;
+};
+
+// A tool answer as the settings rules take it.
+TJsonZUV880 AsSettingsJson(const Json& v) { return TJsonZUV880::parse(v.dump()); }
+
 }  // namespace
 
 TZUV880& TTaskZUV880::W() const { return dynamic_cast<TZUV880&>(Work()); }
@@ -96,47 +121,59 @@ bool TTaskZUV880::ReadDeviceInfo() {
   return true;
 }
 
-void TTaskZUV880::ReadInfo() {
-  if (!ReadDeviceInfo()) throw EZuv(tecSETUP_READ_FAILED);
-  TZUV880& w = W();
+bool TTaskZUV880::ReadInternalChannels() {
   auto ch = Cmd().GetInternalSensorChannels();
-  if (!ch || !ch->is_array()) throw EZuv(tecSETUP_READ_FAILED);
+  if (!ch || !ch->is_array()) return false;
+  TZUV880& w = W();
   w.FInternalChannelList.Clear();
   for (const auto& c : *ch) {
     std::uint32_t n = 0;
     if (!U32(c, "channel", n)) continue;
     w.FInternalChannelList.Add({static_cast<int>(n), Text(c, "symbol"), Text(c, "name"), Text(c, "unit")});
   }
-  BuildChannels(*ch);
+  return true;
 }
 
-void TTaskZUV880::BuildChannels(const Json& internal) {
+void TTaskZUV880::ReadInfo() {
+  if (!ReadDeviceInfo()) throw EZuv(tecSETUP_READ_FAILED);
+  if (!ReadInternalChannels()) throw EZuv(tecSETUP_READ_FAILED);
+  BuildChannels();
+}
+
+bool TTaskZUV880::BuildChannels() {
   TZUV880& w = W();
   w.Channels().Clear();
-  auto add = [&](std::uint32_t serial, const std::string& hash, const Json& c, const std::string& prefix) {
-    std::uint32_t n = 0;
-    if (!U32(c, "channel", n)) return;
+  auto add = [&](std::uint32_t serial, const std::string& hash, int channel, const std::string& name,
+                 const std::string& unit) {
     auto ch = std::make_unique<TChannelZUV880>();
     ch->Serial = serial;
     ch->Hash = hash;
-    ch->ChannelNo = static_cast<int>(n);
-    ch->sName = prefix + Text(c, "name");
-    ch->sUnit = Text(c, "unit");
+    ch->ChannelNo = channel;
+    ch->sName = name;
+    ch->sUnit = unit;
     ch->Enabled = true;
     w.Channels().Add(std::move(ch));
   };
-  for (const auto& c : internal) add(w.SN, "", c, "");
+  for (int i = 0; i < w.FInternalChannelList.Count(); ++i) {
+    const TInternalChannelZUV880& c = w.FInternalChannelList[i];
+    add(w.SN, "", c.Channel, c.Name, c.Unit);
+  }
   // Vamo sensors are optional: a logger without any still works.
   auto vamo = Cmd().GetVamoSensorChannels();
-  if (!vamo || !vamo->is_array()) return;
+  if (!vamo || !vamo->is_array()) return false;
   for (const auto& s : *vamo) {
     const Json* uid = Member(s, "uid");
     const Json* chans = Member(s, "channels");
     std::uint32_t serial = 0;
     if (!uid || !U32(*uid, "serial", serial) || !chans || !chans->is_array()) continue;
     const std::string hash = Text(*uid, "hash");
-    for (const auto& c : *chans) add(serial, hash, c, "X" + std::to_string(serial) + " ");
+    for (const auto& c : *chans) {
+      std::uint32_t n = 0;
+      if (!U32(c, "channel", n)) continue;
+      add(serial, hash, static_cast<int>(n), "X" + std::to_string(serial) + " " + Text(c, "name"), Text(c, "unit"));
+    }
   }
+  return true;
 }
 
 bool TTaskZUV880::ReadValues(std::uint64_t Deadline, std::vector<bool>* fresh) {
@@ -210,23 +247,49 @@ class TOnlineMeasurements {
 }  // namespace
 
 bool TTaskZUV880::Execute(TOrder order) {
-  if (order != orderUpdateSensorData && order != orderUpdateSensorDataWait) return TTask::Execute(order);
-  return UpdateSensorData(order == orderUpdateSensorDataWait);
+  TController& c = Controller();
+  switch (order) {
+    case orderUpdateSensorData:
+    case orderUpdateSensorDataWait:
+      return UpdateSensorData(order == orderUpdateSensorDataWait);
+    case orderStoreConfig:
+      // A file of the setup copy: the logger is not asked.
+      Work().copyFrom(Setup());
+      sendText(rsSaving);
+      return StoreConfiguration();
+    case orderWriteSetup:
+    case orderWriteSetupAndStart: {
+      const TOrderConfigurationPtr cfg = c.OrderConfiguration();
+      const auto* requested = cfg ? dynamic_cast<const TZUV880*>(cfg->GetSettings()) : nullptr;
+      if (requested) return TransferRecordingSetup(*requested, order == orderWriteSetupAndStart);
+      // Starting needs the setup it was asked with.
+      if (order == orderWriteSetupAndStart) return false;
+      return TTask::Execute(order);
+    }
+    case orderReadSetup: {
+      const bool full = dynamic_cast<TZUV880&>(Setup()).ConfigSections().readSetup || c.SetupDraft() != nullptr;
+      const bool r = TTask::Execute(order);
+      if (r && full) {
+        HandBack([this](const TBaseZUV&) {
+          TController& ctl = Controller();
+          auto& setup = dynamic_cast<TZUV880&>(Setup());
+          dynamic_cast<TZUV880&>(Current()).FRecordStoreMode = setup.FRecordStoreMode;
+          if (setup.FSettingsVersion != 1) return;
+          std::unique_ptr<TBaseZUV> draft = ctl.TakeSetupDraft();
+          if (const auto* d = dynamic_cast<const TZUV880*>(draft.get())) MergeSetupDraft(setup, *d);
+        });
+      }
+      return r;
+    }
+    default:
+      return TTask::Execute(order);
+  }
 }
 
 bool TTaskZUV880::UpdateSensorData(bool wait) {
   if (Cancelled()) return false;
   TController& c = Controller();
-  c.openTransfer();
-  struct Close {
-    TController& c;
-    ~Close() {
-      try {
-        c.closeTransfer();
-      } catch (...) {
-      }
-    }
-  } closer{c};
+  TTransferScope880 transfer(c);
   TTransferZUV880& link = Cmd().Transfer();
   // The time one refresh may take, and the waiting kind's stream below: tool
   // limits, stretched with the others where tests set a scale.
@@ -385,14 +448,19 @@ bool TTaskZUV880::RecordingChangeNeeded() {
 bool TTaskZUV880::StartLogger() { return RecordingChangeNeeded() ? ChangeRecording(true, 0) : true; }
 bool TTaskZUV880::StopLogger() { return RecordingChangeNeeded() ? ChangeRecording(false, 0) : true; }
 
-bool TTaskZUV880::ChangeRecording(bool start, std::int64_t startAt) {
+bool TTaskZUV880::ChangeRecording(bool start, TDateTime startAt) {
   startProgress(1);
   const TOrder o = RunningOrder();
   const bool multiple = o == orderStartMultiple || o == orderStopMultiple;
   TTransferZUV880& link = Cmd().Transfer();
   std::optional<Json> answer;
   try {
-    answer = start ? Cmd().GetRecordStart(startAt) : Cmd().GetRecordStop();
+    if (!start)
+      answer = Cmd().GetRecordStop();
+    else if (startAt > 0)
+      answer = Cmd().GetRecordStartAt(startAt);
+    else
+      answer = Cmd().GetRecordStart(0);
     if (multiple && !link.CommandLaunched()) throw EZuv(tecRECORD_STATUS_FAILED);
   } catch (...) {
     if (multiple) RollbackRecordingChange(link.CommandLaunched());
@@ -452,6 +520,10 @@ bool TTaskZUV880::ReadInit() {
   ReadInfo();
   incProgress(1);
   if (!ReadRecordState(0)) throw EZuv(tecRECORD_STATUS_FAILED);
+  // The tile shows what the logger does when its memory is full.
+  TZUV880& w = W();
+  w.FRecordStoreMode = rsmUnknown;
+  if (auto s = Cmd().GetSettings(); s && s->is_object()) w.FRecordStoreMode = ReadRecordStoreMode(AsSettingsJson(*s));
   incProgress(1);
   return true;
 }
@@ -592,6 +664,336 @@ bool TTaskZUV880::ReadRecordData() {
     throw;
   }
   return true;
+}
+
+// ---- setup orders -------------------------------------------------------------
+
+void ApplyClockDiff(const std::optional<Json>& t, TZUV880& model) {
+  model.FValidDiffTime = false;
+  std::int64_t d = 0;
+  if (!t || !I64(*t, "diff", d)) return;
+  const std::int64_t s = d / 1000000000;  // toward zero
+  if (s <= -864000 || s >= 864000) return;
+  model.FDiffTime = static_cast<std::int32_t>(-s);
+  model.FValidDiffTime = true;
+}
+
+void MergeSetupDraft(TZUV880& setup, const TZUV880& draft) {
+  const TCfgManager& ds = draft.ConfigSections();
+  if (ds.Device().isChanged) {
+    setup.FSettingsDeviceName = draft.FSettingsDeviceName;
+    setup.ConfigSections().Device().isChanged = true;
+  }
+  if (!ds.RecordSection().isChanged) return;
+  TRecordStoreModeZUV880 mode = setup.FRecordStoreMode;
+  if (mode != rsmUnknown && draft.FRecordStoreMode != rsmUnknown) {
+    // Only a mode the user changed away from what the draft's logger said
+    // overrides the freshly read one.
+    const TJsonZUV880 j = ParseSettingsJson(draft.FSettingsJson);
+    if (j.is_object()) {
+      const TRecordStoreModeZUV880 read = ReadRecordStoreMode(j);
+      if (read != rsmUnknown && read != draft.FRecordStoreMode) mode = draft.FRecordStoreMode;
+    }
+  }
+  auto copy = draft.createCopy();
+  auto& d = dynamic_cast<TZUV880&>(*copy);
+  d.FRecordStoreMode = mode;
+  setup.CopyRecordSetup(d);
+}
+
+void TTaskZUV880::OnGuiThread(const std::function<void()>& fn) {
+  TZuvThread* w = Worker();
+  if (w == nullptr || GuiInvoker() == nullptr) {
+    fn();
+    return;
+  }
+  if (!w->Synchronize(fn)) throw EZuv(tecCANCEL);
+}
+
+void TTaskZUV880::raiseSetupFailed(const std::string& text, TZuvExceptionCode code) {
+  ShowError(text);
+  throw EZuv(code);
+}
+
+void TTaskZUV880::RaiseSetupReadFailed() {
+  raiseSetupFailed("The settings could not be read from the datalogger:\r\n\r\n" + ToolMessagesText(),
+                   tecSETUP_READ_FAILED);
+}
+
+void TTaskZUV880::RaiseSetupWriteFailed() {
+  raiseSetupFailed("The settings could not be written to the datalogger:\r\n\r\n" + ToolMessagesText(),
+                   tecSETUP_WRITE_FAILED);
+}
+
+Json TTaskZUV880::RequireObject(std::optional<Json> answer) {
+  if (!answer || !answer->is_object()) RaiseSetupReadFailed();
+  return std::move(*answer);
+}
+
+Json TTaskZUV880::RequireArray(std::optional<Json> answer) {
+  if (!answer || !answer->is_array()) RaiseSetupReadFailed();
+  return std::move(*answer);
+}
+
+void TTaskZUV880::ReadInfoAndClock() {
+  if (!ReadDeviceInfo()) RaiseSetupReadFailed();
+  auto t = Cmd().GetTime(0);
+  ApplyClockDiff(t && t->is_object() ? t : std::nullopt, W());
+}
+
+void TTaskZUV880::ReadSettings() {
+  ReadInfoAndClock();
+  const Json s = RequireObject(Cmd().GetSettings());
+  TZUV880& w = W();
+  const TJsonZUV880 j = AsSettingsJson(s);
+  w.FSettingsJson = CompactSettingsJson(j);
+  const Json* device = Member(s, "device");
+  w.FSettingsDeviceName = device ? Text(*device, "name") : std::string();
+  w.FRecordStoreMode = ReadRecordStoreMode(j);
+  std::string period;
+  if (!ReadDefaultVamoSamplePeriod(j, period)) throw EZuv(tecSETUP_READ_FAILED);
+  w.FDefaultVamoSamplePeriod = period;
+  ReadSamplePeriodRules(j, w.FVamoPortRules, w.FVamoSensorRules);
+}
+
+void TTaskZUV880::ReadVamoSensors() {
+  TZUV880& w = W();
+  w.FVamoSensors.Clear();
+  const Json a = RequireArray(Cmd().GetVamosensorList());
+  for (const auto& e : a) {
+    const Json* uid = Member(e, "uid");
+    std::uint32_t serial = 0;
+    if (!uid || !U32(*uid, "serial", serial)) continue;
+    TVamoSensorZUV880 v;
+    v.sn = serial;
+    v.sHash = Text(*uid, "hash");
+    v.sName = Text(e, "name");
+    std::int64_t port = -1;
+    v.port = I64(e, "port", port) && port >= -1 && port <= 0x7FFFFFFF ? static_cast<std::int32_t>(port) : -1;
+    w.FVamoSensors.Add(std::move(v));
+  }
+  for (int i = 0; i < w.FVamoSensors.Count(); ++i) {
+    const Json info = RequireObject(Cmd().GetVamosensorInfo(w.FVamoSensors[i].sn));
+    const Json* p = Member(info, "sample_period");
+    const TJsonZUV880 period = p ? AsSettingsJson(*p) : TJsonZUV880();
+    w.FVamoSensors[i].sSamplePeriod = p ? SamplePeriodFromJson(&period) : std::string();
+  }
+}
+
+bool TTaskZUV880::ReadSetup() {
+  TZUV880& w = W();
+  TCfgManager& cs = w.ConfigSections();
+  const bool full = cs.readSetup || Controller().SetupDraft() != nullptr;
+  startProgress(full ? 3 : 1);
+  if (full) {
+    ReadSettings();
+    incProgress(1);
+    ReadVamoSensors();
+    incProgress(1);
+    w.FStartAt = 0;
+    cs.readSetup = false;
+    cs.ResetChangedStatus();
+  }
+  BuildChannels();
+  ReadValues(0, nullptr);
+  incProgress(1);
+  return true;
+}
+
+bool TTaskZUV880::ReadRealTime() {
+  startProgress(1);
+  BuildChannels();
+  incProgress(1);
+  return true;
+}
+
+bool TTaskZUV880::ReadLoggerState(bool strict) {
+  startProgress(1);
+  const bool b = ReadRecordState(0);
+  if (strict && !b) RaiseSetupReadFailed();
+  bool info = false;
+  try {
+    info = ReadDeviceInfo();
+  } catch (const EZuv& e) {
+    // The state just read is not lost with the information.
+    if (e.ExceptionCode == tecPORT_ERROR && b && RunningOrder() == orderUpdateLoggerState) HandBackToCurrent();
+    throw;
+  }
+  if (strict && !info) RaiseSetupReadFailed();
+  incProgress(1);
+  return b;
+}
+
+void TTaskZUV880::RequireWritableSettingsVersion(std::uint32_t version, bool publish) {
+  if (version == 1) return;
+  if (publish) {
+    auto* zc = dynamic_cast<TControllerZUV880*>(&Controller());
+    if (zc) OnGuiThread([zc, version] { zc->PublishSettingsVersion(static_cast<int>(version)); });
+  }
+  raiseSetupFailed(FormatLangString(rsSettingsVersionNotEditable, static_cast<int>(version), 1),
+                   tecSETUP_WRITE_FAILED);
+}
+
+bool TTaskZUV880::PrepareWriteSetup() {
+  TZUV880& w = W();
+  const TCfgManager& cs = w.ConfigSections();
+  if (!cs.Device().isChanged && !cs.RecordSection().isChanged) return TTask::PrepareWriteSetup();
+  RequireWritableSettingsVersion(w.FSettingsVersion, false);
+  ReadLoggerState(true);
+  RequireWritableSettingsVersion(w.FSettingsVersion, true);
+  return true;
+}
+
+namespace {
+
+// Whether the tool said it could not write that block for missing rights.
+bool Refused(const std::vector<std::string>& messages, const std::string& block) {
+  const std::string text = "no permission to write: " + block;
+  return std::find(messages.begin(), messages.end(), text) != messages.end();
+}
+
+}  // namespace
+
+bool TTaskZUV880::WriteSetup() {
+  TZUV880& w = W();
+  TCfgManager& cs = w.ConfigSections();
+  const bool device = cs.Device().isChanged, record = cs.RecordSection().isChanged;
+  if (!device && !record) return false;
+  if (Controller().isRecordRunning(w)) throw EZuv(tecRECORD_RUNNING);
+  if (device && !IsValidDeviceName(w.FSettingsDeviceName))
+    raiseSetupFailed(FormatLangString(rsTheDeviceNameMustNot, kMaxDeviceNameBytes), tecSETUP_WRITE_FAILED);
+  if (record) {
+    const TJsonZUV880 o = BuildVamoPortObject(w.FVamoPortRules, std::string());
+    if (!IsValidRecordSection(&o)) raiseSetupFailed(std::string(LoadLangString(rsChooseVamoPortRates)), tecSETUP_WRITE_FAILED);
+  }
+  startProgress(6);
+  TJsonZUV880 json = ParseSettingsJson(w.FSettingsJson);
+  if (!json.is_object()) throw EZuv(tecJSON_INVALID);
+  const TRecordStoreModeZUV880 deviceMode = ReadRecordStoreMode(json);
+  const bool modeChange =
+      record && deviceMode != rsmUnknown && w.FRecordStoreMode != rsmUnknown && deviceMode != w.FRecordStoreMode;
+  NormalizeSettingsSamplePeriods(json);
+  if (device || modeChange) {
+    if (!json.contains("device") || !json["device"].is_object()) json["device"] = TJsonZUV880::object();
+    if (device) json["device"]["name"] = w.FSettingsDeviceName;
+    if (modeChange) json["device"]["record_store_mode"] = RecordStoreModeText(w.FRecordStoreMode);
+  }
+  if (record) {
+    MergeVamoPortRules(json, "vamo_port", w.FVamoPortRules);
+    json["vamo_sensor"] = TJsonZUV880::array();
+  }
+  {
+    // The file lives only while the tool reads it, on every way out.
+    TSettingsFileZUV880 file(CompactSettingsJson(json));
+    incProgress(1);
+    if (!Cmd().ValidateSettings(file.Path())) RaiseSetupWriteFailed();
+    incProgress(1);
+    if (!Cmd().WriteSettings(file.Path())) RaiseSetupWriteFailed();
+    const std::vector<std::string> messages = Cmd().Messages();
+    auto refusedSection = [&](const TConfigSection& section) {
+      raiseSetupFailed("The datalogger did not write the section \"" + section.Caption +
+                           "\" because of missing permissions. The changes stay pending.\r\n\r\n" +
+                           ToolMessagesText(),
+                       tecSETUP_WRITE_FAILED);
+    };
+    if (device && Refused(messages, "device")) refusedSection(cs.Device());
+    if ((record && (Refused(messages, "vamo_port") || Refused(messages, "vamo_sensor"))) ||
+        (modeChange && Refused(messages, "device")))
+      refusedSection(cs.RecordSection());
+    incProgress(1);
+  }
+  if (!Cmd().ApplySettings()) RaiseSetupWriteFailed();
+  incProgress(1);
+  if (!Cmd().SetTime()) RaiseSetupWriteFailed();
+  incProgress(1);
+  ReadSettings();
+  if (record) ReadVamoSensors();
+  cs.Device().isChanged = false;
+  cs.RecordSection().isChanged = false;
+  incProgress(1);
+  return true;
+}
+
+bool TTaskZUV880::TransferRecordingSetup(const TZUV880& Requested, bool Start) {
+  TController& c = Controller();
+  TTransferScope880 transfer(c);
+  OnGuiThread([&] {
+    Work().copyFrom(Setup());
+    TZUV880& w = W();
+    TCfgManager& cs = w.ConfigSections();
+    cs.ResetChangedStatus();
+    if (Requested.ConfigSections().Device().isChanged) {
+      w.FSettingsDeviceName = Requested.FSettingsDeviceName;
+      cs.Device().isChanged = true;
+    }
+    if (Requested.ConfigSections().RecordSection().isChanged) w.CopyRecordSetup(Requested);
+  });
+  bool r = ApplySetup();
+  if (!r) return false;
+  // Kept for the hand-over, which may run after the order's configuration
+  // is gone.
+  std::shared_ptr<const TBaseZUV> requested = Requested.createCopy();
+  auto publish = [this, requested] {
+    HandBack([this, requested](const TBaseZUV& work) {
+      PublishTransferredSetup(dynamic_cast<const TZUV880&>(*requested), dynamic_cast<const TZUV880&>(work));
+    });
+  };
+  try {
+    if (Start) {
+      sendText(rsStarting);
+      r = ChangeRecording(true, W().FStartAt);
+    }
+  } catch (...) {
+    publish();
+    throw;
+  }
+  publish();
+  return r;
+}
+
+void TTaskZUV880::PublishTransferredSetup(const TZUV880& Requested, const TZUV880& written) {
+  auto& setup = dynamic_cast<TZUV880&>(Setup());
+  const TCfgManager& ss = setup.ConfigSections();
+  const TCfgManager& rs = Requested.ConfigSections();
+  const bool keepName = ss.Device().isChanged &&
+                        (!rs.Device().isChanged || setup.FSettingsDeviceName != Requested.FSettingsDeviceName);
+  const std::string pendingName = setup.FSettingsDeviceName;
+  std::unique_ptr<TBaseZUV> kept;
+  if (ss.RecordSection().isChanged && !(rs.RecordSection().isChanged && setup.SameRecordSetup(Requested)))
+    kept = setup.createCopy();
+  Current().copyFrom(written);
+  setup.copyFrom(written);
+  if (keepName) {
+    setup.FSettingsDeviceName = pendingName;
+    setup.ConfigSections().Device().isChanged = true;
+  }
+  if (auto* k = dynamic_cast<TZUV880*>(kept.get())) {
+    if (setup.FRecordStoreMode == rsmUnknown || k->FRecordStoreMode == rsmUnknown)
+      k->FRecordStoreMode = setup.FRecordStoreMode;
+    setup.CopyRecordSetup(*k);
+  }
+}
+
+bool TTaskZUV880::StoreConfiguration() {
+  TController& c = Controller();
+  if (c.SettingsFile.empty()) return false;
+  startProgress(1);
+  const std::string& name = c.SettingsFile;
+  const std::string target = name.substr(0, name.size() - GetFileExtension(name).size()) + kConfigExt880;
+  const bool r = SaveConfigurationFileZUV880(
+      target, W(), [this] { return isTerminated(); },
+      [this](const std::string& text, TZuvExceptionCode code) { raiseSetupFailed(text, code); });
+  incProgress(1);
+  return r;
+}
+
+bool TTaskZUV880::LoadConfiguration() {
+  startProgress(1);
+  const bool r = LoadConfigurationFileZUV880(
+      Controller().SettingsFile, W(),
+      [this](const std::string& text, TZuvExceptionCode code) { raiseSetupFailed(text, code); });
+  if (r) incProgress(1);
+  return r;
 }
 
 }  // namespace zuv

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ubController.h"
 #include "drivers/zuv880/uCliZUV880.h"
+#include "drivers/zuv880/uControllerZUV880.h"
 #include "platform/ChildProcess.h"
 
 namespace zuv880test {
@@ -48,6 +50,23 @@ struct StretchedToolLimits {
   StretchedToolLimits(const StretchedToolLimits&) = delete;
   StretchedToolLimits& operator=(const StretchedToolLimits&) = delete;
 };
+
+// The controller the family registry makes for the simulated logger on
+// `path` (serial 123456, version 1.4, unlocked), with its port active; the
+// port record is the caller's.
+inline zuv::TControllerZUV880* AddSimulated880(zuv::TControllerList& list, zuv::TZuvPort& port,
+                                               const std::string& path) {
+  port.comport = path;
+  port.useCLI = true;
+  port.id_class = zuv::kZUV880ClassID;
+  port.id_ver_pc = 0x0104;
+  port.id_sn = 123456;
+  port.CliDetection = zuv::cpdLoggerUnlocked;
+  bool isNew = false;
+  auto* c = dynamic_cast<zuv::TControllerZUV880*>(list.addZuv(port, isNew));
+  if (c) c->setActivePort(true);
+  return c;
+}
 
 inline std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> v;

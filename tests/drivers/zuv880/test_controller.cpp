@@ -44,16 +44,8 @@ class E2E880 : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    port.comport = sim.Path();
-    port.useCLI = true;
-    port.id_class = kZUV880ClassID;
-    port.id_ver_pc = 0x0104;
-    port.id_sn = 123456;
-    port.CliDetection = cpdLoggerUnlocked;
-    bool isNew = false;
-    c = dynamic_cast<TControllerZUV880*>(list.addZuv(port, isNew));
+    c = zuv880test::AddSimulated880(list, port, sim.Path());
     ASSERT_NE(c, nullptr) << "the registry gives the ZUV880 controller";
-    c->setActivePort(true);
   }
   void TearDown() override {
     list.Clear();

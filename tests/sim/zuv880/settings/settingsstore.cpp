@@ -63,6 +63,11 @@ Frame Handle(SettingsState& s, std::uint32_t serial, const Frame& req) {
       if (Le16(p, 0) != 1 || !size || *size != len || p.size() != 6u + len + 16u) return Status(kInvalid);
       const auto mac = BlockMac(s.signingKey, serial, p.data(), 6u + len);
       if (CRYPTO_memcmp(mac.data(), p.data() + 6 + len, 16) != 0) return Status(kBadMessage);
+      if (s.lockAtNextWrite && !s.passwords.empty()) {
+        s.lockAtNextWrite = false;
+        s.locked = true;
+        s.role = -1;
+      }
       if (Refused(s, s.refuseWrite, key)) return Status(kRefused);
       s.blocks[key] = std::vector<std::uint8_t>(p.begin() + 6, p.begin() + 6 + len);
       s.writes.push_back(p);

@@ -31,6 +31,10 @@ struct SettingsState {
   // A read of this key answers with this status (e.g. -5, I/O error).
   std::optional<std::uint16_t> faultKey;
   std::int16_t faultStatus = -5;
+  // Another client locks the logger with the passwords set just before the
+  // next block write arrives, as one on the logger's other link could at
+  // any time: that write and the later ones meet the lock.
+  bool lockAtNextWrite = false;
   int applied = 0, cleared = 0;
   std::optional<std::array<std::uint8_t, 64>> challenge;
   // Writes accepted, in order, with their whole payload.
