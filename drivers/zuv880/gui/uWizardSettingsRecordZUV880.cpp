@@ -60,7 +60,6 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   locSamplePeriodsGroup_Root = new QGroupBox(locSamplePeriods);
   locSamplePeriodsGroup_Root->setObjectName("locSamplePeriodsGroup_Root");
   locSamplePeriodsGroup_Root->setFlat(true);
-  new QVBoxLayout(locSamplePeriodsGroup_Root);
   lv->addWidget(locSamplePeriodsGroup_Root);
   lv->addStretch(1);
   sv->addWidget(locSamplePeriods);

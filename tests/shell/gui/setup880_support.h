@@ -35,6 +35,9 @@ struct Sim880Logger {
   }
   Sim880Logger(std::uint32_t sn, std::uint16_t settingsVersion) : sim(Identity(sn, settingsVersion)) {
     settings.Edit([](zuvsim::SettingsState& s) {
+      // The key the tool signs settings blocks with when it has no key file.
+      const std::string key = "ZUV880 settings signing key!";
+      s.signingKey.assign(key.begin(), key.end());
       s.role = 2;
       s.locked = false;
     });
@@ -48,6 +51,11 @@ class Setup880 : public GuiFixture {
  protected:
   void SetUp() override {
     GuiFixture::SetUp();
+    // The tool's key file would be under the configuration folder: a
+    // private one, never the user's.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfig = old;
+    std::filesystem::create_directories(dir + "/config");
+    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     TCliZUV880::SetToolPath(ZUV880_TARNIC);
     // The tool may start late when many tests run at once.
     TCliZUV880::SetLimitScale(10);
@@ -66,6 +74,10 @@ class Setup880 : public GuiFixture {
     RecordWizardClockZUV880 = nullptr;
     RecordWizardSaveProcZUV880 = nullptr;
     TCliZUV880::SetLimitScale(1);
+    if (savedConfig)
+      ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     GuiFixture::TearDown();
   }
 
@@ -108,6 +120,7 @@ class Setup880 : public GuiFixture {
     QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
   }
 
+  std::optional<std::string> savedConfig;
   std::vector<std::unique_ptr<Sim880Logger>> sims;  // outlive the controllers
   std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
   std::unique_ptr<TMainForm> main;

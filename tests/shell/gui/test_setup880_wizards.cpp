@@ -235,5 +235,66 @@ TEST_F(Wizards880, TheRecordWizardChecksTheStartAgainstTheClockWhenApplying) {
   EXPECT_FALSE(c->HasPendingWork()) << "no write was started";
 }
 
+TEST_F(Wizards880, BothWizardsWriteThroughTheToolAndTheLoggerRecords) {
+  TControllerZUV880* c = Plug(880302);
+  ASSERT_NE(c, nullptr);
+  // Opened as a user opens it: the tile's double-click reads the setup.
+  QTest::mouseDClick(view->TileOf(*c), Qt::LeftButton, {}, QPoint(200, 100));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        setup = dynamic_cast<TViewSetupZUV880*>(app->CurrentView());
+        return setup != nullptr && !c->HasPendingWork();
+      },
+      30000));
+  ASSERT_TRUE(setup->btnConfDevice->isEnabled());
+  const std::string sixteen = "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F";
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    auto* w = dynamic_cast<TWizardSettingsDeviceZUV880*>(m);
+    if (w == nullptr) return false;
+    Next(*w);
+    w->txtEdtDeviceName->setText(QString::fromStdString(sixteen));
+    Next(*w);
+    FinishLater(*w);  // kept in the software
+    return true;
+  });
+  answers.add([&](QWidget* m) {
+    auto* w = dynamic_cast<TWizardSettingsRecordZUV880*>(m);
+    if (w == nullptr) return false;
+    Next(*w);
+    for (std::size_t p = 0; p < 8; ++p)
+      w->FRows[p].ComboBox->setCurrentIndex(w->FRows[p].ComboBox->findText(p == 0 ? "30 s" : "10 s"));
+    while (w->currentPage() != w->wzpApplyConfiguration) Next(*w);
+    w->chkApplySettings->setChecked(true);
+    w->chkStartRecordingNow->setChecked(true);
+    FinishLater(*w);
+    return true;
+  });
+  setup->btnConfDevice->trigger();
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  setup->btnConfRecord->trigger();
+  EXPECT_TRUE(answers.done());
+  Sim880Logger& logger = *sims.back();
+  const auto recording = [&] {
+    bool a = false;
+    logger.flash.Edit([&](zuvsim::FlashStore& f) { a = f.active; });
+    return a;
+  };
+  ASSERT_TRUE(WaitFor([&] { return !c->HasPendingWork() && recording(); }, 60000));
+  const auto blocks = logger.settings.State().blocks;
+  ASSERT_EQ(blocks.count(2), 1u);
+  EXPECT_EQ(std::string(blocks.at(2).begin(), blocks.at(2).begin() + 16), sixteen);
+  // Written and read back: nothing pending, the periods as chosen, no
+  // sensor rules; the buttons follow the recording.
+  const TZUV880& s = *c->ZUVSetup();
+  EXPECT_FALSE(s.ConfigSections().Changed());
+  EXPECT_EQ(s.FSettingsDeviceName, sixteen);
+  EXPECT_EQ(*s.FVamoPortRules.Find(0), "30s");
+  EXPECT_EQ(*s.FVamoPortRules.Find(7), "10s");
+  EXPECT_EQ(s.FVamoSensorRules.Count(), 0);
+  EXPECT_TRUE(WaitFor([&] { return !setup->btnConfRecord->isEnabled(); }, 5000)) << "a recording disables the wizards";
+  EXPECT_FALSE(setup->pnlTemporaryConfigChanged->isVisible());
+}
+
 }  // namespace
 }  // namespace zuv::gui::test
