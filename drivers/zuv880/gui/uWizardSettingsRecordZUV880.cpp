@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/ubConvert.h"
@@ -14,7 +15,6 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufLayoutControls.h"
 #include "shell/gui/ufMain.h"
-#include "shell/gui/ufPictures.h"
 #include "shell/setup/gui/ubWizardSettingsRecord.h"
 
 namespace zuv::gui {
@@ -48,7 +48,7 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
 
   imgIntroInfo = new QLabel(wzpWizardStart);
   imgIntroInfo->setObjectName("imgIntroInfo");
-  imgIntroInfo->setPixmap(ActionIcon("start").pixmap(48, 48));
+  imgIntroInfo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   static_cast<QVBoxLayout*>(wzpWizardStart->layout())->insertWidget(0, imgIntroInfo);
 
   wzpSamplePeriods = addNamedPage("wzpSamplePeriods");
