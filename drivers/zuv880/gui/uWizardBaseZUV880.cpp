@@ -15,8 +15,7 @@ TWizardZUV880::TWizardZUV880() {
   memWizardInfo = new QPlainTextEdit(wzpWizardStart);
   memWizardInfo->setObjectName("memWizardInfo");
   memWizardInfo->setReadOnly(true);
-  chkSkipFirstPage = new QCheckBox(wzpWizardStart);
-  chkSkipFirstPage->setObjectName("chkSkipFirstPage");
+  chkSkipFirstPage = addCheck(wzpWizardStart, "chkSkipFirstPage");
   v->addWidget(memWizardInfo, 1);
   v->addWidget(chkSkipFirstPage);
 }
@@ -26,6 +25,19 @@ QWizardPage* TWizardZUV880::addNamedPage(const char* name) {
   p->setObjectName(name);
   addPage(p);
   return p;
+}
+
+QCheckBox* TWizardZUV880::addCheck(QWidget* parent, const char* name) {
+  auto* c = new QCheckBox(parent);
+  c->setObjectName(name);
+  return c;
+}
+
+QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setWordWrap(true);
+  return l;
 }
 
 void TWizardZUV880::loadLanguageRes() {

@@ -3,6 +3,7 @@
 // that keeps the wizard open when ApplyWizzard refuses (result 0).
 #pragma once
 #include <QCheckBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QWizardPage>
 
@@ -23,6 +24,8 @@ class TWizardZUV880 : public TBaseWizard {
 
  protected:
   QWizardPage* addNamedPage(const char* name);
+  static QCheckBox* addCheck(QWidget* parent, const char* name);
+  static QLabel* addWrappedLabel(QWidget* parent, const char* name);
   // Goes back until `page` is the current one (it lies before the current
   // page, or is it).
   void showPage(QWizardPage* page);

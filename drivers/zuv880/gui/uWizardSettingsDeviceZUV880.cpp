@@ -33,13 +33,9 @@ TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
 
   wzpWizardFinish = addNamedPage("wzpWizardFinish");
   auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = new QCheckBox(wzpWizardFinish);
-  chkApplySettings->setObjectName("chkApplySettings");
-  chkSaveSettings = new QCheckBox(wzpWizardFinish);
-  chkSaveSettings->setObjectName("chkSaveSettings");
-  lblFinishInfo = new QLabel(wzpWizardFinish);
-  lblFinishInfo->setObjectName("lblFinishInfo");
-  lblFinishInfo->setWordWrap(true);
+  chkApplySettings = addCheck(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = addCheck(wzpWizardFinish, "chkSaveSettings");
+  lblFinishInfo = addWrappedLabel(wzpWizardFinish, "lblFinishInfo");
   fv->addWidget(chkApplySettings);
   fv->addWidget(chkSaveSettings);
   fv->addWidget(lblFinishInfo);

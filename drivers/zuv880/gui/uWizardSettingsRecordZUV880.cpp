@@ -24,19 +24,6 @@ std::function<bool(const std::string& file, const TZUV880& copy)> RecordWizardSa
 
 namespace {
 
-QLabel* WrappedLabel(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setWordWrap(true);
-  return l;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name) {
-  auto* c = new QCheckBox(parent);
-  c->setObjectName(name);
-  return c;
-}
-
 // The edit's lowest value stands for "no time": it shows the empty text.
 QDateTime NoStart() { return WizardDateTimeToQt(36526.0); }  // 2000-01-01 00:00
 
@@ -70,7 +57,7 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   auto* mv = new QVBoxLayout(mem);
   rbContinueRecording = new QRadioButton(mem);
   rbContinueRecording->setObjectName("rbContinueRecording");
-  lblContinueRecordingHint = WrappedLabel(mem, "lblContinueRecordingHint");
+  lblContinueRecordingHint = addWrappedLabel(mem, "lblContinueRecordingHint");
   lblContinueRecordingHint->setIndent(24);
   rbStopRecording = new QRadioButton(mem);
   rbStopRecording->setObjectName("rbStopRecording");
@@ -79,7 +66,7 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   auto* nh = new QHBoxLayout(pnlMemoryNotice);
   imgMemoryInfo = new QLabel(pnlMemoryNotice);
   imgMemoryInfo->setObjectName("imgMemoryInfo");
-  lblMemoryNotice = WrappedLabel(pnlMemoryNotice, "lblMemoryNotice");
+  lblMemoryNotice = addWrappedLabel(pnlMemoryNotice, "lblMemoryNotice");
   nh->addWidget(imgMemoryInfo, 0, Qt::AlignTop);
   nh->addWidget(lblMemoryNotice, 1);
   for (QWidget* w : std::initializer_list<QWidget*>{rbContinueRecording, lblContinueRecordingHint, rbStopRecording,
@@ -93,14 +80,14 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   auto* tv = new QVBoxLayout(st);
   pnlStart = new QWidget(st);
   pnlStart->setObjectName("pnlStart");
-  chkSetStartTime = Check(pnlStart, "chkSetStartTime");
+  chkSetStartTime = addCheck(pnlStart, "chkSetStartTime");
   dtEdtStartAt = new QDateTimeEdit(pnlStart);
   dtEdtStartAt->setObjectName("dtEdtStartAt");
   dtEdtStartAt->setTimeSpec(Qt::UTC);  // the wall-clock time as it stands
   dtEdtStartAt->setMinimumDateTime(NoStart());
   dtEdtStartAt->setCalendarPopup(true);
   pnlStart->installEventFilter(this);
-  lblStartTimeHelp = WrappedLabel(st, "lblStartTimeHelp");
+  lblStartTimeHelp = addWrappedLabel(st, "lblStartTimeHelp");
   tv->addWidget(pnlStart);
   tv->addWidget(lblStartTimeHelp);
   tv->addStretch(1);
@@ -109,11 +96,11 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   sbxApplyConfiguration = scrollPage(wzpApplyConfiguration, "sbxApplyConfiguration");
   QWidget* ap = sbxApplyConfiguration->widget();
   auto* av = new QVBoxLayout(ap);
-  lblFinishInfo = WrappedLabel(ap, "lblFinishInfo");
-  chkApplySettings = Check(ap, "chkApplySettings");
-  chkStartRecordingNow = Check(ap, "chkStartRecordingNow");
+  lblFinishInfo = addWrappedLabel(ap, "lblFinishInfo");
+  chkApplySettings = addCheck(ap, "chkApplySettings");
+  chkStartRecordingNow = addCheck(ap, "chkStartRecordingNow");
   chkStartRecordingNow->setStyleSheet("margin-left: 20px");
-  chkSaveSettings = Check(ap, "chkSaveSettings");
+  chkSaveSettings = addCheck(ap, "chkSaveSettings");
   for (QWidget* w : std::initializer_list<QWidget*>{lblFinishInfo, chkApplySettings, chkStartRecordingNow, chkSaveSettings})
     av->addWidget(w);
   av->addStretch(1);
