@@ -173,8 +173,12 @@ void TWizardSettingsRecordZUV880::CreateSamplePeriodRow(const TSamplePeriodRowZU
   QGroupBox* group = FindOrAddLayoutGroup(locSamplePeriods, Tr(rsVamoPorts).trimmed(), locSamplePeriodsGroup_Root, true);
   auto* combo = AddLayoutControl<QComboBox>(group, Q(row.caption));
   combo->setFixedWidth(420);
+  // The caption carries the sensor's name as the logger reports it: plain text.
   if (auto* form = qobject_cast<QFormLayout*>(group->layout()))
-    if (QWidget* label = form->labelForField(combo)) label->setMinimumWidth(220);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(combo))) {
+      label->setTextFormat(Qt::PlainText);
+      label->setMinimumWidth(220);
+    }
   combo->setAccessibleName(Q(row.caption));
   for (const std::string& p : row.periods) combo->addItem(Q(SamplePeriodToText(p)));
   combo->setMaxVisibleItems(static_cast<int>(row.periods.size()));

@@ -4,6 +4,8 @@
 // the view's refresh), the save at once, and the start checked against
 // the clock when applying.
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "core/ucZuvDlg.h"
@@ -123,6 +125,7 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
   c->ZUVSetup()->FRecordStoreMode = rsmRing;
   c->ZUVSetup()->FVamoPortRules.Set(2, "15s");
   c->ZUVSetup()->FVamoSensorRules.Set(4242, "1m");
+  c->ZUVSetup()->FVamoSensors.Add({4242, "ab", "<b>Fan</b>", 1, "1m"});
   const TDateTime now = EncodeDateTime(2031, 3, 4, 10, 7, 0, 0);
   RecordWizardClockZUV880 = [now] { return now; };
   const std::string file = dir + "/Documents/SN880301.zuvcfg880";
@@ -140,7 +143,7 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
     return true;
   };
   std::vector<QString> pages, port3Items;
-  QString port1Caption, proposed, transferCaption;
+  QString port1Caption, port2Label, proposed, transferCaption;
   bool startNowEnabled = true;
   ScriptedAnswerer answers;
   answers.add([&](QWidget* m) {
@@ -151,6 +154,10 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
       if (w->currentPage() == w->wzpSamplePeriods) {
         EXPECT_EQ(w->FRows.size(), 8u);
         port1Caption = w->FRows[0].ComboBox->accessibleName();
+        // The sensor's name as the logger reports it, shown as plain text.
+        auto* form = qobject_cast<QFormLayout*>(w->FRows[1].ComboBox->parentWidget()->layout());
+        auto* label = form ? qobject_cast<QLabel*>(form->labelForField(w->FRows[1].ComboBox)) : nullptr;
+        if (label && label->textFormat() == Qt::PlainText) port2Label = label->text();
         for (int k = 0; k < w->FRows[2].ComboBox->count(); ++k) port3Items.push_back(w->FRows[2].ComboBox->itemText(k));
         EXPECT_EQ(w->FRows[2].ComboBox->currentText(), "15 s");
         w->FRows[0].ComboBox->setCurrentIndex(w->FRows[0].ComboBox->findText("30 s"));
@@ -178,6 +185,7 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
   EXPECT_EQ(pages, (std::vector<QString>{"wzpWizardStart", "wzpSamplePeriods", "wzpMemoryBehavior", "wzpStartTime",
                                          "wzpApplyConfiguration"}));
   EXPECT_EQ(port1Caption, "Port 1");
+  EXPECT_EQ(port2Label, "Port 2: <b>Fan</b>");
   EXPECT_EQ(port3Items, (std::vector<QString>{"1 s", "2 s", "5 s", "10 s", "30 s", "1 min", "5 min", "10 min", "30 min",
                                               "1 h", "15 s"}));
   // Ticked at 10:07: the second quarter-hour boundary, 10:30.
