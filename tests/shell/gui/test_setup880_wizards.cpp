@@ -12,6 +12,7 @@
 #include "drivers/zuv880/gui/uWizardSettingsDeviceZUV880.h"
 #include "drivers/zuv880/gui/uWizardsZUV880.h"
 #include "shell/gui/ufMain.h"
+#include "shell/gui/ufPDFPreview.h"
 #include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubWizardSettingsRecord.h"
 #include "tests/shell/gui/setup880_support.h"
@@ -84,6 +85,12 @@ TEST_F(Wizards880, TheDeviceWizardRefusesANameOfMoreThanSixteenBytesAndFinishUpd
   });
   QString lastBox;
   AnswerNextBox(&lastBox);  // the second refused Next
+  // Every preview the view renders, with the name the setup copy holds then.
+  std::vector<std::string> previewed;
+  PreviewReportExportProc = [&previewed, original = PreviewReportExportProc](TController& ctl, const std::string& f) {
+    previewed.push_back(dynamic_cast<const TZUV880&>(*ctl.ZUVSetup()).FSettingsDeviceName);
+    if (original) original(ctl, f);
+  };
   setup->btnConfDevice->trigger();
   EXPECT_TRUE(answers.done());
   EXPECT_EQ(shownName, "Hall 3");
@@ -99,6 +106,7 @@ TEST_F(Wizards880, TheDeviceWizardRefusesANameOfMoreThanSixteenBytesAndFinishUpd
   EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
   EXPECT_FALSE(c->HasPendingWork());
   EXPECT_TRUE(setup->pnlTemporaryConfigChanged->isVisible());
+  EXPECT_EQ(previewed, std::vector<std::string>{sixteen}) << "Finish renders the preview once, with the new name";
 }
 
 TEST_F(Wizards880, WithItsSkipSettingTheDeviceWizardOpensOnTheNamePage) {
@@ -180,8 +188,15 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
     FinishLater(*w);
     return true;
   });
-  EXPECT_EQ(c->StartWizard(WizardSettingsRecordZUV880()), 1);
+  std::vector<std::string> previewed;
+  PreviewReportExportProc = [&previewed, original = PreviewReportExportProc](TController& ctl, const std::string& f) {
+    const std::string* port0 = dynamic_cast<const TZUV880&>(*ctl.ZUVSetup()).FVamoPortRules.Find(0);
+    previewed.push_back(port0 ? *port0 : "");
+    if (original) original(ctl, f);
+  };
+  setup->btnConfRecord->trigger();
   EXPECT_TRUE(answers.done());
+  EXPECT_EQ(previewed, std::vector<std::string>{"30s"}) << "Finish renders the preview with the new setup";
   EXPECT_EQ(pages, (std::vector<QString>{"wzpWizardStart", "wzpSamplePeriods", "wzpMemoryBehavior", "wzpStartTime",
                                          "wzpApplyConfiguration"}));
   EXPECT_EQ(port1Caption, "Port 1");
@@ -205,8 +220,6 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
   EXPECT_DOUBLE_EQ(s.FStartAt, now + 23 * kMinute);
   EXPECT_TRUE(s.ConfigSections().RecordSection().isChanged);
   EXPECT_FALSE(c->HasPendingWork());
-  // The view refreshed with the setup copy.
-  setup->updateView(viewUPDATE);
   EXPECT_TRUE(setup->pnlTemporaryConfigChanged->isVisible());
 }
 
