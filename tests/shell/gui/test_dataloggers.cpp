@@ -502,10 +502,11 @@ TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnItsFamilysTile) {
     TFrameDatalogger* tile = view->TileOf(*c);
     ASSERT_NE(tile, nullptr);
     // A locked logger is the unsupported placeholder, on the generic tile.
-    if (k.locked)
+    if (k.locked) {
       EXPECT_TRUE(typeid(*tile) == typeid(TFrameDatalogger)) << "the generic tile";
-    else
+    } else {
       EXPECT_NE(dynamic_cast<TFrameDataloggerZUV880*>(tile), nullptr) << "the family's tile";
+    }
     EXPECT_EQ(tile->lblSerialNumber->text(), "SN: " + QString::number(k.sn));
     EXPECT_TRUE(tile->lblModel->text().contains("ZUV880")) << tile->lblModel->text().toStdString();
     EXPECT_TRUE(view->memComConnLog->toPlainText().contains("Serial number-" + QString::number(k.sn)));

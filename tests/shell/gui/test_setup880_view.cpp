@@ -49,10 +49,11 @@ TEST_F(Screens880, TheSetupViewOffersTheWizardsOnlyForSettingsVersionOne) {
     EXPECT_EQ(setup->btnConfRecord->isEnabled(), k.buttons);
     EXPECT_EQ(setup->btnConfDevice->isEnabled(), k.buttons);
     EXPECT_EQ(setup->pnlSettingsVersion->isVisible(), k.notice);
-    if (k.notice)
+    if (k.notice) {
       EXPECT_EQ(setup->lblSettingsVersion->text(),
                 "This data logger uses settings version 2. Dovrane can only edit settings version 1, so the "
                 "configuration wizards are disabled.");
+    }
     EXPECT_EQ(setup->btnConfRecord->text(), "Recording");
     EXPECT_EQ(setup->btnConfDevice->text(), "Device configuration");
     // A recording that runs or waits disables both; leaving the view
