@@ -109,6 +109,10 @@ bool TTaskZUV880::ReadDeviceInfo() {
   if (!info || !ParseInfoIdentity(&*info, id)) return false;
   TZUV880& w = W();
   w.SN = id.SN;
+  // The identity a setup draft and a configuration file are matched with.
+  w.ID.MCLASS = id.ClassID;
+  w.ID.VER = id.Version;
+  w.ID.VER_PC = id.Version;
   w.ZUVNAME = Text(*info, "name");
   w.FFirmwareVersion = Text(*info, "sw_version");
   std::int64_t v = 0;
@@ -811,15 +815,7 @@ bool TTaskZUV880::ReadLoggerState(bool strict) {
   startProgress(1);
   const bool b = ReadRecordState(0);
   if (strict && !b) RaiseSetupReadFailed();
-  bool info = false;
-  try {
-    info = ReadDeviceInfo();
-  } catch (const EZuv& e) {
-    // The state just read is not lost with the information.
-    if (e.ExceptionCode == tecPORT_ERROR && b && RunningOrder() == orderUpdateLoggerState) HandBackToCurrent();
-    throw;
-  }
-  if (strict && !info) RaiseSetupReadFailed();
+  if (!ReadDeviceInfo() && strict) RaiseSetupReadFailed();
   incProgress(1);
   return b;
 }
@@ -864,7 +860,8 @@ bool TTaskZUV880::WriteSetup() {
     raiseSetupFailed(FormatLangString(rsTheDeviceNameMustNot, kMaxDeviceNameBytes), tecSETUP_WRITE_FAILED);
   if (record) {
     const TJsonZUV880 o = BuildVamoPortObject(w.FVamoPortRules, std::string());
-    if (!IsValidRecordSection(&o)) raiseSetupFailed(std::string(LoadLangString(rsChooseVamoPortRates)), tecSETUP_WRITE_FAILED);
+    if (!IsValidRecordSection(&o))
+      raiseSetupFailed(std::string(LoadLangString(rsChooseVamoPortRates)), tecSETUP_WRITE_FAILED);
   }
   startProgress(6);
   TJsonZUV880 json = ParseSettingsJson(w.FSettingsJson);

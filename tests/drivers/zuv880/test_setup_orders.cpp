@@ -144,12 +144,19 @@ TEST_F(Setup880, WriteAndStartPutsTheNamePeriodsAndAnEmptySensorListOnTheLoggerA
   EXPECT_TRUE(sim.LastSetTime().has_value()) << "the clock was set";
   EXPECT_EQ(settings.State().applied, 1);
   // The logger's own blocks: the name in the device block, the periods in
-  // the port block (32-bit milliseconds, then the channel group), and no
-  // sensor rule left.
+  // the port block (per port 32 bits of tenths of a second, then the
+  // channel group), and no sensor rule left.
   const auto blocks = settings.State().blocks;
   ASSERT_EQ(blocks.count(2), 1u);
   EXPECT_EQ(std::string(blocks.at(2).begin(), blocks.at(2).begin() + 16), kName16);
   ASSERT_EQ(blocks.count(20), 1u);
+  const auto& ports = blocks.at(20);
+  ASSERT_EQ(ports.size(), 40u);
+  for (int p = 0; p < 8; ++p) {
+    const std::uint8_t* b = ports.data() + 5 * p;
+    const std::uint32_t tenths = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+    EXPECT_EQ(tenths, p == 0 ? 300u : 100u) << "port " << p;
+  }
   ASSERT_EQ(blocks.count(21), 1u);
   for (std::uint8_t b : blocks.at(21)) ASSERT_EQ(b, 0) << "the sensor list is empty";
   // Read back through the tool, the setup copy holds what the logger holds,
@@ -164,6 +171,17 @@ TEST_F(Setup880, WriteAndStartPutsTheNamePeriodsAndAnEmptySensorListOnTheLoggerA
   EXPECT_FALSE(after.ConfigSections().RecordSection().isChanged);
   EXPECT_TRUE(c->ZUV()->FVamoPortRules.SameRules(want));
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+}
+
+TEST_F(Setup880, AStoreModeChosenWithTheRecordSetupReachesTheLogger) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  ASSERT_EQ(c->ZUVSetup()->FRecordStoreMode, rsmRing);
+  c->ZUVSetup()->FRecordStoreMode = rsmLinearOnce;
+  ok(orderWriteSetup, RecordSetup(kPorts));
+  EXPECT_EQ(c->ZUVSetup()->FRecordStoreMode, rsmLinearOnce) << "read back from the logger";
+  EXPECT_EQ(c->ZUV()->FRecordStoreMode, rsmLinearOnce);
+  EXPECT_EQ(c->ZUVSetup()->FSettingsDeviceName, "") << "the name was not touched";
 }
 
 TEST_F(Setup880, ARefusedPortWriteFailsNamingTheSectionAndTheChangeStaysPending) {
@@ -294,6 +312,23 @@ TEST_F(Setup880, ASavedConfigurationLoadedIntoAFreshControllerGivesTheSameRecord
   EXPECT_TRUE(loaded.SameRecordSetup(dynamic_cast<const TZUV880&>(*saved)));
   EXPECT_TRUE(loaded.ConfigSections().RecordSection().isChanged) << "loaded, not yet written";
   EXPECT_FALSE(loaded.ConfigSections().RecordSection().enqLoad);
+}
+
+TEST_F(Setup880, ASetupReadWithADraftReadsInFullAndKeepsTheDraftsEdits) {
+  ok(orderReadInitialInfo);
+  ok(orderReadSetup);
+  auto draft = c->ZUVSetup()->createCopy();
+  auto& d = dynamic_cast<TZUV880&>(*draft);
+  d.FSettingsDeviceName = "Draft";
+  d.ConfigSections().Device().isChanged = true;
+  c->setSetupDraft(std::move(draft));
+  ASSERT_NE(c->SetupDraft(), nullptr) << "the draft belongs to this logger";
+  const std::size_t reads = Requests(70);
+  ok(orderReadSetup);
+  EXPECT_GT(Requests(70), reads) << "read in full";
+  EXPECT_EQ(c->ZUVSetup()->FSettingsDeviceName, "Draft");
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  EXPECT_FALSE(c->HasAnySetupDraft()) << "the draft is used up";
 }
 
 TEST_F(Setup880, TheRealTimeOrderGivesTheChannelList) {
