@@ -11,6 +11,7 @@
 #include "core/ubController.h"
 #include "drivers/zuv880/uCliZUV880.h"
 #include "drivers/zuv880/uCommandZUV880.h"
+#include "drivers/zuv880/uGUIZUV880.h"
 #include "drivers/zuv880/uTaskZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 
@@ -29,6 +30,7 @@ class TControllerZUV880 : public TController {
   bool isRecordRunning(const TBaseZUV& aZUV) const override;
   std::string getDisplayName() const override { return "ZUV880"; }
   std::string getDeviceName() const override;
+  TGUIRef getREF_GUI() const override { return TGUIRef::of<TGUIZUV880>(); }
   TTaskRef getREF_Task() const override { return TTaskRef::of<TTaskZUV880>(); }
   TCommandRef getREF_CMD() const override { return TCommandRef::of<TCommandZUV880>(); }
   TTransferRef getREF_Transfer() const override { return TTransferRef::of<TTransferZUV880>(); }

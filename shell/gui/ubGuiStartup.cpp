@@ -10,6 +10,7 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
 #include "drivers/zuv6x0wxd/gui/uScreensZUV6x0WxD.h"
+#include "drivers/zuv880/gui/uScreensZUV880.h"
 #include "datafiles/gui/ufDataFiles.h"
 #include "datafiles/viewer/gui/ufViewer.h"
 #include "reports/ucSetupReportExportService.h"
@@ -65,6 +66,7 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
   RegisterScreensZUV6x0WxD();
+  RegisterScreensZUV880();
   datafiles::InstallDataFilesView();
   datafiles::InstallViewerView();
   // Real-Time in the Dataloggers view starts the viewer's live view.

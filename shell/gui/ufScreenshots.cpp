@@ -373,6 +373,37 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
     app.activateView(app.DataloggersView(), true);
   }
+  // Each tool-driven logger (the ZUV880s): its tile, its Setup view as a
+  // double-click opens it, and the wizards of its view's buttons page by
+  // page while they are enabled (a logger of another settings version
+  // shows the notice instead).
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    TController* c = ControllerList().getItem(i);
+    TViewDataloggers* dl = app.DataloggersView();
+    TFrameDatalogger* tile = dl->TileOf(*c);
+    if (tile == nullptr || !c->ZuvPort().useCLI || !c->AcceptsLoggerOrders()) continue;
+    const QString sn = QString::number(c->ZuvPort().id_sn);
+    app.activateView(dl, true);
+    tile->updateView(viewUPDATE);
+    Settle(100);
+    tour.grab(tile, "tile-" + sn);
+    c->startOrder(orderReadSetup, dl->Window());
+    QElapsedTimer opened;
+    opened.start();
+    TViewSetup* setup = nullptr;
+    while (opened.elapsed() < 30000) {
+      setup = dynamic_cast<TViewSetup*>(app.CurrentView());
+      if (setup && setup->IsSetupViewOf(*c) && !c->HasPendingWork()) break;
+      setup = nullptr;
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (setup == nullptr) continue;
+    Settle(600);
+    tour.grab(&main, "view-setup-" + sn);
+    for (const auto& [button, name] : {std::pair{"btnConfDevice", "wizard-device-"}, {"btnConfRecord", "wizard-record-"}})
+      if (auto* a = setup->findChild<QAction*>(button); a && a->isEnabled()) tour.grabWizardPages(*setup, button, name + sn);
+    app.activateView(dl, true);
+  }
   tour.grabModal("dialog-channel-calculation", [&main] {
     TfrmChannelCalc calc(&main);
     shell::TChannelCalcData d;

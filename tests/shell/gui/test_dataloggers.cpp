@@ -22,6 +22,7 @@
 #include "core/ubController.h"
 #include "datafiles/gui/ufDataFiles.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv880/gui/uFrameDataloggerZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "platform/ChildProcess.h"
 #include "platform/UsbDevices.h"
@@ -477,7 +478,7 @@ TEST_F(Dataloggers, LiveChannelsAreChosenAfterTheLiveStartAndStoredInTheChannels
   EXPECT_EQ(ticked, 1);
 }
 
-TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
+TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnItsFamilysTile) {
   TCliZUV880::SetToolPath(ZUV880_TARNIC);
   RegisterZUV880();
   RegisterUnsupportedController();
@@ -500,7 +501,12 @@ TEST_F(Dataloggers, AZUV880IsIdentifiedThroughTheToolAndShownOnTheGenericTile) {
     EXPECT_EQ(c->ZuvPort().CliDetection, k.locked ? cpdLoggerLocked : cpdLoggerUnlocked);
     TFrameDatalogger* tile = view->TileOf(*c);
     ASSERT_NE(tile, nullptr);
-    EXPECT_TRUE(typeid(*tile) == typeid(TFrameDatalogger)) << "the generic tile";
+    // A locked logger is the unsupported placeholder, on the generic tile.
+    if (k.locked) {
+      EXPECT_TRUE(typeid(*tile) == typeid(TFrameDatalogger)) << "the generic tile";
+    } else {
+      EXPECT_NE(dynamic_cast<TFrameDataloggerZUV880*>(tile), nullptr) << "the family's tile";
+    }
     EXPECT_EQ(tile->lblSerialNumber->text(), "SN: " + QString::number(k.sn));
     EXPECT_TRUE(tile->lblModel->text().contains("ZUV880")) << tile->lblModel->text().toStdString();
     EXPECT_TRUE(view->memComConnLog->toPlainText().contains("Serial number-" + QString::number(k.sn)));

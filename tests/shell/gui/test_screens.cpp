@@ -15,6 +15,7 @@
 #include "drivers/zuv610c/uGUIZUV610c.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "drivers/zuv880/uControllerZUV880.h"
+#include "drivers/zuv880/uGUIZUV880.h"
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufPDFPreview.h"
 #include "shell/gui/ufSetup.h"
@@ -60,12 +61,12 @@ TEST_F(Screens, EveryScreenARegisteredFamilyNamesIsRegisteredOrNotBuiltYet) {
   }
   EXPECT_GT(named, 0);
   // The families' tiles and the tile base are tiles.
-  for (TScreenName tile : {scrDataloggerTileZUV610c, scrDataloggerTileZUV6x0WxD, scrDataloggerTile}) {
+  for (TScreenName tile : {scrDataloggerTileZUV610c, scrDataloggerTileZUV6x0WxD, scrDataloggerTileZUV880, scrDataloggerTile}) {
     std::unique_ptr<TObject> obj = FindGuiClass(tile).create(nullptr);
     EXPECT_NE(dynamic_cast<TFrameDatalogger*>(obj.get()), nullptr) << tile.Text();
   }
   // The families' Setup views are Setup views, their preview the shell's.
-  for (TScreenName view : {scrSetupViewZUV610c, scrSetupViewZUV6x0WxD}) {
+  for (TScreenName view : {scrSetupViewZUV610c, scrSetupViewZUV6x0WxD, scrSetupViewZUV880}) {
     std::unique_ptr<TObject> setup = FindGuiClass(view).create(nullptr);
     EXPECT_NE(dynamic_cast<TViewSetup*>(setup.get()), nullptr) << view.Text();
   }

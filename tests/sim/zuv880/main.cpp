@@ -1,6 +1,7 @@
 // The ZUV880 simulator as a program: prints the pseudo-terminal to open,
 // optionally links it to a fixed path, and answers until SIGINT or SIGTERM.
-// --class and --serial set the identity it reports.
+// --class and --serial set the identity it reports, --settings-version the
+// settings version of its "info".
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -41,8 +42,11 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--serial") == 0 && i + 1 < argc && Number(argv[i + 1], 0xFFFFFFFF, n)) {
       logger.serial = static_cast<std::uint32_t>(n);
       ++i;
+    } else if (std::strcmp(argv[i], "--settings-version") == 0 && i + 1 < argc && Number(argv[i + 1], 0xFFFF, n)) {
+      logger.settingsVersion = static_cast<std::uint16_t>(n);
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--link PATH] [--class N] [--serial N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--link PATH] [--class N] [--serial N] [--settings-version N]\n", argv[0]);
       return 2;
     }
   }

@@ -1,0 +1,88 @@
+#include "drivers/zuv880/gui/uViewSetupZUV880.h"
+
+#include <QBoxLayout>
+#include <exception>
+
+#include "core/ucZuvDlg.h"
+#include "drivers/zuv880/gui/uWizardsZUV880.h"
+#include "drivers/zuv880/setup/uViewSetupRulesZUV880.h"
+#include "drivers/zuv880/uZUV880.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufPictures.h"
+#include "shell/gui/ufTheme.h"
+
+namespace zuv::gui {
+
+TViewSetupZUV880::TViewSetupZUV880(TBaseController* controller) : TViewSetup(controller) {
+  // The notice sits under the one of unapplied changes, above the report.
+  pnlSettingsVersion = new QWidget(this);
+  pnlSettingsVersion->setObjectName("pnlSettingsVersion");
+  pnlSettingsVersion->setAutoFillBackground(true);
+  QPalette np = pnlSettingsVersion->palette();
+  np.setColor(QPalette::Window, theme::ChangesNoticeBackground.color());
+  np.setColor(QPalette::WindowText, theme::ChangesNoticeText.color());
+  pnlSettingsVersion->setPalette(np);
+  auto* h = new QHBoxLayout(pnlSettingsVersion);
+  lblSettingsVersion = new QLabel(pnlSettingsVersion);
+  lblSettingsVersion->setObjectName("lblSettingsVersion");
+  lblSettingsVersion->setTextFormat(Qt::PlainText);
+  lblSettingsVersion->setWordWrap(true);
+  h->addWidget(lblSettingsVersion);
+  pnlSettingsVersion->hide();
+  if (auto* v = qobject_cast<QBoxLayout*>(layout())) v->insertWidget(v->indexOf(pnlMainColumn), pnlSettingsVersion);
+
+  auto action = [this](TLangString caption, const char* name, const char* icon, void (TViewSetupZUV880::*fn)()) {
+    auto* a = new QAction(ActionIcon(icon), Tr(caption).trimmed(), this);
+    a->setObjectName(name);
+    a->setToolTip(a->text());
+    connect(a, &QAction::triggered, this, [this, fn] {
+      try {
+        (this->*fn)();
+      } catch (const std::exception& e) {
+        ZuvDlg().ShowErrMsg(e.what());
+      }
+    });
+    WizardsToolbar().actions << a;
+    return a;
+  };
+  btnConfRecord = action(rsRecording, "btnConfRecord", "start", &TViewSetupZUV880::btnConfRecordClick);
+  btnConfDevice = action(rsDeviceConfiguration, "btnConfDevice", "setup", &TViewSetupZUV880::btnConfDeviceClick);
+  btnConfRecord->setEnabled(false);
+  btnConfDevice->setEnabled(false);
+}
+
+void TViewSetupZUV880::updateView(TUpdateView view) {
+  TViewSetup::updateView(view);
+  if (view != viewACTIVATE && view != viewUPDATE) return;
+  const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;
+  if (setup == nullptr) return;
+  const TSetupViewStateZUV880 s = SetupViewStateZUV880(setup->FSettingsVersion, FController->isRecordRunning(*setup));
+  btnConfRecord->setEnabled(s.wizardsEnabled);
+  btnConfDevice->setEnabled(s.wizardsEnabled);
+  lblSettingsVersion->setText(Q(s.notice));
+  lblSettingsVersion->setAccessibleName(lblSettingsVersion->text());
+  pnlSettingsVersion->setVisible(s.noticeVisible);
+}
+
+void TViewSetupZUV880::orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response,
+                                      std::uint16_t Param) {
+  auto* c = dynamic_cast<TController*>(Controller);
+  const auto* setup = c ? dynamic_cast<const TZUV880*>(c->ZUVSetup()) : nullptr;
+  if (c != nullptr && c == FController && setup != nullptr &&
+      SkipsSharedCompletionZUV880(Order, Response, setup->FSettingsVersion)) {
+    if (c->AcceptsLoggerOrders()) updateView(viewUPDATE);
+    return;
+  }
+  TViewSetup::orderCompleted(Controller, Order, Response, Param);
+}
+
+void TViewSetupZUV880::startWizard(const TWizardRef& ref) {
+  if (!ref || FController == nullptr) return;
+  if (FController->StartWizard(ref) == 1) updateView(viewUPDATE);
+}
+
+void TViewSetupZUV880::btnConfRecordClick() { startWizard(WizardSettingsRecordZUV880()); }
+
+void TViewSetupZUV880::btnConfDeviceClick() { startWizard(WizardSettingsDeviceZUV880()); }
+
+}  // namespace zuv::gui

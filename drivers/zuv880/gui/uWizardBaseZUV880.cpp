@@ -1,0 +1,82 @@
+#include "drivers/zuv880/gui/uWizardBaseZUV880.h"
+
+#include <QVBoxLayout>
+
+#include "core/ucLanguage.h"
+#include "core/ucZuvDlg.h"
+#include "core/ubWizardRules.h"
+#include "shell/gui/ubQtText.h"
+
+namespace zuv::gui {
+
+TWizardZUV880::TWizardZUV880() {
+  wzpWizardStart = addNamedPage("wzpWizardStart");
+  auto* v = new QVBoxLayout(wzpWizardStart);
+  memWizardInfo = new QPlainTextEdit(wzpWizardStart);
+  memWizardInfo->setObjectName("memWizardInfo");
+  memWizardInfo->setReadOnly(true);
+  chkSkipFirstPage = addCheck(wzpWizardStart, "chkSkipFirstPage");
+  v->addWidget(memWizardInfo, 1);
+  v->addWidget(chkSkipFirstPage);
+}
+
+QWizardPage* TWizardZUV880::addNamedPage(const char* name) {
+  auto* p = new QWizardPage(this);
+  p->setObjectName(name);
+  addPage(p);
+  return p;
+}
+
+QCheckBox* TWizardZUV880::addCheck(QWidget* parent, const char* name) {
+  auto* c = new QCheckBox(parent);
+  c->setObjectName(name);
+  return c;
+}
+
+QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setWordWrap(true);
+  return l;
+}
+
+void TWizardZUV880::loadLanguageRes() {
+  TBaseWizard::loadLanguageRes();
+  if (wzpWizardStart == nullptr) return;  // called by the base's construction
+  wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
+  wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
+  memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
+  memWizardInfo->setAccessibleName(wzpWizardStart->subTitle());
+  chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+  chkSkipFirstPage->setAccessibleName(chkSkipFirstPage->text());
+}
+
+void TWizardZUV880::showPage(QWizardPage* page) {
+  while (currentPage() != page && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
+}
+
+void TWizardZUV880::loadSkipSetting() {
+  const shell::TApplicationSetting* skip = SkipSetting();
+  FSkipFirstPage = skip && skip->AsBool();
+  chkSkipFirstPage->setChecked(FSkipFirstPage);
+}
+
+void TWizardZUV880::storeSkipSetting() {
+  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
+}
+
+void TWizardZUV880::accept() {
+  // An order of this logger may copy models while it runs: keep the
+  // wizard open with its edits rather than write into the setup copy. The
+  // lock check that the Dataloggers view runs every second for an idle
+  // ZUV880 copies none, so it does not hold Finish up.
+  if (FController && FController->isOrderExecuting() && FController->ActiveOrder() != orderCheckProtection &&
+      FController->AcceptsLoggerOrders()) {
+    ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsWizardLoggerBusy)));
+    return;
+  }
+  const int r = ApplyWizzard();
+  if (r != 0) QDialog::done(r);
+}
+
+}  // namespace zuv::gui

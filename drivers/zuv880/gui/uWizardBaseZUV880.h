@@ -1,0 +1,38 @@
+// What the ZUV880's two wizards share: the introduction page, pages made
+// by name, going back to a page that holds a refused entry, and a Finish
+// that keeps the wizard open when ApplyWizzard refuses (result 0).
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QWizardPage>
+
+#include "core/gui/ubWizard.h"
+#include "shell/settings/ubApplicationSettings.h"
+
+namespace zuv::gui {
+
+class TWizardZUV880 : public TBaseWizard {
+ public:
+  TWizardZUV880();
+  void accept() override;
+  void loadLanguageRes() override;
+
+  QWizardPage* wzpWizardStart = nullptr;
+  QPlainTextEdit* memWizardInfo = nullptr;
+  QCheckBox* chkSkipFirstPage = nullptr;
+
+ protected:
+  QWizardPage* addNamedPage(const char* name);
+  static QCheckBox* addCheck(QWidget* parent, const char* name);
+  static QLabel* addWrappedLabel(QWidget* parent, const char* name);
+  // Goes back until `page` is the current one (it lies before the current
+  // page, or is it).
+  void showPage(QWizardPage* page);
+  // The skip setting of this wizard (null without settings).
+  virtual shell::TApplicationSetting* SkipSetting() const = 0;
+  void loadSkipSetting();
+  void storeSkipSetting();
+};
+
+}  // namespace zuv::gui

@@ -1,0 +1,120 @@
+#include "drivers/zuv880/gui/uWizardSettingsDeviceZUV880.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/ucZuvDlg.h"
+#include "drivers/zuv880/gui/uWizardsZUV880.h"
+#include "drivers/zuv880/setup/uDeviceWizardZUV880.h"
+#include "drivers/zuv880/uZUV880.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufMain.h"
+
+namespace zuv::gui {
+
+TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
+  setObjectName("WizardSettingsDeviceZUV880");
+
+  wzpBasicSettingsGeneral = addNamedPage("wzpBasicSettingsGeneral");
+  auto* bv = new QVBoxLayout(wzpBasicSettingsGeneral);
+  pnlZUVName = new QWidget(wzpBasicSettingsGeneral);
+  pnlZUVName->setObjectName("pnlZUVName");
+  auto* nh = new QHBoxLayout(pnlZUVName);
+  nh->setContentsMargins(0, 0, 0, 0);
+  lblDeviceName = new QLabel(pnlZUVName);
+  lblDeviceName->setObjectName("lblDeviceName");
+  txtEdtDeviceName = new QLineEdit(pnlZUVName);
+  txtEdtDeviceName->setObjectName("txtEdtDeviceName");
+  lblDeviceName->setBuddy(txtEdtDeviceName);
+  nh->addWidget(lblDeviceName);
+  nh->addWidget(txtEdtDeviceName, 1);
+  bv->addWidget(pnlZUVName);
+  bv->addStretch(1);
+
+  wzpWizardFinish = addNamedPage("wzpWizardFinish");
+  auto* fv = new QVBoxLayout(wzpWizardFinish);
+  chkApplySettings = addCheck(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = addCheck(wzpWizardFinish, "chkSaveSettings");
+  lblFinishInfo = addWrappedLabel(wzpWizardFinish, "lblFinishInfo");
+  fv->addWidget(chkApplySettings);
+  fv->addWidget(chkSaveSettings);
+  fv->addWidget(lblFinishInfo);
+  fv->addStretch(1);
+
+  // The base ran its own captions before the pages existed.
+  loadLanguageRes();
+  resize(760, 480);
+}
+
+void TWizardSettingsDeviceZUV880::loadLanguageRes() {
+  TWizardZUV880::loadLanguageRes();
+  if (wzpWizardFinish == nullptr) return;  // called by the bases' construction
+  setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
+  wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
+  wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
+  lblDeviceName->setText(Tr(rsLoggerName));
+  txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
+  wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
+  wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
+  chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
+  chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
+  for (QCheckBox* b : {chkApplySettings, chkSaveSettings}) b->setAccessibleName(b->text());
+  lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
+}
+
+shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const {
+  shell::TApplicationSettings* s = AppSettings();
+  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
+}
+
+bool TWizardSettingsDeviceZUV880::setValues() {
+  const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;
+  if (setup == nullptr || SettingsVersionErrorZUV880(setup->FSettingsVersion)) return false;
+  txtEdtDeviceName->setText(Q(setup->FSettingsDeviceName));
+  loadSkipSetting();
+  return true;
+}
+
+bool TWizardSettingsDeviceZUV880::checkName() {
+  const auto error = DeviceNameErrorZUV880(S(txtEdtDeviceName->text()));
+  if (!error) return true;
+  showPage(wzpBasicSettingsGeneral);
+  ZuvDlg().ShowErrMsg(*error);
+  txtEdtDeviceName->setFocus();
+  return false;
+}
+
+bool TWizardSettingsDeviceZUV880::validateCurrentPage() {
+  if (currentPage() == wzpBasicSettingsGeneral && !checkName()) return false;
+  return TWizardZUV880::validateCurrentPage();
+}
+
+void TWizardSettingsDeviceZUV880::accept() {
+  if (!checkName()) return;
+  // A logger that no longer takes orders gets none: the wizard cancels.
+  if (FController && !FController->AcceptsLoggerOrders()) {
+    QDialog::done(mrCancel);
+    return;
+  }
+  TWizardZUV880::accept();
+}
+
+int TWizardSettingsDeviceZUV880::ApplyWizzard() {
+  const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;
+  auto* copy = WorkAs<TZUV880>();
+  if (setup == nullptr || copy == nullptr) return 0;
+  // The version may have changed since the wizard opened.
+  if (const auto error = SettingsVersionErrorZUV880(setup->FSettingsVersion)) {
+    ZuvDlg().ShowErrMsg(*error);
+    return 0;
+  }
+  storeSkipSetting();
+  const int result = FinishDeviceWizardZUV880(*copy, S(txtEdtDeviceName->text()), chkApplySettings->isChecked(),
+                                              chkSaveSettings->isChecked());
+  CommitWork(&TCfgManager::Device);
+  return result;
+}
+
+TWizardRef WizardSettingsDeviceZUV880() { return TWizardRef::of<TWizardSettingsDeviceZUV880>(); }
+
+}  // namespace zuv::gui

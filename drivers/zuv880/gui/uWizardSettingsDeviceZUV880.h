@@ -1,0 +1,39 @@
+// The device wizard of a ZUV880 logger: the device name, on three pages
+// (start, name, finish). Next on the name page and Finish refuse a name of
+// more than 16 UTF-8 bytes; Finish writes the name into the setup copy,
+// marks the device section changed and answers the order to start.
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "drivers/zuv880/gui/uWizardBaseZUV880.h"
+
+namespace zuv::gui {
+
+class TWizardSettingsDeviceZUV880 : public TWizardZUV880 {
+ public:
+  TWizardSettingsDeviceZUV880();
+
+  void loadLanguageRes() override;
+  bool setValues() override;
+  int ApplyWizzard() override;
+  void accept() override;
+  bool validateCurrentPage() override;
+
+  QWizardPage *wzpBasicSettingsGeneral = nullptr, *wzpWizardFinish = nullptr;
+  QWidget* pnlZUVName = nullptr;
+  QLabel* lblDeviceName = nullptr;
+  QLineEdit* txtEdtDeviceName = nullptr;
+  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
+  QLabel* lblFinishInfo = nullptr;
+
+ protected:
+  shell::TApplicationSetting* SkipSetting() const override;
+
+ private:
+  // False after showing why the name is refused, on the name page.
+  bool checkName();
+};
+
+}  // namespace zuv::gui
