@@ -3,12 +3,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/setup/uSetupViewZUV6x0WxD.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/gui/ufRibbon.h"
 
 namespace zuv::gui {
 
@@ -24,9 +26,13 @@ TViewSetupZUV6x0WxD::TViewSetupZUV6x0WxD(TBaseController* controller) : TViewSet
   btnConfZUVWiFiSetup =
       addCommand(support, rsConnectionTest, "btnConfZUVWiFiSetup", "wlan", [this] { btnConfKEClick(); });
   btnConfHelp = addCommand(support, rsHelp, "btnConfHelp", "help", [this] { btnConfHelpClick(); });
-  // Both tests read "Connection test"; a screen reader tells them apart.
-  btnConfZUVBLEOnePageSetup->setToolTip(Tr(rsConnectionTest) + " (BLE)");
-  btnConfZUVWiFiSetup->setToolTip(Tr(rsConnectionTest) + " (Wi-Fi)");
+  // Both tests read "Connection test"; their names say the module.
+  for (const auto& [button, module] : {std::pair{btnConfZUVBLEOnePageSetup, rsBLEModule},
+                                       std::pair{btnConfZUVWiFiSetup, rsWiFiModule}}) {
+    const QString name = Tr(rsConnectionTest).trimmed() + " (" + Tr(module).trimmed() + ")";
+    button->setProperty(kActionAccessibleName, name);
+    button->setToolTip(name);
+  }
   // A wizard that is not there yet has no button to press.
   btnConfRecord->setEnabled(static_cast<bool>(WizardSettingsRecordZUV6x0WxD()));
   btnConfDevice->setEnabled(static_cast<bool>(WizardSettingsDeviceZUV6x0WxD()));

@@ -65,6 +65,9 @@ TEST_F(Setup6x0, AWLANLoggerGetsTheWLANTestAndPendingChangesBlockAsTheyShould) {
   EXPECT_FALSE(Button("btnConfZUVWiFiSetup")->isHidden());
   EXPECT_TRUE(Button("btnConfZUVBLEOnePageSetup")->isHidden());
   EXPECT_EQ(Button("btnConfZUVWiFiSetup")->text(), "Connection test");
+  // The two tests read alike; a screen reader names the module of each.
+  EXPECT_EQ(Button("btnConfZUVWiFiSetup")->accessibleName(), "Connection test (Wi-Fi module)");
+  EXPECT_EQ(Button("btnConfZUVBLEOnePageSetup")->accessibleName(), "Connection test (BLE module)");
   // The device and record wizards are still to come: their buttons wait.
   EXPECT_FALSE(setup->btnConfRecord->isEnabled());
   EXPECT_FALSE(setup->btnConfDevice->isEnabled());
