@@ -16,11 +16,7 @@ namespace zuv::gui {
 
 TViewSetupZUV6x0WxD::TViewSetupZUV6x0WxD(TBaseController* controller) : TViewSetup(controller) {
   TViewToolbar& support = addToolbar(Tr(rsSupport).trimmed());
-  const TWizardButtons wizards = addWizardButtons([this] { btnConfRecordClick(); }, [this] { btnConfDeviceClick(); },
-                                                  [this] { btnConfCalibrationClick(); });
-  btnConfRecord = wizards.record;
-  btnConfDevice = wizards.device;
-  btnConfCalibration = wizards.calibration;
+  addWizardButtons(this);
   btnConfZUVBLEOnePageSetup =
       addCommand(support, rsConnectionTest, "btnConfZUVBLEOnePageSetup", "ble", [this] { btnConfKEClick(); });
   btnConfZUVWiFiSetup =
@@ -65,11 +61,6 @@ void TViewSetupZUV6x0WxD::enableDataloggerDependedControls() {
   TViewSetup::enableDataloggerDependedControls();
   btnConfZUVBLEOnePageSetup->setEnabled(true);
   btnConfZUVWiFiSetup->setEnabled(true);
-}
-
-void TViewSetupZUV6x0WxD::startWizard(const TWizardRef& ref) {
-  if (!ref || FController == nullptr) return;
-  if (FController->StartWizard(ref) == 1) updateView(viewUPDATE);
 }
 
 void TViewSetupZUV6x0WxD::btnConfRecordClick() { startWizard(WizardSettingsRecordZUV6x0WxD()); }
