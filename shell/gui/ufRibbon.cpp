@@ -43,7 +43,8 @@ void TRibbonGroup::setActions(const QList<QAction*>& actions) {
     b->setIconSize(QSize(32, 32));
     b->setMinimumWidth(72);
     b->setObjectName(a->objectName());
-    b->setAccessibleName(a->text());
+    const QString name = a->property(kActionAccessibleName).toString();
+    b->setAccessibleName(name.isEmpty() ? a->text() : name);
     // A tool button follows its action's text and state, not whether it is
     // shown: that is passed on here, now and when it changes.
     if (!a->isVisible()) b->hide();

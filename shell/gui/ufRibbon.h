@@ -12,6 +12,10 @@ class QAction;
 
 namespace zuv::gui {
 
+// The property of an action that gives its button an accessible name of its
+// own, for buttons whose captions read alike; without it the caption is used.
+inline constexpr char kActionAccessibleName[] = "accessibleName";
+
 class TRibbonGroup : public QFrame {
  public:
   explicit TRibbonGroup(QWidget* parent);

@@ -191,12 +191,9 @@ QAction* TViewSetup::addCommand(TViewToolbar& bar, TLangString caption, const ch
   return a;
 }
 
-TViewSetup::TWizardButtons TViewSetup::addWizardButtons(std::function<void()> record, std::function<void()> device,
-                                                       std::function<void()> calibration) {
-  TViewToolbar& bar = WizardsToolbar();
-  return {addCommand(bar, rsRecording, "btnConfRecord", "start", std::move(record)),
-          addCommand(bar, rsDeviceConfiguration, "btnConfDevice", "setup", std::move(device)),
-          addCommand(bar, rsCalibration, "btnConfCalibration", "adjusted", std::move(calibration))};
+void TViewSetup::startWizard(const TWizardRef& ref) {
+  if (!ref || FController == nullptr) return;
+  if (FController->StartWizard(ref) == 1) updateView(viewUPDATE);
 }
 
 void TViewSetup::guarded(void (TViewSetup::*command)()) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/ubClasses.h"
+#include "core/ubController.h"
 #include "core/ucLanguage.h"
 #include "shell/gui/ubFrames.h"
 
@@ -58,13 +59,23 @@ class TViewSetup : public TZUVBaseView, public TObject {
   // `command` throws instead of passing it to the event loop.
   QAction* addCommand(TViewToolbar& bar, TLangString caption, const char* name, const char* icon,
                       std::function<void()> command);
-  // The serial families' three wizard buttons in the "Wizards" toolbar:
-  // Recording, Device configuration, Calibration.
-  struct TWizardButtons {
-    QAction *record, *device, *calibration;
-  };
-  TWizardButtons addWizardButtons(std::function<void()> record, std::function<void()> device,
-                                  std::function<void()> calibration);
+  // The serial families' three wizard buttons in the "Wizards" toolbar
+  // (Recording, Device configuration, Calibration) into the family view's
+  // btnConfRecord, btnConfDevice and btnConfCalibration, each clicking the
+  // view's handler of the same name.
+  template <class View>
+  void addWizardButtons(View* view) {
+    TViewToolbar& bar = WizardsToolbar();
+    view->btnConfRecord = addCommand(bar, rsRecording, "btnConfRecord", "start", [view] { view->btnConfRecordClick(); });
+    view->btnConfDevice =
+        addCommand(bar, rsDeviceConfiguration, "btnConfDevice", "setup", [view] { view->btnConfDeviceClick(); });
+    view->btnConfCalibration =
+        addCommand(bar, rsCalibration, "btnConfCalibration", "adjusted", [view] { view->btnConfCalibrationClick(); });
+  }
+  // Runs a family wizard through the controller; a wizard that finishes
+  // without an order (result 1) still changed the setup copy: the view
+  // refreshes. A wizard not built yet (no class) does nothing.
+  void startWizard(const TWizardRef& ref);
   bool Changed() const;
   // Runs a command; what it throws is shown, not passed on to the event loop.
   void guarded(void (TViewSetup::*command)());

@@ -10,17 +10,8 @@ namespace zuv::gui {
 
 TViewSetupZUV610c::TViewSetupZUV610c(TBaseController* controller) : TViewSetup(controller) {
   TViewToolbar& support = addToolbar(Tr(rsSupport).trimmed());
-  const TWizardButtons wizards = addWizardButtons([this] { btnConfRecordClick(); }, [this] { btnConfDeviceClick(); },
-                                                  [this] { btnConfCalibrationClick(); });
-  btnConfRecord = wizards.record;
-  btnConfDevice = wizards.device;
-  btnConfCalibration = wizards.calibration;
+  addWizardButtons(this);
   btnConfHelp = addCommand(support, rsHelp, "btnConfHelp", "help", [this] { btnConfHelpClick(); });
-}
-
-void TViewSetupZUV610c::startWizard(const TWizardRef& ref) {
-  if (!ref || FController == nullptr) return;  // a wizard not built yet: nothing happens
-  if (FController->StartWizard(ref) == 1) updateView(viewUPDATE);
 }
 
 void TViewSetupZUV610c::btnConfRecordClick() { startWizard(WizardSettingsRecordZUV610c()); }

@@ -22,11 +22,6 @@ class TViewSetupZUV610c : public TViewSetup {
   void btnConfHelpClick();
 
   QAction *btnConfRecord, *btnConfDevice, *btnConfCalibration, *btnConfHelp;
-
- private:
-  // Runs the wizard through the controller; a wizard that finishes without
-  // an order (result 1) still changed the setup copy: the view refreshes.
-  void startWizard(const TWizardRef& ref);
 };
 
 }  // namespace zuv::gui

@@ -3,30 +3,32 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/setup/uSetupViewZUV6x0WxD.h"
 #include "shell/gui/ubGUIApplication.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/gui/ufRibbon.h"
 
 namespace zuv::gui {
 
 TViewSetupZUV6x0WxD::TViewSetupZUV6x0WxD(TBaseController* controller) : TViewSetup(controller) {
   TViewToolbar& support = addToolbar(Tr(rsSupport).trimmed());
-  const TWizardButtons wizards = addWizardButtons([this] { btnConfRecordClick(); }, [this] { btnConfDeviceClick(); },
-                                                  [this] { btnConfCalibrationClick(); });
-  btnConfRecord = wizards.record;
-  btnConfDevice = wizards.device;
-  btnConfCalibration = wizards.calibration;
+  addWizardButtons(this);
   btnConfZUVBLEOnePageSetup =
       addCommand(support, rsConnectionTest, "btnConfZUVBLEOnePageSetup", "ble", [this] { btnConfKEClick(); });
   btnConfZUVWiFiSetup =
       addCommand(support, rsConnectionTest, "btnConfZUVWiFiSetup", "wlan", [this] { btnConfKEClick(); });
   btnConfHelp = addCommand(support, rsHelp, "btnConfHelp", "help", [this] { btnConfHelpClick(); });
-  // Both tests read "Connection test"; a screen reader tells them apart.
-  btnConfZUVBLEOnePageSetup->setToolTip(Tr(rsConnectionTest) + " (BLE)");
-  btnConfZUVWiFiSetup->setToolTip(Tr(rsConnectionTest) + " (Wi-Fi)");
+  // Both tests read "Connection test"; their names say the module.
+  for (const auto& [button, module] : {std::pair{btnConfZUVBLEOnePageSetup, rsBLEModule},
+                                       std::pair{btnConfZUVWiFiSetup, rsWiFiModule}}) {
+    const QString name = Tr(rsConnectionTest).trimmed() + " (" + Tr(module).trimmed() + ")";
+    button->setProperty(kActionAccessibleName, name);
+    button->setToolTip(name);
+  }
   // A wizard that is not there yet has no button to press.
   btnConfRecord->setEnabled(static_cast<bool>(WizardSettingsRecordZUV6x0WxD()));
   btnConfDevice->setEnabled(static_cast<bool>(WizardSettingsDeviceZUV6x0WxD()));
@@ -59,11 +61,6 @@ void TViewSetupZUV6x0WxD::enableDataloggerDependedControls() {
   TViewSetup::enableDataloggerDependedControls();
   btnConfZUVBLEOnePageSetup->setEnabled(true);
   btnConfZUVWiFiSetup->setEnabled(true);
-}
-
-void TViewSetupZUV6x0WxD::startWizard(const TWizardRef& ref) {
-  if (!ref || FController == nullptr) return;
-  if (FController->StartWizard(ref) == 1) updateView(viewUPDATE);
 }
 
 void TViewSetupZUV6x0WxD::btnConfRecordClick() { startWizard(WizardSettingsRecordZUV6x0WxD()); }

@@ -36,9 +36,6 @@ class TViewSetupZUV6x0WxD : public TViewSetup {
  private:
   TControllerZUV6x0WxD* Controller() const { return dynamic_cast<TControllerZUV6x0WxD*>(FController); }
   TZUV6x0WxD* Setup() const;
-  // Runs the wizard through the controller; a wizard that finishes without
-  // an order (result 1) still changed the setup copy: the view refreshes.
-  void startWizard(const TWizardRef& ref);
   // The module wizard after a finished read of the module configuration,
   // then the refresh.
   void openModuleWizard(const TWizardRef& ref);

@@ -4,7 +4,6 @@
 // follows the read of the module configuration, the tile's icons and
 // status lines, and the calibration wizard's choice of channels.
 #pragma once
-#include <optional>
 #include <string_view>
 
 #include "core/ubMessages.h"

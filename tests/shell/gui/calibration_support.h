@@ -3,6 +3,7 @@
 #pragma once
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "shell/setup/gui/uWizardSettingsCalibration.h"
 #include "shell/setup/gui/ufChannelCal.h"
@@ -37,6 +38,35 @@ inline ScriptedAnswerer::Step InWizard(std::function<bool(TWizardSettingsCalibra
     auto* w = dynamic_cast<TWizardSettingsCalibration*>(m);
     return w && act(*w);
   };
+}
+
+// In the dialog: the P1 setpoint becomes `text`, then OK.
+inline ScriptedAnswerer::Step SetP1SetpointAndOk(const QString& text) {
+  return InDialog([text](TfrmChannelCal& d) {
+    d.medA1L_out->setText(text);
+    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
+    return true;
+  });
+}
+
+// In the dialog: Measure of P2 pressed and `pressed` run right after; the
+// step then waits in the dialog until the measurement has ended and the
+// controller is free, runs `measured` and presses OK.
+inline ScriptedAnswerer::Step MeasureP2ThenOk(TController* c, std::function<void(TfrmChannelCal&)> pressed,
+                                              std::function<void(TfrmChannelCal&)> measured) {
+  auto started = std::make_shared<bool>(false);
+  return InDialog([=](TfrmChannelCal& d) {
+    if (!*started) {
+      *started = true;
+      d.btnMeasureP2->click();
+      pressed(d);
+      return false;
+    }
+    if (!d.btnOK->isEnabled() || c->isOrderExecuting()) return false;
+    measured(d);
+    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
+    return true;
+  });
 }
 
 // The simulated logger's channels for a calibration: no custom output

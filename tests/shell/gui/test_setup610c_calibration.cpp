@@ -42,31 +42,22 @@ TEST_F(Calibration610c, MeasureP2ThenFinishWithApplyWritesTheRoundedLiveValue) {
     return true;
   }));
   answers.add(BoxStep(&notANumber, "OK"));
-  answers.add(InDialog([](TfrmChannelCal& d) {
-    d.medA1L_out->setText("1.5");
-    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
-    return true;
-  }));
+  answers.add(SetP1SetpointAndOk("1.5"));
   // Channel 2: Measure P2; while it runs nothing else can start. The step
   // waits in the dialog until the measurement has ended.
   answers.add(EditRow("2"));
-  bool measuring = false;
-  answers.add(InDialog([&](TfrmChannelCal& d) {
-    if (!measuring) {
-      measuring = true;
-      title = d.windowTitle();
-      p1Actual = d.medA1L_adc->text();
-      d.btnMeasureP2->click();
-      okWhileMeasuring = d.btnOK->isEnabled();
-      secondMeasureRefused = d.Measure().Running() && !d.btnMeasureP1->isEnabled() && !d.btnMeasureP2->isEnabled();
-      return false;
-    }
-    if (!d.btnOK->isEnabled() || c->isOrderExecuting()) return false;
-    EXPECT_EQ(d.medA1H_adc->text(), "48.24");
-    EXPECT_EQ(d.medA1L_adc->text(), p1Actual);
-    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
-    return true;
-  }));
+  answers.add(MeasureP2ThenOk(
+      c,
+      [&](TfrmChannelCal& d) {
+        title = d.windowTitle();
+        p1Actual = d.medA1L_adc->text();
+        okWhileMeasuring = d.btnOK->isEnabled();
+        secondMeasureRefused = d.Measure().Running() && !d.btnMeasureP1->isEnabled() && !d.btnMeasureP2->isEnabled();
+      },
+      [&](TfrmChannelCal& d) {
+        EXPECT_EQ(d.medA1H_adc->text(), "48.24");
+        EXPECT_EQ(d.medA1L_adc->text(), p1Actual);
+      }));
   answers.add(InWizard([](TWizardSettingsCalibration& w) {
     const int row = w.RowOfChannel(1);
     EXPECT_EQ(w.btvChannels->CellText(row, ccP2I), "48.24");

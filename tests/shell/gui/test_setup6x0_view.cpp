@@ -65,6 +65,9 @@ TEST_F(Setup6x0, AWLANLoggerGetsTheWLANTestAndPendingChangesBlockAsTheyShould) {
   EXPECT_FALSE(Button("btnConfZUVWiFiSetup")->isHidden());
   EXPECT_TRUE(Button("btnConfZUVBLEOnePageSetup")->isHidden());
   EXPECT_EQ(Button("btnConfZUVWiFiSetup")->text(), "Connection test");
+  // The two tests read alike; a screen reader names the module of each.
+  EXPECT_EQ(Button("btnConfZUVWiFiSetup")->accessibleName(), "Connection test (Wi-Fi module)");
+  EXPECT_EQ(Button("btnConfZUVBLEOnePageSetup")->accessibleName(), "Connection test (BLE module)");
   // The device and record wizards are still to come: their buttons wait.
   EXPECT_FALSE(setup->btnConfRecord->isEnabled());
   EXPECT_FALSE(setup->btnConfDevice->isEnabled());
@@ -199,26 +202,12 @@ TEST_F(Calibration6x0, EditMeasureAndSwitchThenFinishWithApplyWritesEveryChannel
   ScriptedAnswerer answers;
   // Channel 1: a new P1 set value.
   answers.add(EditRow("1"));
-  answers.add(InDialog([](TfrmChannelCal& d) {
-    d.medA1L_out->setText("1.5");
-    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
-    return true;
-  }));
+  answers.add(SetP1SetpointAndOk("1.5"));
   // Channel 2: Measure P2; the step waits in the dialog until it has ended.
   answers.add(EditRow("2"));
-  bool measuring = false;
-  answers.add(InDialog([&](TfrmChannelCal& d) {
-    if (!measuring) {
-      measuring = true;
-      p1Actual = d.medA1L_adc->text();
-      d.btnMeasureP2->click();
-      return false;
-    }
-    if (!d.btnOK->isEnabled() || c->isOrderExecuting()) return false;
-    p2Actual = d.medA1H_adc->text();
-    QMetaObject::invokeMethod(d.btnOK, "click", Qt::QueuedConnection);
-    return true;
-  }));
+  answers.add(MeasureP2ThenOk(
+      c, [&](TfrmChannelCal& d) { p1Actual = d.medA1L_adc->text(); },
+      [&](TfrmChannelCal& d) { p2Actual = d.medA1H_adc->text(); }));
   // Channel 3: the values stay locked, the switch still works.
   answers.add(EditRow("3"));
   answers.add(InDialog([&](TfrmChannelCal& d) {
