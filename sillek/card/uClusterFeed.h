@@ -25,8 +25,11 @@ class TClusterFeed {
   struct TRecording {
     std::vector<std::pair<TCardPosition, TCardPosition>> runs;
   };
-  static constexpr std::size_t kBlockClusters = 128;
-  static constexpr std::size_t kBlocks = 6;
+  // Blocks of 96 KiB: the kernel's copy into a block of 192 KiB the
+  // decoder had just read took twice as long, so long that the decoder
+  // waited for the reading. Twelve of them keep as much read ahead.
+  static constexpr std::size_t kBlockClusters = 64;
+  static constexpr std::size_t kBlocks = 12;
 
   struct TBlock {
     std::vector<std::uint8_t> bytes;  // kBlockClusters clusters' room
