@@ -19,14 +19,18 @@ TClusterFeed::~TClusterFeed() {
     const std::lock_guard lock(FMutex);
     FStop = true;
   }
-  FChanged.notify_all();
+  FFreed.notify_all();
   FThread.join();
   FCard.Finish();
 }
 
 TClusterFeed::TBlock* TClusterFeed::Acquire() {
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [this] { return FStop || !FFree.empty(); });
+  if (FFree.empty() && !FStop) {
+    FReaderWaits = true;
+    FFreed.wait(lock, [this] { return FStop || FFree.size() >= kWakeFree; });
+    FReaderWaits = false;
+  }
   if (FStop) return nullptr;
   TBlock* b = FFree.back();
   FFree.pop_back();
@@ -42,14 +46,14 @@ void TClusterFeed::Push(TBlock* block) {
     const std::lock_guard lock(FMutex);
     FFull.push_back(block);
   }
-  FChanged.notify_all();
+  FFilled.notify_one();
 }
 
 const TClusterFeed::TBlock& TClusterFeed::Take() {
   TBlock* b;
   {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return !FFull.empty(); });
+    FFilled.wait(lock, [this] { return !FFull.empty(); });
     b = FFull.front();
     FFull.pop_front();
   }
@@ -62,11 +66,13 @@ const TClusterFeed::TBlock& TClusterFeed::Take() {
 }
 
 void TClusterFeed::Give(const TBlock& block) {
+  bool wake;
   {
     const std::lock_guard lock(FMutex);
     FFree.push_back(const_cast<TBlock*>(&block));
+    wake = FReaderWaits && FFree.size() >= kWakeFree;
   }
-  FChanged.notify_all();
+  if (wake) FFreed.notify_one();
 }
 
 void TClusterFeed::Read() {

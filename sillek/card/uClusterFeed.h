@@ -30,6 +30,10 @@ class TClusterFeed {
   // waited for the reading. Twelve of them keep as much read ahead.
   static constexpr std::size_t kBlockClusters = 64;
   static constexpr std::size_t kBlocks = 12;
+  // A reading thread that found no free block sleeps until this many are:
+  // a wake-up costs the decoder a system call, so it wakes the reader once
+  // for several blocks rather than for each.
+  static constexpr std::size_t kWakeFree = kBlocks / 2;
 
   struct TBlock {
     std::vector<std::uint8_t> bytes;  // kBlockClusters clusters' room
@@ -66,9 +70,11 @@ class TClusterFeed {
   std::vector<TRecording> FRecordings;
   std::vector<TBlock> FStore;
   std::mutex FMutex;
-  std::condition_variable FChanged;
+  std::condition_variable FFilled;  // a block for the decoder
+  std::condition_variable FFreed;   // kWakeFree blocks for the reader, or the stop
   std::vector<TBlock*> FFree;
   std::deque<TBlock*> FFull;
+  bool FReaderWaits = false;
   bool FStop = false;
   std::thread FThread;
 };
