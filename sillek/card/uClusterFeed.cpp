@@ -1,13 +1,16 @@
 #include "sillek/card/uClusterFeed.h"
 
+#include <cstdint>
 #include <span>
 
 namespace sillek {
 
 TClusterFeed::TClusterFeed(TExtCard& card, std::vector<TRecording> recordings)
     : FCard(card), FRecordings(std::move(recordings)), FStore(kBlocks) {
+  constexpr std::size_t kPage = 4096;
   for (TBlock& b : FStore) {
-    b.bytes.resize(kBlockClusters * kClusterSize);
+    b.store.resize(kBlockClusters * kClusterSize + kPage);
+    b.bytes = b.store.data() + (kPage - reinterpret_cast<std::uintptr_t>(b.store.data()) % kPage) % kPage;
     b.taken.resize(kBlockClusters);
     FFree.push_back(&b);
   }
@@ -92,7 +95,7 @@ void TClusterFeed::Read() {
         return;
       }
       for (;;) {
-        const std::size_t n = FCard.ReadClusters(b->bytes.data() + b->count * kClusterSize, kBlockClusters - b->count);
+        const std::size_t n = FCard.ReadClusters(b->bytes + b->count * kClusterSize, kBlockClusters - b->count);
         for (std::size_t i = b->count; i < b->count + n; ++i) {
           const bool taken =
               CheckCardCluster(std::span<const std::uint8_t>(b->Cluster(i), kClusterSize), info) && !IsRepeatedPage(info);
