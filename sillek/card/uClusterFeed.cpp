@@ -1,13 +1,16 @@
 #include "sillek/card/uClusterFeed.h"
 
+#include <cstdint>
 #include <span>
 
 namespace sillek {
 
 TClusterFeed::TClusterFeed(TExtCard& card, std::vector<TRecording> recordings)
     : FCard(card), FRecordings(std::move(recordings)), FStore(kBlocks) {
+  constexpr std::size_t kPage = 4096;
   for (TBlock& b : FStore) {
-    b.bytes.resize(kBlockClusters * kClusterSize);
+    b.store.resize(kBlockClusters * kClusterSize + kPage);
+    b.bytes = b.store.data() + (kPage - reinterpret_cast<std::uintptr_t>(b.store.data()) % kPage) % kPage;
     b.taken.resize(kBlockClusters);
     FFree.push_back(&b);
   }
@@ -19,14 +22,18 @@ TClusterFeed::~TClusterFeed() {
     const std::lock_guard lock(FMutex);
     FStop = true;
   }
-  FChanged.notify_all();
+  FFreed.notify_all();
   FThread.join();
   FCard.Finish();
 }
 
 TClusterFeed::TBlock* TClusterFeed::Acquire() {
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [this] { return FStop || !FFree.empty(); });
+  if (FFree.empty() && !FStop) {
+    FReaderWaits = true;
+    FFreed.wait(lock, [this] { return FStop || FFree.size() >= kWakeFree; });
+    FReaderWaits = false;
+  }
   if (FStop) return nullptr;
   TBlock* b = FFree.back();
   FFree.pop_back();
@@ -42,14 +49,14 @@ void TClusterFeed::Push(TBlock* block) {
     const std::lock_guard lock(FMutex);
     FFull.push_back(block);
   }
-  FChanged.notify_all();
+  FFilled.notify_one();
 }
 
 const TClusterFeed::TBlock& TClusterFeed::Take() {
   TBlock* b;
   {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return !FFull.empty(); });
+    FFilled.wait(lock, [this] { return !FFull.empty(); });
     b = FFull.front();
     FFull.pop_front();
   }
@@ -62,11 +69,13 @@ const TClusterFeed::TBlock& TClusterFeed::Take() {
 }
 
 void TClusterFeed::Give(const TBlock& block) {
+  bool wake;
   {
     const std::lock_guard lock(FMutex);
     FFree.push_back(const_cast<TBlock*>(&block));
+    wake = FReaderWaits && FFree.size() >= kWakeFree;
   }
-  FChanged.notify_all();
+  if (wake) FFreed.notify_one();
 }
 
 void TClusterFeed::Read() {
@@ -86,7 +95,7 @@ void TClusterFeed::Read() {
         return;
       }
       for (;;) {
-        const std::size_t n = FCard.ReadClusters(b->bytes.data() + b->count * kClusterSize, kBlockClusters - b->count);
+        const std::size_t n = FCard.ReadClusters(b->bytes + b->count * kClusterSize, kBlockClusters - b->count);
         for (std::size_t i = b->count; i < b->count + n; ++i) {
           const bool taken =
               CheckCardCluster(std::span<const std::uint8_t>(b->Cluster(i), kClusterSize), info) && !IsRepeatedPage(info);

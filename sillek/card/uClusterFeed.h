@@ -27,9 +27,20 @@ class TClusterFeed {
   };
   static constexpr std::size_t kBlockClusters = 128;
   static constexpr std::size_t kBlocks = 6;
+  // A reading thread that found no free block sleeps until this many are:
+  // a wake-up costs the decoder a system call, so it wakes the reader once
+  // for several blocks rather than for each.
+  static constexpr std::size_t kWakeFree = kBlocks / 2;
 
   struct TBlock {
-    std::vector<std::uint8_t> bytes;  // kBlockClusters clusters' room
+    // kBlockClusters clusters' room at `bytes`, which starts a memory page
+    // of `store`. A block's read usually starts at a page of the image
+    // file; the kernel's copy into a block 16 bytes past a page's start
+    // (where the C library puts a large allocation of its own) took twice
+    // as long, each load of the copy waiting for the store 16 bytes before
+    // it at the same place of a page.
+    std::vector<std::uint8_t> store;
+    std::uint8_t* bytes = nullptr;
     std::vector<std::uint8_t> taken;  // 1: the check passed and the page is not a repeat
     std::size_t count = 0;            // clusters in the block
     // The check's result after the block's first taken cluster (-1: none).
@@ -37,7 +48,7 @@ class TClusterFeed {
     TCardClusterInfo info;
     bool last = false;          // the recording's last block (it may hold no cluster)
     std::exception_ptr error;   // the reading failed here
-    const std::uint8_t* Cluster(std::size_t i) const { return bytes.data() + i * kClusterSize; }
+    const std::uint8_t* Cluster(std::size_t i) const { return bytes + i * kClusterSize; }
   };
 
   // Starts reading at once; `card` is the feed's own until it is gone.
@@ -63,9 +74,11 @@ class TClusterFeed {
   std::vector<TRecording> FRecordings;
   std::vector<TBlock> FStore;
   std::mutex FMutex;
-  std::condition_variable FChanged;
+  std::condition_variable FFilled;  // a block for the decoder
+  std::condition_variable FFreed;   // kWakeFree blocks for the reader, or the stop
   std::vector<TBlock*> FFree;
   std::deque<TBlock*> FFull;
+  bool FReaderWaits = false;
   bool FStop = false;
   std::thread FThread;
 };

@@ -152,12 +152,15 @@ void TFastDataT<N>::ProcessBlocks(bool flush) {
       b.calc_dt = 0;
       b.dt_ok = false;
       if (m >= 2) {
-        const TFastTimeRec& s = FTime[TNext(k)];
-        std::int64_t dt;
-        if (DtBetween(b.time, b.No, s.time, s.No, dt)) {
-          b.calc_dt = dt;
+        if (!b.pair_known) {
+          const TFastTimeRec& s = FTime[TNext(k)];
+          b.pair_ok = DtBetween(b.time, b.No, s.time, s.No, b.pair_dt);
+          b.pair_known = true;
+        }
+        if (b.pair_ok) {
+          b.calc_dt = b.pair_dt;
           b.dt_ok = true;
-          usable[count++] = dt;
+          usable[count++] = b.pair_dt;
         }
       }
     }

@@ -53,6 +53,10 @@ struct TFastTimeRec {
   std::int16_t dt = 0, dt2 = 0;
   std::int64_t calc_dt = 0;
   bool dt_ok = false;
+  // The interval against the next block, worked out once both are
+  // registered: a block stays waiting over several estimates.
+  bool pair_known = false, pair_ok = false;
+  std::int64_t pair_dt = 0;
 };
 
 template <int N>

@@ -127,23 +127,34 @@ const std::uint8_t* ReadRegularPage(const std::uint8_t* at, const std::uint8_t* 
   if (n == 0) return nullptr;
   if (round == 0) round = n;
   std::uint32_t channels[kMaxRound];
-  std::uint32_t seen[8] = {};  // a bit for each channel number (a map gives one byte)
+  // A bit for each channel number; the usual ones (below 64) in a register,
+  // the others (a map gives one byte) in memory.
+  std::uint64_t seenLow = 0;
+  std::uint32_t seen[8] = {};
   for (int i = 0; i < round; ++i) {
     const std::uint8_t* q = at + 4 * i;
     const std::uint32_t c = map ? map[q[1] >> 4] : q[1] >> 4;
-    const std::uint32_t bit = 1u << (c & 31);
-    if (seen[c >> 5] & bit) return nullptr;
-    seen[c >> 5] |= bit;
+    if (c < 64) {
+      const std::uint64_t bit = std::uint64_t{1} << c;
+      if (seenLow & bit) return nullptr;
+      seenLow |= bit;
+    } else {
+      const std::uint32_t bit = 1u << (c & 31);
+      if (seen[c >> 5] & bit) return nullptr;
+      seen[c >> 5] |= bit;
+    }
     channels[i] = c;
   }
   const std::int64_t first = time + Step512(at) * 2000;
   const std::int64_t step = n > round ? Step512(at + 4 * round) * 2000 : 0;
   const std::ptrdiff_t stride = 4 * round;
   // In the order of the first round: a buffer made by its first sample
-  // takes its place in the list as it would record by record.
+  // takes its place in the list as it would record by record. The first
+  // n % round channels have one sample more than the others.
+  const int perChannel = n / round, longer = n % round;
   for (int i = 0; i < round; ++i) {
     int taken = 0;
-    const int count = (n - i + round - 1) / round;
+    const int count = perChannel + (i < longer ? 1 : 0);
     const std::uint8_t* const values = at + 4 * i + 2;
     TBufferIntData* b = list.IntBufferOf(channels[i]);
     if (!b) {

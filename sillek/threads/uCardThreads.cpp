@@ -31,7 +31,19 @@ void TCardThread::CheckTerminated() const {
 }
 
 void TCardThread::PostProgress(std::int64_t n) {
+  // Called for every cluster: the counts that keep the percentage reported
+  // last are known, so most calls divide nothing.
+  if (FLast == FSpanPercent && FSize == FSpanSize && n >= FSpanFrom && n < FSpanTo) return;
   const std::int64_t percent = FSize > 0 ? n * 100 / FSize : 0;
+  FSpanPercent = percent;
+  FSpanSize = FSize;
+  if (FSize > 0 && n >= 0) {
+    // The counts whose n * 100 / FSize is `percent`.
+    FSpanFrom = (percent * FSize + 99) / 100;
+    FSpanTo = ((percent + 1) * FSize + 99) / 100;
+  } else {
+    FSpanFrom = FSpanTo = n;
+  }
   if (percent == FLast) return;
   FLast = percent;
   FReport(FMsg, cmkProgress, percent);

@@ -52,6 +52,8 @@ class TCardThread {
 
  private:
   void Run();
+  // The counts from FSpanFrom up to FSpanTo give FSpanPercent for FSpanSize.
+  std::int64_t FSpanFrom = 0, FSpanTo = 0, FSpanPercent = -2, FSpanSize = 0;
   int FMsg;
   TCardReport FReport;
   std::atomic<bool> FTerminated{false};

@@ -302,11 +302,12 @@ const std::vector<Case>& Cases() {
          }
          return p.Take();
        }},
-      {"rounds of mapped channels, two into one buffer on the second page", Family::V3,
+      {"rounds of mapped channels, two into one buffer on the second page and two into one beyond 63 on the third",
+       Family::V3,
        [](TZUV& model, Want& want) {
          auto& z = dynamic_cast<TZUV610&>(model);
          z.INT_CFG |= 1u << cINT_CHX;
-         z.CH_DEVICE = {5, 200, 7, 5, 0};
+         z.CH_DEVICE = {5, 200, 7, 5, 0, 200};
          const auto map = [&z](unsigned ch) -> std::uint32_t { return z.CH_DEVICE[ch]; };
          Zuv610Pages p(true, want, map);
          int i = 0;
@@ -314,6 +315,9 @@ const std::vector<Case>& Cases() {
          for (int k = 0; k < 90; ++k, ++i) p.Rec(static_cast<unsigned>(k % 3), k % 3 ? 0 : 4, Val(i));
          p.NewPage(kUnits + 4096);
          for (int k = 0; k < 90; ++k, ++i) p.Rec(static_cast<unsigned>(k % 5), k % 5 ? 0 : 4, Val(i));
+         p.NewPage(kUnits + 8192);
+         const unsigned round[] = {1, 2, 5};
+         for (int k = 0; k < 90; ++k, ++i) p.Rec(round[k % 3], k % 3 ? 0 : 4, Val(i));
          return p.Take();
        }},
       {"first records of the older pages", Family::V1,

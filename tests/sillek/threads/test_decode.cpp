@@ -523,8 +523,10 @@ TEST_F(CardDecode, ScanWorkerReportsProgressAndCancels) {
   }
   ASSERT_GE(reports.size(), 3u);
   EXPECT_EQ(reports.front(), (std::pair<int, std::int64_t>{cmkStarted, 0}));
-  EXPECT_EQ(reports[1], (std::pair<int, std::int64_t>{cmkProgress, 0}));
-  EXPECT_EQ(reports[reports.size() - 2], (std::pair<int, std::int64_t>{cmkProgress, 99}));  // never 100
+  // Every percentage from 0 to 99 once, in order (never 100).
+  for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+    EXPECT_EQ(reports[i], (std::pair<int, std::int64_t>{cmkProgress, static_cast<std::int64_t>(i - 1)}));
+  EXPECT_EQ(reports[reports.size() - 2], (std::pair<int, std::int64_t>{cmkProgress, 99}));
   EXPECT_EQ(reports.back(), (std::pair<int, std::int64_t>{cmkDone, 0}));
   EXPECT_EQ(list_.Count(), 1);
 
