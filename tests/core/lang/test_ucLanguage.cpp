@@ -277,7 +277,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The calibration dialog's Measure while the logger is busy.
       rsMeasureLoggerBusy,
       // The spoken name of the channel grids' edit-button columns.
-      rsEdit};
+      rsEdit,
+      // The WLAN wizard's refusal of a network key of the wrong length.
+      rsTheNetworkKeyMustHave};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);
