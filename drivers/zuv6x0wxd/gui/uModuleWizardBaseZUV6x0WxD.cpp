@@ -1,6 +1,7 @@
 #include "drivers/zuv6x0wxd/gui/uModuleWizardBaseZUV6x0WxD.h"
 
 #include "core/ubController.h"
+#include "drivers/zuv6x0wxd/gui/uModuleOrderConfirmZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
 
 namespace zuv::gui {
@@ -8,6 +9,9 @@ namespace zuv::gui {
 TModuleWizardZUV6x0WxD::TModuleWizardZUV6x0WxD(TModuleKind kind, const char* name, const char* page)
     : FChain(kind, *this) {
   setObjectName(name);
+  // A write soon after the connection test asks first; unanswered it
+  // would be refused without a word.
+  InstallModuleOrderConfirmationZUV6x0WxD(true);
   setOption(QWizard::NoCancelButton, true);
   setOption(QWizard::HaveHelpButton, false);
   setOption(QWizard::NoBackButtonOnLastPage, true);
