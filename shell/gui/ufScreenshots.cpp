@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTableView>
 #include <QWizard>
 #include <QDir>
@@ -83,6 +85,51 @@ class TTour {
     });
     if (action) action->trigger();
     else tool->click();
+  }
+  // Clicks a connection-test button of the Setup view (an action or a
+  // tool button of that name): its module read runs first (a question
+  // before it is answered Yes), then the module wizard opens. Its page is
+  // grabbed as `name`-<page's name>, and with its network menu open when
+  // the menu lists networks; then the wizard is closed.
+  void grabModuleWizard(QWidget& main, const QString& button, const QString& name) {
+    auto* action = main.findChild<QAction*>(button);
+    auto* tool = main.findChild<QAbstractButton*>(button);
+    if ((action == nullptr || !action->isVisible()) && (tool == nullptr || !tool->isVisible())) return;
+    bool done = false;
+    QElapsedTimer seen, all;
+    all.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (done || m == nullptr) return;
+      if (auto* box = qobject_cast<QMessageBox*>(m)) {
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+        return;
+      }
+      auto* w = qobject_cast<QWizard*>(m);
+      if (w == nullptr) return;
+      if (!seen.isValid()) seen.start();
+      if (seen.elapsed() < 600) return;
+      done = true;
+      QWizardPage* p = w->currentPage();
+      grab(w, name + "-" + (p ? p->objectName() : QString("page")));
+      auto* pick = w->findChild<QPushButton*>("btnWLAN_CFG_SSID");
+      auto* menu = w->findChild<QMenu*>("popWifiSetupSSID");
+      if (pick != nullptr && menu != nullptr) {
+        pick->click();
+        Settle(300);
+        if (!menu->actions().isEmpty()) grab(menu, name + "-networks");
+        menu->close();
+      }
+      w->reject();
+    });
+    poll.start();
+    if (action) action->trigger();
+    else tool->click();
+    while (!done && all.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    poll.stop();
+    Settle(200);
   }
   QString written() const { return FWritten; }
 
@@ -271,6 +318,9 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       // The family's setup wizards, page by page, from the view's buttons.
       tour.grabWizardPages(main, "btnConfDevice", "wizard-device");
       tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
+      // The module wizard a connection-test button opens (WLAN or BLE).
+      tour.grabModuleWizard(main, "btnConfZUVWiFiSetup", "wizard-module-wifi");
+      tour.grabModuleWizard(main, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
       // The first channel adjusted and without an output quantity, so its
       // edit button opens the dialog; put back afterwards.
       if (auto* ch = dynamic_cast<TChannelSerial*>(c->ZUVSetup()->Channels().Count() > 0 ? c->ZUVSetup()->Channels()[0] : nullptr)) {

@@ -54,6 +54,16 @@ QLineEdit* TModuleWizardZUV6x0WxD::StateField(QWidget* parent, const char* name)
   return e;
 }
 
+void TModuleWizardZUV6x0WxD::ShowText(QLineEdit* field, const std::string& text) {
+  field->setText(Q(text));
+  field->setCursorPosition(0);
+}
+
+void TModuleWizardZUV6x0WxD::showEvent(QShowEvent* e) {
+  TBaseWizard::showEvent(e);
+  setButtonLayout({QWizard::Stretch, QWizard::FinishButton});
+}
+
 void TModuleWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description) {
   setWindowTitle(caption);
   setButtonText(QWizard::FinishButton, Tr(rsCloseAccel));

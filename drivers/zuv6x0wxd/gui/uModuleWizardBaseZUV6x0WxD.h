@@ -46,13 +46,17 @@ class TModuleWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort {
   QTimer* tmrStateUpdateTimer = nullptr;
 
  protected:
+  // One page, nothing to cancel: Close alone.
+  void showEvent(QShowEvent* e) override;
   TControllerZUV6x0WxD* controller() const { return dynamic_cast<TControllerZUV6x0WxD*>(FController); }
   TZUV6x0WxD* setup() const;
   TZUV6x0WxD* work() const { return WorkAs<TZUV6x0WxD>(); }
   // Captions of the shared parts; the family calls it from its own.
   void loadSharedTexts(const QString& caption, const QString& description);
-  // A read-only state field with its label, in `form`.
+  // A read-only field.
   static QLineEdit* StateField(QWidget* parent, const char* name);
+  // Its text, shown from the start.
+  static void ShowText(QLineEdit* field, const std::string& text);
   // The settings write through the chain: `store` checks the page and
   // puts it into the copies.
   bool write(const std::function<bool()>& store);

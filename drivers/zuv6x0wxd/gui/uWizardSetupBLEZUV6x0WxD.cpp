@@ -47,6 +47,7 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   edtBLEPwd->setObjectName("edtBLEPwd");
   edtBLEPwd->setEchoMode(QLineEdit::Password);
   edtBLEPwd->setMaxLength(4);
+  edtBLEPwd->setMaximumWidth(160);
   btnSeePassword = new QPushButton(cgbBLEPwd);
   btnSeePassword->setObjectName("btnSeePassword");
   btnSeePassword->setAutoDefault(false);
@@ -58,7 +59,7 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   pg->addWidget(btnSeePassword, 0, 1);
   pg->addWidget(lblPwdHint, 0, 2);
   pg->addWidget(btnApplyKE, 1, 0, 1, 3, Qt::AlignRight);
-  pg->setColumnStretch(0, 1);
+  pg->setColumnStretch(2, 1);
 
   auto* grid = new QGridLayout(page);
   grid->addWidget(chbSetupStatus, 0, 0);
@@ -67,7 +68,8 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   right->addStretch(1);
   grid->addLayout(right, 0, 1);
   grid->addWidget(memSetupNotice, 1, 0, 1, 2);
-  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 3);
 
   connect(btnApplyKE, &QPushButton::clicked, this, [this] { btnApplyKEClick(); });
   connect(btnSeePassword, &QPushButton::pressed, this, [this] { btnSeePasswordMouseDown(); });
@@ -114,9 +116,9 @@ void TWizardSetupBLEZUV6x0WxD::showKEState() {
   if (s == nullptr) s = work();
   if (s == nullptr) return;
   const TModuleStateTexts t = BleStateTexts(s->KEBLEstate);
-  edtKEBLEModul->setText(Q(t.first));
-  edtKEBLEState->setText(Q(t.second));
-  edtKEBLEStateCode->setText(Q(t.third));
+  ShowText(edtKEBLEModul, t.first);
+  ShowText(edtKEBLEState, t.second);
+  ShowText(edtKEBLEStateCode, t.third);
 }
 
 void TWizardSetupBLEZUV6x0WxD::setKEButtonsEnabled(bool enabled) {

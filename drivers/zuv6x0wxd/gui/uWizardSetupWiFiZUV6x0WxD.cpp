@@ -132,7 +132,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   grid->addLayout(left, 0, 0);
   grid->addLayout(right, 0, 1);
   grid->addWidget(memSetupNotice, 1, 0, 1, 2);
-  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 3);
 
   connect(btnApplyKE, &QPushButton::clicked, this, [this] { btnApplyKEClick(); });
   connect(btnWLAN_CFG_SSID, &QPushButton::clicked, this, [this] { btnWLAN_CFG_SSIDClick(); });
@@ -204,8 +205,8 @@ bool TWizardSetupWiFiZUV6x0WxD::setValues() {
   if (m == nullptr) return false;
   cmbWLAN_CFG_HOST->setCurrentIndex(-1);
   cmbWLAN_CFG_HOST->setEditText(Q(m->WLAN_CFG_HOST));
-  edtWLAN_CFG_MAC->setText(Q(m->WLAN_CFG_MAC));
-  edtWLAN_CFG_POR->setText(Q(m->WLAN_CFG_POR));
+  ShowText(edtWLAN_CFG_MAC, m->WLAN_CFG_MAC);
+  ShowText(edtWLAN_CFG_POR, m->WLAN_CFG_POR);
   edtWLAN_CFG_SSID->setText(Q(m->WLAN_CFG_SSID));
   setKeyUnlocked(false);
   const int limit = WlanKeyLimit(m->WLAN_CFG_PWD63);
@@ -220,9 +221,9 @@ void TWizardSetupWiFiZUV6x0WxD::showKEState() {
   if (s == nullptr) s = work();
   if (s == nullptr) return;
   const TModuleStateTexts t = WlanStateTexts(s->KEWLANstate);
-  edtKEStateState->setText(Q(t.first));
-  edtKEStateResult->setText(Q(t.second));
-  edtKEStateCode->setText(Q(t.third));
+  ShowText(edtKEStateState, t.first);
+  ShowText(edtKEStateResult, t.second);
+  ShowText(edtKEStateCode, t.third);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::setKeyUnlocked(bool unlocked) {
@@ -284,7 +285,7 @@ void TWizardSetupWiFiZUV6x0WxD::orderCompleted(TBaseController* Controller, TOrd
     if (TZUV6x0WxD* s = setup()) {
       WipeSecret(s->WLAN_CFG_PWD);
       s->WLAN_CFG_PWD_WRITE = false;
-      if (Response == msgOK) edtWLAN_CFG_POR->setText(Q(s->WLAN_CFG_POR));
+      if (Response == msgOK) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
     }
   }
   TModuleWizardZUV6x0WxD::orderCompleted(Controller, Order, Response, Param);
