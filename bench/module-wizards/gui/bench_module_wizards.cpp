@@ -36,15 +36,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-bool Pump(const std::function<bool()>& done, int ms) {
-  QElapsedTimer wait;
-  wait.start();
-  while (!done()) {
-    if (wait.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
+using zuv::bench::Pump;
 
 // Seconds per round (median), < 0 on failure.
 double Headless() {

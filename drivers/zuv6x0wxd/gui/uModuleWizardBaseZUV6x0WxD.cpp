@@ -25,6 +25,9 @@ TModuleWizardZUV6x0WxD::TModuleWizardZUV6x0WxD(TModuleKind kind, const char* nam
   btnStartKE->setObjectName("btnStartKE");
   btnStopKE = new QPushButton(chbSetupStatus);
   btnStopKE->setObjectName("btnStopKE");
+  FStatusGrid = new QGridLayout(chbSetupStatus);
+  FStatusGrid->addWidget(btnStartKE, 3, 1);
+  FStatusGrid->addWidget(btnStopKE, 3, 2);
   btnApplyKE = new QPushButton(FPage);
   btnApplyKE->setObjectName("btnApplyKE");
   // Buttons of a page must not take Return from the wizard's own buttons.
@@ -47,11 +50,27 @@ TZUV6x0WxD* TModuleWizardZUV6x0WxD::setup() const {
   return c ? c->ZUVSetup() : nullptr;
 }
 
-QLineEdit* TModuleWizardZUV6x0WxD::StateField(QWidget* parent, const char* name) {
+QLineEdit* TModuleWizardZUV6x0WxD::ReadOnlyField(QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setReadOnly(true);
   return e;
+}
+
+QLabel* TModuleWizardZUV6x0WxD::Label(QWidget* parent, const char* name, QWidget* buddy) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setTextFormat(Qt::PlainText);
+  if (buddy) l->setBuddy(buddy);
+  return l;
+}
+
+QLineEdit* TModuleWizardZUV6x0WxD::addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label) {
+  QLineEdit* field = ReadOnlyField(chbSetupStatus, fieldName);
+  label = Label(chbSetupStatus, labelName, field);
+  FStatusGrid->addWidget(label, row, 0);
+  FStatusGrid->addWidget(field, row, 1, 1, 2);
+  return field;
 }
 
 void TModuleWizardZUV6x0WxD::ShowText(QLineEdit* field, const std::string& text) {

@@ -4,7 +4,9 @@
 // finished order leads to. The family wizard lays out its page and fills
 // the state fields.
 #pragma once
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,8 +55,11 @@ class TModuleWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort {
   TZUV6x0WxD* work() const { return WorkAs<TZUV6x0WxD>(); }
   // Captions of the shared parts; the family calls it from its own.
   void loadSharedTexts(const QString& caption, const QString& description);
-  // A read-only field.
-  static QLineEdit* StateField(QWidget* parent, const char* name);
+  // Row `row` (0..2) of the status group: a read-only field with its label.
+  QLineEdit* addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label);
+  // A plain-text label, for `buddy` when given.
+  static QLabel* Label(QWidget* parent, const char* name, QWidget* buddy = nullptr);
+  static QLineEdit* ReadOnlyField(QWidget* parent, const char* name);
   // Its text, shown from the start.
   static void ShowText(QLineEdit* field, const std::string& text);
   // The settings write through the chain: `store` checks the page and
@@ -71,6 +76,7 @@ class TModuleWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort {
 
   TModuleOrderChain FChain;
   QWizardPage* FPage = nullptr;
+  QGridLayout* FStatusGrid = nullptr;
 };
 
 }  // namespace zuv::gui

@@ -11,34 +11,13 @@
 
 namespace zuv::gui {
 
-namespace {
-QLabel* Label(QWidget* parent, const char* name, QWidget* buddy) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setBuddy(buddy);
-  return l;
-}
-}  // namespace
-
 TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
     : TModuleWizardZUV6x0WxD(mkBLE, "WizardSetupBLEZUV6x0WxD", "wzpBLESettingsSetup") {
   QWizardPage* page = Page();
 
-  edtKEBLEModul = StateField(chbSetupStatus, "edtKEBLEModul");
-  edtKEBLEState = StateField(chbSetupStatus, "edtKEBLEState");
-  edtKEBLEStateCode = StateField(chbSetupStatus, "edtKEBLEStateCode");
-  lblKEStateResult = Label(chbSetupStatus, "lblKEStateResult", edtKEBLEModul);
-  lblKEState = Label(chbSetupStatus, "lblKEState", edtKEBLEState);
-  lblKEStateCode = Label(chbSetupStatus, "lblKEStateCode", edtKEBLEStateCode);
-  auto* sg = new QGridLayout(chbSetupStatus);
-  sg->addWidget(lblKEStateResult, 0, 0);
-  sg->addWidget(edtKEBLEModul, 0, 1, 1, 2);
-  sg->addWidget(lblKEState, 1, 0);
-  sg->addWidget(edtKEBLEState, 1, 1, 1, 2);
-  sg->addWidget(lblKEStateCode, 2, 0);
-  sg->addWidget(edtKEBLEStateCode, 2, 1, 1, 2);
-  sg->addWidget(btnStartKE, 3, 1);
-  sg->addWidget(btnStopKE, 3, 2);
+  edtKEBLEModul = addStateRow(0, "lblKEStateResult", "edtKEBLEModul", lblKEStateResult);
+  edtKEBLEState = addStateRow(1, "lblKEState", "edtKEBLEState", lblKEState);
+  edtKEBLEStateCode = addStateRow(2, "lblKEStateCode", "edtKEBLEStateCode", lblKEStateCode);
 
   cgbBLEPwd = new QGroupBox(page);
   cgbBLEPwd->setObjectName("cgbBLEPwd");
@@ -52,8 +31,7 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   btnSeePassword->setObjectName("btnSeePassword");
   btnSeePassword->setAutoDefault(false);
   btnSeePassword->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  lblPwdHint = new QLabel(cgbBLEPwd);
-  lblPwdHint->setObjectName("lblPwdHint");
+  lblPwdHint = Label(cgbBLEPwd, "lblPwdHint");
   auto* pg = new QGridLayout(cgbBLEPwd);
   pg->addWidget(edtBLEPwd, 0, 0);
   pg->addWidget(btnSeePassword, 0, 1);

@@ -16,13 +16,6 @@ IWlanSource* TWizardSetupWiFiZUV6x0WxD::WlanSource = nullptr;
 IAddressSource* TWizardSetupWiFiZUV6x0WxD::AddressSource = nullptr;
 
 namespace {
-QLabel* Label(QWidget* parent, const char* name, QWidget* buddy = nullptr) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setTextFormat(Qt::PlainText);
-  if (buddy) l->setBuddy(buddy);
-  return l;
-}
 QGroupBox* Group(QWidget* parent, const char* name) {
   auto* g = new QGroupBox(parent);
   g->setObjectName(name);
@@ -37,25 +30,13 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   QWizardPage* page = Page();
 
   // Status: the module's live state and its two switches.
-  edtKEStateState = StateField(chbSetupStatus, "edtKEStateState");
-  edtKEStateResult = StateField(chbSetupStatus, "edtKEStateResult");
-  edtKEStateCode = StateField(chbSetupStatus, "edtKEStateCode");
-  lblKEStateState = Label(chbSetupStatus, "lblKEStateState", edtKEStateState);
-  lblKEStateResult = Label(chbSetupStatus, "lblKEStateResult", edtKEStateResult);
-  lblKEStateCode = Label(chbSetupStatus, "lblKEStateCode", edtKEStateCode);
-  auto* sg = new QGridLayout(chbSetupStatus);
-  sg->addWidget(lblKEStateState, 0, 0);
-  sg->addWidget(edtKEStateState, 0, 1, 1, 2);
-  sg->addWidget(lblKEStateResult, 1, 0);
-  sg->addWidget(edtKEStateResult, 1, 1, 1, 2);
-  sg->addWidget(lblKEStateCode, 2, 0);
-  sg->addWidget(edtKEStateCode, 2, 1, 1, 2);
-  sg->addWidget(btnStartKE, 3, 1);
-  sg->addWidget(btnStopKE, 3, 2);
+  edtKEStateState = addStateRow(0, "lblKEStateState", "edtKEStateState", lblKEStateState);
+  edtKEStateResult = addStateRow(1, "lblKEStateResult", "edtKEStateResult", lblKEStateResult);
+  edtKEStateCode = addStateRow(2, "lblKEStateCode", "edtKEStateCode", lblKEStateCode);
 
   chbSetupInfo = Group(page, "chbSetupInfo");
-  edtWLAN_CFG_POR = StateField(chbSetupInfo, "edtWLAN_CFG_POR");
-  edtWLAN_CFG_MAC = StateField(chbSetupInfo, "edtWLAN_CFG_MAC");
+  edtWLAN_CFG_POR = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_POR");
+  edtWLAN_CFG_MAC = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_MAC");
   lblWLAN_CFG_POR = Label(chbSetupInfo, "lblWLAN_CFG_POR", edtWLAN_CFG_POR);
   lblWLAN_CFG_MAC = Label(chbSetupInfo, "lblWLAN_CFG_MAC", edtWLAN_CFG_MAC);
   auto* ig = new QGridLayout(chbSetupInfo);
