@@ -8,7 +8,6 @@
 
 namespace zuv {
 
-std::function<WindowHandle()> CalibrationWindowZUV6x0WxD;
 std::function<bool(const std::string& text)> ConfirmModuleOrderProcZUV6x0WxD;
 
 bool TControllerZUV6x0WxD::ConfirmModuleOrder() {

@@ -9,32 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "core/ubGUIDatalogger.h"
 #include "drivers/serial/uSerialController.h"
 #include "drivers/zuv6x0wxd/uCommandZUV6x0WxD.h"
+#include "drivers/zuv6x0wxd/uGUIZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uPageZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uTaskZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uZUV6x0WxD.h"
 
 namespace zuv {
 
-// The window of the family's calibration dialog; set by the GUI layer, 0
-// headless.
-extern std::function<WindowHandle()> CalibrationWindowZUV6x0WxD;
-
 // The warning before a module order that follows another one too soon: a
 // warning box with the given text and the buttons Yes and Cancel, Cancel
 // the default. True for Yes. The GUI layer binds it to its message box;
 // unset (headless) the default button answers.
 extern std::function<bool(const std::string& text)> ConfirmModuleOrderProcZUV6x0WxD;
-
-inline constexpr TScreenName scrSetupViewZUV6x0WxD{"TViewSetupZUV6x0WxD"};
-inline constexpr TScreenName scrDataloggerTileZUV6x0WxD{"TFrameDataloggerZUV6x0WxD"};
-
-class TGUIZUV6x0WxD : public TGUIDatalogger {
- public:
-  TScreenNames Screens() const override { return {scrSetupViewZUV6x0WxD, scrDataloggerTileZUV6x0WxD, scrPDFPreview}; }
-};
 
 class TControllerZUV6x0WxD : public TSerialController, public IVamoNameSink {
  public:

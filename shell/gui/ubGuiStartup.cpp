@@ -9,6 +9,7 @@
 #include "core/ubGUIDatalogger.h"
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uScreensZUV610c.h"
+#include "drivers/zuv6x0wxd/gui/uScreensZUV6x0WxD.h"
 #include "datafiles/gui/ufDataFiles.h"
 #include "datafiles/viewer/gui/ufViewer.h"
 #include "reports/ucSetupReportExportService.h"
@@ -63,6 +64,7 @@ void InstallGuiHooks(TMainForm* mainForm) {
   RegisterGuiClass(kProgressFormClass, TFrameRef::of<TProgressForm>());
   RegisterDataloggerFrames();
   RegisterScreensZUV610c();
+  RegisterScreensZUV6x0WxD();
   datafiles::InstallDataFilesView();
   datafiles::InstallViewerView();
   // Real-Time in the Dataloggers view starts the viewer's live view.

@@ -111,7 +111,9 @@ QIcon ActionIcon(const QString& name) {
       {"exit", "\u2716"},
       // The button cells of the setup wizards' channel grids.
       {"adjusted", "\u2696"}, {"enabled", "\u2713"}, {"locked", "\u2298"}, {"edit", "\u270E"},
-      {"lockededit", "\u2298"}, {"sdcard", "SD"}, {"help", "?"}};
+      {"lockededit", "\u2298"}, {"sdcard", "SD"}, {"help", "?"},
+      // The module and protection icons of the ZUV6x0WxD's tile and tests.
+      {"wlan", "Wi"}, {"ble", "BLE"}, {"pin", "PIN"}};
   QString glyph = "?";
   for (const auto& [n, g] : glyphs)
     if (name == n) glyph = QString::fromUtf8(g);

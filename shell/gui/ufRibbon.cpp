@@ -44,6 +44,10 @@ void TRibbonGroup::setActions(const QList<QAction*>& actions) {
     b->setMinimumWidth(72);
     b->setObjectName(a->objectName());
     b->setAccessibleName(a->text());
+    // A tool button follows its action's text and state, not whether it is
+    // shown: that is passed on here, now and when it changes.
+    if (!a->isVisible()) b->hide();
+    connect(a, &QAction::visibleChanged, b, [a, b] { b->setVisible(a->isVisible()); });
     FRow->addWidget(b);
     FButtons << b;
   }

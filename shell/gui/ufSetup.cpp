@@ -176,6 +176,29 @@ void TViewSetup::enableDataloggerDependedControls() {
   applyButtonStates();
 }
 
+QAction* TViewSetup::addCommand(TViewToolbar& bar, TLangString caption, const char* name, const char* icon,
+                               std::function<void()> command) {
+  auto* a = new QAction(ActionIcon(icon), Tr(caption).trimmed(), this);
+  a->setObjectName(name);
+  connect(a, &QAction::triggered, this, [command = std::move(command)] {
+    try {
+      command();
+    } catch (const std::exception& e) {
+      ZuvDlg().ShowErrMsg(e.what());
+    }
+  });
+  bar.actions << a;
+  return a;
+}
+
+TViewSetup::TWizardButtons TViewSetup::addWizardButtons(std::function<void()> record, std::function<void()> device,
+                                                       std::function<void()> calibration) {
+  TViewToolbar& bar = WizardsToolbar();
+  return {addCommand(bar, rsRecording, "btnConfRecord", "start", std::move(record)),
+          addCommand(bar, rsDeviceConfiguration, "btnConfDevice", "setup", std::move(device)),
+          addCommand(bar, rsCalibration, "btnConfCalibration", "adjusted", std::move(calibration))};
+}
+
 void TViewSetup::guarded(void (TViewSetup::*command)()) {
   try {
     (this->*command)();

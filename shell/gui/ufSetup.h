@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
+#include <functional>
 
 #include "core/ubClasses.h"
+#include "core/ucLanguage.h"
 #include "shell/gui/ubFrames.h"
 
 namespace zuv::gui {
@@ -51,6 +53,18 @@ class TViewSetup : public TZUVBaseView, public TObject {
 
  protected:
   static constexpr std::size_t kWizardsToolbar = 1;
+  // A family's button at the end of `bar`: its caption from the language
+  // table, its picture, its component name, and a click that shows what
+  // `command` throws instead of passing it to the event loop.
+  QAction* addCommand(TViewToolbar& bar, TLangString caption, const char* name, const char* icon,
+                      std::function<void()> command);
+  // The serial families' three wizard buttons in the "Wizards" toolbar:
+  // Recording, Device configuration, Calibration.
+  struct TWizardButtons {
+    QAction *record, *device, *calibration;
+  };
+  TWizardButtons addWizardButtons(std::function<void()> record, std::function<void()> device,
+                                  std::function<void()> calibration);
   bool Changed() const;
   // Runs a command; what it throws is shown, not passed on to the event loop.
   void guarded(void (TViewSetup::*command)());

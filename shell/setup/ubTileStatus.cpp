@@ -53,4 +53,17 @@ TTileStatus SerialTileStatus(const TTileStatusInput& in) {
   return s;
 }
 
+TTileStatusInput SerialTileStatusInput(const TZUVSerial& m) {
+  TTileStatusInput in;
+  in.recordingStatus = m.RecordingStatus;
+  in.STATE = m.STATE;
+  in.REC_CTRL = m.REC_CTRL;
+  in.REC_STARTMODE = m.REC_STARTMODE;
+  in.REC_STOPMODE = m.REC_STOPMODE;
+  in.REC_STARTTIME = m.REC_STARTTIME;
+  in.REC_STOPTIME = m.REC_STOPTIME;
+  in.memoryCapacity = m.getMemoryCapacity();
+  return in;
+}
+
 }  // namespace zuv::shell

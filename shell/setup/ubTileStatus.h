@@ -9,6 +9,7 @@
 
 #include "core/ubClasses.h"
 #include "core/ubConvert.h"
+#include "drivers/serial/uSerialModel.h"
 
 namespace zuv::shell {
 
@@ -30,5 +31,8 @@ struct TTileStatus {
 };
 
 TTileStatus SerialTileStatus(const TTileStatusInput& in);
+// The input from what every serial model holds alike; the store mode is
+// the family's own and stays false.
+TTileStatusInput SerialTileStatusInput(const TZUVSerial& m);
 
 }  // namespace zuv::shell

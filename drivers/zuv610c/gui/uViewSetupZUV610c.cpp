@@ -1,7 +1,5 @@
 #include "drivers/zuv610c/gui/uViewSetupZUV610c.h"
 
-#include <exception>
-
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "shell/gui/ubGUIApplication.h"
@@ -12,26 +10,12 @@ namespace zuv::gui {
 
 TViewSetupZUV610c::TViewSetupZUV610c(TBaseController* controller) : TViewSetup(controller) {
   TViewToolbar& support = addToolbar(Tr(rsSupport).trimmed());
-  auto action = [this](TViewToolbar& bar, TLangString caption, const char* name, const char* icon,
-                       void (TViewSetupZUV610c::*fn)()) {
-    auto* a = new QAction(ActionIcon(icon), Tr(caption).trimmed(), this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, fn] {
-      try {
-        (this->*fn)();
-      } catch (const std::exception& e) {
-        ZuvDlg().ShowErrMsg(e.what());
-      }
-    });
-    bar.actions << a;
-    return a;
-  };
-  btnConfRecord = action(WizardsToolbar(), rsRecording, "btnConfRecord", "start", &TViewSetupZUV610c::btnConfRecordClick);
-  btnConfDevice =
-      action(WizardsToolbar(), rsDeviceConfiguration, "btnConfDevice", "setup", &TViewSetupZUV610c::btnConfDeviceClick);
-  btnConfCalibration = action(WizardsToolbar(), rsCalibration, "btnConfCalibration", "adjusted",
-                              &TViewSetupZUV610c::btnConfCalibrationClick);
-  btnConfHelp = action(support, rsHelp, "btnConfHelp", "help", &TViewSetupZUV610c::btnConfHelpClick);
+  const TWizardButtons wizards = addWizardButtons([this] { btnConfRecordClick(); }, [this] { btnConfDeviceClick(); },
+                                                  [this] { btnConfCalibrationClick(); });
+  btnConfRecord = wizards.record;
+  btnConfDevice = wizards.device;
+  btnConfCalibration = wizards.calibration;
+  btnConfHelp = addCommand(support, rsHelp, "btnConfHelp", "help", [this] { btnConfHelpClick(); });
 }
 
 void TViewSetupZUV610c::startWizard(const TWizardRef& ref) {

@@ -7,16 +7,8 @@
 namespace zuv {
 
 inline shell::TTileStatus TileStatusZUV610c(const TZUV610c& m) {
-  shell::TTileStatusInput in;
-  in.recordingStatus = m.RecordingStatus;
-  in.STATE = m.STATE;
-  in.REC_CTRL = m.REC_CTRL;
-  in.REC_STARTMODE = m.REC_STARTMODE;
-  in.REC_STOPMODE = m.REC_STOPMODE;
-  in.REC_STARTTIME = m.REC_STARTTIME;
-  in.REC_STOPTIME = m.REC_STOPTIME;
+  shell::TTileStatusInput in = shell::SerialTileStatusInput(m);
   in.stopWhenFull = (m.REC_OPT2 & 1u) != 0;
-  in.memoryCapacity = m.getMemoryCapacity();
   return SerialTileStatus(in);
 }
 

@@ -278,6 +278,8 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       rsMeasureLoggerBusy,
       // The spoken name of the channel grids' edit-button columns.
       rsEdit,
+      // The ZUV6x0WxD tile's module and PIN icons.
+      rsWiFiModule, rsBLEModule, rsPINProtection,
       // The WLAN wizard's refusal of a network key of the wrong length.
       rsTheNetworkKeyMustHave};
   std::multiset<std::string> actual;

@@ -1,6 +1,7 @@
 // The Setup view's test fixture: Dovrane's main window offscreen with a
-// ZUV610C simulator on a pseudo-terminal that a test plugs in, opens in
-// its Setup view, and saves configuration files from.
+// serial logger simulator (ZUV610C in SetupView, ZUV6x0WxD in SetupView6x0)
+// on a pseudo-terminal that a test plugs in, opens in its Setup view, and
+// saves configuration files from.
 #pragma once
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
+#include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
@@ -19,6 +21,7 @@
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
 #include "tests/sim/SimZUV610C.h"
+#include "tests/sim/SimZUV6x0WxD.h"
 
 namespace zuv::gui::test {
 
@@ -33,8 +36,14 @@ inline ScriptedAnswerer::Step Press(QWidget* d, QPushButton* button) {
   };
 }
 
-class SetupView : public GuiFixture {
+template <class Sim>
+class SetupFixture : public GuiFixture {
  protected:
+  // The family's controller and, where it has one, its report builder.
+  virtual void RegisterFamily() = 0;
+  // Whether the Setup view shows a report to wait for.
+  virtual bool HasReport() const { return true; }
+
   void SetUp() override {
     GuiFixture::SetUp();
     // A runtime folder of the test's own, so the preview files can be seen.
@@ -45,8 +54,7 @@ class SetupView : public GuiFixture {
     fs::create_directories(dir + "/templates");
     SetupReportTemplateFolderProc = [this] { return dir + "/templates/"; };
     InstallSetupReportPdfRenderer();
-    RegisterZUV610c();
-    RegisterSetupReportBuilderZUV610c();
+    RegisterFamily();
     main = MakeMainForm();
     app = std::make_unique<TGUIApplication>(*main);
     view = app->DataloggersView();
@@ -102,7 +110,7 @@ class SetupView : public GuiFixture {
     EXPECT_TRUE(WaitFor(
         [&] {
           setup = dynamic_cast<TViewSetup*>(app->CurrentView());
-          return setup && !c.HasPendingWork() && setup->PDFPreview() && setup->PDFPreview()->Loaded();
+          return setup && !c.HasPendingWork() && setup->PDFPreview() && (!HasReport() || setup->PDFPreview()->Loaded());
         },
         20000));
     return setup;
@@ -132,12 +140,26 @@ class SetupView : public GuiFixture {
   static constexpr std::uint32_t kSN = 777;
   zuv::test::FastLinkClock clock;
   std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
-  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(kSN)};
-  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
+  sim::SerialLoggerSim sim{Sim::Identity(kSN)};
+  Sim& logger = Sim::Attach(sim);
   std::string runtime, savedRuntime;
   std::unique_ptr<TMainForm> main;
   std::unique_ptr<TGUIApplication> app;
   TViewDataloggers* view = nullptr;
+};
+
+class SetupView : public SetupFixture<sim::SimZUV610C> {
+ protected:
+  void RegisterFamily() override {
+    RegisterZUV610c();
+    RegisterSetupReportBuilderZUV610c();
+  }
+};
+
+class SetupView6x0 : public SetupFixture<sim::SimZUV6x0WxD> {
+ protected:
+  void RegisterFamily() override { RegisterZUV6x0WxD(); }
+  bool HasReport() const override { return false; }
 };
 
 }  // namespace zuv::gui::test

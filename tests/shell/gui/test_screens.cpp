@@ -25,11 +25,11 @@ namespace {
 
 using Screens = GuiFixture;
 
-// The screens that are still to come.
-const TScreenName kNotBuiltYet[] = {scrSetupViewZUV6x0WxD, scrDataloggerTileZUV6x0WxD};
+// The screens that are still to come (none at the moment).
+const std::vector<TScreenName> kNotBuiltYet;
 
 bool NotBuiltYet(TScreenName name) {
-  return std::find(std::begin(kNotBuiltYet), std::end(kNotBuiltYet), name) != std::end(kNotBuiltYet);
+  return std::find(kNotBuiltYet.begin(), kNotBuiltYet.end(), name) != kNotBuiltYet.end();
 }
 
 TEST_F(Screens, EveryScreenARegisteredFamilyNamesIsRegisteredOrNotBuiltYet) {
@@ -60,13 +60,15 @@ TEST_F(Screens, EveryScreenARegisteredFamilyNamesIsRegisteredOrNotBuiltYet) {
   }
   EXPECT_GT(named, 0);
   // The families' tiles and the tile base are tiles.
-  for (TScreenName tile : {scrDataloggerTileZUV610c, scrDataloggerTile}) {
+  for (TScreenName tile : {scrDataloggerTileZUV610c, scrDataloggerTileZUV6x0WxD, scrDataloggerTile}) {
     std::unique_ptr<TObject> obj = FindGuiClass(tile).create(nullptr);
     EXPECT_NE(dynamic_cast<TFrameDatalogger*>(obj.get()), nullptr) << tile.Text();
   }
-  // The ZUV610C's Setup view is a Setup view, its preview the shell's.
-  std::unique_ptr<TObject> setup = FindGuiClass(scrSetupViewZUV610c).create(nullptr);
-  EXPECT_NE(dynamic_cast<TViewSetup*>(setup.get()), nullptr);
+  // The families' Setup views are Setup views, their preview the shell's.
+  for (TScreenName view : {scrSetupViewZUV610c, scrSetupViewZUV6x0WxD}) {
+    std::unique_ptr<TObject> setup = FindGuiClass(view).create(nullptr);
+    EXPECT_NE(dynamic_cast<TViewSetup*>(setup.get()), nullptr) << view.Text();
+  }
   std::unique_ptr<TObject> preview = FindGuiClass(scrPDFPreview).create(nullptr);
   EXPECT_NE(dynamic_cast<TFramePDFPreview*>(preview.get()), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "drivers/zuv610c/gui/uWizardSettingsCalibrationZUV610c.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "drivers/zuv610c/gui/ufChannelCalZUV610c.h"
+#include "tests/shell/gui/calibration_support.h"
 #include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
@@ -16,55 +17,13 @@ class Calibration610c : public SetupView {
  protected:
   void SetUp() override {
     SetupView::SetUp();
-    // No custom output quantities, channel 2 adjusted at two points.
-    sim::Sim610Settings s = logger.settings();
-    for (auto& ch : s.channels) ch.disp.fmt |= 0x80;
-    s.channels[1].P1S = 10;
-    s.channels[1].P1I = 10.5f;
-    s.channels[1].P2S = 50;
-    s.channels[1].P2I = 49;
-    logger.setSettings(s);
-    logger.setLive(1, 48.237f);
+    PrepareCalibrationChannels(logger);
   }
   // The controller of the simulator, its Setup view open.
   TController* PlugAndOpen() {
     TController* c = Plug();
     if (c == nullptr || Open(*c) == nullptr) return nullptr;
     return c;
-  }
-
-  // Steps of the answerer: the wizard on its grid page, then its edit
-  // button of `id` pressed.
-  static ScriptedAnswerer::Step EditRow(const QString& id) {
-    return [id](QWidget* m) {
-      auto* w = dynamic_cast<TWizardSettingsCalibration*>(m);
-      if (!w) return false;
-      while (w->currentPage() != w->wzpCalibration) w->next();
-      const int row = w->RowOfChannel(id.toInt() - 1);
-      if (row < 0) return false;
-      // Queued: the click opens the dialog, which must not run inside this step.
-      QTimer::singleShot(0, w, [w, row] { w->btvChannels->clickButton(row, ccEdit); });
-      return true;
-    };
-  }
-  static ScriptedAnswerer::Step InDialog(std::function<bool(TfrmChannelCal&)> act) {
-    return [act](QWidget* m) {
-      auto* d = dynamic_cast<TfrmChannelCal*>(m);
-      return d && act(*d);
-    };
-  }
-  static ScriptedAnswerer::Step InWizard(std::function<bool(TWizardSettingsCalibration&)> act) {
-    return [act](QWidget* m) {
-      auto* w = dynamic_cast<TWizardSettingsCalibration*>(m);
-      return w && act(*w);
-    };
-  }
-
-  static ScriptedAnswerer::Step CancelWizard() {
-    return InWizard([](TWizardSettingsCalibration& w) {
-      QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
-      return true;
-    });
   }
 };
 
