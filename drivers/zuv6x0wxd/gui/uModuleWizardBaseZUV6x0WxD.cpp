@@ -6,7 +6,7 @@
 
 namespace zuv::gui {
 
-TModuleWizardZUV6x0WxD::TModuleWizardZUV6x0WxD(TModuleKind kind, const char* name, const char* page)
+TModuleSetupWizardZUV6x0WxD::TModuleSetupWizardZUV6x0WxD(TModuleKind kind, const char* name, const char* page)
     : FChain(kind, *this) {
   setObjectName(name);
   // A write soon after the connection test asks first; unanswered it
@@ -45,19 +45,19 @@ TModuleWizardZUV6x0WxD::TModuleWizardZUV6x0WxD(TModuleKind kind, const char* nam
   resize(900, 560);
 }
 
-TZUV6x0WxD* TModuleWizardZUV6x0WxD::setup() const {
+TZUV6x0WxD* TModuleSetupWizardZUV6x0WxD::setup() const {
   TControllerZUV6x0WxD* c = controller();
   return c ? c->ZUVSetup() : nullptr;
 }
 
-QLineEdit* TModuleWizardZUV6x0WxD::ReadOnlyField(QWidget* parent, const char* name) {
+QLineEdit* TModuleSetupWizardZUV6x0WxD::ReadOnlyField(QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setReadOnly(true);
   return e;
 }
 
-QLabel* TModuleWizardZUV6x0WxD::Label(QWidget* parent, const char* name, QWidget* buddy) {
+QLabel* TModuleSetupWizardZUV6x0WxD::Label(QWidget* parent, const char* name, QWidget* buddy) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
   l->setTextFormat(Qt::PlainText);
@@ -65,7 +65,7 @@ QLabel* TModuleWizardZUV6x0WxD::Label(QWidget* parent, const char* name, QWidget
   return l;
 }
 
-QLineEdit* TModuleWizardZUV6x0WxD::addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label) {
+QLineEdit* TModuleSetupWizardZUV6x0WxD::addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label) {
   QLineEdit* field = ReadOnlyField(chbSetupStatus, fieldName);
   label = Label(chbSetupStatus, labelName, field);
   FStatusGrid->addWidget(label, row, 0);
@@ -73,17 +73,17 @@ QLineEdit* TModuleWizardZUV6x0WxD::addStateRow(int row, const char* labelName, c
   return field;
 }
 
-void TModuleWizardZUV6x0WxD::ShowText(QLineEdit* field, const std::string& text) {
+void TModuleSetupWizardZUV6x0WxD::ShowText(QLineEdit* field, const std::string& text) {
   field->setText(Q(text));
   field->setCursorPosition(0);
 }
 
-void TModuleWizardZUV6x0WxD::showEvent(QShowEvent* e) {
+void TModuleSetupWizardZUV6x0WxD::showEvent(QShowEvent* e) {
   TBaseWizard::showEvent(e);
   setButtonLayout({QWizard::Stretch, QWizard::FinishButton});
 }
 
-void TModuleWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description) {
+void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description) {
   setWindowTitle(caption);
   setButtonText(QWizard::FinishButton, Tr(rsCloseAccel));
   FPage->setTitle(Tr(rsConnectionTest).trimmed());
@@ -96,37 +96,37 @@ void TModuleWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QStri
   memSetupNotice->setAccessibleName(FPage->title());
 }
 
-bool TModuleWizardZUV6x0WxD::startOrder(TOrder order) {
+bool TModuleSetupWizardZUV6x0WxD::startOrder(TOrder order) {
   return FController != nullptr && FController->startOrder(order, Window());
 }
 
-bool TModuleWizardZUV6x0WxD::orderRunning() const {
+bool TModuleSetupWizardZUV6x0WxD::orderRunning() const {
   return FController == nullptr || FController->HasPendingWork();
 }
 
-void TModuleWizardZUV6x0WxD::setKEButtonsEnabled(bool enabled) {
+void TModuleSetupWizardZUV6x0WxD::setKEButtonsEnabled(bool enabled) {
   for (QPushButton* b : {btnStartKE, btnStopKE, btnApplyKE}) b->setEnabled(enabled);
 }
 
-void TModuleWizardZUV6x0WxD::btnStartKEClick() {
+void TModuleSetupWizardZUV6x0WxD::btnStartKEClick() {
   FChain.Activate();
   setKEButtonsEnabled(FChain.ButtonsEnabled());
 }
 
-void TModuleWizardZUV6x0WxD::btnStopKEClick() {
+void TModuleSetupWizardZUV6x0WxD::btnStopKEClick() {
   FChain.Deactivate();
   setKEButtonsEnabled(FChain.ButtonsEnabled());
 }
 
-bool TModuleWizardZUV6x0WxD::write(const std::function<bool()>& store) {
+bool TModuleSetupWizardZUV6x0WxD::write(const std::function<bool()>& store) {
   const bool started = FChain.Write(store);
   setKEButtonsEnabled(FChain.ButtonsEnabled());
   return started;
 }
 
-void TModuleWizardZUV6x0WxD::tmrStateUpdateTimerTimer() { FChain.Tick(); }
+void TModuleSetupWizardZUV6x0WxD::tmrStateUpdateTimerTimer() { FChain.Tick(); }
 
-void TModuleWizardZUV6x0WxD::orderCompleted(TBaseController*, TOrder Order, TZuvMessage Response, std::uint16_t) {
+void TModuleSetupWizardZUV6x0WxD::orderCompleted(TBaseController*, TOrder Order, TZuvMessage Response, std::uint16_t) {
   const TModuleReaction r = FChain.Completed(Order, Response);
   if (r.showState) showKEState();
   setKEButtonsEnabled(FChain.ButtonsEnabled());
@@ -136,9 +136,9 @@ void TModuleWizardZUV6x0WxD::orderCompleted(TBaseController*, TOrder Order, TZuv
   }
 }
 
-int TModuleWizardZUV6x0WxD::ApplyWizzard() { return 1; }
+int TModuleSetupWizardZUV6x0WxD::ApplyWizzard() { return 1; }
 
-void TModuleWizardZUV6x0WxD::done(int r) {
+void TModuleSetupWizardZUV6x0WxD::done(int r) {
   // Closed in any way: no further reads, and nothing secret stays behind.
   // An order still running answers a window that is about to go; the
   // controller completes such an order itself.

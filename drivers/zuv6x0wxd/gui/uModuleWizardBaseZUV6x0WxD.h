@@ -20,12 +20,12 @@
 
 namespace zuv::gui {
 
-class TModuleWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort {
+class TModuleSetupWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort {
  public:
   // The state timer's period.
   static constexpr int kStateUpdateMs = 5000;
 
-  TModuleWizardZUV6x0WxD(TModuleKind kind, const char* name, const char* page);
+  TModuleSetupWizardZUV6x0WxD(TModuleKind kind, const char* name, const char* page);
 
   int ApplyWizzard() override;
   void orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response, std::uint16_t Param) override;

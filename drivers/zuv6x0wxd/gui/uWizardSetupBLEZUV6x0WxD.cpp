@@ -12,7 +12,7 @@
 namespace zuv::gui {
 
 TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
-    : TModuleWizardZUV6x0WxD(mkBLE, "WizardSetupBLEZUV6x0WxD", "wzpBLESettingsSetup") {
+    : TModuleSetupWizardZUV6x0WxD(mkBLE, "WizardSetupBLEZUV6x0WxD", "wzpBLESettingsSetup") {
   QWizardPage* page = Page();
 
   edtKEBLEModul = addStateRow(0, "lblKEStateResult", "edtKEBLEModul", lblKEStateResult);
@@ -100,7 +100,7 @@ void TWizardSetupBLEZUV6x0WxD::showKEState() {
 }
 
 void TWizardSetupBLEZUV6x0WxD::setKEButtonsEnabled(bool enabled) {
-  TModuleWizardZUV6x0WxD::setKEButtonsEnabled(enabled);
+  TModuleSetupWizardZUV6x0WxD::setKEButtonsEnabled(enabled);
   // The password group goes with the buttons; Write sits inside it.
   cgbBLEPwd->setEnabled(enabled);
 }

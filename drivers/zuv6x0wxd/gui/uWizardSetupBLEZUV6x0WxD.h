@@ -11,7 +11,7 @@
 
 namespace zuv::gui {
 
-class TWizardSetupBLEZUV6x0WxD : public TModuleWizardZUV6x0WxD {
+class TWizardSetupBLEZUV6x0WxD : public TModuleSetupWizardZUV6x0WxD {
  public:
   TWizardSetupBLEZUV6x0WxD();
 

@@ -26,7 +26,7 @@ QString MenuCaption(const std::string& text) { return Q(text).replace('&', "&&")
 }  // namespace
 
 TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
-    : TModuleWizardZUV6x0WxD(mkWLAN, "WizardSetupWiFiZUV6x0WxD", "wzpWiFiSettingsSetup") {
+    : TModuleSetupWizardZUV6x0WxD(mkWLAN, "WizardSetupWiFiZUV6x0WxD", "wzpWiFiSettingsSetup") {
   QWizardPage* page = Page();
 
   // Status: the module's live state and its two switches.
@@ -269,7 +269,7 @@ void TWizardSetupWiFiZUV6x0WxD::orderCompleted(TBaseController* Controller, TOrd
       if (Response == msgOK) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
     }
   }
-  TModuleWizardZUV6x0WxD::orderCompleted(Controller, Order, Response, Param);
+  TModuleSetupWizardZUV6x0WxD::orderCompleted(Controller, Order, Response, Param);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::forgetSecrets() {

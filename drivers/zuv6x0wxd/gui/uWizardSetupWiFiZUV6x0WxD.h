@@ -12,7 +12,7 @@
 
 namespace zuv::gui {
 
-class TWizardSetupWiFiZUV6x0WxD : public TModuleWizardZUV6x0WxD {
+class TWizardSetupWiFiZUV6x0WxD : public TModuleSetupWizardZUV6x0WxD {
  public:
   TWizardSetupWiFiZUV6x0WxD();
 

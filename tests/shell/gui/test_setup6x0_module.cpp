@@ -9,12 +9,9 @@
 #include "drivers/zuv6x0wxd/gui/uWizardSetupBLEZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/gui/uWizardSetupWiFiZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
-#include "shell/gui/ubGUIApplication.h"
-#include "shell/gui/ufDataloggers.h"
-#include "tests/core/link_support.h"
+#include "drivers/zuv6x0wxd/gui/uViewSetupZUV6x0WxD.h"
 #include "tests/drivers/zuv6x0wxd/wlan/fake_network_manager.h"
-#include "tests/shell/gui/gui_support.h"
-#include "tests/sim/SimZUV6x0WxD.h"
+#include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
@@ -24,45 +21,28 @@ class LocalAddresses : public IAddressSource {
   void Addresses(std::vector<TLocalAddress>& out) override { out = {{"192.168.1.5", "eth0"}}; }
 };
 
-class Module6x0 : public GuiFixture {
+class Module6x0 : public SetupView6x0 {
  protected:
   void SetUp() override {
-    GuiFixture::SetUp();
-    RegisterZUV6x0WxD();
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    SetupView6x0::SetUp();
     // The user answers Yes when a module order follows another one soon.
     ConfirmModuleOrderProcZUV6x0WxD = [](const std::string&) { return true; };
     TWizardSetupWiFiZUV6x0WxD::AddressSource = &addresses;
   }
   void TearDown() override {
-    CloseProgram(app, main);
-    clock.attach(nullptr);
-    sim.stop();
+    SetupView6x0::TearDown();
     ConfirmModuleOrderProcZUV6x0WxD = nullptr;
     TWizardSetupWiFiZUV6x0WxD::WlanSource = nullptr;
     TWizardSetupWiFiZUV6x0WxD::AddressSource = nullptr;
-    GuiFixture::TearDown();
   }
-
-  TControllerZUV6x0WxD* Plug() {
-    EXPECT_TRUE(sim.start());
-    clock.attachAlso(&sim);
-    usb->arrive(FtdiDevice(sim.path(), "FT643"));
-    return dynamic_cast<TControllerZUV6x0WxD*>(WaitForReadyLogger(*view, kSN));
-  }
+  TControllerZUV6x0WxD* Plug6x0() { return dynamic_cast<TControllerZUV6x0WxD*>(Plug()); }
   // An order without a window, as a view would run it; true when it ended.
   bool Run(TController& c, TOrder order) {
     if (!c.startOrder(order, 0)) return false;
     return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
   }
   // The chain the wizard started has ended: nothing runs, buttons enabled.
-  static bool ChainEnded(TController& c, const TModuleWizardZUV6x0WxD& w) {
+  static bool ChainEnded(TController& c, const TModuleSetupWizardZUV6x0WxD& w) {
     return WaitFor([&] { return !c.HasPendingWork() && w.ButtonsEnabled() && w.btnApplyKE->isEnabled(); }, 20000);
   }
   template <class W>
@@ -79,15 +59,7 @@ class Module6x0 : public GuiFixture {
     QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
   }
 
-  static constexpr std::uint32_t kSN = 643001;
-  zuv::test::FastLinkClock clock;
-  std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
-  sim::SerialLoggerSim sim{sim::SimZUV6x0WxD::Identity(kSN)};
-  sim::SimZUV6x0WxD& logger = sim::SimZUV6x0WxD::Attach(sim);
   LocalAddresses addresses;
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<TGUIApplication> app;
-  TViewDataloggers* view = nullptr;
 };
 
 TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
@@ -103,7 +75,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
     m.settings.key = "old-key-77";
     m.settings.host = "old.example";
   });
-  TControllerZUV6x0WxD* c = Plug();
+  TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
   // The connection test reads the module first.
   ASSERT_TRUE(Run(*c, orderReadCfgKE));
@@ -162,7 +134,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
 
 TEST_F(Module6x0, ShortOrEmptyKeyIsNeverWrittenToTheModule) {
   logger.withModule([](sim::SimKEModule& m) { m.settings.key = "old-key-77"; });
-  TControllerZUV6x0WxD* c = Plug();
+  TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(Run(*c, orderReadCfgKE));
   QString refusal;
@@ -195,8 +167,10 @@ TEST_F(Module6x0, ShortOrEmptyKeyIsNeverWrittenToTheModule) {
 
 TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   logger.setModule(1, 0x0004);
-  TControllerZUV6x0WxD* c = Plug();
+  TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
+  auto* setup = dynamic_cast<TViewSetupZUV6x0WxD*>(Open(*c));
+  ASSERT_NE(setup, nullptr);
   ASSERT_TRUE(c->ZUVSetup()->hasBLE());
   ASSERT_FALSE(c->ZUVSetup()->hasWLAN());
   QString refusal;
@@ -221,14 +195,14 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
     EXPECT_TRUE(w.cgbBLEPwd->isEnabled());
     Close(w);
   }));
-  TWizardSetupBLEZUV6x0WxD wizard;
-  wizard.ShowModalZuvCfg(c);
-  EXPECT_TRUE(answers.done());
+  // The Setup view's connection test reads the module, then opens the wizard.
+  const TDateTime before = c->SetupLastChanged;
+  setup->btnConfZUVBLEOnePageSetup->trigger();
+  EXPECT_TRUE(WaitFor([&] { return answers.done() && !c->HasPendingWork() && c->SetupLastChanged != before; }, 30000));
   EXPECT_EQ(refusal.trimmed(), "The password must be empty or consist of exactly 4 digits.");
   EXPECT_TRUE(shownWhileHeld);
   EXPECT_TRUE(maskedAfter);
   EXPECT_TRUE(groupOffWhileRunning);
-  EXPECT_TRUE(wizard.edtBLEPwd->text().isEmpty());
   EXPECT_EQ(c->ZUVSetup()->BLE_PWD, "1234");
   EXPECT_TRUE(c->ZUVSetup()->Sections().RecordSection().isChanged);
   EXPECT_NE(logger.settings().blePwd, PasswordToWord("1234")) << "the module order writes nothing on BLE";
@@ -264,14 +238,14 @@ void CloseDuringStateRead(TController& c) {
 }
 
 TEST_F(Module6x0, ClosingTheWlanWizardDuringItsStateReadLeavesTheControllerFree) {
-  TControllerZUV6x0WxD* c = Plug();
+  TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
   CloseDuringStateRead<TWizardSetupWiFiZUV6x0WxD>(*c);
 }
 
 TEST_F(Module6x0, ClosingTheBleWizardDuringItsStateReadLeavesTheControllerFree) {
   logger.setModule(1, 0x0004);
-  TControllerZUV6x0WxD* c = Plug();
+  TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
   CloseDuringStateRead<TWizardSetupBLEZUV6x0WxD>(*c);
 }
