@@ -158,7 +158,7 @@ void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   lblWifiSetupHintSSID->setText(Q(FormatLangString(rsMaxCharacters, kWlanSsidChars)));
   lblWLAN_CFG_PWD->setText(Tr(rsNetworkKeyWPA2));
   btnWriteKey->setText(Tr(rsWriteKey));
-  btnLockKey->setToolTip(Tr(rsCancel));
+  btnLockKey->setToolTip(Tr(rsClear));
   lblPWDNotice->setText(Tr(rsWriteOnly));
   chbSetupDestination->setTitle(Tr(rsDestination));
   lblWLAN_CFG_HOST->setText(Tr(rsServerNameIP));
@@ -171,7 +171,7 @@ void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   cmbWLAN_CFG_HOST->setAccessibleName(lblWLAN_CFG_HOST->text());
   btnWLAN_CFG_SSID->setAccessibleName(btnWLAN_CFG_SSID->text());
   btnWriteKey->setAccessibleName(btnWriteKey->text());
-  btnLockKey->setAccessibleName(Tr(rsCancel));
+  btnLockKey->setAccessibleName(Tr(rsClear));
   btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 

@@ -65,7 +65,7 @@ class Module6x0 : public SetupView6x0 {
 TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   if (!zuv::test::FakeNetworkManager::Available()) GTEST_SKIP() << "no dbus-daemon";
   zuv::test::FakeNetworkManager nm;
-  nm.fake.aps = {{"Cafe:5G", 80, 0x188}, {"A&B", 40, 0}};
+  nm.fake.aps = {{"Cafe:5G", 80, 0x188}, {"A&B", 40, 0}, {std::string(30, 'L'), 20, 0}};
   const std::string why = nm.Start("zuvwizard");
   ASSERT_TRUE(why.empty()) << why;
   std::unique_ptr<IWlanSource> scan = NetworkManagerWlanSource(nm.address);
@@ -82,7 +82,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   ASSERT_EQ(c->ZUVSetup()->WLAN_CFG_SSID, "OldNet");
 
   QStringList menu;
-  QString shownSsid, keyBeforeUnlock, hostAfterPick;
+  QString shownSsid, keyBeforeUnlock, hostAfterPick, pickedAmpersand;
   bool keyMasked = false, keyLockedAtFirst = false;
   ScriptedAnswerer answers;
   answers.add(In<TWizardSetupWiFiZUV6x0WxD>([&](TWizardSetupWiFiZUV6x0WxD& w) {
@@ -91,8 +91,14 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
     keyLockedAtFirst = w.edtWLAN_CFG_PWD->isReadOnly();
     keyMasked = w.edtWLAN_CFG_PWD->echoMode() == QLineEdit::Password;
     w.btnWLAN_CFG_SSIDClick(false);
-    for (QAction* a : w.popWifiSetupSSID->actions()) menu << a->text();
-    w.popWifiSetupSSID->actions().value(0)->trigger();
+    const QList<QAction*> entries = w.popWifiSetupSSID->actions();
+    for (QAction* a : entries) menu << a->text();
+    if (entries.size() == 3) {
+      EXPECT_FALSE(entries[2]->isEnabled()) << "a name the field would cut is not offered";
+      entries[1]->trigger();
+      pickedAmpersand = w.edtWLAN_CFG_SSID->text();
+      entries[0]->trigger();
+    }
     // The destination: the local address picked by keyboard.
     w.cmbWLAN_CFG_HOST->setFocus();
     QTest::keyClick(w.cmbWLAN_CFG_HOST, Qt::Key_Down);
@@ -118,7 +124,8 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   EXPECT_TRUE(keyLockedAtFirst);
   EXPECT_TRUE(keyMasked);
   // The menu shows "&" as itself; the entry carries the name whole.
-  EXPECT_EQ(menu, (QStringList{"Cafe:5G", "A&&B"}));
+  EXPECT_EQ(menu, (QStringList{"Cafe:5G", "A&&B", QString(30, 'L')}));
+  EXPECT_EQ(pickedAmpersand, "A&B");
   EXPECT_EQ(hostAfterPick, "192.168.1.5");
   sim::SimKESettings held;
   logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
