@@ -141,34 +141,35 @@ TEST(WlanKey, LengthRuleByModuleLimit) {
 }
 
 TEST(WlanKey, StorePageWritesAKeyOnlyWhenItIsOne) {
-  auto model = [](TZUV6x0WxD& m) {
+  struct Case {
+    const char* name;
+    TWlanPageValues page;
+    bool stored;
+    // What the copy holds afterwards.
+    std::string ssid, host, key;
+    bool writeKey;
+  };
+  const std::vector<Case> cases = {
+      {"unlocked but empty: the module keeps its key, the copy holds none",
+       {"Cafe:5G", "", "192.168.1.5", true}, true, "Cafe:5G", "192.168.1.5", "", false},
+      {"too short: refused, the copy untouched", {"New", "short", "h", true}, false, "Old", "old.host", "module-key", true},
+      {"twelve characters, unlocked: written",
+       {"A&B", "twelve-chars", "data.zuvotec.com", true}, true, "A&B", "data.zuvotec.com", "twelve-chars", true},
+      {"locked: whatever the field holds is not written",
+       {"Lab", "twelve-chars", "h", false}, true, "Lab", "h", "", false},
+  };
+  for (const Case& c : cases) {
+    TZUV6x0WxD m;
     m.WLAN_CFG_SSID = "Old";
     m.WLAN_CFG_HOST = "old.host";
     m.WLAN_CFG_PWD = "module-key";  // as read from the module
     m.WLAN_CFG_PWD_WRITE = true;
-  };
-  // Unlocked but empty: the module keeps its key, the copy holds none.
-  TZUV6x0WxD a;
-  model(a);
-  ASSERT_TRUE(StoreWlanPage({"Cafe:5G", "", "192.168.1.5", true}, a));
-  EXPECT_EQ(a.WLAN_CFG_SSID, "Cafe:5G");
-  EXPECT_EQ(a.WLAN_CFG_HOST, "192.168.1.5");
-  EXPECT_FALSE(a.WLAN_CFG_PWD_WRITE);
-  EXPECT_EQ(a.WLAN_CFG_PWD, "");
-  // Too short: refused, the copy untouched.
-  TZUV6x0WxD b;
-  model(b);
-  EXPECT_FALSE(StoreWlanPage({"New", "short", "h", true}, b));
-  EXPECT_EQ(b.WLAN_CFG_SSID, "Old");
-  EXPECT_EQ(b.WLAN_CFG_PWD, "module-key");
-  EXPECT_TRUE(b.WLAN_CFG_PWD_WRITE);
-  // A key of twelve characters, unlocked: written.
-  TZUV6x0WxD c;
-  model(c);
-  ASSERT_TRUE(StoreWlanPage({"A&B", "twelve-chars", "data.zuvotec.com", true}, c));
-  EXPECT_EQ(c.WLAN_CFG_SSID, "A&B");
-  EXPECT_EQ(c.WLAN_CFG_PWD, "twelve-chars");
-  EXPECT_TRUE(c.WLAN_CFG_PWD_WRITE);
+    EXPECT_EQ(StoreWlanPage(c.page, m), c.stored) << c.name;
+    EXPECT_EQ(m.WLAN_CFG_SSID, c.ssid) << c.name;
+    EXPECT_EQ(m.WLAN_CFG_HOST, c.host) << c.name;
+    EXPECT_EQ(m.WLAN_CFG_PWD, c.key) << c.name;
+    EXPECT_EQ(m.WLAN_CFG_PWD_WRITE, c.writeKey) << c.name;
+  }
 }
 
 TEST(BlePassword, EmptyOrFourDigits) {
