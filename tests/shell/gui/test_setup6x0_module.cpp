@@ -214,7 +214,10 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   EXPECT_TRUE(c->ZUVSetup()->Sections().RecordSection().isChanged);
   EXPECT_NE(logger.settings().blePwd, PasswordToWord("1234")) << "the module order writes nothing on BLE";
 
-  ASSERT_TRUE(Run(*c, orderWriteSetup));
+  // The view offers the write; its Apply carries the password.
+  ASSERT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
+  setup->btnConfZUVApplyAll->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
   EXPECT_EQ(logger.settings().blePwd, PasswordToWord("1234"));
   EXPECT_FALSE(c->ZUVSetup()->Sections().RecordSection().isChanged);
 }
