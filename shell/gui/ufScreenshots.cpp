@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -138,9 +139,10 @@ class TTour {
 };
 
 // The calibration wizard of the Setup view's Calibration button, page by
-// page, and the adjustment dialog its first edit button opens.
-void GrabCalibrationWizard(TTour& tour, TMainForm& main) {
-  QAction* button = main.findChild<QAction*>("btnConfCalibration");
+// page, and the adjustment dialog its first edit button opens; each picture
+// named with `prefix` first.
+void GrabCalibrationWizard(TTour& tour, QWidget& view, const QString& prefix = QString()) {
+  QAction* button = view.findChild<QAction*>("btnConfCalibration");
   if (button == nullptr) return;
   enum { kStart, kChannels, kDialog, kAfterDialog, kFinish, kDone };
   int stage = kStart;
@@ -159,7 +161,7 @@ void GrabCalibrationWizard(TTour& tour, TMainForm& main) {
     auto* wizard = qobject_cast<QWizard*>(m);
     const QString names[] = {"wizard-calibration-start", "wizard-calibration-channels", "", "", "wizard-calibration-finish"};
     if (wizard && (stage == kStart || stage == kChannels || stage == kFinish)) {
-      tour.grab(m, names[stage]);
+      tour.grab(m, prefix + names[stage]);
       if (stage == kChannels) {
         // Enter on the first row's edit button (the last column).
         auto* grid = m->findChild<QTableView*>("btvChannels");
@@ -181,7 +183,7 @@ void GrabCalibrationWizard(TTour& tour, TMainForm& main) {
       }
       since.restart();
     } else if (stage == kDialog && !wizard) {
-      tour.grab(m, "dialog-channel-calibration");
+      tour.grab(m, prefix + "dialog-channel-calibration");
       m->close();
       stage = kAfterDialog;
       since.restart();
@@ -195,6 +197,44 @@ void GrabCalibrationWizard(TTour& tour, TMainForm& main) {
   button->trigger();
   poll.stop();
   Settle(200);
+}
+
+// The calibration wizard with the first channel adjusted and without an
+// output quantity, so that its edit button opens the dialog; the channel is
+// put back afterwards. False when the logger has no serial channel.
+bool GrabCalibrationOfFirstChannel(TTour& tour, TViewSetup& setup, TController& c, const QString& prefix = QString()) {
+  TZUV* model = c.ZUVSetup();
+  auto* ch = model && model->Channels().Count() > 0 ? dynamic_cast<TChannelSerial*>(model->Channels()[0]) : nullptr;
+  if (ch == nullptr) return false;
+  const TChannelSerial saved = *ch;
+  ch->DispInfo.bEnabled = false;
+  ch->Cal = {true, 0, 0.1f, 100, 99.6f};
+  GrabCalibrationWizard(tour, setup, prefix);
+  ch->DispInfo = saved.DispInfo;
+  ch->Cal = saved.Cal;
+  return true;
+}
+
+// Reads the logger's setup, which opens its Setup view; the view once its
+// report is there (or, for a family without one, once the read is done).
+TViewSetup* OpenSetupView(TGUIApplication& app, TController* c) {
+  c->startOrder(orderReadSetup, app.DataloggersView()->Window());
+  QElapsedTimer all;
+  all.start();
+  TViewSetup* setup = nullptr;
+  while (all.elapsed() < 30000) {
+    // A warning instead (the logger is busy, say): no view to show.
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      box->close();
+      return nullptr;
+    }
+    setup = dynamic_cast<TViewSetup*>(app.CurrentView());
+    if (setup && setup->PDFPreview() && !c->HasPendingWork() &&
+        (!setup->PDFPreview()->PreviewFileName().isEmpty() || all.elapsed() > 3000))
+      break;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return setup != nullptr && setup->IsSetupViewOf(*c) ? setup : nullptr;
 }
 
 }  // namespace
@@ -288,16 +328,7 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
   if (first != nullptr) {
     TViewDataloggers* dl = app.DataloggersView();
     TController* c = first;
-    c->startOrder(orderReadSetup, dl->Window());
-    QElapsedTimer all;
-    all.start();
-    TViewSetup* setup = nullptr;
-    while (all.elapsed() < 30000) {
-      setup = dynamic_cast<TViewSetup*>(app.CurrentView());
-      if (setup && setup->PDFPreview() && !setup->PDFPreview()->PreviewFileName().isEmpty() && !c->HasPendingWork())
-        break;
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    TViewSetup* setup = OpenSetupView(app, c);
     if (setup != nullptr && c->ZUVSetup() != nullptr) {
       Settle(300);
       tour.grab(&main, "view-setup");
@@ -318,21 +349,28 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
       // The family's setup wizards, page by page, from the view's buttons.
       tour.grabWizardPages(main, "btnConfDevice", "wizard-device");
       tour.grabWizardPages(main, "btnConfRecord", "wizard-record");
-      // The module wizard a connection-test button opens (WLAN or BLE).
-      tour.grabModuleWizard(main, "btnConfZUVWiFiSetup", "wizard-module-wifi");
-      tour.grabModuleWizard(main, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
-      // The first channel adjusted and without an output quantity, so its
-      // edit button opens the dialog; put back afterwards.
-      if (auto* ch = dynamic_cast<TChannelSerial*>(c->ZUVSetup()->Channels().Count() > 0 ? c->ZUVSetup()->Channels()[0] : nullptr)) {
-        const TChannelSerial saved = *ch;
-        ch->DispInfo.bEnabled = false;
-        ch->Cal = {true, 0, 0.1f, 100, 99.6f};
-        GrabCalibrationWizard(tour, main);
-        ch->DispInfo = saved.DispInfo;
-        ch->Cal = saved.Cal;
-      }
+      GrabCalibrationOfFirstChannel(tour, *setup, *c);
     }
     app.activateView(dl, true);
+  }
+  // The Setup view of every logger whose family has connection tests (the
+  // ZUV6x0WxD's), and the first one's calibration wizard.
+  bool calibrationShown = false;
+  for (int i = 0; i < ControllerList().Count(); ++i) {
+    TController* c = ControllerList().getItem(i);
+    // Loggers that record or wait for their start keep their setup.
+    if (c == first || c->ZuvPort().useCLI || !c->AcceptsLoggerOrders() || (c->ZUV() && c->ZUV()->getRecordActive()))
+      continue;
+    TViewSetup* setup = OpenSetupView(app, c);
+    if (setup == nullptr || setup->findChild<QAction*>("btnConfZUVWiFiSetup") == nullptr) continue;
+    Settle(300);
+    const QString sn = QString::number(c->ZuvPort().id_sn);
+    tour.grab(&main, "view-setup-" + sn);
+    // The module wizard its connection-test button opens (WLAN or BLE).
+    tour.grabModuleWizard(main, "btnConfZUVWiFiSetup", "wizard-module-wifi");
+    tour.grabModuleWizard(main, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
+    if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
+    app.activateView(app.DataloggersView(), true);
   }
   tour.grabModal("dialog-channel-calculation", [&main] {
     TfrmChannelCalc calc(&main);

@@ -1,5 +1,7 @@
 #include "drivers/zuv6x0wxd/gui/uFrameDataloggerZUV6x0WxD.h"
 
+#include <utility>
+
 #include "core/ubController.h"
 #include "core/ucMarkup.h"
 #include "drivers/zuv6x0wxd/setup/uSetupViewZUV6x0WxD.h"
@@ -21,18 +23,16 @@ TFrameDataloggerZUV6x0WxD::TFrameDataloggerZUV6x0WxD(TBaseController* controller
                {&imgBLE, "imgBLE", "ble", rsBLEModule},
                {&imgSDCard, "imgSDCard", "sdcard", rsMemoryCard},
                {&imgPIN, "imgPIN", "pin", rsPINProtection}};
-  int y = imgLock->y() + imgLock->height() + 8;
   for (const auto& i : icons) {
     auto* l = new QLabel(this);
     l->setObjectName(i.name);
-    l->setGeometry(imgLock->x(), y, 28, 28);
+    l->setGeometry(imgLock->x(), imgLock->y() + imgLock->height() + 8, 28, 28);
     l->setPixmap(ActionIcon(i.icon).pixmap(28, 28));
     l->setAccessibleName(Tr(i.text).trimmed());
     l->setToolTip(Tr(i.text).trimmed());
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->hide();
     *i.label = l;
-    y += 28 + 6;
   }
   // Until the first refresh names the model by its module.
   lblModel->setText(Q(MarkupToRichText("[B]" + std::string(LoadLangString(rsModel)) + ":[/B] ZUV610WxD")));
@@ -51,10 +51,15 @@ void TFrameDataloggerZUV6x0WxD::updateInfoTexts() {
   const auto* m = FController ? dynamic_cast<const TZUV6x0WxD*>(FController->ZUV()) : nullptr;
   if (m == nullptr) return;
   const TTileIconsZUV6x0WxD icons = TileIconsZUV6x0WxD(*m);
-  imgWLAN->setVisible(icons.WLAN);
-  imgBLE->setVisible(icons.BLE);
-  imgSDCard->setVisible(icons.SDCard);
-  imgPIN->setVisible(icons.PIN);
+  // The shown icons stack from the top without gaps.
+  int y = imgLock->y() + imgLock->height() + 8;
+  for (const auto& [label, shown] : {std::pair{imgWLAN, icons.WLAN}, std::pair{imgBLE, icons.BLE},
+                                     std::pair{imgSDCard, icons.SDCard}, std::pair{imgPIN, icons.PIN}}) {
+    label->setVisible(shown);
+    if (!shown) continue;
+    label->move(label->x(), y);
+    y += label->height() + 6;
+  }
   const shell::TTileStatus s = TileStatusZUV6x0WxD(*m);
   setStatusLines(s.lines[0], s.lines[1], s.lines[2], s.lines[3]);
   setRecordStatus(s.recordStatus);

@@ -255,5 +255,26 @@ TEST_F(Calibration6x0, EditMeasureAndSwitchThenFinishWithApplyWritesEveryChannel
   EXPECT_FALSE(frmChannelCal().Measure().Running());
 }
 
+TEST_F(Calibration6x0, FinishWithoutAnActionMarksTheCalibrationAndTheViewOffersApply) {
+  TController* c = Plug();
+  ASSERT_NE(c, nullptr);
+  auto* setup = dynamic_cast<TViewSetupZUV6x0WxD*>(Open(*c));
+  ASSERT_NE(setup, nullptr);
+  ASSERT_FALSE(setup->btnConfZUVApplyAll->isEnabled());
+  ScriptedAnswerer answers;
+  answers.add(InWizard([](TWizardSettingsCalibration& w) {
+    while (w.currentPage() != w.wzpWizardFinish) w.next();
+    QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
+    return true;
+  }));
+  setup->btnConfCalibration->trigger();
+  EXPECT_TRUE(answers.done());
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Calibration().isChanged);
+  EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+  EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
+  EXPECT_FALSE(setup->pnlTemporaryConfigChanged->isHidden());
+  EXPECT_FALSE(c->HasPendingWork());
+}
+
 }  // namespace
 }  // namespace zuv::gui::test

@@ -8,6 +8,9 @@
 //                  [--zuv6x0wxd] (a ZUV6x0WxD with WLAN, 12 channels and one
 //                                 recording whose first page names a plug-in
 //                                 sensor channel)
+//                  [--ble]       (with --zuv6x0wxd: a BLE module instead)
+//                  [--armed-timed | --recording] (with either family: armed
+//                                 with start and stop times, or recording)
 // It prints the device path to open on its first line.
 #include <cerrno>
 #include <cmath>
@@ -42,8 +45,8 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv_serial_sim [--class N] [--version N] [--version-pc N] [--serial N] "
-               "[--max-baud 0..5] [--verbose] [--zuv610c [--recordings N] [--config-word N] [--armed-timed | "
-               "--recording] | --zuv6x0wxd]\n");
+               "[--max-baud 0..5] [--verbose] [--zuv610c [--recordings N] [--config-word N] | --zuv6x0wxd [--ble]] "
+               "[--armed-timed | --recording]\n");
   return 2;
 }
 
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
   bool zuv6x0wxd = false;
   unsigned long recordings610 = 0;
   long configWord610 = -1;
-  bool armedTimed = false, recording = false;
+  bool armedTimed = false, recording = false, ble = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--zuv610c") {
       zuv610c = true;
@@ -76,6 +79,10 @@ int main(int argc, char** argv) {
       continue;
     }
     if (a == "--zuv610c" || a == "--zuv6x0wxd") continue;
+    if (a == "--ble") {
+      ble = true;
+      continue;
+    }
     if (a == "--armed-timed" || a == "--recording") {
       (a == "--recording" ? recording : armedTimed) = true;
       continue;
@@ -122,6 +129,18 @@ int main(int argc, char** argv) {
       for (int ch = 0; ch < 12; ++ch)
         rec.samples.push_back({ch, start + 10240LL * k, 20.0f + static_cast<float>(ch) + 0.5f * static_cast<float>(k % 7)});
     set.loadRecordings({rec});
+    if (ble) set.setModule(1, 0x0004);
+    if (armedTimed) {
+      // 2027-05-31 and 2027-06-01, 00:00 UTC, in seconds since 2000.
+      zuv::sim::Sim6Settings s = set.settings();
+      s.startMode = s.stopMode = 2;
+      s.startTime = 865036800;
+      s.stopTime = 865123200;
+      s.recOpt = 1;
+      set.setSettings(s);
+      set.setRecordCtrl(1);
+    }
+    if (recording) set.setRecordCtrl(2);
   }
   if (!sim.start()) {
     std::perror("zuv_serial_sim: cannot create a pseudo-terminal");
