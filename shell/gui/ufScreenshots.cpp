@@ -87,15 +87,14 @@ class TTour {
     if (action) action->trigger();
     else tool->click();
   }
-  // Clicks a connection-test button of the Setup view (an action or a
-  // tool button of that name): its module read runs first (a question
-  // before it is answered Yes), then the module wizard opens. Its page is
-  // grabbed as `name`-<page's name>, and with its network menu open when
-  // the menu lists networks; then the wizard is closed.
-  void grabModuleWizard(QWidget& main, const QString& button, const QString& name) {
-    auto* action = main.findChild<QAction*>(button);
-    auto* tool = main.findChild<QAbstractButton*>(button);
-    if ((action == nullptr || !action->isVisible()) && (tool == nullptr || !tool->isVisible())) return;
+  // Triggers the connection-test action `button` of the Setup view `view`
+  // when the view shows it: its module read runs first (a question before
+  // it is answered Yes), then the module wizard opens. Its page is grabbed
+  // as `name`-<page's name>, and its network menu when that lists
+  // networks; then the wizard is closed.
+  void grabModuleWizard(QWidget& view, const QString& button, const QString& name) {
+    auto* action = view.findChild<QAction*>(button);
+    if (action == nullptr || !action->isVisible()) return;
     bool done = false;
     QElapsedTimer seen, all;
     all.start();
@@ -126,8 +125,7 @@ class TTour {
       w->reject();
     });
     poll.start();
-    if (action) action->trigger();
-    else tool->click();
+    action->trigger();
     while (!done && all.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     poll.stop();
     Settle(200);
@@ -367,8 +365,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     const QString sn = QString::number(c->ZuvPort().id_sn);
     tour.grab(&main, "view-setup-" + sn);
     // The module wizard its connection-test button opens (WLAN or BLE).
-    tour.grabModuleWizard(main, "btnConfZUVWiFiSetup", "wizard-module-wifi");
-    tour.grabModuleWizard(main, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
+    tour.grabModuleWizard(*setup, "btnConfZUVWiFiSetup", "wizard-module-wifi");
+    tour.grabModuleWizard(*setup, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
     if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
     app.activateView(app.DataloggersView(), true);
   }
