@@ -38,6 +38,12 @@ double Median(std::vector<double> v) {
 
 using zuv::bench::Pump;
 
+// A module order soon after another one is confirmed, as a user would
+// (the family's screens, once registered, would ask in a message box).
+void ConfirmAsAUser() {
+  zuv::ConfirmModuleOrderProcZUV6x0WxD = [](const std::string&) { return true; };
+}
+
 // Seconds per round (median), < 0 on failure.
 double Headless() {
   zuv::sim::SerialLoggerSim sim(zuv::sim::SimZUV6x0WxD::Identity(921));
@@ -71,6 +77,7 @@ double ThroughTheWizard(const fs::path& home) {
   std::vector<double> rounds;
   {
     bench::GuiSession session(home);
+    ConfirmAsAUser();
     session.main->show();
     gui::TViewDataloggers* view = session.app->DataloggersView();
     view->StartPortIdentification(sim.path());
@@ -122,9 +129,8 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   zuv::SetLanguage(zuv::LANG_ENGLISH);
   zuv::RegisterZUV6x0WxD();
-  // A module order soon after another one is confirmed, as a user would.
-  zuv::ConfirmModuleOrderProcZUV6x0WxD = [](const std::string&) { return true; };
   const double wizard = ThroughTheWizard(dir / "home");
+  ConfirmAsAUser();
   const double headless = Headless();
   fs::remove_all(dir);
   if (wizard <= 0 || headless <= 0) {
