@@ -2,7 +2,10 @@
 // below `home`, for the benchmarks that drive Dovrane's views; closed in
 // the program's own order, with the controller list emptied after them.
 #pragma once
+#include <QApplication>
+#include <QElapsedTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/ubController.h"
@@ -12,6 +15,17 @@
 #include "shell/settings/ubRegistry.h"
 
 namespace zuv::bench {
+
+// Runs the event loop until done() holds; false after `ms`.
+inline bool Pump(const std::function<bool()>& done, int ms) {
+  QElapsedTimer wait;
+  wait.start();
+  while (!done()) {
+    if (wait.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
 
 struct GuiSession {
   explicit GuiSession(const std::filesystem::path& home) {

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTableView>
 #include <QWizard>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <QPdfDocument>
 #include <QPixmap>
 #include <QTemporaryDir>
-#include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -91,6 +92,49 @@ class TTour {
   void saveImage(const QImage& image, const QString& name) {
     const QString path = QDir(FFolder).filePath(name + ".png");
     if (!image.isNull() && image.save(path)) FWritten += path + "\n";
+  }
+  // Triggers the connection-test action `button` of the Setup view `view`
+  // when the view shows it: its module read runs first (a question before
+  // it is answered Yes), then the module wizard opens. Its page is grabbed
+  // as `name`-<page's name>, and its network menu when that lists
+  // networks; then the wizard is closed.
+  void grabModuleWizard(QWidget& view, const QString& button, const QString& name) {
+    auto* action = view.findChild<QAction*>(button);
+    if (action == nullptr || !action->isVisible()) return;
+    bool done = false;
+    QElapsedTimer seen, all;
+    all.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (done || m == nullptr) return;
+      if (auto* box = qobject_cast<QMessageBox*>(m)) {
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+        return;
+      }
+      auto* w = qobject_cast<QWizard*>(m);
+      if (w == nullptr) return;
+      if (!seen.isValid()) seen.start();
+      if (seen.elapsed() < 600) return;
+      done = true;
+      QWizardPage* p = w->currentPage();
+      grab(w, name + "-" + (p ? p->objectName() : QString("page")));
+      auto* pick = w->findChild<QPushButton*>("btnWLAN_CFG_SSID");
+      auto* menu = w->findChild<QMenu*>("popWifiSetupSSID");
+      if (pick != nullptr && menu != nullptr) {
+        pick->click();
+        Settle(300);
+        if (!menu->actions().isEmpty()) grab(menu, name + "-networks");
+        menu->close();
+      }
+      w->reject();
+    });
+    poll.start();
+    action->trigger();
+    while (!done && all.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    poll.stop();
+    Settle(200);
   }
   QString written() const { return FWritten; }
 
@@ -370,6 +414,9 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     Settle(300);
     const QString sn = QString::number(c->ZuvPort().id_sn);
     tour.grab(&main, "view-setup-" + sn);
+    // The module wizard its connection-test button opens (WLAN or BLE).
+    tour.grabModuleWizard(*setup, "btnConfZUVWiFiSetup", "wizard-module-wifi");
+    tour.grabModuleWizard(*setup, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
     if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
     app.activateView(app.DataloggersView(), true);
   }

@@ -84,15 +84,7 @@ struct ViewFigures {
   double exportOnly = -1;  // one bare export of the same report
 };
 
-bool Pump(const std::function<bool()>& done, int ms) {
-  QElapsedTimer wait;
-  wait.start();
-  while (!done()) {
-    if (wait.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
+using zuv::bench::Pump;
 
 ViewFigures ThroughTheView(const fs::path& home) {
   using namespace zuv;

@@ -1,7 +1,293 @@
+#include "drivers/zuv6x0wxd/gui/uWizardSetupWiFiZUV6x0WxD.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
+#include "shell/gui/ubQtText.h"
 
 namespace zuv::gui {
 
-TWizardRef WizardSetupWiFiZUV6x0WxD() { return {}; }
+IWlanSource* TWizardSetupWiFiZUV6x0WxD::WlanSource = nullptr;
+IAddressSource* TWizardSetupWiFiZUV6x0WxD::AddressSource = nullptr;
+
+namespace {
+QGroupBox* Group(QWidget* parent, const char* name) {
+  auto* g = new QGroupBox(parent);
+  g->setObjectName(name);
+  return g;
+}
+// A menu caption shows "&" as itself, not as a shortcut mark.
+QString MenuCaption(const std::string& text) { return Q(text).replace('&', "&&"); }
+}  // namespace
+
+TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
+    : TModuleSetupWizardZUV6x0WxD(mkWLAN, "WizardSetupWiFiZUV6x0WxD", "wzpWiFiSettingsSetup") {
+  QWizardPage* page = Page();
+
+  // Status: the module's live state and its two switches.
+  edtKEStateState = addStateRow(0, "lblKEStateState", "edtKEStateState", lblKEStateState);
+  edtKEStateResult = addStateRow(1, "lblKEStateResult", "edtKEStateResult", lblKEStateResult);
+  edtKEStateCode = addStateRow(2, "lblKEStateCode", "edtKEStateCode", lblKEStateCode);
+
+  chbSetupInfo = Group(page, "chbSetupInfo");
+  edtWLAN_CFG_POR = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_POR");
+  edtWLAN_CFG_MAC = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_MAC");
+  lblWLAN_CFG_POR = Label(chbSetupInfo, "lblWLAN_CFG_POR", edtWLAN_CFG_POR);
+  lblWLAN_CFG_MAC = Label(chbSetupInfo, "lblWLAN_CFG_MAC", edtWLAN_CFG_MAC);
+  auto* ig = new QGridLayout(chbSetupInfo);
+  ig->addWidget(lblWLAN_CFG_POR, 0, 0);
+  ig->addWidget(edtWLAN_CFG_POR, 0, 1);
+  ig->addWidget(lblWLAN_CFG_MAC, 1, 0);
+  ig->addWidget(edtWLAN_CFG_MAC, 1, 1);
+
+  // Network: the name (typed or picked from the scan) and the key.
+  chbSetupNetwork = Group(page, "chbSetupNetwork");
+  edtWLAN_CFG_SSID = new QLineEdit(chbSetupNetwork);
+  edtWLAN_CFG_SSID->setObjectName("edtWLAN_CFG_SSID");
+  edtWLAN_CFG_SSID->setMaxLength(kWlanSsidChars);
+  btnWLAN_CFG_SSID = new QPushButton(chbSetupNetwork);
+  btnWLAN_CFG_SSID->setObjectName("btnWLAN_CFG_SSID");
+  btnWLAN_CFG_SSID->setAutoDefault(false);
+  lblWLAN_CFG_SSID = Label(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
+  lblWifiSetupHintSSID = Label(chbSetupNetwork, "lblWifiSetupHintSSID");
+  edtWLAN_CFG_PWD = new QLineEdit(chbSetupNetwork);
+  edtWLAN_CFG_PWD->setObjectName("edtWLAN_CFG_PWD");
+  edtWLAN_CFG_PWD->setEchoMode(QLineEdit::Password);
+  btnWriteKey = new QPushButton(chbSetupNetwork);
+  btnWriteKey->setObjectName("btnWriteKey");
+  btnWriteKey->setAutoDefault(false);
+  btnLockKey = new QPushButton(chbSetupNetwork);
+  btnLockKey->setObjectName("btnLockKey");
+  btnLockKey->setAutoDefault(false);
+  btnLockKey->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+  lblWLAN_CFG_PWD = Label(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
+  lblPWDNotice = Label(chbSetupNetwork, "lblPWDNotice");
+  auto* ng = new QGridLayout(chbSetupNetwork);
+  ng->addWidget(lblWLAN_CFG_SSID, 0, 0);
+  ng->addWidget(edtWLAN_CFG_SSID, 0, 1);
+  ng->addWidget(btnWLAN_CFG_SSID, 0, 2);
+  ng->addWidget(lblWifiSetupHintSSID, 1, 1, 1, 2);
+  ng->addWidget(lblWLAN_CFG_PWD, 2, 0);
+  ng->addWidget(edtWLAN_CFG_PWD, 2, 1);
+  auto* kb = new QHBoxLayout;
+  kb->addWidget(btnWriteKey);
+  kb->addWidget(btnLockKey);
+  ng->addLayout(kb, 2, 2);
+  ng->addWidget(lblPWDNotice, 3, 1, 1, 2);
+  ng->setColumnStretch(1, 1);
+
+  chbSetupDestination = Group(page, "chbSetupDestination");
+  cmbWLAN_CFG_HOST = new QComboBox(chbSetupDestination);
+  cmbWLAN_CFG_HOST->setObjectName("cmbWLAN_CFG_HOST");
+  cmbWLAN_CFG_HOST->setEditable(true);
+  cmbWLAN_CFG_HOST->setInsertPolicy(QComboBox::NoInsert);
+  // Typing must not complete into an entry's caption.
+  cmbWLAN_CFG_HOST->setCompleter(nullptr);
+  cmbWLAN_CFG_HOST->lineEdit()->setMaxLength(kWlanHostChars);
+  lblWLAN_CFG_HOST = Label(chbSetupDestination, "lblWLAN_CFG_HOST", cmbWLAN_CFG_HOST);
+  lblWifiSetupHintHost = Label(chbSetupDestination, "lblWifiSetupHintHost");
+  auto* dg = new QGridLayout(chbSetupDestination);
+  dg->addWidget(lblWLAN_CFG_HOST, 0, 0);
+  dg->addWidget(cmbWLAN_CFG_HOST, 0, 1);
+  dg->addWidget(lblWifiSetupHintHost, 1, 1);
+  dg->setColumnStretch(1, 1);
+
+  popWifiSetupSSID = new QMenu(this);
+  popWifiSetupSSID->setObjectName("popWifiSetupSSID");
+
+  auto* grid = new QGridLayout(page);
+  auto* left = new QVBoxLayout;
+  left->addWidget(chbSetupStatus);
+  left->addWidget(chbSetupInfo);
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(chbSetupNetwork);
+  right->addWidget(chbSetupDestination);
+  right->addWidget(btnApplyKE, 0, Qt::AlignRight);
+  right->addStretch(1);
+  grid->addLayout(left, 0, 0);
+  grid->addLayout(right, 0, 1);
+  grid->addWidget(memSetupNotice, 1, 0, 1, 2);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 3);
+
+  connect(btnApplyKE, &QPushButton::clicked, this, [this] { btnApplyKEClick(); });
+  connect(btnWLAN_CFG_SSID, &QPushButton::clicked, this, [this] { btnWLAN_CFG_SSIDClick(); });
+  connect(btnWriteKey, &QPushButton::clicked, this, [this] { edtWLAN_CFG_PWDPropertiesButtonClick(0); });
+  connect(btnLockKey, &QPushButton::clicked, this, [this] { edtWLAN_CFG_PWDPropertiesButtonClick(1); });
+  // A chosen entry puts its value into the field, not its caption.
+  connect(cmbWLAN_CFG_HOST, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+    const QVariant v = cmbWLAN_CFG_HOST->itemData(i);
+    if (v.isValid()) cmbWLAN_CFG_HOST->setEditText(v.toString());
+  });
+
+  setTabOrder(btnStartKE, btnStopKE);
+  setTabOrder(btnStopKE, edtWLAN_CFG_SSID);
+  setTabOrder(edtWLAN_CFG_SSID, btnWLAN_CFG_SSID);
+  setTabOrder(btnWLAN_CFG_SSID, edtWLAN_CFG_PWD);
+  setTabOrder(edtWLAN_CFG_PWD, btnWriteKey);
+  setTabOrder(btnWriteKey, btnLockKey);
+  setTabOrder(btnLockKey, cmbWLAN_CFG_HOST);
+  setTabOrder(cmbWLAN_CFG_HOST, btnApplyKE);
+
+  setKeyUnlocked(false);
+  loadLanguageRes();
+  fillHosts();
+  // The state reads run from the wizard's creation on.
+  tmrStateUpdateTimer->start();
+}
+
+void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
+  TBaseWizard::loadLanguageRes();
+  if (cmbWLAN_CFG_HOST == nullptr) return;  // called by the base's construction
+  loadSharedTexts(Tr(rsWiFiSettings), Tr(rsTestTheWiFiModule));
+  lblKEStateState->setText(Tr(rsState));
+  lblKEStateResult->setText(Tr(rsResult));
+  lblKEStateCode->setText(Tr(rsStateCode));
+  chbSetupInfo->setTitle(Tr(rsWiFiModuleInfo));
+  lblWLAN_CFG_POR->setText(Tr(rsWiFiVersion));
+  lblWLAN_CFG_MAC->setText(Tr(rsMAC));
+  chbSetupNetwork->setTitle(Tr(rsNetwork));
+  lblWLAN_CFG_SSID->setText(Tr(rsNetworkSSID));
+  btnWLAN_CFG_SSID->setText(Tr(rsSelect));
+  lblWifiSetupHintSSID->setText(Q(FormatLangString(rsMaxCharacters, kWlanSsidChars)));
+  lblWLAN_CFG_PWD->setText(Tr(rsNetworkKeyWPA2));
+  btnWriteKey->setText(Tr(rsWriteKey));
+  btnLockKey->setToolTip(Tr(rsClear));
+  lblPWDNotice->setText(Tr(rsWriteOnly));
+  chbSetupDestination->setTitle(Tr(rsDestination));
+  lblWLAN_CFG_HOST->setText(Tr(rsServerNameIP));
+  lblWifiSetupHintHost->setText(Q(FormatLangString(rsMaxCharacters, kWlanHostChars)));
+  btnApplyKE->setText(Tr(rsApplyToDataLogger));
+  memSetupNotice->setPlainText(Tr(rsClickActivateToTestThe));
+  for (QLineEdit* e : {edtKEStateState, edtKEStateResult, edtKEStateCode, edtWLAN_CFG_POR, edtWLAN_CFG_MAC,
+                       edtWLAN_CFG_SSID, edtWLAN_CFG_PWD})
+    if (auto* l = findChild<QLabel*>("lbl" + e->objectName().mid(3))) e->setAccessibleName(l->text());
+  cmbWLAN_CFG_HOST->setAccessibleName(lblWLAN_CFG_HOST->text());
+  btnWLAN_CFG_SSID->setAccessibleName(btnWLAN_CFG_SSID->text());
+  btnWriteKey->setAccessibleName(btnWriteKey->text());
+  btnLockKey->setAccessibleName(Tr(rsClear));
+  btnApplyKE->setAccessibleName(btnApplyKE->text());
+}
+
+void TWizardSetupWiFiZUV6x0WxD::fillHosts() {
+  cmbWLAN_CFG_HOST->clear();
+  for (const TPickEntry& e : HostEntries(WlanCloudHost(), LocalIPv4Addresses(AddressSource)))
+    cmbWLAN_CFG_HOST->addItem(Q(e.caption), Q(e.value));
+}
+
+bool TWizardSetupWiFiZUV6x0WxD::setValues() {
+  const TZUV6x0WxD* m = work();
+  if (m == nullptr) return false;
+  cmbWLAN_CFG_HOST->setCurrentIndex(-1);
+  cmbWLAN_CFG_HOST->setEditText(Q(m->WLAN_CFG_HOST));
+  ShowText(edtWLAN_CFG_MAC, m->WLAN_CFG_MAC);
+  ShowText(edtWLAN_CFG_POR, m->WLAN_CFG_POR);
+  edtWLAN_CFG_SSID->setText(Q(m->WLAN_CFG_SSID));
+  setKeyUnlocked(false);
+  const int limit = WlanKeyLimit(m->WLAN_CFG_PWD63);
+  edtWLAN_CFG_PWD->setMaxLength(limit);
+  lblPWDNotice->setText(Q(FormatLangString(rsWriteOnlyMaxCharacters, limit)));
+  showKEState();
+  return true;
+}
+
+void TWizardSetupWiFiZUV6x0WxD::showKEState() {
+  const TZUV6x0WxD* s = setup();
+  if (s == nullptr) s = work();
+  if (s == nullptr) return;
+  const TModuleStateTexts t = WlanStateTexts(s->KEWLANstate);
+  ShowText(edtKEStateState, t.first);
+  ShowText(edtKEStateResult, t.second);
+  ShowText(edtKEStateCode, t.third);
+}
+
+void TWizardSetupWiFiZUV6x0WxD::setKeyUnlocked(bool unlocked) {
+  edtWLAN_CFG_PWD->setReadOnly(!unlocked);
+  QPalette p = edtWLAN_CFG_PWD->palette();
+  p.setColor(QPalette::Base, unlocked ? palette().color(QPalette::Base) : palette().color(QPalette::Window));
+  edtWLAN_CFG_PWD->setPalette(p);
+  btnWriteKey->setVisible(!unlocked);
+  btnLockKey->setVisible(unlocked);
+  if (!unlocked) edtWLAN_CFG_PWD->clear();
+}
+
+void TWizardSetupWiFiZUV6x0WxD::edtWLAN_CFG_PWDPropertiesButtonClick(int button) {
+  setKeyUnlocked(button == 0);
+  if (button == 0) edtWLAN_CFG_PWD->setFocus();
+}
+
+std::string TWizardSetupWiFiZUV6x0WxD::hostValue() const { return cmbWLAN_CFG_HOST->currentText().toStdString(); }
+
+void TWizardSetupWiFiZUV6x0WxD::btnApplyKEClick() {
+  TZUV6x0WxD* w = work();
+  TZUV6x0WxD* s = setup();
+  if (w == nullptr || s == nullptr) return;
+  write([&] {
+    TWlanPageValues page{edtWLAN_CFG_SSID->text().toStdString(), edtWLAN_CFG_PWD->text().toStdString(), hostValue(),
+                         KeyUnlocked()};
+    const bool ok = StoreWlanPage(page, *w);
+    WipeSecret(page.key);
+    if (!ok) {
+      ZuvDlg().ShowErrMsg(WlanKeyError(w->WLAN_CFG_PWD63));
+      return false;
+    }
+    // The module order takes its values from the setup copy.
+    s->copyFrom(*w);
+    WipeSecret(w->WLAN_CFG_PWD);
+    return true;
+  });
+}
+
+void TWizardSetupWiFiZUV6x0WxD::btnWLAN_CFG_SSIDClick(bool popup) {
+  popWifiSetupSSID->clear();
+  std::vector<std::string> names;
+  ScanWlanNetworks(true, names, WlanSource);
+  for (const TPickEntry& e : SsidEntries(names)) {
+    QAction* a = popWifiSetupSSID->addAction(MenuCaption(e.caption));
+    const QString value = Q(e.value);
+    // A name the field cannot hold whole is not offered: it would be cut.
+    a->setEnabled(value.size() <= kWlanSsidChars);
+    connect(a, &QAction::triggered, this, [this, value] { edtWLAN_CFG_SSID->setText(value); });
+  }
+  if (popup)
+    popWifiSetupSSID->popup(btnWLAN_CFG_SSID->mapToGlobal(QPoint(btnWLAN_CFG_SSID->width() - 30, 21)));
+}
+
+void TWizardSetupWiFiZUV6x0WxD::orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response,
+                                                std::uint16_t Param) {
+  if (Order == orderWriteSettingsKE) {
+    // The module has the key (or refused it): the setup copy keeps none.
+    if (TZUV6x0WxD* s = setup()) {
+      WipeSecret(s->WLAN_CFG_PWD);
+      s->WLAN_CFG_PWD_WRITE = false;
+      if (Response == msgOK) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
+    }
+  }
+  TModuleSetupWizardZUV6x0WxD::orderCompleted(Controller, Order, Response, Param);
+}
+
+void TWizardSetupWiFiZUV6x0WxD::forgetSecrets() {
+  setKeyUnlocked(false);
+  if (TZUV6x0WxD* w = work()) {
+    WipeSecret(w->WLAN_CFG_PWD);
+    w->WLAN_CFG_PWD_WRITE = false;
+  }
+  // While an order runs the setup copy is the worker's; the module order
+  // drops the key itself once the module has it.
+  TControllerZUV6x0WxD* c = controller();
+  if (c != nullptr && !c->HasPendingWork())
+    if (TZUV6x0WxD* s = setup(); s != nullptr && s->WLAN_CFG_PWD_WRITE) {
+      WipeSecret(s->WLAN_CFG_PWD);
+      s->WLAN_CFG_PWD_WRITE = false;
+    }
+}
+
+TWizardRef WizardSetupWiFiZUV6x0WxD() { return TWizardRef::of<TWizardSetupWiFiZUV6x0WxD>(); }
 
 }  // namespace zuv::gui

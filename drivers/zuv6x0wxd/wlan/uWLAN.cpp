@@ -261,7 +261,7 @@ bool ScanWlanNetworks(bool namesOnly, std::vector<std::string>& list, IWlanSourc
   return true;
 }
 
-void GetLocalIPAddressList(std::vector<std::string>& list, IAddressSource* source) {
+std::vector<TLocalAddress> LocalIPv4Addresses(IAddressSource* source) {
   std::unique_ptr<IAddressSource> own;
   if (source == nullptr) {
     own = SystemAddressSource();
@@ -270,13 +270,19 @@ void GetLocalIPAddressList(std::vector<std::string>& list, IAddressSource* sourc
   std::vector<TLocalAddress> all;
   source->Addresses(all);
   std::vector<std::string> seen;
+  std::vector<TLocalAddress> out;
   for (const TLocalAddress& a : all) {
     // The first IPv4 address of each interface.
     if (std::find(seen.begin(), seen.end(), a.interface) != seen.end()) continue;
     seen.push_back(a.interface);
     if (a.address == "0.0.0.0") continue;
-    list.push_back(a.address + ": " + a.interface);
+    out.push_back(a);
   }
+  return out;
+}
+
+void GetLocalIPAddressList(std::vector<std::string>& list, IAddressSource* source) {
+  for (const TLocalAddress& a : LocalIPv4Addresses(source)) list.push_back(a.address + ": " + a.interface);
 }
 
 }  // namespace zuv

@@ -67,6 +67,10 @@ std::uint32_t CipherAlgorithmOf(const TWlanAccessPoint& ap);
 // interface. False when the service could not be reached (nothing is
 // added in names-only mode). Null source: NetworkManager.
 bool ScanWlanNetworks(bool namesOnly, std::vector<std::string>& list, IWlanSource* source = nullptr);
+// The first IPv4 address of every interface that has one other than
+// 0.0.0.0, loopback excluded, in the source's order. Null source:
+// getifaddrs.
+std::vector<TLocalAddress> LocalIPv4Addresses(IAddressSource* source = nullptr);
 // Appends "address: interface" for the first IPv4 address of every
 // interface that has one other than 0.0.0.0, loopback excluded. Null
 // source: getifaddrs.

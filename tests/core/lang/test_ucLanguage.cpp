@@ -281,7 +281,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The ZUV880 configuration file's refusal of a damaged file or another settings version.
       rsConfigurationFileDamagedOrOtherSettingsVersion,
       // The ZUV6x0WxD tile's module and PIN icons.
-      rsWiFiModule, rsBLEModule, rsPINProtection};
+      rsWiFiModule, rsBLEModule, rsPINProtection,
+      // The WLAN wizard's refusal of a network key of the wrong length.
+      rsTheNetworkKeyMustHave};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

@@ -210,6 +210,8 @@ TEST_F(Module6x0, WriteThenReadTheWlanSettingsAndTheLinkIsBackAt9600) {
   s.WLAN_CFG_PWD_WRITE = true;
   s.WLAN_CFG_HOST = host40;
   ok(orderWriteSettingsKE);
+  EXPECT_EQ(s.WLAN_CFG_PWD, "") << "the key is not kept once the module has it";
+  EXPECT_FALSE(s.WLAN_CFG_PWD_WRITE);
 
   const auto log = moduleLog();
   std::vector<std::vector<std::uint8_t>> params;
