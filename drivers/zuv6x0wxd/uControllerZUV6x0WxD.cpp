@@ -27,10 +27,12 @@ void TControllerZUV6x0WxD::StartModuleCoolDown() {
 }
 
 void TControllerZUV6x0WxD::FinishRefusedOrder(TOrder order) {
-  // Result False: nothing was done. Without a window to hand it back the
-  // controller completes the order itself.
-  if (!PostMessageIfAlive(RespondWindow(), WM_ZUV_FINISHED, static_cast<WParam>(ControllerID()), order, msgOK, 0))
-    queueSelfCompletion(FOrderSeq, order, msgOK, 0);
+  // The user declined: the order ends as cancelled, so no window takes it
+  // for a module read or write that went through. Without a window to hand
+  // it back the controller completes the order itself.
+  if (!PostMessageIfAlive(RespondWindow(), WM_ZUV_FINISHED, static_cast<WParam>(ControllerID()), order, msgEXCEPTION,
+                          tecCANCEL))
+    queueSelfCompletion(FOrderSeq, order, msgEXCEPTION, tecCANCEL);
 }
 
 void TControllerZUV6x0WxD::launchOrder(TOrder order, bool& handled) {

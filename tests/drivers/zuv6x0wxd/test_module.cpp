@@ -357,8 +357,8 @@ TEST_F(Module6x0, CoolDownAsksFirstAndARefusalEndsTheOrderAndRunsTheNextOne) {
   const auto f = gui.at(frame.handle(), WM_ZUV_FINISHED);
   ASSERT_EQ(f.size(), finished + 2);
   EXPECT_EQ(f[finished].order, orderReadCfgKE);
-  EXPECT_EQ(f[finished].kind, msgOK);
-  EXPECT_EQ(f[finished].value, 0) << "refused: nothing done";
+  EXPECT_EQ(f[finished].kind, msgEXCEPTION) << "refused: nothing done";
+  EXPECT_EQ(f[finished].value, tecCANCEL);
   EXPECT_EQ(f[finished + 1].order, orderReadKE);
   EXPECT_EQ(f[finished + 1].kind, msgOK);
   EXPECT_EQ(logger.transparentRequests(), before);
@@ -371,7 +371,8 @@ TEST_F(Module6x0, CoolDownAsksFirstAndARefusalEndsTheOrderAndRunsTheNextOne) {
   EXPECT_EQ(logger.transparentRequests(), before + 1);
   ConfirmModuleOrderProcZUV6x0WxD = nullptr;
   const Received r = run(orderWriteSettingsKE);
-  EXPECT_EQ(r.value, 0);
+  EXPECT_EQ(r.kind, msgEXCEPTION);
+  EXPECT_EQ(r.value, tecCANCEL);
   EXPECT_EQ(logger.transparentRequests(), before + 1);
   SleepMs(40000);
   ok(orderWriteSettingsKE);
