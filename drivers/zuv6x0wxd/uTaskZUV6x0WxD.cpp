@@ -133,8 +133,9 @@ bool TTaskZUV6x0WxD::Execute(TOrder order) {
       break;
   }
   step();
-  // The setup copy changes only when the whole order went through.
-  setup.copyFrom(w);
+  // The setup copy changes only when the whole order went through, and on
+  // the GUI thread, which reads it whenever it refreshes.
+  HandBackToSetup();
   step();
   return true;
 }
