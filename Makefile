@@ -33,9 +33,9 @@ test-asan: deps
 
 # The threaded parts (controllers, order workers, card workers, the card writers' output files) under ThreadSanitizer:
 # the test programs named in TSAN_TESTS, built and run directly.
-# TSAN_PROGRAMS are programs those tests start (the serial simulator), built beside them.
-TSAN_PROGRAMS ?= zuv_serial_sim
-TSAN_TESTS ?= test_core test_sillek_common test_datafiles test_datafiles_viewer test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers test_tarnic_internal_configeditor
+# TSAN_PROGRAMS are programs those tests start (the serial simulator, Tarnic and its logger simulator), built beside them.
+TSAN_PROGRAMS ?= zuv_serial_sim tarnic zuv880sim
+TSAN_TESTS ?= test_core test_drivers_zuv610c test_drivers_zuv6x0wxd test_drivers_zuv880 test_sillek_common test_datafiles test_datafiles_viewer test_shell test_sillek_buffers test_sillek_pages test_sillek_threads test_tarnic_record test_sillek_datafile test_sillek_writers test_tarnic_internal_configeditor
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUV_TSAN=ON -DZUV_BENCH=OFF -DZUV_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS) $(TSAN_PROGRAMS)
