@@ -459,12 +459,7 @@ bool TTaskZUV880::ChangeRecording(bool start, TDateTime startAt) {
   TTransferZUV880& link = Cmd().Transfer();
   std::optional<Json> answer;
   try {
-    if (!start)
-      answer = Cmd().GetRecordStop();
-    else if (startAt > 0)
-      answer = Cmd().GetRecordStartAt(startAt);
-    else
-      answer = Cmd().GetRecordStart(0);
+    answer = start ? Cmd().GetRecordStart(startAt) : Cmd().GetRecordStop();
     if (multiple && !link.CommandLaunched()) throw EZuv(tecRECORD_STATUS_FAILED);
   } catch (...) {
     if (multiple) RollbackRecordingChange(link.CommandLaunched());

@@ -210,14 +210,7 @@ TEST_F(Scripted880, AScheduledStartPassesItsLocalTimeAsOneArgument) {
   link.SetComport((dir / "args").string());
   TCommandZUV880 cmd;
   cmd.setTransfer(&link);
-  const char* tz = ::getenv("TZ");
-  const std::string saved = tz ? tz : "";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  // 2026-03-01 08:30:00 UTC as ns since 2000.
-  const auto a = cmd.GetRecordStart((1772353800LL - 946684800LL) * 1000000000LL);
-  if (tz) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
-  ::tzset();
+  const auto a = cmd.GetRecordStart(EncodeDateTime(2026, 3, 1, 8, 30, 0));
   ASSERT_TRUE(a && a->is_array());
   const auto v = a->get<std::vector<std::string>>();
   ASSERT_GE(v.size(), 4u);
