@@ -970,8 +970,7 @@ bool TTaskZUV880::StoreConfiguration() {
   TController& c = Controller();
   if (c.SettingsFile.empty()) return false;
   startProgress(1);
-  const std::string& name = c.SettingsFile;
-  const std::string target = name.substr(0, name.size() - GetFileExtension(name).size()) + kConfigExt880;
+  const std::string target = ChangeFileExtension(c.SettingsFile, kConfigExt880);
   const bool r = SaveConfigurationFileZUV880(
       target, W(), [this] { return isTerminated(); },
       [this](const std::string& text, TZuvExceptionCode code) { raiseSetupFailed(text, code); });
