@@ -103,7 +103,8 @@ void TTaskZUV880::startProgress(int max) {
   if (TZuvThread* w = Worker()) w->startProgress(max);
 }
 
-bool TTaskZUV880::ReadDeviceInfo() {
+bool TTaskZUV880::ReadDeviceInfo(bool* versionRead) {
+  if (versionRead) *versionRead = false;
   auto info = Cmd().GetInfo();
   TZuvPortIdentity id;
   if (!info || !ParseInfoIdentity(&*info, id)) return false;
@@ -118,7 +119,10 @@ bool TTaskZUV880::ReadDeviceInfo() {
   std::int64_t v = 0;
   if (I64(*info, "interface_version", v)) w.FInterfaceVersion = static_cast<int>(v);
   if (I64(*info, "hw_number", v)) w.FHwNumber = static_cast<int>(v);
-  if (I64(*info, "settings_version", v) && v >= 0 && v <= 0xFFFFFFFFLL) w.FSettingsVersion = static_cast<std::uint32_t>(v);
+  if (I64(*info, "settings_version", v) && v >= 0 && v <= 0xFFFFFFFFLL) {
+    w.FSettingsVersion = static_cast<std::uint32_t>(v);
+    if (versionRead) *versionRead = true;
+  }
   if (I64(*info, "internal_storage_size", v) && v >= 0) w.FStorageSize = static_cast<std::uint64_t>(v);
   std::int64_t t = 0;
   w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? LocalTimeOfNs(t) : 0;
@@ -735,7 +739,8 @@ Json TTaskZUV880::RequireArray(std::optional<Json> answer) {
 }
 
 void TTaskZUV880::ReadInfoAndClock() {
-  if (!ReadDeviceInfo()) RaiseSetupReadFailed();
+  bool version = false;
+  if (!ReadDeviceInfo(&version) || !version) RaiseSetupReadFailed();
   auto t = Cmd().GetTime(0);
   ApplyClockDiff(t && t->is_object() ? t : std::nullopt, W());
 }
@@ -810,7 +815,9 @@ bool TTaskZUV880::ReadLoggerState(bool strict) {
   startProgress(1);
   const bool b = ReadRecordState(0);
   if (strict && !b) RaiseSetupReadFailed();
-  if (!ReadDeviceInfo() && strict) RaiseSetupReadFailed();
+  bool version = false;
+  const bool info = ReadDeviceInfo(&version) && version;
+  if (strict && !info) RaiseSetupReadFailed();
   incProgress(1);
   return b;
 }

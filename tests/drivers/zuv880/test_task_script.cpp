@@ -45,8 +45,10 @@ class Scripted880 : public ::testing::Test {
     fs::remove_all(dir);
     EXPECT_EQ(platform::LiveChildCount(), 0u);
   }
-  // The script answers every sub-command of the orders below.
-  void Logger(const std::string& recordList, const std::vector<std::string>& stream) {
+  // The script answers every sub-command of the orders below, and the
+  // further lines of `more`.
+  void Logger(const std::string& recordList, const std::vector<std::string>& stream,
+              const std::vector<std::string>& more = {}) {
     std::string t = R"(line {"type":"start","data":{"version":1}})" "\n";
     t += Out("protection", R"({"role":2,"active":false})") + "\n";
     t += Out("info", R"({"sw_number":26161,"serial":77,"sw_version_major":1,"sw_version_minor":0,"name":"S"})") + "\n";
@@ -55,6 +57,7 @@ class Scripted880 : public ::testing::Test {
     t += Out("st", R"({"active":false})") + "\n";
     t += Out("ls", recordList) + "\n";
     for (const auto& s : stream) t += Out("rdl", s) + "\n";
+    for (const auto& m : more) t += m + "\n";
     t += R"(line {"type":"end","data":{"state":"success","exit_code":0}})" "\n";
     zuv880test::WriteFile((dir / "script").string(), t);
     port.comport = (dir / "script").string();
@@ -201,6 +204,26 @@ TEST_F(Scripted880, TheRecordStateAnswerGivesArmedRunningOrStoppedAndABadAnswerK
   EXPECT_EQ(w.FRecStartTime, 0);
   EXPECT_EQ(w.FActiveRecordPages, -1);
   EXPECT_GT(w.FRecordStartupCapacityUntil, 0u) << "a just-started recording shows its memory free for a while";
+}
+
+TEST_F(Scripted880, ASetupReadOrWriteOfALoggerWhoseInformationLacksTheSettingsVersionFails) {
+  // Everything else a full setup read takes is there; the information says
+  // nothing of the settings version, so the setup cannot be judged.
+  Logger("[]", {},
+         {Out("settings", R"({"device":{"name":"S","record_store_mode":"ring"}})"),
+          Out("time", R"({"time":"2026-03-01T08:30:00Z","diff":0})")});
+  ASSERT_EQ(run(orderReadInitialInfo).kind, msgOK);
+  const Received read = run(orderReadSetup);
+  EXPECT_EQ(read.kind, msgEXCEPTION);
+  EXPECT_EQ(read.value, tecSETUP_READ_FAILED);
+  // A setup copy from a logger that still told its version 1.
+  c->ZUVSetup()->FSettingsVersion = 1;
+  c->ZUVSetup()->FSettingsDeviceName = "LAB";
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  const Received write = run(orderWriteSetup);
+  EXPECT_EQ(write.kind, msgEXCEPTION);
+  EXPECT_EQ(write.value, tecSETUP_READ_FAILED) << "nothing is written on a version not read again";
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
 }
 
 TEST_F(Scripted880, AScheduledStartPassesItsLocalTimeAsOneArgument) {
