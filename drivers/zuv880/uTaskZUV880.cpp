@@ -114,7 +114,9 @@ bool TTaskZUV880::ReadDeviceInfo(bool* versionRead) {
   w.ID.MCLASS = id.ClassID;
   w.ID.VER = id.Version;
   w.ID.VER_PC = id.Version;
-  w.ZUVNAME = Text(*info, "name");
+  // An answer without a name keeps the one known; one without a storage
+  // size knows none.
+  if (const Json* name = Member(*info, "name"); name && name->is_string()) w.ZUVNAME = name->get<std::string>();
   w.FFirmwareVersion = Text(*info, "sw_version");
   std::int64_t v = 0;
   if (I64(*info, "interface_version", v)) w.FInterfaceVersion = static_cast<int>(v);
@@ -123,7 +125,7 @@ bool TTaskZUV880::ReadDeviceInfo(bool* versionRead) {
     w.FSettingsVersion = static_cast<std::uint32_t>(v);
     if (versionRead) *versionRead = true;
   }
-  if (I64(*info, "internal_storage_size", v) && v >= 0) w.FStorageSize = static_cast<std::uint64_t>(v);
+  w.FStorageSize = I64(*info, "internal_storage_size", v) && v >= 0 ? static_cast<std::uint64_t>(v) : 0;
   std::int64_t t = 0;
   w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? LocalTimeOfNs(t) : 0;
   return true;

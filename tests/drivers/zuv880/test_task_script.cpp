@@ -226,6 +226,18 @@ TEST_F(Scripted880, ASetupReadOrWriteOfALoggerWhoseInformationLacksTheSettingsVe
   EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
 }
 
+TEST_F(Scripted880, AnInformationWithoutNameOrStorageSizeKeepsTheNameAndKnowsNoStorage) {
+  // The later "info" line is the answer.
+  Logger("[]", {},
+         {Out("info", R"({"sw_number":26161,"serial":77,"sw_version_major":1,"sw_version_minor":0,
+                          "settings_version":1,"internal_storage_size":null})")});
+  c->ZUV()->ZUVNAME = "Cold room";
+  c->ZUV()->FStorageSize = 4096;
+  ASSERT_EQ(run(orderReadInitialInfo).kind, msgOK);
+  EXPECT_EQ(c->ZUV()->ZUVNAME, "Cold room");
+  EXPECT_EQ(c->ZUV()->FStorageSize, 0u) << "no size of an earlier answer stays";
+}
+
 TEST_F(Scripted880, AScheduledStartPassesItsLocalTimeAsOneArgument) {
   zuv880test::WriteFile((dir / "args").string(), R"(line {"type":"start","data":{"version":1}})" "\nargv\n"
                         R"(line {"type":"end","data":{"state":"success","exit_code":0}})" "\n");
