@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
-
 #include "core/ubClasses.h"
 #include "core/ubExceptions.h"
 
@@ -146,30 +144,14 @@ std::optional<Json> TCommandZUV880::GetVamosensorList() { return Transfer().TxRx
 std::optional<Json> TCommandZUV880::GetVamosensorInfo(std::uint32_t sn) {
   return Transfer().TxRx({"vamo", "i", std::to_string(sn)}, 0);
 }
-std::optional<Json> TCommandZUV880::GetRecordStart(std::int64_t startAt) {
+std::optional<Json> TCommandZUV880::GetRecordStart(TDateTime startAt) {
   if (startAt <= 0) return Transfer().TxRx({"record", "start"}, 0);
   return Transfer().TxRx({"record", "start", "--time", FormatLocalStartTime(startAt)}, 0);
-}
-std::optional<Json> TCommandZUV880::GetRecordStartAt(TDateTime localStart) {
-  return Transfer().TxRx({"record", "start", "--time", FormatLocalStartTime(localStart)}, 0);
 }
 std::optional<Json> TCommandZUV880::GetRecordStop() { return Transfer().TxRx({"record", "stop"}, 0); }
 void TCommandZUV880::FormatMemory(TCliProgressCallback OnProgress) {
   Transfer().TxRx2({"record", "format"}, nullptr, std::move(OnProgress), 5000);
 }
-
-std::string FormatLocalStartTime(std::int64_t ns) {
-  constexpr std::int64_t k2000 = 946684800;
-  const std::time_t t = static_cast<std::time_t>(k2000 + ns / 1000000000);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return std::string();
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                     tm.tm_min, tm.tm_sec);
-}
-
-}  // namespace zuv
-
-namespace zuv {
 
 std::string FormatLocalStartTime(TDateTime local) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;

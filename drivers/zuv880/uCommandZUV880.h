@@ -88,20 +88,16 @@ class TCommandZUV880 : public TCommand {
   // and what it tells about one of them ("vamo i").
   std::optional<nlohmann::json> GetVamosensorList();
   std::optional<nlohmann::json> GetVamosensorInfo(std::uint32_t sn);
-  // Starts a recording now, or at startAt (ns since 2000-01-01 UTC, sent
-  // as local time) when that is above 0; the answer is the new state.
-  std::optional<nlohmann::json> GetRecordStart(std::int64_t startAt);
-  // Starts a recording at a local date-time (a record setup's start).
-  std::optional<nlohmann::json> GetRecordStartAt(TDateTime localStart);
+  // Starts a recording now, or at startAt (a local date-time, a record
+  // setup's start) when that is above 0; the answer is the new state.
+  std::optional<nlohmann::json> GetRecordStart(TDateTime startAt);
   std::optional<nlohmann::json> GetRecordStop();
   // Erases the record store; raises on failure.
   void FormatMemory(TCliProgressCallback OnProgress);
 };
 
-// A time (ns since 2000-01-01 UTC) as the local "yyyy-mm-dd hh:mm:ss" that
-// "record start --time" takes.
-std::string FormatLocalStartTime(std::int64_t ns);
-// A local date-time in the same form.
+// A local date-time as the "yyyy-mm-dd hh:mm:ss" that "record start --time"
+// takes.
 std::string FormatLocalStartTime(TDateTime local);
 
 }  // namespace zuv

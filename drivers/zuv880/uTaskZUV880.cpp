@@ -103,7 +103,8 @@ void TTaskZUV880::startProgress(int max) {
   if (TZuvThread* w = Worker()) w->startProgress(max);
 }
 
-bool TTaskZUV880::ReadDeviceInfo() {
+bool TTaskZUV880::ReadDeviceInfo(bool* versionRead) {
+  if (versionRead) *versionRead = false;
   auto info = Cmd().GetInfo();
   TZuvPortIdentity id;
   if (!info || !ParseInfoIdentity(&*info, id)) return false;
@@ -113,13 +114,18 @@ bool TTaskZUV880::ReadDeviceInfo() {
   w.ID.MCLASS = id.ClassID;
   w.ID.VER = id.Version;
   w.ID.VER_PC = id.Version;
-  w.ZUVNAME = Text(*info, "name");
+  // An answer without a name keeps the one known; one without a storage
+  // size knows none.
+  if (const Json* name = Member(*info, "name"); name && name->is_string()) w.ZUVNAME = name->get<std::string>();
   w.FFirmwareVersion = Text(*info, "sw_version");
   std::int64_t v = 0;
   if (I64(*info, "interface_version", v)) w.FInterfaceVersion = static_cast<int>(v);
   if (I64(*info, "hw_number", v)) w.FHwNumber = static_cast<int>(v);
-  if (I64(*info, "settings_version", v) && v >= 0 && v <= 0xFFFFFFFFLL) w.FSettingsVersion = static_cast<std::uint32_t>(v);
-  if (I64(*info, "internal_storage_size", v) && v >= 0) w.FStorageSize = static_cast<std::uint64_t>(v);
+  if (I64(*info, "settings_version", v) && v >= 0 && v <= 0xFFFFFFFFLL) {
+    w.FSettingsVersion = static_cast<std::uint32_t>(v);
+    if (versionRead) *versionRead = true;
+  }
+  w.FStorageSize = I64(*info, "internal_storage_size", v) && v >= 0 ? static_cast<std::uint64_t>(v) : 0;
   std::int64_t t = 0;
   w.FConfigTime = ParseIsoTimeNs(Text(*info, "config_time"), t) ? LocalTimeOfNs(t) : 0;
   return true;
@@ -459,12 +465,7 @@ bool TTaskZUV880::ChangeRecording(bool start, TDateTime startAt) {
   TTransferZUV880& link = Cmd().Transfer();
   std::optional<Json> answer;
   try {
-    if (!start)
-      answer = Cmd().GetRecordStop();
-    else if (startAt > 0)
-      answer = Cmd().GetRecordStartAt(startAt);
-    else
-      answer = Cmd().GetRecordStart(0);
+    answer = start ? Cmd().GetRecordStart(startAt) : Cmd().GetRecordStop();
     if (multiple && !link.CommandLaunched()) throw EZuv(tecRECORD_STATUS_FAILED);
   } catch (...) {
     if (multiple) RollbackRecordingChange(link.CommandLaunched());
@@ -740,7 +741,8 @@ Json TTaskZUV880::RequireArray(std::optional<Json> answer) {
 }
 
 void TTaskZUV880::ReadInfoAndClock() {
-  if (!ReadDeviceInfo()) RaiseSetupReadFailed();
+  bool version = false;
+  if (!ReadDeviceInfo(&version) || !version) RaiseSetupReadFailed();
   auto t = Cmd().GetTime(0);
   ApplyClockDiff(t && t->is_object() ? t : std::nullopt, W());
 }
@@ -815,7 +817,9 @@ bool TTaskZUV880::ReadLoggerState(bool strict) {
   startProgress(1);
   const bool b = ReadRecordState(0);
   if (strict && !b) RaiseSetupReadFailed();
-  if (!ReadDeviceInfo() && strict) RaiseSetupReadFailed();
+  bool version = false;
+  const bool info = ReadDeviceInfo(&version) && version;
+  if (strict && !info) RaiseSetupReadFailed();
   incProgress(1);
   return b;
 }
@@ -975,8 +979,7 @@ bool TTaskZUV880::StoreConfiguration() {
   TController& c = Controller();
   if (c.SettingsFile.empty()) return false;
   startProgress(1);
-  const std::string& name = c.SettingsFile;
-  const std::string target = name.substr(0, name.size() - GetFileExtension(name).size()) + kConfigExt880;
+  const std::string target = ChangeFileExtension(c.SettingsFile, kConfigExt880);
   const bool r = SaveConfigurationFileZUV880(
       target, W(), [this] { return isTerminated(); },
       [this](const std::string& text, TZuvExceptionCode code) { raiseSetupFailed(text, code); });

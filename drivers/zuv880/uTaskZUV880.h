@@ -87,8 +87,10 @@ class TTaskZUV880 : public TTask {
   void startProgress(int max);
   // "info" and "sensor ch" into the work copy; raises when unreadable.
   void ReadInfo();
-  // "info" alone into the work copy; false when unreadable.
-  bool ReadDeviceInfo();
+  // "info" alone into the work copy; false when unreadable. versionRead
+  // (when given) tells whether it held the settings version, without which
+  // a setup can be neither judged nor written.
+  bool ReadDeviceInfo(bool* versionRead = nullptr);
   // "info" (raises tecSETUP_READ_FAILED with a box when unreadable), then
   // the clock difference of "time get".
   void ReadInfoAndClock();

@@ -45,8 +45,10 @@ class Scripted880 : public ::testing::Test {
     fs::remove_all(dir);
     EXPECT_EQ(platform::LiveChildCount(), 0u);
   }
-  // The script answers every sub-command of the orders below.
-  void Logger(const std::string& recordList, const std::vector<std::string>& stream) {
+  // The script answers every sub-command of the orders below, and the
+  // further lines of `more`.
+  void Logger(const std::string& recordList, const std::vector<std::string>& stream,
+              const std::vector<std::string>& more = {}) {
     std::string t = R"(line {"type":"start","data":{"version":1}})" "\n";
     t += Out("protection", R"({"role":2,"active":false})") + "\n";
     t += Out("info", R"({"sw_number":26161,"serial":77,"sw_version_major":1,"sw_version_minor":0,"name":"S"})") + "\n";
@@ -55,6 +57,7 @@ class Scripted880 : public ::testing::Test {
     t += Out("st", R"({"active":false})") + "\n";
     t += Out("ls", recordList) + "\n";
     for (const auto& s : stream) t += Out("rdl", s) + "\n";
+    for (const auto& m : more) t += m + "\n";
     t += R"(line {"type":"end","data":{"state":"success","exit_code":0}})" "\n";
     zuv880test::WriteFile((dir / "script").string(), t);
     port.comport = (dir / "script").string();
@@ -203,6 +206,38 @@ TEST_F(Scripted880, TheRecordStateAnswerGivesArmedRunningOrStoppedAndABadAnswerK
   EXPECT_GT(w.FRecordStartupCapacityUntil, 0u) << "a just-started recording shows its memory free for a while";
 }
 
+TEST_F(Scripted880, ASetupReadOrWriteOfALoggerWhoseInformationLacksTheSettingsVersionFails) {
+  // Everything else a full setup read takes is there; the information says
+  // nothing of the settings version, so the setup cannot be judged.
+  Logger("[]", {},
+         {Out("settings", R"({"device":{"name":"S","record_store_mode":"ring"}})"),
+          Out("time", R"({"time":"2026-03-01T08:30:00Z","diff":0})")});
+  ASSERT_EQ(run(orderReadInitialInfo).kind, msgOK);
+  const Received read = run(orderReadSetup);
+  EXPECT_EQ(read.kind, msgEXCEPTION);
+  EXPECT_EQ(read.value, tecSETUP_READ_FAILED);
+  // A setup copy from a logger that still told its version 1.
+  c->ZUVSetup()->FSettingsVersion = 1;
+  c->ZUVSetup()->FSettingsDeviceName = "LAB";
+  c->ZUVSetup()->ConfigSections().Device().isChanged = true;
+  const Received write = run(orderWriteSetup);
+  EXPECT_EQ(write.kind, msgEXCEPTION);
+  EXPECT_EQ(write.value, tecSETUP_READ_FAILED) << "nothing is written on a version not read again";
+  EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
+}
+
+TEST_F(Scripted880, AnInformationWithoutNameOrStorageSizeKeepsTheNameAndKnowsNoStorage) {
+  // The later "info" line is the answer.
+  Logger("[]", {},
+         {Out("info", R"({"sw_number":26161,"serial":77,"sw_version_major":1,"sw_version_minor":0,
+                          "settings_version":1,"internal_storage_size":null})")});
+  c->ZUV()->ZUVNAME = "Cold room";
+  c->ZUV()->FStorageSize = 4096;
+  ASSERT_EQ(run(orderReadInitialInfo).kind, msgOK);
+  EXPECT_EQ(c->ZUV()->ZUVNAME, "Cold room");
+  EXPECT_EQ(c->ZUV()->FStorageSize, 0u) << "no size of an earlier answer stays";
+}
+
 TEST_F(Scripted880, AScheduledStartPassesItsLocalTimeAsOneArgument) {
   zuv880test::WriteFile((dir / "args").string(), R"(line {"type":"start","data":{"version":1}})" "\nargv\n"
                         R"(line {"type":"end","data":{"state":"success","exit_code":0}})" "\n");
@@ -210,14 +245,7 @@ TEST_F(Scripted880, AScheduledStartPassesItsLocalTimeAsOneArgument) {
   link.SetComport((dir / "args").string());
   TCommandZUV880 cmd;
   cmd.setTransfer(&link);
-  const char* tz = ::getenv("TZ");
-  const std::string saved = tz ? tz : "";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  // 2026-03-01 08:30:00 UTC as ns since 2000.
-  const auto a = cmd.GetRecordStart((1772353800LL - 946684800LL) * 1000000000LL);
-  if (tz) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
-  ::tzset();
+  const auto a = cmd.GetRecordStart(EncodeDateTime(2026, 3, 1, 8, 30, 0));
   ASSERT_TRUE(a && a->is_array());
   const auto v = a->get<std::vector<std::string>>();
   ASSERT_GE(v.size(), 4u);
