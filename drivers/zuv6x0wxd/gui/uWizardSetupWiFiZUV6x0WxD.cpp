@@ -261,31 +261,20 @@ void TWizardSetupWiFiZUV6x0WxD::btnWLAN_CFG_SSIDClick(bool popup) {
 
 void TWizardSetupWiFiZUV6x0WxD::orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response,
                                                 std::uint16_t Param) {
-  if (Order == orderWriteSettingsKE) {
-    // The module has the key (or refused it): the setup copy keeps none.
-    if (TZUV6x0WxD* s = setup()) {
-      WipeSecret(s->WLAN_CFG_PWD);
-      s->WLAN_CFG_PWD_WRITE = false;
-      if (Response == msgOK) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
-    }
-  }
+  // The controller has dropped the key from its copies by now.
+  if (Order == orderWriteSettingsKE && Response == msgOK)
+    if (const TZUV6x0WxD* s = setup()) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
   TModuleSetupWizardZUV6x0WxD::orderCompleted(Controller, Order, Response, Param);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::forgetSecrets() {
   setKeyUnlocked(false);
-  if (TZUV6x0WxD* w = work()) {
-    WipeSecret(w->WLAN_CFG_PWD);
-    w->WLAN_CFG_PWD_WRITE = false;
-  }
-  // While an order runs the setup copy is the worker's; the module order
-  // drops the key itself once the module has it.
+  if (TZUV6x0WxD* w = work()) w->DropWlanKey();
+  // While an order runs the setup copy is the worker's; the controller
+  // drops the key itself once the settings write has ended.
   TControllerZUV6x0WxD* c = controller();
   if (c != nullptr && !c->HasPendingWork())
-    if (TZUV6x0WxD* s = setup(); s != nullptr && s->WLAN_CFG_PWD_WRITE) {
-      WipeSecret(s->WLAN_CFG_PWD);
-      s->WLAN_CFG_PWD_WRITE = false;
-    }
+    if (TZUV6x0WxD* s = setup(); s != nullptr && s->WLAN_CFG_PWD_WRITE) s->DropWlanKey();
 }
 
 TWizardRef WizardSetupWiFiZUV6x0WxD() { return TWizardRef::of<TWizardSetupWiFiZUV6x0WxD>(); }
