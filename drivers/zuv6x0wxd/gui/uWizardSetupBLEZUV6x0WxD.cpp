@@ -89,14 +89,8 @@ bool TWizardSetupBLEZUV6x0WxD::setValues() {
   return true;
 }
 
-void TWizardSetupBLEZUV6x0WxD::showKEState() {
-  const TZUV6x0WxD* s = setup();
-  if (s == nullptr) s = work();
-  if (s == nullptr) return;
-  const TModuleStateTexts t = BleStateTexts(s->KEBLEstate);
-  ShowText(edtKEBLEModul, t.first);
-  ShowText(edtKEBLEState, t.second);
-  ShowText(edtKEBLEStateCode, t.third);
+TModuleStateTexts TWizardSetupBLEZUV6x0WxD::stateTexts(const TZUV6x0WxD& model) const {
+  return BleStateTexts(model.KEBLEstate);
 }
 
 void TWizardSetupBLEZUV6x0WxD::setKEButtonsEnabled(bool enabled) {

@@ -197,14 +197,8 @@ bool TWizardSetupWiFiZUV6x0WxD::setValues() {
   return true;
 }
 
-void TWizardSetupWiFiZUV6x0WxD::showKEState() {
-  const TZUV6x0WxD* s = setup();
-  if (s == nullptr) s = work();
-  if (s == nullptr) return;
-  const TModuleStateTexts t = WlanStateTexts(s->KEWLANstate);
-  ShowText(edtKEStateState, t.first);
-  ShowText(edtKEStateResult, t.second);
-  ShowText(edtKEStateCode, t.third);
+TModuleStateTexts TWizardSetupWiFiZUV6x0WxD::stateTexts(const TZUV6x0WxD& model) const {
+  return WlanStateTexts(model.KEWLANstate);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::setKeyUnlocked(bool unlocked) {
