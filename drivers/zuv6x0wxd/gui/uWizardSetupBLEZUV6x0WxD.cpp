@@ -76,7 +76,9 @@ void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
   edtKEBLEStateCode->setAccessibleName(lblKEStateCode->text());
   edtBLEPwd->setAccessibleName(Tr(rsPassword));
   cgbBLEPwd->setAccessibleName(Tr(rsPassword));
-  btnSeePassword->setAccessibleName(Tr(rsPassword) + " " + Tr(rs4Digits));
+  // The eye button shows only a picture: its name says what holding it does.
+  btnSeePassword->setAccessibleName(Tr(rsShowPassword));
+  btnSeePassword->setToolTip(Tr(rsShowPassword));
   btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 

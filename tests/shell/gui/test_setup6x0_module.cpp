@@ -191,6 +191,7 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   answers.add(In<TWizardSetupBLEZUV6x0WxD>([&](TWizardSetupBLEZUV6x0WxD& w) {
     EXPECT_FALSE(c->ZUVSetup()->Sections().RecordSection().isChanged) << "a refused password changes nothing";
     w.edtBLEPwd->setText("1234");
+    EXPECT_EQ(w.btnSeePassword->accessibleName(), "Show password");
     QTest::mousePress(w.btnSeePassword, Qt::LeftButton);
     shownWhileHeld = w.edtBLEPwd->echoMode() == QLineEdit::Normal;
     QTest::mouseRelease(w.btnSeePassword, Qt::LeftButton);
