@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
@@ -184,11 +185,16 @@ void TWizardSetupWiFiZUV6x0WxD::fillHosts() {
 bool TWizardSetupWiFiZUV6x0WxD::setValues() {
   const TZUV6x0WxD* m = work();
   if (m == nullptr) return false;
+  // A name or host the module holds beyond the fields' limits (a setup
+  // write allows more) is shown and written back whole, never cut.
+  const QString ssid = Q(m->WLAN_CFG_SSID), host = Q(m->WLAN_CFG_HOST);
+  edtWLAN_CFG_SSID->setMaxLength(std::max(kWlanSsidChars, static_cast<int>(ssid.size())));
+  cmbWLAN_CFG_HOST->lineEdit()->setMaxLength(std::max(kWlanHostChars, static_cast<int>(host.size())));
   cmbWLAN_CFG_HOST->setCurrentIndex(-1);
-  cmbWLAN_CFG_HOST->setEditText(Q(m->WLAN_CFG_HOST));
+  cmbWLAN_CFG_HOST->setEditText(host);
   ShowText(edtWLAN_CFG_MAC, m->WLAN_CFG_MAC);
   ShowText(edtWLAN_CFG_POR, m->WLAN_CFG_POR);
-  edtWLAN_CFG_SSID->setText(Q(m->WLAN_CFG_SSID));
+  edtWLAN_CFG_SSID->setText(ssid);
   setKeyUnlocked(false);
   const int limit = WlanKeyLimit(m->WLAN_CFG_PWD63);
   edtWLAN_CFG_PWD->setMaxLength(limit);
