@@ -70,6 +70,11 @@ std::string TControllerZUV6x0WxD::getDeviceName() const {
 
 void TControllerZUV6x0WxD::orderFinished(TOrder order) {
   TSerialController::orderFinished(order);
+  // A settings write that failed or was declined still leaves no key to
+  // write behind, whether or not a window is there to take its finish.
+  if (order == orderWriteSettingsKE)
+    for (TZUV6x0WxD* m : {ZUVWork(), ZUVSetup()})
+      if (m != nullptr && m->WLAN_CFG_PWD_WRITE) m->DropWlanKey();
   FRecordingNames.clear();
   if (FReadoutNames.empty()) return;
   if (TZUV6x0WxD* m = ZUV())

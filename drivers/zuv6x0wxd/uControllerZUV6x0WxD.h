@@ -64,7 +64,7 @@ class TControllerZUV6x0WxD : public TSerialController, public IVamoNameSink {
 
  protected:
   // After the worker was joined (GUI thread): the names a read-out found
-  // go into the current model.
+  // go into the current model, and a settings write drops its key.
   void orderFinished(TOrder order) override;
   // Module orders 12 and 19 on a WLAN logger run under the cool-down guard.
   void launchOrder(TOrder order, bool& handled) override;

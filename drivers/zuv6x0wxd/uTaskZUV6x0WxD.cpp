@@ -1,7 +1,6 @@
 #include "drivers/zuv6x0wxd/uTaskZUV6x0WxD.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "core/ubController.h"
@@ -121,11 +120,7 @@ bool TTaskZUV6x0WxD::Execute(TOrder order) {
       if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
       WriteModuleConfig();
       // The module has the key now: neither copy keeps it.
-      if (w.WLAN_CFG_PWD_WRITE) {
-        explicit_bzero(w.WLAN_CFG_PWD.data(), w.WLAN_CFG_PWD.size());
-        w.WLAN_CFG_PWD.clear();
-        w.WLAN_CFG_PWD_WRITE = false;
-      }
+      if (w.WLAN_CFG_PWD_WRITE) w.DropWlanKey();
       break;
     default:
       w.copyFrom(setup);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "core/ubExceptions.h"
 #include "drivers/serial/uSerialModel.h"
@@ -154,6 +155,12 @@ void TZUV6x0WxD::copyFrom(const TBaseZUV& source) {
   WLAN_CFG_HOST = s->WLAN_CFG_HOST;
   WLAN_CFG_PWD_WRITE = s->WLAN_CFG_PWD_WRITE;
   KEWLANstate.CopyFrom(s->KEWLANstate);
+}
+
+void TZUV6x0WxD::DropWlanKey() {
+  explicit_bzero(WLAN_CFG_PWD.data(), WLAN_CFG_PWD.size());
+  WLAN_CFG_PWD.clear();
+  WLAN_CFG_PWD_WRITE = false;
 }
 
 void TZUV6x0WxD::copyRecState(const TZUV& source) {

@@ -142,6 +142,10 @@ class TZUV6x0WxD : public TZUVSerial {
   bool WLAN_CFG_PWD_WRITE = false;
   TKEWLANstateZUV6x0WxD KEWLANstate;
 
+  // Drops the network key, its bytes overwritten, and the order to write
+  // it: once the module has it, or once its write has failed.
+  void DropWlanKey();
+
   std::unique_ptr<TBaseZUV> createCopy() const override;
   void copyFrom(const TBaseZUV& source) override;
   double calculatePredictionTime(int typePrediction, int& ErrorCode) const override;

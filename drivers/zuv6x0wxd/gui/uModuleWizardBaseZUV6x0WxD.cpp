@@ -70,7 +70,18 @@ QLineEdit* TModuleSetupWizardZUV6x0WxD::addStateRow(int row, const char* labelNa
   label = Label(chbSetupStatus, labelName, field);
   FStatusGrid->addWidget(label, row, 0);
   FStatusGrid->addWidget(field, row, 1, 1, 2);
+  FStateFields[row] = field;
   return field;
+}
+
+void TModuleSetupWizardZUV6x0WxD::showKEState() {
+  const TZUV6x0WxD* s = setup();
+  if (s == nullptr) s = work();
+  if (s == nullptr) return;
+  const TModuleStateTexts t = stateTexts(*s);
+  const std::string* texts[3] = {&t.first, &t.second, &t.third};
+  for (int i = 0; i < 3; ++i)
+    if (FStateFields[i] != nullptr) ShowText(FStateFields[i], *texts[i]);
 }
 
 void TModuleSetupWizardZUV6x0WxD::ShowText(QLineEdit* field, const std::string& text) {

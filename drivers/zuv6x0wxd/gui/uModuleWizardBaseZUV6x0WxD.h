@@ -1,8 +1,8 @@
 // What the WLAN and BLE module wizards share: a one-page connection test
 // whose buttons start the module orders with the wizard's window as the
 // respond window, the state timer, and the order chain that decides what a
-// finished order leads to. The family wizard lays out its page and fills
-// the state fields.
+// finished order leads to, and the state rows. The family wizard lays out
+// its page and names the texts of its module state.
 #pragma once
 #include <QGridLayout>
 #include <QGroupBox>
@@ -65,7 +65,11 @@ class TModuleSetupWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort
   // The settings write through the chain: `store` checks the page and
   // puts it into the copies.
   bool write(const std::function<bool()>& store);
-  virtual void showKEState() = 0;
+  // Fills the three state fields from the module state the last read left
+  // in the setup copy (the work copy before any read).
+  void showKEState();
+  // The three texts of the state rows, from the family's module state.
+  virtual TModuleStateTexts stateTexts(const TZUV6x0WxD& model) const = 0;
   virtual void setKEButtonsEnabled(bool enabled);
   // The secrets of the page are dropped: from the fields and the copies.
   virtual void forgetSecrets() {}
@@ -77,6 +81,7 @@ class TModuleSetupWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort
   TModuleOrderChain FChain;
   QWizardPage* FPage = nullptr;
   QGridLayout* FStatusGrid = nullptr;
+  QLineEdit* FStateFields[3] = {};
 };
 
 }  // namespace zuv::gui

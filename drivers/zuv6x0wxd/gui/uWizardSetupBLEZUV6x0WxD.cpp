@@ -76,7 +76,9 @@ void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
   edtKEBLEStateCode->setAccessibleName(lblKEStateCode->text());
   edtBLEPwd->setAccessibleName(Tr(rsPassword));
   cgbBLEPwd->setAccessibleName(Tr(rsPassword));
-  btnSeePassword->setAccessibleName(Tr(rsPassword) + " " + Tr(rs4Digits));
+  // The eye button shows only a picture: its name says what holding it does.
+  btnSeePassword->setAccessibleName(Tr(rsShowPassword));
+  btnSeePassword->setToolTip(Tr(rsShowPassword));
   btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 
@@ -89,14 +91,8 @@ bool TWizardSetupBLEZUV6x0WxD::setValues() {
   return true;
 }
 
-void TWizardSetupBLEZUV6x0WxD::showKEState() {
-  const TZUV6x0WxD* s = setup();
-  if (s == nullptr) s = work();
-  if (s == nullptr) return;
-  const TModuleStateTexts t = BleStateTexts(s->KEBLEstate);
-  ShowText(edtKEBLEModul, t.first);
-  ShowText(edtKEBLEState, t.second);
-  ShowText(edtKEBLEStateCode, t.third);
+TModuleStateTexts TWizardSetupBLEZUV6x0WxD::stateTexts(const TZUV6x0WxD& model) const {
+  return BleStateTexts(model.KEBLEstate);
 }
 
 void TWizardSetupBLEZUV6x0WxD::setKEButtonsEnabled(bool enabled) {

@@ -30,7 +30,7 @@ class TWizardSetupBLEZUV6x0WxD : public TModuleSetupWizardZUV6x0WxD {
   QLabel* lblPwdHint = nullptr;
 
  protected:
-  void showKEState() override;
+  TModuleStateTexts stateTexts(const TZUV6x0WxD& model) const override;
   void setKEButtonsEnabled(bool enabled) override;
   void forgetSecrets() override;
 };

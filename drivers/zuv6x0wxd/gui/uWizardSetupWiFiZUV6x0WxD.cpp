@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
@@ -184,11 +185,16 @@ void TWizardSetupWiFiZUV6x0WxD::fillHosts() {
 bool TWizardSetupWiFiZUV6x0WxD::setValues() {
   const TZUV6x0WxD* m = work();
   if (m == nullptr) return false;
+  // A name or host the module holds beyond the fields' limits (a setup
+  // write allows more) is shown and written back whole, never cut.
+  const QString ssid = Q(m->WLAN_CFG_SSID), host = Q(m->WLAN_CFG_HOST);
+  edtWLAN_CFG_SSID->setMaxLength(std::max(kWlanSsidChars, static_cast<int>(ssid.size())));
+  cmbWLAN_CFG_HOST->lineEdit()->setMaxLength(std::max(kWlanHostChars, static_cast<int>(host.size())));
   cmbWLAN_CFG_HOST->setCurrentIndex(-1);
-  cmbWLAN_CFG_HOST->setEditText(Q(m->WLAN_CFG_HOST));
+  cmbWLAN_CFG_HOST->setEditText(host);
   ShowText(edtWLAN_CFG_MAC, m->WLAN_CFG_MAC);
   ShowText(edtWLAN_CFG_POR, m->WLAN_CFG_POR);
-  edtWLAN_CFG_SSID->setText(Q(m->WLAN_CFG_SSID));
+  edtWLAN_CFG_SSID->setText(ssid);
   setKeyUnlocked(false);
   const int limit = WlanKeyLimit(m->WLAN_CFG_PWD63);
   edtWLAN_CFG_PWD->setMaxLength(limit);
@@ -197,14 +203,8 @@ bool TWizardSetupWiFiZUV6x0WxD::setValues() {
   return true;
 }
 
-void TWizardSetupWiFiZUV6x0WxD::showKEState() {
-  const TZUV6x0WxD* s = setup();
-  if (s == nullptr) s = work();
-  if (s == nullptr) return;
-  const TModuleStateTexts t = WlanStateTexts(s->KEWLANstate);
-  ShowText(edtKEStateState, t.first);
-  ShowText(edtKEStateResult, t.second);
-  ShowText(edtKEStateCode, t.third);
+TModuleStateTexts TWizardSetupWiFiZUV6x0WxD::stateTexts(const TZUV6x0WxD& model) const {
+  return WlanStateTexts(model.KEWLANstate);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::setKeyUnlocked(bool unlocked) {
@@ -261,31 +261,20 @@ void TWizardSetupWiFiZUV6x0WxD::btnWLAN_CFG_SSIDClick(bool popup) {
 
 void TWizardSetupWiFiZUV6x0WxD::orderCompleted(TBaseController* Controller, TOrder Order, TZuvMessage Response,
                                                 std::uint16_t Param) {
-  if (Order == orderWriteSettingsKE) {
-    // The module has the key (or refused it): the setup copy keeps none.
-    if (TZUV6x0WxD* s = setup()) {
-      WipeSecret(s->WLAN_CFG_PWD);
-      s->WLAN_CFG_PWD_WRITE = false;
-      if (Response == msgOK) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
-    }
-  }
+  // The controller has dropped the key from its copies by now.
+  if (Order == orderWriteSettingsKE && Response == msgOK)
+    if (const TZUV6x0WxD* s = setup()) ShowText(edtWLAN_CFG_POR, s->WLAN_CFG_POR);
   TModuleSetupWizardZUV6x0WxD::orderCompleted(Controller, Order, Response, Param);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::forgetSecrets() {
   setKeyUnlocked(false);
-  if (TZUV6x0WxD* w = work()) {
-    WipeSecret(w->WLAN_CFG_PWD);
-    w->WLAN_CFG_PWD_WRITE = false;
-  }
-  // While an order runs the setup copy is the worker's; the module order
-  // drops the key itself once the module has it.
+  if (TZUV6x0WxD* w = work()) w->DropWlanKey();
+  // While an order runs the setup copy is the worker's; the controller
+  // drops the key itself once the settings write has ended.
   TControllerZUV6x0WxD* c = controller();
   if (c != nullptr && !c->HasPendingWork())
-    if (TZUV6x0WxD* s = setup(); s != nullptr && s->WLAN_CFG_PWD_WRITE) {
-      WipeSecret(s->WLAN_CFG_PWD);
-      s->WLAN_CFG_PWD_WRITE = false;
-    }
+    if (TZUV6x0WxD* s = setup(); s != nullptr && s->WLAN_CFG_PWD_WRITE) s->DropWlanKey();
 }
 
 TWizardRef WizardSetupWiFiZUV6x0WxD() { return TWizardRef::of<TWizardSetupWiFiZUV6x0WxD>(); }

@@ -49,7 +49,7 @@ class TWizardSetupWiFiZUV6x0WxD : public TModuleSetupWizardZUV6x0WxD {
   QMenu* popWifiSetupSSID = nullptr;
 
  protected:
-  void showKEState() override;
+  TModuleStateTexts stateTexts(const TZUV6x0WxD& model) const override;
   void forgetSecrets() override;
 
  private:

@@ -104,7 +104,12 @@ void TModuleOrderChain::Tick() {
 
 TModuleReaction TModuleOrderChain::Completed(TOrder order, TZuvMessage result) {
   TModuleReaction r;
-  if (result != msgOK) return r;
+  if (result != msgOK) {
+    // The chain ends here: nothing runs for it any more, so the buttons
+    // come back rather than wait for a state read that may fail as well.
+    FEnabled = true;
+    return r;
+  }
   switch (order) {
     case orderStartKE:
     case orderStopKE:

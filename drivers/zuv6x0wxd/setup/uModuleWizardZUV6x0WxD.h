@@ -107,7 +107,8 @@ struct TModuleReaction {
 };
 
 // WLAN: 9/10 -> 11 -> show and enable; 12 -> wait for the timer's read.
-// BLE: 12 -> 9 -> 11 -> show and enable.
+// BLE: 12 -> 9 -> 11 -> show and enable. A failed or declined order ends
+// the chain and enables the buttons.
 class TModuleOrderChain {
  public:
   TModuleOrderChain(TModuleKind kind, IModuleOrderPort& port) : FKind(kind), FPort(port) {}

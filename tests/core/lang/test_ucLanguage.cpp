@@ -283,7 +283,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The ZUV6x0WxD tile's module and PIN icons.
       rsWiFiModule, rsBLEModule, rsPINProtection,
       // The WLAN wizard's refusal of a network key of the wrong length.
-      rsTheNetworkKeyMustHave};
+      rsTheNetworkKeyMustHave,
+      // The spoken name and tip of the BLE wizard's eye button.
+      rsShowPassword};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

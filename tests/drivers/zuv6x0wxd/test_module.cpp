@@ -297,6 +297,25 @@ TEST_F(Module6x0, ValuesTheModuleCannotHoldFailBeforeTheLoggerIsSwitchedOver) {
   }
 }
 
+TEST_F(Module6x0, AFailedSettingsWriteKeepsTheKeyInNoCopy) {
+  firmware(0x020B);
+  TZUV6x0WxD& s = *c->ZUVSetup();
+  // Refused by the module's limits, and refused while a recording runs.
+  for (bool recording : {false, true}) {
+    s.WLAN_CFG_SSID = recording ? "LabNet-3" : std::string(29, 's');
+    s.WLAN_CFG_PWD = "k3y-of-the-lab";
+    s.WLAN_CFG_PWD_WRITE = true;
+    if (recording) logger.setRecordCtrl(2);
+    SleepMs(5000);
+    const Received r = run(orderWriteSettingsKE);
+    EXPECT_EQ(r.kind, msgEXCEPTION);
+    for (const TZUV6x0WxD* m : {c->ZUVSetup(), c->ZUVWork()}) {
+      EXPECT_EQ(m->WLAN_CFG_PWD, "") << "recording " << recording;
+      EXPECT_FALSE(m->WLAN_CFG_PWD_WRITE) << "recording " << recording;
+    }
+  }
+}
+
 TEST_F(Module6x0, ModuleFaultsEndTheOrderAndTheLinkIsBackAt9600) {
   firmware(0x020B);
   struct Case {

@@ -172,6 +172,36 @@ TEST_F(Module6x0, ShortOrEmptyKeyIsNeverWrittenToTheModule) {
   EXPECT_EQ(held.key, "old-key-77");
 }
 
+TEST_F(Module6x0, ANameAndHostLongerThanTheFieldsTakeAreWrittenBackWhole) {
+  // The module holds what a setup write gave it, longer than the wizard's
+  // own fields take; writing only the key must not cut them.
+  const std::string ssid(28, 'N'), host(56, 'h');
+  logger.withModule([&](sim::SimKEModule& m) {
+    m.settings.ssid = ssid;
+    m.settings.host = host;
+  });
+  TControllerZUV6x0WxD* c = Plug6x0();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(Run(*c, orderReadCfgKE));
+  ASSERT_EQ(c->ZUVSetup()->WLAN_CFG_SSID, ssid);
+  ScriptedAnswerer answers;
+  answers.add(In<TWizardSetupWiFiZUV6x0WxD>([&](TWizardSetupWiFiZUV6x0WxD& w) {
+    w.btnWriteKey->click();
+    QTest::keyClicks(w.edtWLAN_CFG_PWD, "twelve-chars");
+    w.btnApplyKE->click();
+    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+    Close(w);
+  }));
+  TWizardSetupWiFiZUV6x0WxD wizard;
+  wizard.ShowModalZuvCfg(c);
+  EXPECT_TRUE(answers.done());
+  sim::SimKESettings held;
+  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  EXPECT_EQ(held.key, "twelve-chars");
+  EXPECT_EQ(held.ssid, ssid);
+  EXPECT_EQ(held.host, host);
+}
+
 TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   logger.setModule(1, 0x0004);
   TControllerZUV6x0WxD* c = Plug6x0();
@@ -191,6 +221,7 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   answers.add(In<TWizardSetupBLEZUV6x0WxD>([&](TWizardSetupBLEZUV6x0WxD& w) {
     EXPECT_FALSE(c->ZUVSetup()->Sections().RecordSection().isChanged) << "a refused password changes nothing";
     w.edtBLEPwd->setText("1234");
+    EXPECT_EQ(w.btnSeePassword->accessibleName(), "Show password");
     QTest::mousePress(w.btnSeePassword, Qt::LeftButton);
     shownWhileHeld = w.edtBLEPwd->echoMode() == QLineEdit::Normal;
     QTest::mouseRelease(w.btnSeePassword, Qt::LeftButton);
