@@ -1,6 +1,5 @@
 #include "drivers/zuv880/gui/uWizardSettingsDeviceZUV880.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/ucZuvDlg.h"
@@ -9,32 +8,23 @@
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
   setObjectName("WizardSettingsDeviceZUV880");
 
-  wzpBasicSettingsGeneral = addNamedPage("wzpBasicSettingsGeneral");
-  auto* bv = new QVBoxLayout(wzpBasicSettingsGeneral);
-  pnlZUVName = new QWidget(wzpBasicSettingsGeneral);
-  pnlZUVName->setObjectName("pnlZUVName");
-  auto* nh = new QHBoxLayout(pnlZUVName);
-  nh->setContentsMargins(0, 0, 0, 0);
-  lblDeviceName = new QLabel(pnlZUVName);
-  lblDeviceName->setObjectName("lblDeviceName");
-  txtEdtDeviceName = new QLineEdit(pnlZUVName);
-  txtEdtDeviceName->setObjectName("txtEdtDeviceName");
-  lblDeviceName->setBuddy(txtEdtDeviceName);
-  nh->addWidget(lblDeviceName);
-  nh->addWidget(txtEdtDeviceName, 1);
-  bv->addWidget(pnlZUVName);
-  bv->addStretch(1);
+  const TDeviceNamePage name = AddDeviceNamePage(this);
+  wzpBasicSettingsGeneral = name.page;
+  pnlZUVName = name.pnlZUVName;
+  lblDeviceName = name.lblDeviceName;
+  txtEdtDeviceName = name.txtEdtDeviceName;
 
-  wzpWizardFinish = addNamedPage("wzpWizardFinish");
+  wzpWizardFinish = AddNamedWizardPage(this, "wzpWizardFinish");
   auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = addCheck(wzpWizardFinish, "chkApplySettings");
-  chkSaveSettings = addCheck(wzpWizardFinish, "chkSaveSettings");
+  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
   lblFinishInfo = addWrappedLabel(wzpWizardFinish, "lblFinishInfo");
   fv->addWidget(chkApplySettings);
   fv->addWidget(chkSaveSettings);
