@@ -60,13 +60,7 @@ class Setup880 : public GuiFixture {
     // The tool may start late when many tests run at once.
     TCliZUV880::SetLimitScale(10);
     RegisterZUV880();
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    StartProgram(main, app, view, usb);
   }
   void TearDown() override {
     CloseProgram(app, main);
