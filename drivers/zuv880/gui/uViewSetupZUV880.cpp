@@ -1,14 +1,11 @@
 #include "drivers/zuv880/gui/uViewSetupZUV880.h"
 
 #include <QBoxLayout>
-#include <exception>
 
-#include "core/ucZuvDlg.h"
 #include "drivers/zuv880/gui/uWizardsZUV880.h"
 #include "drivers/zuv880/setup/uViewSetupRulesZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufPictures.h"
 #include "shell/gui/ufTheme.h"
 
 namespace zuv::gui {
@@ -31,22 +28,10 @@ TViewSetupZUV880::TViewSetupZUV880(TBaseController* controller) : TViewSetup(con
   pnlSettingsVersion->hide();
   if (auto* v = qobject_cast<QBoxLayout*>(layout())) v->insertWidget(v->indexOf(pnlMainColumn), pnlSettingsVersion);
 
-  auto action = [this](TLangString caption, const char* name, const char* icon, void (TViewSetupZUV880::*fn)()) {
-    auto* a = new QAction(ActionIcon(icon), Tr(caption).trimmed(), this);
-    a->setObjectName(name);
-    a->setToolTip(a->text());
-    connect(a, &QAction::triggered, this, [this, fn] {
-      try {
-        (this->*fn)();
-      } catch (const std::exception& e) {
-        ZuvDlg().ShowErrMsg(e.what());
-      }
-    });
-    WizardsToolbar().actions << a;
-    return a;
-  };
-  btnConfRecord = action(rsRecording, "btnConfRecord", "start", &TViewSetupZUV880::btnConfRecordClick);
-  btnConfDevice = action(rsDeviceConfiguration, "btnConfDevice", "setup", &TViewSetupZUV880::btnConfDeviceClick);
+  // A button's hint is its caption (the action's own tool tip).
+  btnConfRecord = addCommand(WizardsToolbar(), rsRecording, "btnConfRecord", "start", [this] { btnConfRecordClick(); });
+  btnConfDevice =
+      addCommand(WizardsToolbar(), rsDeviceConfiguration, "btnConfDevice", "setup", [this] { btnConfDeviceClick(); });
   btnConfRecord->setEnabled(false);
   btnConfDevice->setEnabled(false);
 }
