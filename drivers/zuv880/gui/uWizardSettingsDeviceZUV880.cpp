@@ -90,19 +90,18 @@ void TWizardSettingsDeviceZUV880::accept() {
 }
 
 int TWizardSettingsDeviceZUV880::ApplyWizzard() {
-  const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;
-  auto* copy = WorkAs<TZUV880>();
-  if (setup == nullptr || copy == nullptr) return 0;
+  // Only the name goes into the setup copy: what an order read into it
+  // while the wizard stood open stays.
+  auto* setup = FController ? dynamic_cast<TZUV880*>(FController->ZUVSetup()) : nullptr;
+  if (setup == nullptr) return 0;
   // The version may have changed since the wizard opened.
   if (const auto error = SettingsVersionErrorZUV880(setup->FSettingsVersion)) {
     ZuvDlg().ShowErrMsg(*error);
     return 0;
   }
   storeSkipSetting();
-  const int result = FinishDeviceWizardZUV880(*copy, S(txtEdtDeviceName->text()), chkApplySettings->isChecked(),
-                                              chkSaveSettings->isChecked());
-  CommitWork(&TCfgManager::Device);
-  return result;
+  return FinishDeviceWizardZUV880(*setup, S(txtEdtDeviceName->text()), chkApplySettings->isChecked(),
+                                  chkSaveSettings->isChecked());
 }
 
 TWizardRef WizardSettingsDeviceZUV880() { return TWizardRef::of<TWizardSettingsDeviceZUV880>(); }
