@@ -210,8 +210,7 @@ bool TWizardSettingsRecordZUV880::setValues() {
   BuildPortRows(*setup);
   imgMemoryInfo->setPixmap(imgIntroInfo->pixmap());
   lblContinueRecordingHint->setForegroundRole(QPalette::WindowText);
-  FMode = setup->FRecordStoreMode;
-  const TMemoryChoiceZUV880 m = MemoryChoiceZUV880(FMode);
+  const TMemoryChoiceZUV880 m = MemoryChoiceZUV880(setup->FRecordStoreMode);
   for (QRadioButton* b : {rbContinueRecording, rbStopRecording}) b->setAutoExclusive(false);
   rbContinueRecording->setChecked(m.continueChecked);
   rbStopRecording->setChecked(m.stopChecked);
