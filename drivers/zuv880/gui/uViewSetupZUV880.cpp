@@ -6,26 +6,12 @@
 #include "drivers/zuv880/setup/uViewSetupRulesZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufTheme.h"
 
 namespace zuv::gui {
 
 TViewSetupZUV880::TViewSetupZUV880(TBaseController* controller) : TViewSetup(controller) {
   // The notice sits under the one of unapplied changes, above the report.
-  pnlSettingsVersion = new QWidget(this);
-  pnlSettingsVersion->setObjectName("pnlSettingsVersion");
-  pnlSettingsVersion->setAutoFillBackground(true);
-  QPalette np = pnlSettingsVersion->palette();
-  np.setColor(QPalette::Window, theme::ChangesNoticeBackground.color());
-  np.setColor(QPalette::WindowText, theme::ChangesNoticeText.color());
-  pnlSettingsVersion->setPalette(np);
-  auto* h = new QHBoxLayout(pnlSettingsVersion);
-  lblSettingsVersion = new QLabel(pnlSettingsVersion);
-  lblSettingsVersion->setObjectName("lblSettingsVersion");
-  lblSettingsVersion->setTextFormat(Qt::PlainText);
-  lblSettingsVersion->setWordWrap(true);
-  h->addWidget(lblSettingsVersion);
-  pnlSettingsVersion->hide();
+  pnlSettingsVersion = makeNoticePanel("pnlSettingsVersion", "lblSettingsVersion", lblSettingsVersion);
   if (auto* v = qobject_cast<QBoxLayout*>(layout())) v->insertWidget(v->indexOf(pnlMainColumn), pnlSettingsVersion);
 
   // A button's hint is its caption (the action's own tool tip).
