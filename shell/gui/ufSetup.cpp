@@ -48,20 +48,9 @@ TViewSetup::TViewSetup(TBaseController* controller) : TZUVBaseView(nullptr, AsCo
   lv->addWidget(pbLoading);
   v->addWidget(pnlLoading);
 
-  pnlTemporaryConfigChanged = new QWidget(this);
-  pnlTemporaryConfigChanged->setObjectName("pnlTemporaryConfigChanged");
-  pnlTemporaryConfigChanged->setAutoFillBackground(true);
-  QPalette np = pnlTemporaryConfigChanged->palette();
-  np.setColor(QPalette::Window, theme::ChangesNoticeBackground.color());
-  np.setColor(QPalette::WindowText, theme::ChangesNoticeText.color());
-  pnlTemporaryConfigChanged->setPalette(np);
-  auto* nv = new QHBoxLayout(pnlTemporaryConfigChanged);
-  lblTemporaryConfigChanged = new QLabel(Tr(rsConfigurationHasChangedAndMust), pnlTemporaryConfigChanged);
-  lblTemporaryConfigChanged->setObjectName("lblTemporaryConfigChanged");
-  lblTemporaryConfigChanged->setTextFormat(Qt::PlainText);
-  lblTemporaryConfigChanged->setWordWrap(true);
-  nv->addWidget(lblTemporaryConfigChanged);
-  pnlTemporaryConfigChanged->hide();
+  pnlTemporaryConfigChanged = makeNoticePanel("pnlTemporaryConfigChanged", "lblTemporaryConfigChanged",
+                                              lblTemporaryConfigChanged);
+  lblTemporaryConfigChanged->setText(Tr(rsConfigurationHasChangedAndMust));
   v->addWidget(pnlTemporaryConfigChanged);
 
   pnlMainColumn = new QWidget(this);
@@ -174,6 +163,24 @@ void TViewSetup::disableDataloggerDependedControls() {
 void TViewSetup::enableDataloggerDependedControls() {
   FLoggerPresent = true;
   applyButtonStates();
+}
+
+QWidget* TViewSetup::makeNoticePanel(const char* panelName, const char* labelName, QLabel*& label) {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(panelName);
+  panel->setAutoFillBackground(true);
+  QPalette np = panel->palette();
+  np.setColor(QPalette::Window, theme::ChangesNoticeBackground.color());
+  np.setColor(QPalette::WindowText, theme::ChangesNoticeText.color());
+  panel->setPalette(np);
+  auto* h = new QHBoxLayout(panel);
+  label = new QLabel(panel);
+  label->setObjectName(labelName);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  h->addWidget(label);
+  panel->hide();
+  return panel;
 }
 
 QAction* TViewSetup::addCommand(TViewToolbar& bar, TLangString caption, const char* name, const char* icon,

@@ -54,6 +54,9 @@ class TViewSetup : public TZUVBaseView, public TObject {
 
  protected:
   static constexpr std::size_t kWizardsToolbar = 1;
+  // A hidden notice strip in the notice colours, its label wrapping plain
+  // text; the caller places it and sets the text.
+  QWidget* makeNoticePanel(const char* panelName, const char* labelName, QLabel*& label);
   // A family's button at the end of `bar`: its caption from the language
   // table, its picture, its component name, and a click that shows what
   // `command` throws instead of passing it to the event loop.

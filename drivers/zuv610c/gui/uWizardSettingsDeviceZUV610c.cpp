@@ -1,6 +1,5 @@
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/ucZuvDlg.h"
@@ -9,23 +8,11 @@
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
 namespace {
-
-QWizardPage* Page(QWizard* w, const char* name) {
-  auto* p = new QWizardPage(w);
-  p->setObjectName(name);
-  w->addPage(p);
-  return p;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name) {
-  auto* c = new QCheckBox(parent);
-  c->setObjectName(name);
-  return c;
-}
 
 shell::TApplicationSetting* SkipSetting() {
   shell::TApplicationSettings* s = AppSettings();
@@ -37,42 +24,28 @@ shell::TApplicationSetting* SkipSetting() {
 TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   setObjectName("WizardSettingsDeviceZUV610c");
 
-  wzpWizardStart = Page(this, "wzpWizardStart");
-  auto* sv = new QVBoxLayout(wzpWizardStart);
-  memWizardInfo = new QPlainTextEdit(wzpWizardStart);
-  memWizardInfo->setObjectName("memWizardInfo");
-  memWizardInfo->setReadOnly(true);
-  chkSkipFirstPage = Check(wzpWizardStart, "chkSkipFirstPage");
-  sv->addWidget(memWizardInfo, 1);
-  sv->addWidget(chkSkipFirstPage);
+  const TWizardStartPage start = AddWizardStartPage(this);
+  wzpWizardStart = start.page;
+  memWizardInfo = start.memWizardInfo;
+  chkSkipFirstPage = start.chkSkipFirstPage;
 
-  wzpBasicSettingsGeneral = Page(this, "wzpBasicSettingsGeneral");
-  auto* bv = new QVBoxLayout(wzpBasicSettingsGeneral);
-  pnlZUVName = new QWidget(wzpBasicSettingsGeneral);
-  pnlZUVName->setObjectName("pnlZUVName");
-  auto* nh = new QHBoxLayout(pnlZUVName);
-  nh->setContentsMargins(0, 0, 0, 0);
-  lblDeviceName = new QLabel(pnlZUVName);
-  lblDeviceName->setObjectName("lblDeviceName");
-  txtEdtDeviceName = new QLineEdit(pnlZUVName);
-  txtEdtDeviceName->setObjectName("txtEdtDeviceName");
+  const TDeviceNamePage name = AddDeviceNamePage(this);
+  wzpBasicSettingsGeneral = name.page;
+  pnlZUVName = name.pnlZUVName;
+  lblDeviceName = name.lblDeviceName;
+  txtEdtDeviceName = name.txtEdtDeviceName;
   txtEdtDeviceName->setMaxLength(TDeviceNamePageZUV610c::kFieldLength);
-  lblDeviceName->setBuddy(txtEdtDeviceName);
-  nh->addWidget(lblDeviceName);
-  nh->addWidget(txtEdtDeviceName, 1);
-  bv->addWidget(pnlZUVName);
-  bv->addStretch(1);
 
-  wzpChannelSettings = Page(this, "wzpChannelSettings");
+  wzpChannelSettings = AddNamedWizardPage(this, "wzpChannelSettings");
   auto* cv = new QVBoxLayout(wzpChannelSettings);
   btvChannels = new TChannelGrid(wzpChannelSettings);
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
   cv->addWidget(btvChannels);
 
-  wzpWizardFinish = Page(this, "wzpWizardFinish");
+  wzpWizardFinish = AddNamedWizardPage(this, "wzpWizardFinish");
   auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = Check(wzpWizardFinish, "chkApplySettings");
-  chkSaveSettings = Check(wzpWizardFinish, "chkSaveSettings");
+  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
   lblFinishInfo = new QLabel(wzpWizardFinish);
   lblFinishInfo->setObjectName("lblFinishInfo");
   lblFinishInfo->setWordWrap(true);

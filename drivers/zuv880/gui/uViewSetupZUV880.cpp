@@ -1,52 +1,23 @@
 #include "drivers/zuv880/gui/uViewSetupZUV880.h"
 
 #include <QBoxLayout>
-#include <exception>
 
-#include "core/ucZuvDlg.h"
 #include "drivers/zuv880/gui/uWizardsZUV880.h"
 #include "drivers/zuv880/setup/uViewSetupRulesZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufPictures.h"
-#include "shell/gui/ufTheme.h"
 
 namespace zuv::gui {
 
 TViewSetupZUV880::TViewSetupZUV880(TBaseController* controller) : TViewSetup(controller) {
   // The notice sits under the one of unapplied changes, above the report.
-  pnlSettingsVersion = new QWidget(this);
-  pnlSettingsVersion->setObjectName("pnlSettingsVersion");
-  pnlSettingsVersion->setAutoFillBackground(true);
-  QPalette np = pnlSettingsVersion->palette();
-  np.setColor(QPalette::Window, theme::ChangesNoticeBackground.color());
-  np.setColor(QPalette::WindowText, theme::ChangesNoticeText.color());
-  pnlSettingsVersion->setPalette(np);
-  auto* h = new QHBoxLayout(pnlSettingsVersion);
-  lblSettingsVersion = new QLabel(pnlSettingsVersion);
-  lblSettingsVersion->setObjectName("lblSettingsVersion");
-  lblSettingsVersion->setTextFormat(Qt::PlainText);
-  lblSettingsVersion->setWordWrap(true);
-  h->addWidget(lblSettingsVersion);
-  pnlSettingsVersion->hide();
+  pnlSettingsVersion = makeNoticePanel("pnlSettingsVersion", "lblSettingsVersion", lblSettingsVersion);
   if (auto* v = qobject_cast<QBoxLayout*>(layout())) v->insertWidget(v->indexOf(pnlMainColumn), pnlSettingsVersion);
 
-  auto action = [this](TLangString caption, const char* name, const char* icon, void (TViewSetupZUV880::*fn)()) {
-    auto* a = new QAction(ActionIcon(icon), Tr(caption).trimmed(), this);
-    a->setObjectName(name);
-    a->setToolTip(a->text());
-    connect(a, &QAction::triggered, this, [this, fn] {
-      try {
-        (this->*fn)();
-      } catch (const std::exception& e) {
-        ZuvDlg().ShowErrMsg(e.what());
-      }
-    });
-    WizardsToolbar().actions << a;
-    return a;
-  };
-  btnConfRecord = action(rsRecording, "btnConfRecord", "start", &TViewSetupZUV880::btnConfRecordClick);
-  btnConfDevice = action(rsDeviceConfiguration, "btnConfDevice", "setup", &TViewSetupZUV880::btnConfDeviceClick);
+  // A button's hint is its caption (the action's own tool tip).
+  btnConfRecord = addCommand(WizardsToolbar(), rsRecording, "btnConfRecord", "start", [this] { btnConfRecordClick(); });
+  btnConfDevice =
+      addCommand(WizardsToolbar(), rsDeviceConfiguration, "btnConfDevice", "setup", [this] { btnConfDeviceClick(); });
   btnConfRecord->setEnabled(false);
   btnConfDevice->setEnabled(false);
 }

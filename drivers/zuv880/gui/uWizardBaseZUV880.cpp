@@ -1,36 +1,18 @@
 #include "drivers/zuv880/gui/uWizardBaseZUV880.h"
 
-#include <QVBoxLayout>
-
 #include "core/ucLanguage.h"
 #include "core/ucZuvDlg.h"
 #include "core/ubWizardRules.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 TWizardZUV880::TWizardZUV880() {
-  wzpWizardStart = addNamedPage("wzpWizardStart");
-  auto* v = new QVBoxLayout(wzpWizardStart);
-  memWizardInfo = new QPlainTextEdit(wzpWizardStart);
-  memWizardInfo->setObjectName("memWizardInfo");
-  memWizardInfo->setReadOnly(true);
-  chkSkipFirstPage = addCheck(wzpWizardStart, "chkSkipFirstPage");
-  v->addWidget(memWizardInfo, 1);
-  v->addWidget(chkSkipFirstPage);
-}
-
-QWizardPage* TWizardZUV880::addNamedPage(const char* name) {
-  auto* p = new QWizardPage(this);
-  p->setObjectName(name);
-  addPage(p);
-  return p;
-}
-
-QCheckBox* TWizardZUV880::addCheck(QWidget* parent, const char* name) {
-  auto* c = new QCheckBox(parent);
-  c->setObjectName(name);
-  return c;
+  const TWizardStartPage start = AddWizardStartPage(this);
+  wzpWizardStart = start.page;
+  memWizardInfo = start.memWizardInfo;
+  chkSkipFirstPage = start.chkSkipFirstPage;
 }
 
 QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {

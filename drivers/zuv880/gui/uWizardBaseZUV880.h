@@ -1,6 +1,6 @@
-// What the ZUV880's two wizards share: the introduction page, pages made
-// by name, going back to a page that holds a refused entry, and a Finish
-// that keeps the wizard open when ApplyWizzard refuses (result 0).
+// What the ZUV880's two wizards share: the introduction page, going back
+// to a page that holds a refused entry, and a Finish that keeps the wizard
+// open when ApplyWizzard refuses (result 0).
 #pragma once
 #include <QCheckBox>
 #include <QLabel>
@@ -23,8 +23,6 @@ class TWizardZUV880 : public TBaseWizard {
   QCheckBox* chkSkipFirstPage = nullptr;
 
  protected:
-  QWizardPage* addNamedPage(const char* name);
-  static QCheckBox* addCheck(QWidget* parent, const char* name);
   static QLabel* addWrappedLabel(QWidget* parent, const char* name);
   // Goes back until `page` is the current one (it lies before the current
   // page, or is it).

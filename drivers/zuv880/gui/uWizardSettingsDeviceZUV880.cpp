@@ -1,6 +1,5 @@
 #include "drivers/zuv880/gui/uWizardSettingsDeviceZUV880.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/ucZuvDlg.h"
@@ -9,32 +8,23 @@
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
   setObjectName("WizardSettingsDeviceZUV880");
 
-  wzpBasicSettingsGeneral = addNamedPage("wzpBasicSettingsGeneral");
-  auto* bv = new QVBoxLayout(wzpBasicSettingsGeneral);
-  pnlZUVName = new QWidget(wzpBasicSettingsGeneral);
-  pnlZUVName->setObjectName("pnlZUVName");
-  auto* nh = new QHBoxLayout(pnlZUVName);
-  nh->setContentsMargins(0, 0, 0, 0);
-  lblDeviceName = new QLabel(pnlZUVName);
-  lblDeviceName->setObjectName("lblDeviceName");
-  txtEdtDeviceName = new QLineEdit(pnlZUVName);
-  txtEdtDeviceName->setObjectName("txtEdtDeviceName");
-  lblDeviceName->setBuddy(txtEdtDeviceName);
-  nh->addWidget(lblDeviceName);
-  nh->addWidget(txtEdtDeviceName, 1);
-  bv->addWidget(pnlZUVName);
-  bv->addStretch(1);
+  const TDeviceNamePage name = AddDeviceNamePage(this);
+  wzpBasicSettingsGeneral = name.page;
+  pnlZUVName = name.pnlZUVName;
+  lblDeviceName = name.lblDeviceName;
+  txtEdtDeviceName = name.txtEdtDeviceName;
 
-  wzpWizardFinish = addNamedPage("wzpWizardFinish");
+  wzpWizardFinish = AddNamedWizardPage(this, "wzpWizardFinish");
   auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = addCheck(wzpWizardFinish, "chkApplySettings");
-  chkSaveSettings = addCheck(wzpWizardFinish, "chkSaveSettings");
+  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
   lblFinishInfo = addWrappedLabel(wzpWizardFinish, "lblFinishInfo");
   fv->addWidget(chkApplySettings);
   fv->addWidget(chkSaveSettings);
@@ -100,19 +90,18 @@ void TWizardSettingsDeviceZUV880::accept() {
 }
 
 int TWizardSettingsDeviceZUV880::ApplyWizzard() {
-  const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;
-  auto* copy = WorkAs<TZUV880>();
-  if (setup == nullptr || copy == nullptr) return 0;
+  // Only the name goes into the setup copy: what an order read into it
+  // while the wizard stood open stays.
+  auto* setup = FController ? dynamic_cast<TZUV880*>(FController->ZUVSetup()) : nullptr;
+  if (setup == nullptr) return 0;
   // The version may have changed since the wizard opened.
   if (const auto error = SettingsVersionErrorZUV880(setup->FSettingsVersion)) {
     ZuvDlg().ShowErrMsg(*error);
     return 0;
   }
   storeSkipSetting();
-  const int result = FinishDeviceWizardZUV880(*copy, S(txtEdtDeviceName->text()), chkApplySettings->isChecked(),
-                                              chkSaveSettings->isChecked());
-  CommitWork(&TCfgManager::Device);
-  return result;
+  return FinishDeviceWizardZUV880(*setup, S(txtEdtDeviceName->text()), chkApplySettings->isChecked(),
+                                  chkSaveSettings->isChecked());
 }
 
 TWizardRef WizardSettingsDeviceZUV880() { return TWizardRef::of<TWizardSettingsDeviceZUV880>(); }

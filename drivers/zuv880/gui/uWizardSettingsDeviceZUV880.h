@@ -17,6 +17,8 @@ class TWizardSettingsDeviceZUV880 : public TWizardZUV880 {
 
   void loadLanguageRes() override;
   bool setValues() override;
+  // No private copy: Finish writes the name straight into the setup copy.
+  void prepareWorkCopy() override {}
   int ApplyWizzard() override;
   void accept() override;
   bool validateCurrentPage() override;

@@ -15,6 +15,7 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufLayoutControls.h"
 #include "shell/gui/ufMain.h"
+#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ubWizardSettingsRecord.h"
 
 namespace zuv::gui {
@@ -38,7 +39,7 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   imgIntroInfo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   static_cast<QVBoxLayout*>(wzpWizardStart->layout())->insertWidget(0, imgIntroInfo);
 
-  wzpSamplePeriods = addNamedPage("wzpSamplePeriods");
+  wzpSamplePeriods = AddNamedWizardPage(this, "wzpSamplePeriods");
   auto* sv = new QVBoxLayout(wzpSamplePeriods);
   locSamplePeriods = new QWidget(wzpSamplePeriods);
   locSamplePeriods->setObjectName("locSamplePeriods");
@@ -51,7 +52,7 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   lv->addStretch(1);
   sv->addWidget(locSamplePeriods);
 
-  wzpMemoryBehavior = addNamedPage("wzpMemoryBehavior");
+  wzpMemoryBehavior = AddNamedWizardPage(this, "wzpMemoryBehavior");
   sbxMemoryBehavior = scrollPage(wzpMemoryBehavior, "sbxMemoryBehavior");
   QWidget* mem = sbxMemoryBehavior->widget();
   auto* mv = new QVBoxLayout(mem);
@@ -74,13 +75,13 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
     mv->addWidget(w);
   mv->addStretch(1);
 
-  wzpStartTime = addNamedPage("wzpStartTime");
+  wzpStartTime = AddNamedWizardPage(this, "wzpStartTime");
   sbxStartTime = scrollPage(wzpStartTime, "sbxStartTime");
   QWidget* st = sbxStartTime->widget();
   auto* tv = new QVBoxLayout(st);
   pnlStart = new QWidget(st);
   pnlStart->setObjectName("pnlStart");
-  chkSetStartTime = addCheck(pnlStart, "chkSetStartTime");
+  chkSetStartTime = NamedCheckBox(pnlStart, "chkSetStartTime");
   dtEdtStartAt = new QDateTimeEdit(pnlStart);
   dtEdtStartAt->setObjectName("dtEdtStartAt");
   dtEdtStartAt->setTimeSpec(Qt::UTC);  // the wall-clock time as it stands
@@ -92,15 +93,15 @@ TWizardSettingsRecordZUV880::TWizardSettingsRecordZUV880() {
   tv->addWidget(lblStartTimeHelp);
   tv->addStretch(1);
 
-  wzpApplyConfiguration = addNamedPage("wzpApplyConfiguration");
+  wzpApplyConfiguration = AddNamedWizardPage(this, "wzpApplyConfiguration");
   sbxApplyConfiguration = scrollPage(wzpApplyConfiguration, "sbxApplyConfiguration");
   QWidget* ap = sbxApplyConfiguration->widget();
   auto* av = new QVBoxLayout(ap);
   lblFinishInfo = addWrappedLabel(ap, "lblFinishInfo");
-  chkApplySettings = addCheck(ap, "chkApplySettings");
-  chkStartRecordingNow = addCheck(ap, "chkStartRecordingNow");
+  chkApplySettings = NamedCheckBox(ap, "chkApplySettings");
+  chkStartRecordingNow = NamedCheckBox(ap, "chkStartRecordingNow");
   chkStartRecordingNow->setStyleSheet("margin-left: 20px");
-  chkSaveSettings = addCheck(ap, "chkSaveSettings");
+  chkSaveSettings = NamedCheckBox(ap, "chkSaveSettings");
   for (QWidget* w : std::initializer_list<QWidget*>{lblFinishInfo, chkApplySettings, chkStartRecordingNow, chkSaveSettings})
     av->addWidget(w);
   av->addStretch(1);
@@ -209,8 +210,7 @@ bool TWizardSettingsRecordZUV880::setValues() {
   BuildPortRows(*setup);
   imgMemoryInfo->setPixmap(imgIntroInfo->pixmap());
   lblContinueRecordingHint->setForegroundRole(QPalette::WindowText);
-  FMode = setup->FRecordStoreMode;
-  const TMemoryChoiceZUV880 m = MemoryChoiceZUV880(FMode);
+  const TMemoryChoiceZUV880 m = MemoryChoiceZUV880(setup->FRecordStoreMode);
   for (QRadioButton* b : {rbContinueRecording, rbStopRecording}) b->setAutoExclusive(false);
   rbContinueRecording->setChecked(m.continueChecked);
   rbStopRecording->setChecked(m.stopChecked);

@@ -77,7 +77,6 @@ class TWizardSettingsRecordZUV880 : public TWizardZUV880 {
   void pnlStartResize();
   QScrollArea* scrollPage(QWizardPage* page, const char* name);
 
-  TRecordStoreModeZUV880 FMode = rsmUnknown;
   std::string FStartDateFormat;
 };
 

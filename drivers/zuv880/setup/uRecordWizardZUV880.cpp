@@ -120,8 +120,18 @@ int RecordWizardResultZUV880(bool transfer, bool startSet, bool startNow) {
 }
 
 bool SaveRecordConfigurationZUV880(const std::string& file, const TZUV880& copy) {
-  return SaveConfigurationFileZUV880(file, copy, nullptr,
-                                     [](const std::string& text, TZuvExceptionCode) { ZuvDlg().ShowErrMsg(text); });
+  bool shown = false;
+  try {
+    return SaveConfigurationFileZUV880(file, copy, nullptr, [&shown](const std::string& text, TZuvExceptionCode) {
+      ZuvDlg().ShowErrMsg(text);
+      shown = true;
+    });
+  } catch (const EZuv& e) {
+    // A file that cannot be made or written raises without a box of its
+    // own: say why here, so Finish can stay open silently.
+    if (!shown) ZuvDlg().ShowErrMsg(std::string(LoadLangString(rsTheConfigurationCouldNotBe)) + "\n" + e.what());
+    throw;
+  }
 }
 
 TRecordFinishResultZUV880 FinishRecordWizardZUV880(TController& controller, const TRecordFinishZUV880& in) {

@@ -71,7 +71,8 @@ std::string TransferCaptionZUV880(TDateTime start, int languageId);
 int RecordWizardResultZUV880(bool transfer, bool startSet, bool startNow);
 
 // The save of Finish: the family's configuration file, on the calling
-// thread; a refusal of the save shows its error box and raises EZuv.
+// thread; a refusal of the save, or a file it cannot write, shows its
+// error box and raises EZuv.
 bool SaveRecordConfigurationZUV880(const std::string& file, const TZUV880& copy);
 
 // What Finish works from: the wizard's choices and the controller's

@@ -147,6 +147,19 @@ class GuiFixture : public ::testing::Test {
     InstallGuiHooks(m.get());
     return m;
   }
+  // The program offscreen as a user starts it: the main window at
+  // 1280 x 800, shown, its Dataloggers view watching `usb` for loggers.
+  template <class App>
+  void StartProgram(std::unique_ptr<TMainForm>& main, std::unique_ptr<App>& app, TViewDataloggers*& view,
+                    std::shared_ptr<UsbDeviceSource> usb) {
+    main = MakeMainForm();
+    app = std::make_unique<App>(*main);
+    view = app->DataloggersView();
+    view->StartUsbDetection(std::move(usb));
+    main->resize(1280, 800);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  }
   std::string dir;
   struct SavedVariable {
     std::string name;

@@ -23,7 +23,7 @@
 
 namespace zuv::gui::test {
 
-// One unlocked ZUV880 simulator on its pty.
+// One ZUV880 simulator on its pty, unlocked unless asked.
 struct Sim880Logger {
   static zuvsim::Logger Identity(std::uint32_t sn, std::uint16_t settingsVersion) {
     zuvsim::Logger l = zuvsim::DefaultLogger();
@@ -33,13 +33,14 @@ struct Sim880Logger {
     l.settingsVersion = settingsVersion;
     return l;
   }
-  Sim880Logger(std::uint32_t sn, std::uint16_t settingsVersion) : sim(Identity(sn, settingsVersion)) {
-    settings.Edit([](zuvsim::SettingsState& s) {
+  Sim880Logger(std::uint32_t sn, std::uint16_t settingsVersion, bool locked = false)
+      : sim(Identity(sn, settingsVersion)) {
+    settings.Edit([locked](zuvsim::SettingsState& s) {
       // The key the tool signs settings blocks with when it has no key file.
       const std::string key = "ZUV880 settings signing key!";
       s.signingKey.assign(key.begin(), key.end());
-      s.role = 2;
-      s.locked = false;
+      s.role = locked ? -1 : 2;
+      s.locked = locked;
     });
   }
   zuvsim::Simulator sim;
@@ -60,13 +61,7 @@ class Setup880 : public GuiFixture {
     // The tool may start late when many tests run at once.
     TCliZUV880::SetLimitScale(10);
     RegisterZUV880();
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    StartProgram(main, app, view, usb);
   }
   void TearDown() override {
     CloseProgram(app, main);

@@ -56,13 +56,7 @@ class SetupFixture : public GuiFixture {
     SetupReportTemplateFolderProc = [this] { return dir + "/templates/"; };
     InstallSetupReportPdfRenderer();
     RegisterFamily();
-    main = MakeMainForm();
-    app = std::make_unique<TGUIApplication>(*main);
-    view = app->DataloggersView();
-    view->StartUsbDetection(usb);
-    main->resize(1280, 800);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    StartProgram(main, app, view, usb);
   }
   void TearDown() override {
     CloseProgram(app, main);

@@ -31,6 +31,7 @@
 #include "shell/gui/ufViews.h"
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
+#include "tests/shell/gui/setup880_support.h"
 #include "tests/sim/SimZUV610C.h"
 #include "tests/sim/zuv880/flash/attach.h"
 #include "tests/sim/zuv880/settings/settingsstore.h"
@@ -57,26 +58,6 @@ sim::Sim610Recording Recording(std::int64_t start, int count) {
   }
   return r;
 }
-
-// One simulated ZUV880 on its pty, locked or not.
-struct Sim880 {
-  static zuvsim::Logger Identity(std::uint32_t sn) {
-    zuvsim::Logger l = zuvsim::DefaultLogger();
-    l.swNumber = kZUV880ClassID;
-    l.serial = sn;
-    l.name = "LAB" + std::to_string(sn);
-    return l;
-  }
-  Sim880(std::uint32_t sn, bool locked) : sim(Identity(sn)) {
-    settings.Edit([locked](zuvsim::SettingsState& s) {
-      s.role = locked ? -1 : 2;
-      s.locked = locked;
-    });
-  }
-  zuvsim::Simulator sim;
-  zuvsim::SettingsAttachment settings{sim, zuvsim::SettingsState{}};
-  zuvsim::FlashAttachment flash{sim, zuvsim::SampleStore()};
-};
 
 class Dataloggers : public GuiFixture {
  protected:
@@ -133,7 +114,7 @@ class Dataloggers : public GuiFixture {
   // controller once its tile is there, nothing runs for it and the tile has
   // taken down the progress of its initial read (see Plug).
   TController* Plug880(std::uint32_t sn, bool locked) {
-    sims880.push_back(std::make_unique<Sim880>(sn, locked));
+    sims880.push_back(std::make_unique<Sim880Logger>(sn, 1, locked));
     UsbSerialDevice d;
     d.devNode = sims880.back()->sim.Path();
     d.vendorId = kZUV880VID;
@@ -155,7 +136,7 @@ class Dataloggers : public GuiFixture {
     return found;
   }
 
-  std::vector<std::unique_ptr<Sim880>> sims880;  // outlive the controllers (cleared in TearDown)
+  std::vector<std::unique_ptr<Sim880Logger>> sims880;  // outlive the controllers (cleared in TearDown)
   zuv::test::FastLinkClock clock;
   std::shared_ptr<FakeUsbDeviceSource> usb = std::make_shared<FakeUsbDeviceSource>();
   std::vector<std::unique_ptr<SimLogger>> sims;

@@ -109,6 +109,32 @@ TEST_F(Wizards880, TheDeviceWizardRefusesANameOfMoreThanSixteenBytesAndFinishUpd
   EXPECT_EQ(previewed, std::vector<std::string>{sixteen}) << "Finish renders the preview once, with the new name";
 }
 
+TEST_F(Wizards880, TheDeviceWizardChangesOnlyTheNameOfTheSetupCopy) {
+  TControllerZUV880* c = OpenSetup();
+  ASSERT_NE(c, nullptr);
+  ScriptedAnswerer answers;
+  answers.add([&](QWidget* m) {
+    auto* w = dynamic_cast<TWizardSettingsDeviceZUV880*>(m);
+    if (w == nullptr) return false;
+    Next(*w);
+    w->txtEdtDeviceName->setText("Lab 7");
+    // A setup read that ends while the wizard stands open.
+    c->ZUVSetup()->FVamoPortRules.Set(0, "1m");
+    c->ZUVSetup()->FRecordStoreMode = rsmLinearOnce;
+    Next(*w);
+    FinishLater(*w);
+    return true;
+  });
+  EXPECT_EQ(c->StartWizard(WizardSettingsDeviceZUV880()), 1);
+  EXPECT_TRUE(answers.done());
+  const TZUV880& s = *c->ZUVSetup();
+  EXPECT_EQ(s.FSettingsDeviceName, "Lab 7");
+  ASSERT_NE(s.FVamoPortRules.Find(0), nullptr);
+  EXPECT_EQ(*s.FVamoPortRules.Find(0), "1m");
+  EXPECT_EQ(s.FRecordStoreMode, rsmLinearOnce);
+  EXPECT_FALSE(s.ConfigSections().RecordSection().isChanged);
+}
+
 TEST_F(Wizards880, WithItsSkipSettingTheDeviceWizardOpensOnTheNamePage) {
   TControllerZUV880* c = OpenSetup();
   ASSERT_NE(c, nullptr);

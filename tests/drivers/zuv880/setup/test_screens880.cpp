@@ -325,6 +325,19 @@ TEST_F(RecordFinish, TheSavedFileLoadsIntoAFreshModelWithTheSameRecordSetup) {
   EXPECT_TRUE(fresh->SameRecordSetup(*c->ZUVSetup()));
   EXPECT_EQ(fresh->FRecordStoreMode, rsmRing);
   EXPECT_EQ(*fresh->FVamoPortRules.Find(3), "1h");
+
+  // A file that cannot be made says why, and the setup copy stays.
+  const std::string unwritable = (folder / "gone" / "SN4711.zuvcfg880").string();
+  in.selectFile = [unwritable](std::string& chosen) {
+    chosen = unwritable;
+    return true;
+  };
+  c->ZUVSetup()->FVamoSensorRules.Set(4242, "1m");
+  EXPECT_EQ(FinishRecordWizardZUV880(*c, in).result, 0);
+  ASSERT_EQ(dlg.texts.size(), 1u) << "the failed save is reported once";
+  EXPECT_EQ(dlg.texts[0].rfind("The configuration could not be saved.\n", 0), 0u) << dlg.texts[0];
+  EXPECT_NE(dlg.texts[0].find(unwritable), std::string::npos) << dlg.texts[0];
+  EXPECT_EQ(c->ZUVSetup()->FVamoSensorRules.Count(), 1);
   std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,54 @@
+#include "shell/setup/gui/ubWizardPages.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace zuv::gui {
+
+QWizardPage* AddNamedWizardPage(QWizard* w, const char* name) {
+  auto* p = new QWizardPage(w);
+  p->setObjectName(name);
+  w->addPage(p);
+  return p;
+}
+
+QCheckBox* NamedCheckBox(QWidget* parent, const char* name) {
+  auto* c = new QCheckBox(parent);
+  c->setObjectName(name);
+  return c;
+}
+
+TWizardStartPage AddWizardStartPage(QWizard* w) {
+  TWizardStartPage s;
+  s.page = AddNamedWizardPage(w, "wzpWizardStart");
+  auto* v = new QVBoxLayout(s.page);
+  s.memWizardInfo = new QPlainTextEdit(s.page);
+  s.memWizardInfo->setObjectName("memWizardInfo");
+  s.memWizardInfo->setReadOnly(true);
+  s.chkSkipFirstPage = NamedCheckBox(s.page, "chkSkipFirstPage");
+  v->addWidget(s.memWizardInfo, 1);
+  v->addWidget(s.chkSkipFirstPage);
+  return s;
+}
+
+TDeviceNamePage AddDeviceNamePage(QWizard* w) {
+  TDeviceNamePage n;
+  n.page = AddNamedWizardPage(w, "wzpBasicSettingsGeneral");
+  auto* v = new QVBoxLayout(n.page);
+  n.pnlZUVName = new QWidget(n.page);
+  n.pnlZUVName->setObjectName("pnlZUVName");
+  auto* h = new QHBoxLayout(n.pnlZUVName);
+  h->setContentsMargins(0, 0, 0, 0);
+  n.lblDeviceName = new QLabel(n.pnlZUVName);
+  n.lblDeviceName->setObjectName("lblDeviceName");
+  n.txtEdtDeviceName = new QLineEdit(n.pnlZUVName);
+  n.txtEdtDeviceName->setObjectName("txtEdtDeviceName");
+  n.lblDeviceName->setBuddy(n.txtEdtDeviceName);
+  h->addWidget(n.lblDeviceName);
+  h->addWidget(n.txtEdtDeviceName, 1);
+  v->addWidget(n.pnlZUVName);
+  v->addStretch(1);
+  return n;
+}
+
+}  // namespace zuv::gui

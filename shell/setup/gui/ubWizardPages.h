@@ -1,0 +1,36 @@
+// The pieces the families' setup wizards build their pages from: pages and
+// check boxes made by name, the introduction page (the notice and the box
+// that skips it next time) and the page with the logger's name.
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWizard>
+#include <QWizardPage>
+
+namespace zuv::gui {
+
+// A page named `name`, appended to the wizard.
+QWizardPage* AddNamedWizardPage(QWizard* w, const char* name);
+QCheckBox* NamedCheckBox(QWidget* parent, const char* name);
+
+struct TWizardStartPage {
+  QWizardPage* page;
+  QPlainTextEdit* memWizardInfo;  // read-only
+  QCheckBox* chkSkipFirstPage;
+};
+// "wzpWizardStart": the notice above the skip box.
+TWizardStartPage AddWizardStartPage(QWizard* w);
+
+struct TDeviceNamePage {
+  QWizardPage* page;
+  QWidget* pnlZUVName;
+  QLabel* lblDeviceName;  // the edit's buddy
+  QLineEdit* txtEdtDeviceName;
+};
+// "wzpBasicSettingsGeneral": the name's label and edit in one row at the
+// top of the page.
+TDeviceNamePage AddDeviceNamePage(QWizard* w);
+
+}  // namespace zuv::gui
