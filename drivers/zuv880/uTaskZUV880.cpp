@@ -154,8 +154,9 @@ bool TTaskZUV880::BuildChannels() {
   TZUV880& w = W();
   w.Channels().Clear();
   auto add = [&](std::uint32_t serial, const std::string& hash, int channel, const std::string& name,
-                 const std::string& unit) {
+                 const std::string& unit, bool vamo) {
     auto ch = std::make_unique<TChannelZUV880>();
+    ch->VamoChannelSN = vamo ? serial : 0;
     ch->Serial = serial;
     ch->Hash = hash;
     ch->ChannelNo = channel;
@@ -166,7 +167,7 @@ bool TTaskZUV880::BuildChannels() {
   };
   for (int i = 0; i < w.FInternalChannelList.Count(); ++i) {
     const TInternalChannelZUV880& c = w.FInternalChannelList[i];
-    add(w.SN, "", c.Channel, c.Name, c.Unit);
+    add(w.SN, "", c.Channel, c.Name, c.Unit, false);
   }
   // Vamo sensors are optional: a logger without any still works.
   auto vamo = Cmd().GetVamoSensorChannels();
@@ -180,7 +181,7 @@ bool TTaskZUV880::BuildChannels() {
     for (const auto& c : *chans) {
       std::uint32_t n = 0;
       if (!U32(c, "channel", n)) continue;
-      add(serial, hash, static_cast<int>(n), "X" + std::to_string(serial) + " " + Text(c, "name"), Text(c, "unit"));
+      add(serial, hash, static_cast<int>(n), Text(c, "name"), Text(c, "unit"), true);
     }
   }
   return true;

@@ -84,7 +84,10 @@ class TChannelZUV880 : public TChannelZUV {
   std::string sName, sUnit;
   std::int64_t MeasureTimeUTC = 0;  // ns since 2000-01-01 UTC, 0: no value yet
 
-  std::string getName() const override { return sName; }
+  // A Vamo sensor's channel is named with the sensor's serial in front.
+  std::string getName() const override {
+    return VamoChannelSN != 0 ? "X" + std::to_string(VamoChannelSN) + ": " + sName : sName;
+  }
   std::string GetUnit() const override { return sUnit; }
   std::unique_ptr<TChannelZUV> createCopy() const override;
   void copyFrom(const TChannelZUV& source) override;

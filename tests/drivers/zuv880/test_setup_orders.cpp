@@ -336,7 +336,7 @@ TEST_F(Setup880, TheRealTimeOrderGivesTheChannelList) {
   ok(orderStartRealTime);
   ASSERT_EQ(c->ZUV()->Channels().Count(), 4);
   EXPECT_EQ(c->ZUV()->Channel(3)->Serial, 1234u);
-  EXPECT_EQ(c->ZUV()->Channel(3)->getName(), "X1234 Illuminance");
+  EXPECT_EQ(c->ZUV()->Channel(3)->getName(), "X1234: Illuminance");
 }
 
 TEST_F(Setup880, ANameEditedInTheSetupScreenWhileTheWriteRunsStaysPending) {
