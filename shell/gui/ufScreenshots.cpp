@@ -329,6 +329,15 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     app.activateView(dl, true);
     TController* c = first;
     TFrameDatalogger* tile = dl->TileOf(*c);
+    // Only the first logger is read out: a selected neighbour with a
+    // memory card would bring its warning first.
+    for (int i = 0; i < ControllerList().Count(); ++i) {
+      TController* other = ControllerList().getItem(i);
+      if (other != c && other->Selected) {
+        other->Selected = false;
+        if (TFrameDatalogger* t = dl->TileOf(*other)) t->updateView(viewUPDATE);
+      }
+    }
     c->Selected = true;
     if (tile) tile->updateView(viewUPDATE);
     QElapsedTimer seen, all;
@@ -338,7 +347,10 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* m = QApplication::activeModalWidget();
-      if (stage == 0 && m && m->objectName() == "WizardSelectRecords") {
+      if (stage == 0 && qobject_cast<QMessageBox*>(m)) {
+        // A warning before the selection (a memory card): taken note of.
+        m->close();
+      } else if (stage == 0 && m && m->objectName() == "WizardSelectRecords") {
         if (!seen.isValid()) seen.start();
         if (seen.elapsed() < 400) return;
         tour.grab(m, "dialog-record-selection");
