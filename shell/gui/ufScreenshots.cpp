@@ -319,10 +319,12 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
   // The Dataloggers view while the first serial-family logger reads out,
   // with the record selection wizard before and the final question after.
   TController* first = nullptr;
-  // One that neither records nor is armed, so that its read-out runs.
-  for (int i = ControllerList().Count() - 1; i >= 0; --i) {
+  // One that neither records nor is armed, so that its read-out runs: the
+  // one with the lowest serial, since the loggers are found in any order.
+  for (int i = 0; i < ControllerList().Count(); ++i) {
     TController* c = ControllerList().getItem(i);
-    if (!c->ZuvPort().useCLI && !(c->ZUV() && c->ZUV()->getRecordActive())) first = c;
+    if (c->ZuvPort().useCLI || (c->ZUV() && c->ZUV()->getRecordActive())) continue;
+    if (first == nullptr || c->ZuvPort().id_sn < first->ZuvPort().id_sn) first = c;
   }
   if (first != nullptr) {
     TViewDataloggers* dl = app.DataloggersView();
