@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/gui_session.h"
+#include "bench/gui/gui_session.h"
 #include "bench/headless_session.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/gui/uWizardSetupWiFiZUV6x0WxD.h"

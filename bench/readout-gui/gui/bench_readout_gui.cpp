@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "bench/gui_session.h"
+#include "bench/gui/gui_session.h"
 #include "bench/headless_session.h"
 #include "core/ubComport.h"
 #include "core/ubController.h"

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/gui_session.h"
+#include "bench/gui/gui_session.h"
 #include "bench/headless_session.h"
 #include "core/ubComport.h"
 #include "core/ubController.h"
