@@ -268,15 +268,14 @@ TViewSetup* OpenSetupView(TGUIApplication& app, TController* c) {
   c->startOrder(orderReadSetup, app.DataloggersView()->Window());
   QElapsedTimer all;
   all.start();
-  TViewSetup* setup = nullptr;
   while (all.elapsed() < 30000) {
-    setup = dynamic_cast<TViewSetup*>(app.CurrentView());
-    if (setup && setup->PDFPreview() && !c->HasPendingWork() &&
+    auto* setup = dynamic_cast<TViewSetup*>(app.CurrentView());
+    if (setup && setup->IsSetupViewOf(*c) && setup->PDFPreview() && !c->HasPendingWork() &&
         (!setup->PDFPreview()->PreviewFileName().isEmpty() || all.elapsed() > 3000))
-      break;
+      return setup;
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  return setup != nullptr && setup->IsSetupViewOf(*c) ? setup : nullptr;
+  return nullptr;
 }
 
 }  // namespace
@@ -448,16 +447,7 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     tile->updateView(viewUPDATE);
     Settle(100);
     tour.grab(tile, "tile-" + sn);
-    c->startOrder(orderReadSetup, dl->Window());
-    QElapsedTimer opened;
-    opened.start();
-    TViewSetup* setup = nullptr;
-    while (opened.elapsed() < 30000) {
-      setup = dynamic_cast<TViewSetup*>(app.CurrentView());
-      if (setup && setup->IsSetupViewOf(*c) && !c->HasPendingWork()) break;
-      setup = nullptr;
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    TViewSetup* setup = OpenSetupView(app, c);
     if (setup == nullptr) continue;
     Settle(600);
     tour.grab(&main, "view-setup-" + sn);
