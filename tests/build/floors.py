@@ -66,8 +66,9 @@ MAY_INCLUDE = {
     "datafiles": ["shell", "drivers", "core", "platform"],
     # Device setup wizards and the families' screens.
     "setup": ["shell", "drivers", "core", "platform"],
-    # Setup reports.
-    "reports": ["shell", "drivers", "core", "platform"],
+    # Setup reports. The ZUV6x0WxD's report reads its time words, display
+    # channel numbers and rates with the codes its wizards write them by.
+    "reports": ["shell", "drivers", "core", "platform", "drivers/zuv6x0wxd/setup"],
     # ZUV880 support: runs Tarnic as a program, never links it.
     "zuv880": ["reports", "setup", "shell", "drivers", "core", "platform"],
     # Dovrane's start-up puts every part of the program together.

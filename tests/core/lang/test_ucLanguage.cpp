@@ -285,7 +285,9 @@ TEST(LanguageTable, EnglishTextsEqualTheTextList) {
       // The WLAN wizard's refusal of a network key of the wrong length.
       rsTheNetworkKeyMustHave,
       // The spoken name and tip of the BLE wizard's eye button.
-      rsShowPassword};
+      rsShowPassword,
+      // The ZUV6x0WxD report's daylight-saving scheme beyond the list.
+      rsErr};
   std::multiset<std::string> actual;
   for (std::size_t i = 0; i < kLangStringCount; ++i) {
     const auto rec = static_cast<TLangString>(i);

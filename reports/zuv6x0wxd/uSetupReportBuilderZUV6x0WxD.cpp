@@ -1,0 +1,406 @@
+#include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
+
+#include <typeinfo>
+#include <vector>
+
+#include "core/ubController.h"
+#include "core/ubConvert.h"
+#include "core/ucLanguage.h"
+#include "drivers/zuv6x0wxd/setup/uTransferCodecsZUV6x0WxD.h"
+#include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
+#include "reports/ucSetupReportExportService.h"
+#include "reports/ucSetupReportTemplate.h"
+
+namespace zuv {
+
+namespace {
+
+// The task that records every sample of the logger's own log; it has no
+// rate of its own and no thresholds.
+constexpr std::uint16_t kLogTaskID = 29;
+
+std::string L(TLangString r) { return std::string(LoadLangString(r)); }
+std::string YesNo(bool b) { return L(b ? rsYes : rsNo); }
+
+const TZuvChannelInfo& Effective(const TChannelZUV6x0WxD& ch) {
+  if (ch.DispInfo.bEnabled) return ch.DispInfo;
+  if (ch.BaseInfo.bEnabled) return ch.BaseInfo;
+  return ch.DeviceInfo;
+}
+
+// A date-time field never written reads 0 (1899-12-30): shown as "---".
+std::string DateTimeText(const std::string& pattern, TDateTime t) {
+  if (t == 0) return "---";
+  return FormatDateTime(pattern, t);
+}
+
+// The entries of a list text of the language table: "off","2000/84/EG".
+std::vector<std::string> ListEntries(const std::string& text) {
+  std::vector<std::string> entries;
+  std::string cur;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) entries.push_back(std::move(cur)), cur.clear();
+    else cur += c;
+  }
+  entries.push_back(std::move(cur));
+  return entries;
+}
+
+// The display's curve colours by position; an unknown one is black, as the
+// logger draws it.
+std::string ColorName(std::uint8_t color) {
+  static constexpr TLangString kColors[] = {rsBlack,    rsWhite,   rsYellow,  rsLightBlue, rsBlue2,    rsBlue3,
+                                            rsDarkBlue, rsLightGreen, rsGreen2, rsGreen3, rsGreen4, rsDarkGreen,
+                                            rsLightRed, rsRed2,    rsRed3,    rsDarkRed};
+  return L(color < std::size(kColors) ? kColors[color] : rsBlack);
+}
+
+// A graph's Y numbers carry the decimals the logger shows them with; a code
+// beyond 2 shows four.
+int YDecimals(std::uint8_t yfmt) { return yfmt <= 2 ? yfmt : 4; }
+
+}  // namespace
+
+std::string TSetupReportBuilderZUV6x0WxD::TemplateName() const { return kTemplateZUV6x0WxD; }
+
+void TSetupReportBuilderZUV6x0WxD::BuildSections(TBaseZUV& model, TSetupReportDocument& document) {
+  TZUV6x0WxD& zuv = dynamic_cast<TZUV6x0WxD&>(model);  // std::bad_cast for another family's model
+  struct Clear {
+    TSetupReportBuilderZUV6x0WxD& b;
+    ~Clear() {
+      b.FDocument = nullptr;
+      b.FZUV = nullptr;
+    }
+  } clear{*this};
+  FDocument = &document;
+  FZUV = &zuv;
+  addInformation();
+  addDevice();
+  addDisplay();
+  addRecording();
+  addCalibration();
+}
+
+std::string TSetupReportBuilderZUV6x0WxD::displayChannelName(std::uint8_t stored) const {
+  // The wizard stores the number among the channels it lists; the same
+  // numbering finds the channel here.
+  const int pos = DisplayChannelPosition(*FZUV, stored);
+  return pos < 0 ? std::string() : FZUV->Channel(pos)->getName();
+}
+
+void TSetupReportBuilderZUV6x0WxD::addInformation() {
+  TZUV6x0WxD& z = *FZUV;
+  auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
+  s.LayoutKind = srslReportInfo;
+
+  auto& info = AddKeyValueTable(s, L(rsDeviceInformation));
+  info.AddRow({L(rsModel), FController != nullptr ? FController->getDisplayName() : std::string()});
+  info.AddRow({L(rsFirmware), VersionToText(z.ID.VER)});
+  info.AddRow({L(rsSerialNumber), std::to_string(z.SN)});
+  info.AddRow({L(rsRecordingStatus), RecordStateText(z.hasRecordInfo(), z.STATE, z.REC_CTRL)});
+  info.AddRow({L(rsFreeMemory), z.getMemoryCapacity()});
+  info.AddRow({L(rsClockDifferenceToPC), FormatDurationText(z.VALID_DIFFTIME, z.DIFFTIME)});
+  info.AddRow({L(rsLastConfigurationChange), DateTimeText(GetDateTimePattern(0), z.CFG_TIME)});
+
+  auto& readings = AddCompactGridTable(s, L(rsCurrentReadings), {"", "", "", "", ""});
+  readings.SetColumnWeights({20, 20, 20, 20, 20});
+  readings.ShowHeader = false;
+  const bool hidden = z.hasHiddenChannels();
+  std::vector<std::string> cells;
+  auto flush = [&] {
+    if (cells.empty()) return;
+    cells.resize(5);
+    MarkMetricCells(&readings.AddRow(cells));
+    cells.clear();
+  };
+  for (int i = 0; i < z.Channels().Count(); ++i) {
+    const TChannelZUV6x0WxD* ch = z.Channel(i);
+    if (ch == nullptr || (hidden && !ch->Enabled)) continue;
+    std::string name = ch->getName();
+    if (hidden && ch->VamoChannelType == 2) {
+      const int t = ch->MTaskNo;
+      const bool known = t >= 0 && t < z.MTasks().Count();
+      name = ch->Info.sName + " (" + L(rsTask) + ": " + (known ? z.MTasks()[t]->Name : std::string("---")) + ")";
+    }
+    cells.push_back(name + "\r\n" + ReportReadingText(ch->fValue) + " " + ch->GetUnit());
+    if (cells.size() == 5) flush();
+  }
+  flush();
+
+  auto& status =
+      AddCompactGridTable(s, L(rsConfigurationSectionStatus), {L(rsConfigurationSection), L(rsConfigurationSectionStatus)});
+  status.SetColumnWeights({33, 67});
+  const TCfgManager& cm = z.ConfigSections();
+  for (const TConfigSection* sec : {&cm.Device(), &cm.RecordSection(), &cm.Calibration()}) {
+    auto& r = status.AddRow({sec->Caption, L(sec->isChanged ? rsModifiedNotYetWrittenTo : rsReadOutFromDataLogger)});
+    MarkAccentCell(&r, 0);
+  }
+}
+
+void TSetupReportBuilderZUV6x0WxD::addDevice() {
+  TZUV6x0WxD& z = *FZUV;
+  auto& s = FDocument->AddSection(L(rsDeviceConfiguration));
+  s.LayoutKind = srslDevice;
+
+  auto& basic = AddKeyValueTable(s, L(rsBasicSettings));
+  MarkMetricCell(&basic.AddRow({L(rsLoggerName), z.ZUVNAME}), 1);
+  const std::vector<std::string> schemes = ListEntries(L(rsListDstSchemes));
+  const std::string dst = z.RTC_RULE < schemes.size() ? schemes[z.RTC_RULE] : L(rsErr);
+  MarkNeutralCell(&basic.AddRow({L(rsDaylightSavingTimeScheme), dst}), 1);
+
+  auto listed = [](const TChannelZUV6x0WxD& ch) {
+    return ch.Enabled && (ch.VamoChannelType == 0 || ch.VamoChannelType == 2);
+  };
+
+  auto& eff = AddGridTable(s, L(rsMeasurementChannelsEffectiveQuantitySettings),
+                           {L(rsID), L(rsName), L(rsUnit), L(rsFormat), L(rsCalibrated)});
+  eff.SetColumnWeights({8, 32, 16, 18, 26});
+  for (int i = 0; i < z.Channels().Count(); ++i) {
+    const TChannelZUV6x0WxD* ch = z.Channel(i);
+    if (ch == nullptr || !listed(*ch)) continue;
+    // Name, unit and format all come from the quantity in effect, so an
+    // output quantity the user set reads with its own decimals.
+    const TZuvChannelInfo& q = Effective(*ch);
+    const std::string cal = ch->DeviceInfo.nOption != 0 ? L(rsNotEditable) : YesNo(ch->Cal.bEnabled);
+    auto& r = eff.AddRow({std::to_string(i + 1), q.sName, q.sUnit, DecimalsToFormatMask(q.nDispFmt), cal});
+    if (ch->DeviceInfo.nOption != 0) MarkWarningCell(&r, 4);
+    else if (ch->Cal.bEnabled) MarkPositiveCell(&r, 4);
+    else MarkInactiveCell(&r, 4);
+  }
+
+  auto quantityTable = [&](TLangString title, TZuvChannelInfo TChannelZUV6x0WxD::*pick) {
+    auto& t = AddGridTable(s, L(title), {L(rsID), L(rsEnabled), L(rsName), L(rsUnit), L(rsFormat), L(rsGain), L(rsOffset)});
+    t.SetColumnWeights({7, 10, 21, 10, 8, 22, 22});
+    for (int i = 0; i < z.Channels().Count(); ++i) {
+      const TChannelZUV6x0WxD* ch = z.Channel(i);
+      if (ch == nullptr || !listed(*ch)) continue;
+      const TZuvChannelInfo& q = ch->*pick;
+      auto& r = t.AddRow({std::to_string(i + 1), YesNo(q.bEnabled), q.sName, q.sUnit, DecimalsToFormatMask(q.nDispFmt),
+                          ReportSingleText(q.dGain), ReportSingleText(q.dOfs)});
+      if (q.bEnabled) MarkPositiveCell(&r, 1);
+      else MarkInactiveCell(&r, 1);
+    }
+  };
+  quantityTable(rsMeasurementChannelsCustomBaseQuantity, &TChannelZUV6x0WxD::BaseInfo);
+  quantityTable(rsMeasurementChannelsCustomOutputQuantity, &TChannelZUV6x0WxD::DispInfo);
+
+  // The network key is never shown.
+  if (z.hasWLAN()) {
+    auto& wifi = AddKeyValueTable(s, L(rsWiFiSettings));
+    for (const auto& [label, value] : {std::pair{rsNetworkSSID, &z.WLAN_CFG_SSID}, {rsServerNameIP, &z.WLAN_CFG_HOST},
+                                       {rsWiFiVersion, &z.WLAN_CFG_POR}, {rsMAC, &z.WLAN_CFG_MAC}})
+      MarkMetricCell(&wifi.AddRow({L(label), *value}), 1);
+  }
+}
+
+void TSetupReportBuilderZUV6x0WxD::addDisplay() {
+  TZUV6x0WxD& z = *FZUV;
+  auto& s = FDocument->AddSection(L(rsDeviceConfiguration));
+  s.LayoutKind = srslDisplay;
+
+  auto& timeout = AddKeyValueTable(s, L(rsDisplayBasicSettingsTimeout));
+  MarkMetricCell(&timeout.AddRow({L(rsDisplayOffS), std::to_string(z.ViewTimeOff)}), 1);
+  MarkMetricCell(&timeout.AddRow({L(rsRestartWithLogoS), std::to_string(z.ViewTimeLogo)}), 1);
+
+  auto& start = AddGridTable(s, L(rsDisplaySettingsStartupScreen), {L(rsRow), L(rsChannel)});
+  start.SetColumnWeights({20, 80});
+  for (int i = 0; i < z.ViewTableList.Count(); ++i) {
+    const std::string name = displayChannelName(z.ViewTableList[i]->channel);
+    auto& r = start.AddRow({std::to_string(i + 1), name.empty() ? "---" : name});
+    if (name.empty()) SetCellKind(&r, 1, srckEmpty);
+  }
+
+  int n = 0;
+  for (const TZuvViewGraphicList* g : {&z.ViewGraphicList1, &z.ViewGraphicList2}) {
+    const std::string graph = L(rsDisplaySettingsGraph) + " " + std::to_string(++n) + " ";
+    const int places = YDecimals(g->yfmt);
+    auto& misc = AddKeyValueTable(s, graph + L(rsMiscellaneous));
+    const std::string y = L(rsYAxis) + " ";
+    MarkMetricCell(&misc.AddRow({L(rsLineWidth), std::to_string(g->penwidth)}), 1);
+    MarkMetricCell(&misc.AddRow({y + L(rsMinimum), FormatDecimals(places, g->ymin)}), 1);
+    MarkMetricCell(&misc.AddRow({y + L(rsMaximum), FormatDecimals(places, double(g->ymin) + 6.0 * double(g->ystep))}), 1);
+    MarkMetricCell(&misc.AddRow({y + L(rsStepSize), FormatDecimals(4, g->ystep)}), 1);
+    MarkMetricCell(&misc.AddRow({y + L(rsNumberFormat), DecimalsToFormatMask(places)}), 1);
+
+    auto& curves = AddGridTable(s, graph + L(rsCurve), {L(rsCurve), L(rsChannel), L(rsColor)});
+    curves.SetColumnWeights({14, 56, 30});
+    for (int i = 0; i < g->Count(); ++i) {
+      const TZuvViewGraphic& c = *(*g)[i];
+      const std::string name = displayChannelName(c.channel);
+      if (name.empty()) curves.AddRow({std::to_string(i + 1), "---", "---"});
+      else curves.AddRow({std::to_string(i + 1), name, ColorName(c.color)});
+    }
+  }
+}
+
+void TSetupReportBuilderZUV6x0WxD::addRecording() {
+  TZUV6x0WxD& z = *FZUV;
+  auto& s = FDocument->AddSection(L(rsRecording));
+  s.LayoutKind = srslRecord;
+
+  auto& ctrl = AddKeyValueTable(s, L(rsRecordingControl));
+  std::string mode;
+  switch (z.REC_STARTMODE) {
+    case 2: mode = L(rsStartDateTime); break;
+    case 3: mode = L(rsWhenTheBlueButtonOn); break;
+    case 4: mode = L(rsWhenTheFollowingVoltageIs); break;
+    default: mode = L(rsImmediately); break;
+  }
+  MarkNeutralCell(&ctrl.AddRow({L(rsStartMode), mode}), 1);
+  if (z.REC_STARTMODE == 2) {
+    const std::string pattern = FormatSettings.ShortDateFormat + " hh:nn";
+    MarkMetricCell(&ctrl.AddRow({L(rsAtTheFollowingDateAnd), DateTimeText(pattern, z.REC_STARTTIME)}), 1);
+    if (z.REC_STOPMODE == 2)
+      MarkMetricCell(&ctrl.AddRow({L(rsStopTheRecordingAtThe), DateTimeText(pattern, z.REC_STOPTIME)}), 1);
+  }
+
+  // The family's one rate table, as the wizard and the tile name the rates.
+  const TRateTable& table = RateTableZUV6x0WxD();
+  auto& rates = AddKeyValueTable(s, L(rsMeasurementParametersToBeRecorded));
+  for (int i = 0; i < z.MTasks().Count(); ++i) {
+    const TMTaskZUV6x0WxD* t = z.Task(i);
+    if (t == nullptr || t->ID == kLogTaskID) continue;
+    if (z.isRecActive(i)) MarkMetricCell(&rates.AddRow({t->Name, table.Text(t->MeasRate)}), 1);
+    else MarkInactiveCell(&rates.AddRow({t->Name, table.Text(0)}), 1);
+  }
+
+  if (z.hasLimits()) addThresholds(s);
+  if (z.hasWLAN()) addWifiTransfer(s);
+  if (z.hasBLE()) addBle(s);
+}
+
+void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
+  TZUV6x0WxD& z = *FZUV;
+  const bool thresholds = (z.REC_OPT & 0x04u) != 0;
+  auto& th = AddKeyValueTable(s, L(rsThresholds));
+  auto& thr = th.AddRow({L(rsThresholds), L(thresholds ? rsOn : rsOff)});
+  if (thresholds) MarkPositiveCell(&thr, 1);
+  else MarkInactiveCell(&thr, 1);
+
+  if (z.hasExternalControl()) {
+    auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
+    MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L((z.LIMIT_CFG0 & 1u) != 0 ? rsOpen3V : rsClosed0V)}), 1);
+  }
+  if (!thresholds) return;
+
+  const bool ble = z.hasBleLimits();
+  std::vector<std::string> captions{L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition), L(rsT1),
+                                    L(rsT2), L(rsUnit), L(rsCrossChannel)};
+  if (ble) captions.push_back(L(rsBLECondition));
+  auto& g = AddGridTable(s, L(rsThresholds), captions);
+  if (ble) g.SetColumnWeights({4, 13, 21, 15, 6, 6, 6, 15, 15});
+  else g.SetColumnWeights({5, 13, 22, 12, 9, 9, 8, 14});
+  for (int i = 0; i < z.Channels().Count(); ++i) {
+    const TChannelZUV6x0WxD* ch = z.Channel(i);
+    if (ch == nullptr || !ch->Enabled || ch->VamoChannelType != 0 || i >= z.Limits().Count()) continue;
+    const int t = ch->MTaskNo;
+    if (t >= 0 && t < z.MTasks().Count() && z.MTasks()[t]->ID == kLogTaskID) continue;
+    const TZuvChannelLimit& lim = *z.Limits()[i];
+    std::vector<std::string> cells{std::to_string(i + 1), ch->getName(), TZUV::getLimitRecConditionText(lim.rec_condition),
+                                   TZUV::getLimitAlarmConditionText(lim.alarm_condition), ReportDoubleText(lim.limit_L1),
+                                   ReportDoubleText(lim.limit_L2), ch->GetUnit(),
+                                   TZUV::getLimitOnOffText(lim.global_trigger_enabled)};
+    if (ble) cells.push_back(TZUV::getLimitBleConditionText(lim.ble_condition));
+    auto& r = g.AddRow(cells);
+    MarkNeutralCell(&r, 2);
+    MarkWarningCell(&r, 3);
+    if (lim.global_trigger_enabled) MarkPositiveCell(&r, 7);
+    else MarkInactiveCell(&r, 7);
+    if (ble) MarkNeutralCell(&r, 8);
+  }
+}
+
+void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
+  TZUV6x0WxD& z = *FZUV;
+  auto& w = AddKeyValueTable(s, L(rsWiFiDataTransfer));
+  const std::string label = L(rsAutomaticWiFiConnection);
+  const bool schedule = (z.WLAN_CFG & 0x03u) == 0 && (z.WLAN_CFG & 0x04u) != 0;
+  if ((z.WLAN_CFG & 0x01u) != 0) MarkPositiveCell(&w.AddRow({label, L(rsWhenAMemoryPageIs)}), 1);
+  else if ((z.WLAN_CFG & 0x02u) != 0) MarkNeutralCell(&w.AddRow({label, L(rsEveryFullHourForUp)}), 1);
+  else if (schedule) MarkNeutralCell(&w.AddRow({label, L(rsAccordingToTheScheduleOn)}), 1);
+  else MarkInactiveCell(&w.AddRow({label, L(rsOff)}), 1);
+  // The schedule's rows belong to the mode shown above; a page-full or
+  // hourly connection ignores them.
+  if (!schedule) return;
+  auto window = [&](std::uint16_t from, std::uint16_t to) {
+    return L(rsFromColon) + " " + TimeWordText(from) + " " + L(rsToColon) + " " + TimeWordText(to);
+  };
+  MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(static_cast<std::uint8_t>(z.WLAN_TIME_CFG & 0xFFu))}), 1);
+  MarkMetricCell(&w.AddRow({L(rsTimeWindow1), window(z.WLAN_TIME_FROM, z.WLAN_TIME_TO)}), 1);
+  if (SecondWindowInUse(z.WLAN_TIME_TO, z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2))
+    MarkMetricCell(&w.AddRow({L(rsTimeWindow2), window(z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2)}), 1);
+  AddCheckboxRow(w, L(rsPowerSavingMode), (z.WLAN_CFG & 0x10u) != 0);
+  if (z.hasWifiAutostartPOR()) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), (z.WLAN_CFG & 0x20u) != 0);
+}
+
+void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
+  TZUV6x0WxD& z = *FZUV;
+  auto& info = AddKeyValueTable(s, L(rsBLEInfo));
+  MarkMetricCell(&info.AddRow({L(rsBLEVersion), z.getBLEVersionStr()}), 1);
+
+  auto& conn = AddKeyValueTable(s, L(rsBLEConnectionInfo));
+  const std::string label = L(rsAutomaticConnect);
+  const std::uint8_t days = z.BLE_TIME_CFG & kWeekdayMask;
+  if ((z.BLE_CFG & 0x04u) == 0) {
+    MarkInactiveCell(&conn.AddRow({label, L(rsOffLower)}), 1);
+  } else if ((z.BLE_TIME_CFG & 0x80u) != 0) {
+    MarkNeutralCell(&conn.AddRow({label, L(rsOnceEveryFullHourFor)}), 1);
+  } else if (days != 0) {
+    MarkNeutralCell(&conn.AddRow({label, L(rsTimeFrame)}), 1);
+    MarkNeutralCell(&conn.AddRow({L(rsDays), WeekdaySetText(days)}), 1);
+    MarkMetricCell(&conn.AddRow({L(rsTimeFrame), L(rsFromLower) + " " + TimeWordText(z.BLE_TIME_FROM) + " " +
+                                                     L(rsToLower) + " " + TimeWordText(z.BLE_TIME_TO)}),
+                   1);
+  } else {
+    MarkInactiveCell(&conn.AddRow({label, L(rsOffLower)}), 1);
+  }
+  // An empty PIN and the module's reserved one both mean no password; the
+  // PIN itself is never shown.
+  const bool pin = !z.BLE_PWD.empty() && z.BLE_PWD != TZUV6x0WxD::kNoBlePassword;
+  auto& p = conn.AddRow({L(rsPasswordProtection), L(pin ? rsOn : rsOff)});
+  if (pin) MarkPositiveCell(&p, 1);
+  else MarkInactiveCell(&p, 1);
+
+  if (z.isBLEBaseStationAvailable()) {
+    auto& base = AddKeyValueTable(s, L(rsDataTransferToTheZUV));
+    AddCheckboxRow(base, L(rsSendFullMemoryPagesWhen), (z.BLE_CFG & 0x10u) != 0);
+    AddCheckboxRow(base, L(rsEstablishAConnectionWhenA), (z.BLE_CFG & 0x01u) != 0);
+    AddCheckboxRow(base, L(rsSendOnlineValuesWhenA), (z.BLE_CFG & 0x20u) != 0);
+    AddCheckboxRow(base, L(rsEstablishAConnectionWhenOnline), (z.BLE_CFG & 0x02u) != 0);
+  }
+}
+
+void TSetupReportBuilderZUV6x0WxD::addCalibration() {
+  TZUV6x0WxD& z = *FZUV;
+  auto& s = FDocument->AddSection(L(rsCalibration));
+  s.LayoutKind = srslCalibration;
+  auto& g = AddGridTable(s, "",
+                         {L(rsID), L(rsName), L(rsUnit), L(rsCalibrated), L(rsP1Setpoint), L(rsP1ActualValue),
+                          L(rsP2Setpoint), L(rsP2ActualValue)});
+  g.SetColumnWeights({7, 21, 13, 11, 12, 12, 12, 12});
+  for (int i = 0; i < z.Channels().Count(); ++i) {
+    const TChannelZUV6x0WxD* ch = z.Channel(i);
+    if (ch == nullptr || !ch->Enabled || ch->VamoChannelType != 0) continue;
+    const TZuvChannelInfo& q = Effective(*ch);
+    std::vector<std::string> cells{std::to_string(i + 1), q.sName, q.sUnit};
+    if (ch->DeviceInfo.nOption != 0) {
+      cells.insert(cells.end(), {L(rsNotEditable), "---", "---", "---", "---"});
+    } else {
+      cells.insert(cells.end(), {YesNo(ch->Cal.bEnabled), ReportSingleText(ch->Cal.P1S), ReportSingleText(ch->Cal.P1I),
+                                 ReportSingleText(ch->Cal.P2S), ReportSingleText(ch->Cal.P2I)});
+    }
+    auto& r = g.AddRow(cells);
+    if (ch->DeviceInfo.nOption != 0) MarkWarningCell(&r, 3);
+    else if (ch->Cal.bEnabled) MarkPositiveCell(&r, 3);
+    else MarkInactiveCell(&r, 3);
+  }
+}
+
+void RegisterSetupReportBuilderZUV6x0WxD() {
+  RegisterSetupReportBuilder(SetupReportControllerClass<TControllerZUV6x0WxD>(),
+                             SetupReportBuilderClass<TSetupReportBuilderZUV6x0WxD>());
+}
+
+}  // namespace zuv
