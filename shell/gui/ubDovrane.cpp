@@ -32,6 +32,7 @@
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "reports/pdf/ucSetupReportPdf.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
+#include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
 #include "platform/Broadcast.h"
 #include "platform/ChildProcess.h"
 #include "platform/SingleInstance.h"
@@ -168,6 +169,7 @@ int RunDovrane(int argc, char** argv) {
     RegisterUnsupportedController();
     InstallSetupReportPdfRenderer();
     RegisterSetupReportBuilderZUV610c();
+    RegisterSetupReportBuilderZUV6x0WxD();
     RegisterSetupReportBuilderZUV880();
     TQtGuiInvoker invoker;
     SetGuiInvoker(&invoker);
