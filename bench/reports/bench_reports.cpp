@@ -2,7 +2,8 @@
 // the same number of pages with one line each, measured in the same run.
 // Also prints the writer alone with the report's characters drawn once in
 // their fonts: the fonts' embedding, which no layout or painting of ours
-// changes. Prints the ratio last (goal: at most 5).
+// changes. Then the same for a 64-channel ZUV6x0WxD report. Prints the
+// ratios last (goals: at most 5 and at most 4).
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/reports/bench_reports6x0.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "reports/pdf/ucSetupReportPdf.h"
@@ -88,16 +90,17 @@ int main(int argc, char** argv) {
   const std::string plain = (dir / "plain.pdf").string();
   const int runs = 21;
   ExportSetupReportToPdf(controller.get(), report, sromExport);  // warm-up: fonts, template file
-  auto plainPages = [&] {
+  auto plainPagesOf = [&](int count) {
     QPdfWriter w(QString::fromStdString(plain));
     w.setResolution(96);
     QPainter p(&w);
     p.setFont(QFont("Arial", 9));
-    for (int k = 0; k < pages; ++k) {
+    for (int k = 0; k < count; ++k) {
       if (k > 0) w.newPage();
-      p.drawText(QPointF(60, 60), QStringLiteral("Page %1 of %2").arg(k + 1).arg(pages));
+      p.drawText(QPointF(60, 60), QStringLiteral("Page %1 of %2").arg(k + 1).arg(count));
     }
   };
+  auto plainPages = [&] { plainPagesOf(pages); };
   // The two alternate, so a busy machine slows both alike.
   std::vector<double> reportTimes, plainTimes;
   for (int i = 0; i < runs; ++i) {
@@ -158,6 +161,7 @@ int main(int argc, char** argv) {
     }
   });
   const double tPdf = MedianSeconds(runs, [&] { TSetupReportPdfRenderer().ExportToPdf(*doc, tmpl, report, sromExport); });
+  const double ratio6x0 = bench::BenchReport6x0(dir, runs, plainPagesOf);
   fs::remove_all(dir);
   std::printf("document %.2f ms, layout %.2f ms, layout and painting %.2f ms\n", tDoc * 1000, tLayout * 1000,
               tPdf * 1000);
@@ -166,5 +170,6 @@ int main(int argc, char** argv) {
               tFaces * 1000);
   std::printf("QPdfWriter, %d pages of one line: %.2f ms\n", pages, tPlain * 1000);
   std::printf("ratio report / plain pages: %.2f (goal <= 5)\n", tReport / tPlain);
+  std::printf("ratio ZUV6x0WxD report / plain pages: %.2f (goal <= 4)\n", ratio6x0);
   return 0;
 }
