@@ -4,11 +4,11 @@
 #include <string>
 
 #include "drivers/zuv610c/uZUV610c.h"
-#include "reports/ucSetupReportBuilderBase.h"
+#include "reports/serial/ubSetupReportBuilderSerial.h"
 
 namespace zuv {
 
-class TSetupReportBuilderZUV610c : public TSetupReportBuilderBase {
+class TSetupReportBuilderZUV610c : public TSetupReportBuilderSerial {
  protected:
   void BuildSections(TBaseZUV& model, TSetupReportDocument& document) override;
   std::string TemplateName() const override;
@@ -18,7 +18,7 @@ class TSetupReportBuilderZUV610c : public TSetupReportBuilderBase {
   void addDeviceConfiguration();
   void addRecording();
   void addCalibration();
-  bool taskHidden(const TChannelZUV610c& ch) const;
+  bool taskHidden(const TChannelSerial& ch) const;
 
   TSetupReportDocument* FDocument = nullptr;
   TZUV610c* FZUV = nullptr;

@@ -3,7 +3,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/ubController.h"
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/setup/uTransferCodecsZUV6x0WxD.h"
@@ -15,24 +14,9 @@ namespace zuv {
 
 namespace {
 
-// The task that records every sample of the logger's own log; it has no
-// rate of its own and no thresholds.
-constexpr std::uint16_t kLogTaskID = 29;
-
-std::string L(TLangString r) { return std::string(LoadLangString(r)); }
-std::string YesNo(bool b) { return L(b ? rsYes : rsNo); }
-
-const TZuvChannelInfo& Effective(const TChannelZUV6x0WxD& ch) {
-  if (ch.DispInfo.bEnabled) return ch.DispInfo;
-  if (ch.BaseInfo.bEnabled) return ch.BaseInfo;
-  return ch.DeviceInfo;
-}
-
-// A date-time field never written reads 0 (1899-12-30): shown as "---".
-std::string DateTimeText(const std::string& pattern, TDateTime t) {
-  if (t == 0) return "---";
-  return FormatDateTime(pattern, t);
-}
+// The task of ID 29 runs at an interval the wizard sets itself: the report
+// lists neither its rate nor thresholds of its channels.
+constexpr std::uint16_t kFixedTaskID = 29;
 
 // The entries of a list text of the language table: "off","2000/84/EG".
 std::vector<std::string> ListEntries(const std::string& text) {
@@ -54,7 +38,7 @@ std::string ColorName(std::uint8_t color) {
   static constexpr TLangString kColors[] = {rsBlack,    rsWhite,   rsYellow,  rsLightBlue, rsBlue2,    rsBlue3,
                                             rsDarkBlue, rsLightGreen, rsGreen2, rsGreen3, rsGreen4, rsDarkGreen,
                                             rsLightRed, rsRed2,    rsRed3,    rsDarkRed};
-  return L(color < std::size(kColors) ? kColors[color] : rsBlack);
+  return std::string(LoadLangString(color < std::size(kColors) ? kColors[color] : rsBlack));
 }
 
 // A graph's Y numbers carry the decimals the logger shows them with; a code
@@ -95,48 +79,24 @@ void TSetupReportBuilderZUV6x0WxD::addInformation() {
   auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
   s.LayoutKind = srslReportInfo;
 
-  auto& info = AddKeyValueTable(s, L(rsDeviceInformation));
-  info.AddRow({L(rsModel), FController != nullptr ? FController->getDisplayName() : std::string()});
-  info.AddRow({L(rsFirmware), VersionToText(z.ID.VER)});
-  info.AddRow({L(rsSerialNumber), std::to_string(z.SN)});
-  info.AddRow({L(rsRecordingStatus), RecordStateText(z.hasRecordInfo(), z.STATE, z.REC_CTRL)});
-  info.AddRow({L(rsFreeMemory), z.getMemoryCapacity()});
-  info.AddRow({L(rsClockDifferenceToPC), FormatDurationText(z.VALID_DIFFTIME, z.DIFFTIME)});
-  info.AddRow({L(rsLastConfigurationChange), DateTimeText(GetDateTimePattern(0), z.CFG_TIME)});
+  AddDeviceInformation(s, z);
 
-  auto& readings = AddCompactGridTable(s, L(rsCurrentReadings), {"", "", "", "", ""});
-  readings.SetColumnWeights({20, 20, 20, 20, 20});
-  readings.ShowHeader = false;
+  // With hidden channels only the enabled ones are read out; a plug-in
+  // sensor's channel is named by its task.
   const bool hidden = z.hasHiddenChannels();
   std::vector<std::string> cells;
-  auto flush = [&] {
-    if (cells.empty()) return;
-    cells.resize(5);
-    MarkMetricCells(&readings.AddRow(cells));
-    cells.clear();
-  };
-  for (int i = 0; i < z.Channels().Count(); ++i) {
-    const TChannelZUV6x0WxD* ch = z.Channel(i);
-    if (ch == nullptr || (hidden && !ch->Enabled)) continue;
-    std::string name = ch->getName();
-    if (hidden && ch->VamoChannelType == 2) {
-      const int t = ch->MTaskNo;
-      const bool known = t >= 0 && t < z.MTasks().Count();
-      name = ch->Info.sName + " (" + L(rsTask) + ": " + (known ? z.MTasks()[t]->Name : std::string("---")) + ")";
-    }
-    cells.push_back(name + "\r\n" + ReportReadingText(ch->fValue) + " " + ch->GetUnit());
-    if (cells.size() == 5) flush();
-  }
-  flush();
-
-  auto& status =
-      AddCompactGridTable(s, L(rsConfigurationSectionStatus), {L(rsConfigurationSection), L(rsConfigurationSectionStatus)});
-  status.SetColumnWeights({33, 67});
-  const TCfgManager& cm = z.ConfigSections();
-  for (const TConfigSection* sec : {&cm.Device(), &cm.RecordSection(), &cm.Calibration()}) {
-    auto& r = status.AddRow({sec->Caption, L(sec->isChanged ? rsModifiedNotYetWrittenTo : rsReadOutFromDataLogger)});
-    MarkAccentCell(&r, 0);
-  }
+  ForChannels(z, [hidden](int, const TChannelSerial& ch) { return !hidden || ch.Enabled; },
+              [&](int, const TChannelSerial& ch) {
+                std::string name = ch.getName();
+                if (hidden && ch.VamoChannelType == 2) {
+                  const int t = ch.MTaskNo;
+                  const bool known = t >= 0 && t < z.MTasks().Count();
+                  name = ch.Info.sName + " (" + L(rsTask) + ": " + (known ? z.MTasks()[t]->Name : std::string("---")) + ")";
+                }
+                cells.push_back(ReadingCell(name, ch));
+              });
+  AddReadings(s, cells);
+  AddSectionStatus(s, z, true);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addDevice() {
@@ -150,41 +110,13 @@ void TSetupReportBuilderZUV6x0WxD::addDevice() {
   const std::string dst = z.RTC_RULE < schemes.size() ? schemes[z.RTC_RULE] : L(rsErr);
   MarkNeutralCell(&basic.AddRow({L(rsDaylightSavingTimeScheme), dst}), 1);
 
-  auto listed = [](const TChannelZUV6x0WxD& ch) {
+  const TChannelFilter listed = [](int, const TChannelSerial& ch) {
     return ch.Enabled && (ch.VamoChannelType == 0 || ch.VamoChannelType == 2);
   };
-
-  auto& eff = AddGridTable(s, L(rsMeasurementChannelsEffectiveQuantitySettings),
-                           {L(rsID), L(rsName), L(rsUnit), L(rsFormat), L(rsCalibrated)});
-  eff.SetColumnWeights({8, 32, 16, 18, 26});
-  for (int i = 0; i < z.Channels().Count(); ++i) {
-    const TChannelZUV6x0WxD* ch = z.Channel(i);
-    if (ch == nullptr || !listed(*ch)) continue;
-    // Name, unit and format all come from the quantity in effect, so an
-    // output quantity the user set reads with its own decimals.
-    const TZuvChannelInfo& q = Effective(*ch);
-    const std::string cal = ch->DeviceInfo.nOption != 0 ? L(rsNotEditable) : YesNo(ch->Cal.bEnabled);
-    auto& r = eff.AddRow({std::to_string(i + 1), q.sName, q.sUnit, DecimalsToFormatMask(q.nDispFmt), cal});
-    if (ch->DeviceInfo.nOption != 0) MarkWarningCell(&r, 4);
-    else if (ch->Cal.bEnabled) MarkPositiveCell(&r, 4);
-    else MarkInactiveCell(&r, 4);
-  }
-
-  auto quantityTable = [&](TLangString title, TZuvChannelInfo TChannelZUV6x0WxD::*pick) {
-    auto& t = AddGridTable(s, L(title), {L(rsID), L(rsEnabled), L(rsName), L(rsUnit), L(rsFormat), L(rsGain), L(rsOffset)});
-    t.SetColumnWeights({7, 10, 21, 10, 8, 22, 22});
-    for (int i = 0; i < z.Channels().Count(); ++i) {
-      const TChannelZUV6x0WxD* ch = z.Channel(i);
-      if (ch == nullptr || !listed(*ch)) continue;
-      const TZuvChannelInfo& q = ch->*pick;
-      auto& r = t.AddRow({std::to_string(i + 1), YesNo(q.bEnabled), q.sName, q.sUnit, DecimalsToFormatMask(q.nDispFmt),
-                          ReportSingleText(q.dGain), ReportSingleText(q.dOfs)});
-      if (q.bEnabled) MarkPositiveCell(&r, 1);
-      else MarkInactiveCell(&r, 1);
-    }
-  };
-  quantityTable(rsMeasurementChannelsCustomBaseQuantity, &TChannelZUV6x0WxD::BaseInfo);
-  quantityTable(rsMeasurementChannelsCustomOutputQuantity, &TChannelZUV6x0WxD::DispInfo);
+  // Name, unit and format all come from the quantity in effect, so an
+  // output quantity the user set reads with its own decimals.
+  AddEffectiveQuantities(s, z, listed, {8, 32, 16, 18, 26}, false);
+  AddCustomQuantities(s, z, listed);
 
   // The network key is never shown.
   if (z.hasWLAN()) {
@@ -240,31 +172,9 @@ void TSetupReportBuilderZUV6x0WxD::addRecording() {
   auto& s = FDocument->AddSection(L(rsRecording));
   s.LayoutKind = srslRecord;
 
-  auto& ctrl = AddKeyValueTable(s, L(rsRecordingControl));
-  std::string mode;
-  switch (z.REC_STARTMODE) {
-    case 2: mode = L(rsStartDateTime); break;
-    case 3: mode = L(rsWhenTheBlueButtonOn); break;
-    case 4: mode = L(rsWhenTheFollowingVoltageIs); break;
-    default: mode = L(rsImmediately); break;
-  }
-  MarkNeutralCell(&ctrl.AddRow({L(rsStartMode), mode}), 1);
-  if (z.REC_STARTMODE == 2) {
-    const std::string pattern = FormatSettings.ShortDateFormat + " hh:nn";
-    MarkMetricCell(&ctrl.AddRow({L(rsAtTheFollowingDateAnd), DateTimeText(pattern, z.REC_STARTTIME)}), 1);
-    if (z.REC_STOPMODE == 2)
-      MarkMetricCell(&ctrl.AddRow({L(rsStopTheRecordingAtThe), DateTimeText(pattern, z.REC_STOPTIME)}), 1);
-  }
-
+  AddRecordingControl(s, z);
   // The family's one rate table, as the wizard and the tile name the rates.
-  const TRateTable& table = RateTableZUV6x0WxD();
-  auto& rates = AddKeyValueTable(s, L(rsMeasurementParametersToBeRecorded));
-  for (int i = 0; i < z.MTasks().Count(); ++i) {
-    const TMTaskZUV6x0WxD* t = z.Task(i);
-    if (t == nullptr || t->ID == kLogTaskID) continue;
-    if (z.isRecActive(i)) MarkMetricCell(&rates.AddRow({t->Name, table.Text(t->MeasRate)}), 1);
-    else MarkInactiveCell(&rates.AddRow({t->Name, table.Text(0)}), 1);
-  }
+  AddTaskRates(s, z, RateTableZUV6x0WxD(), [](const TMTaskSerial& t) { return t.ID != kFixedTaskID; });
 
   if (z.hasLimits()) addThresholds(s);
   if (z.hasWLAN()) addWifiTransfer(s);
@@ -274,10 +184,7 @@ void TSetupReportBuilderZUV6x0WxD::addRecording() {
 void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
   TZUV6x0WxD& z = *FZUV;
   const bool thresholds = (z.REC_OPT & 0x04u) != 0;
-  auto& th = AddKeyValueTable(s, L(rsThresholds));
-  auto& thr = th.AddRow({L(rsThresholds), L(thresholds ? rsOn : rsOff)});
-  if (thresholds) MarkPositiveCell(&thr, 1);
-  else MarkInactiveCell(&thr, 1);
+  AddThresholdsSwitch(s, thresholds);
 
   if (z.hasExternalControl()) {
     auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
@@ -286,30 +193,25 @@ void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
   if (!thresholds) return;
 
   const bool ble = z.hasBleLimits();
-  std::vector<std::string> captions{L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition), L(rsT1),
-                                    L(rsT2), L(rsUnit), L(rsCrossChannel)};
+  std::vector<std::string> captions = ThresholdCaptions();
   if (ble) captions.push_back(L(rsBLECondition));
   auto& g = AddGridTable(s, L(rsThresholds), captions);
   if (ble) g.SetColumnWeights({4, 13, 21, 15, 6, 6, 6, 15, 15});
   else g.SetColumnWeights({5, 13, 22, 12, 9, 9, 8, 14});
-  for (int i = 0; i < z.Channels().Count(); ++i) {
-    const TChannelZUV6x0WxD* ch = z.Channel(i);
-    if (ch == nullptr || !ch->Enabled || ch->VamoChannelType != 0 || i >= z.Limits().Count()) continue;
-    const int t = ch->MTaskNo;
-    if (t >= 0 && t < z.MTasks().Count() && z.MTasks()[t]->ID == kLogTaskID) continue;
+  // A channel without a task still has its thresholds listed.
+  auto listed = [&](int i, const TChannelSerial& ch) {
+    const int t = ch.MTaskNo;
+    const bool fixedTask = t >= 0 && t < z.MTasks().Count() && z.MTasks()[t]->ID == kFixedTaskID;
+    return ch.Enabled && ch.VamoChannelType == 0 && i < z.Limits().Count() && !fixedTask;
+  };
+  ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
     const TZuvChannelLimit& lim = *z.Limits()[i];
-    std::vector<std::string> cells{std::to_string(i + 1), ch->getName(), TZUV::getLimitRecConditionText(lim.rec_condition),
-                                   TZUV::getLimitAlarmConditionText(lim.alarm_condition), ReportDoubleText(lim.limit_L1),
-                                   ReportDoubleText(lim.limit_L2), ch->GetUnit(),
-                                   TZUV::getLimitOnOffText(lim.global_trigger_enabled)};
+    std::vector<std::string> cells = ThresholdCells(i, ch, lim);
     if (ble) cells.push_back(TZUV::getLimitBleConditionText(lim.ble_condition));
     auto& r = g.AddRow(cells);
-    MarkNeutralCell(&r, 2);
-    MarkWarningCell(&r, 3);
-    if (lim.global_trigger_enabled) MarkPositiveCell(&r, 7);
-    else MarkInactiveCell(&r, 7);
+    MarkThresholdCells(r, lim);
     if (ble) MarkNeutralCell(&r, 8);
-  }
+  });
 }
 
 void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
@@ -373,29 +275,8 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
 }
 
 void TSetupReportBuilderZUV6x0WxD::addCalibration() {
-  TZUV6x0WxD& z = *FZUV;
-  auto& s = FDocument->AddSection(L(rsCalibration));
-  s.LayoutKind = srslCalibration;
-  auto& g = AddGridTable(s, "",
-                         {L(rsID), L(rsName), L(rsUnit), L(rsCalibrated), L(rsP1Setpoint), L(rsP1ActualValue),
-                          L(rsP2Setpoint), L(rsP2ActualValue)});
-  g.SetColumnWeights({7, 21, 13, 11, 12, 12, 12, 12});
-  for (int i = 0; i < z.Channels().Count(); ++i) {
-    const TChannelZUV6x0WxD* ch = z.Channel(i);
-    if (ch == nullptr || !ch->Enabled || ch->VamoChannelType != 0) continue;
-    const TZuvChannelInfo& q = Effective(*ch);
-    std::vector<std::string> cells{std::to_string(i + 1), q.sName, q.sUnit};
-    if (ch->DeviceInfo.nOption != 0) {
-      cells.insert(cells.end(), {L(rsNotEditable), "---", "---", "---", "---"});
-    } else {
-      cells.insert(cells.end(), {YesNo(ch->Cal.bEnabled), ReportSingleText(ch->Cal.P1S), ReportSingleText(ch->Cal.P1I),
-                                 ReportSingleText(ch->Cal.P2S), ReportSingleText(ch->Cal.P2I)});
-    }
-    auto& r = g.AddRow(cells);
-    if (ch->DeviceInfo.nOption != 0) MarkWarningCell(&r, 3);
-    else if (ch->Cal.bEnabled) MarkPositiveCell(&r, 3);
-    else MarkInactiveCell(&r, 3);
-  }
+  AddCalibrationSection(*FDocument, *FZUV,
+                        [](int, const TChannelSerial& ch) { return ch.Enabled && ch.VamoChannelType == 0; });
 }
 
 void RegisterSetupReportBuilderZUV6x0WxD() {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "drivers/zuv6x0wxd/uZUV6x0WxD.h"
-#include "reports/ucSetupReportBuilderBase.h"
+#include "reports/serial/ubSetupReportBuilderSerial.h"
 
 namespace zuv {
 
-class TSetupReportBuilderZUV6x0WxD : public TSetupReportBuilderBase {
+class TSetupReportBuilderZUV6x0WxD : public TSetupReportBuilderSerial {
  protected:
   void BuildSections(TBaseZUV& model, TSetupReportDocument& document) override;
   std::string TemplateName() const override;

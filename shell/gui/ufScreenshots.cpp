@@ -203,6 +203,31 @@ void GrabCalibrationWizard(TTour& tour, QWidget& view, const QString& prefix = Q
   Settle(200);
 }
 
+// The setup report of the logger as it is saved, page by page as the
+// preview renders it, each image named `prefix` and the page number.
+void GrabReportPages(TTour& tour, TController& c, const QString& prefix) {
+  if (!PreviewReportExportProc) return;
+  QTemporaryDir folder;
+  if (!folder.isValid()) return;
+  const QString file = folder.filePath("report.pdf");
+  try {
+    PreviewReportExportProc(c, file.toStdString());
+  } catch (const std::exception&) {
+    return;
+  }
+  QPdfDocument doc;
+  if (doc.load(file) != QPdfDocument::Error::None) return;
+  for (int p = 0; p < doc.pageCount(); ++p) {
+    const QSize size = (doc.pagePointSize(p) * 96.0 / 72.0).toSize();
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, doc.render(p, size));
+    painter.end();
+    tour.saveImage(page, prefix + QString::number(p + 1));
+  }
+}
+
 // The setup report of a logger that Dovrane drives through the tool, page
 // by page as the preview renders it, once its setup has been read. Boxes
 // that come up meanwhile (a failed read) are closed, so the tour goes on.
@@ -225,25 +250,7 @@ void GrabToolLoggerReport(TTour& tour, TGUIApplication& app, TController& c) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   closer.stop();
   app.activateView(dl, true);
-  QTemporaryDir folder;
-  if (!folder.isValid()) return;
-  const QString file = folder.filePath("report.pdf");
-  try {
-    PreviewReportExportProc(c, file.toStdString());
-  } catch (const std::exception&) {
-    return;
-  }
-  QPdfDocument doc;
-  if (doc.load(file) != QPdfDocument::Error::None) return;
-  for (int p = 0; p < doc.pageCount(); ++p) {
-    const QSize size = (doc.pagePointSize(p) * 96.0 / 72.0).toSize();
-    QImage page(size, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(0, 0, doc.render(p, size));
-    painter.end();
-    tour.saveImage(page, "report-zuv880-" + QString::number(p + 1));
-  }
+  GrabReportPages(tour, c, "report-zuv880-");
 }
 
 // The calibration wizard with the first channel adjusted and without an
@@ -427,6 +434,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     Settle(300);
     const QString sn = QString::number(c->ZuvPort().id_sn);
     tour.grab(&main, "view-setup-" + sn);
+    // Its setup report, with the Wi-Fi or the BLE settings.
+    GrabReportPages(tour, *c, "report-zuv6x0wxd-" + sn + "-");
     // The module wizard its connection-test button opens (WLAN or BLE).
     tour.grabModuleWizard(*setup, "btnConfZUVWiFiSetup", "wizard-module-wifi");
     tour.grabModuleWizard(*setup, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");

@@ -1,0 +1,70 @@
+// The tables the setup reports of the serial families build alike: the
+// logger's identity and state, the current readings, the quantity and
+// calibration grids, the start and the task rates, the threshold rows.
+// A family says which channels and tasks each table lists.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ucLanguage.h"
+#include "drivers/serial/uSerialModel.h"
+#include "reports/ucSetupReportBuilderBase.h"
+#include "shell/setup/ubRateTable.h"
+
+namespace zuv {
+
+class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
+ protected:
+  // Whether a table lists the channel at that position.
+  using TChannelFilter = std::function<bool(int index, const TChannelSerial& ch)>;
+  using TTaskFilter = std::function<bool(const TMTaskSerial& task)>;
+
+  static std::string L(TLangString r) { return std::string(LoadLangString(r)); }
+  static std::string YesNo(bool b) { return L(b ? rsYes : rsNo); }
+  // A date-time field never written reads 0 (1899-12-30): "---".
+  static std::string DateTimeText(const std::string& pattern, TDateTime t);
+  // The output quantity when enabled, else the base quantity when enabled,
+  // else the logger's own.
+  static const TZuvChannelInfo& EffectiveQuantity(const TChannelSerial& ch);
+  // "Not editable" (warning), "Yes" (positive) or "No" (inactive).
+  static std::string CalibratedText(const TChannelSerial& ch);
+  static void MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch);
+  // Calls `fn` for every serial channel the filter takes, in model order.
+  static void ForChannels(const TZUV& z, const TChannelFilter& listed,
+                          const std::function<void(int index, const TChannelSerial& ch)>& fn);
+
+  // "Device information": model, firmware, serial number, recording
+  // status, free memory, clock difference and last configuration change.
+  void AddDeviceInformation(TSetupReportSection& s, const TZUVSerial& z);
+  // "Current readings": one cell per entry, rows of five, the last padded
+  // with empty cells; the filled cells are metrics.
+  static void AddReadings(TSetupReportSection& s, const std::vector<std::string>& cells);
+  // A reading's cell: the name, a line break, the value and the unit.
+  static std::string ReadingCell(const std::string& name, const TChannelSerial& ch);
+  // "Configuration section status " of the device, recording and
+  // calibration sections, as a grid or a compact grid.
+  static void AddSectionStatus(TSetupReportSection& s, const TZUV& z, bool compact);
+  // "Measurement channels: Effective quantity settings"; with `formatAsRead`
+  // a chosen output quantity shows the format last read from the logger.
+  static void AddEffectiveQuantities(TSetupReportSection& s, const TZUV& z, const TChannelFilter& listed,
+                                     const std::vector<std::int32_t>& weights, bool formatAsRead);
+  // The custom base and custom output quantity grids.
+  static void AddCustomQuantities(TSetupReportSection& s, const TZUV& z, const TChannelFilter& listed);
+  // "Recording control": the start mode, the start and stop times.
+  static void AddRecordingControl(TSetupReportSection& s, const TZUVSerial& z);
+  // "Measurement parameters to be recorded": the rate of each listed task
+  // that records, "Off" for the others.
+  static void AddTaskRates(TSetupReportSection& s, const TZUV& z, const TRateTable& table, const TTaskFilter& listed);
+  // "Thresholds" with its one row On or Off.
+  static void AddThresholdsSwitch(TSetupReportSection& s, bool on);
+  // The captions and cells of a threshold row up to the cross-channel
+  // column, and the kinds of those cells.
+  static std::vector<std::string> ThresholdCaptions();
+  static std::vector<std::string> ThresholdCells(int index, const TChannelSerial& ch, const TZuvChannelLimit& lim);
+  static void MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim);
+  // The calibration section: one grid without title of the listed channels.
+  static void AddCalibrationSection(TSetupReportDocument& d, const TZUV& z, const TChannelFilter& listed);
+};
+
+}  // namespace zuv
