@@ -65,6 +65,25 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim);
   // The calibration section: one grid without title of the listed channels.
   static void AddCalibrationSection(TSetupReportDocument& d, const TZUV& z, const TChannelFilter& listed);
+
+  // Keeps the document in FDocument and the model in the family's `field`
+  // while `build` adds the sections; both are cleared on every way out.
+  template <class Model>
+  void BuildWith(TSetupReportDocument& document, Model& model, Model*& field, const std::function<void()>& build) {
+    struct Clear {
+      TSetupReportDocument*& document;
+      Model*& model;
+      ~Clear() {
+        document = nullptr;
+        model = nullptr;
+      }
+    } clear{FDocument, field};
+    FDocument = &document;
+    field = &model;
+    build();
+  }
+
+  TSetupReportDocument* FDocument = nullptr;
 };
 
 }  // namespace zuv

@@ -12,20 +12,13 @@ namespace zuv {
 std::string TSetupReportBuilderZUV610c::TemplateName() const { return kTemplateZUV610c; }
 
 void TSetupReportBuilderZUV610c::BuildSections(TBaseZUV& model, TSetupReportDocument& document) {
-  TZUV610c& zuv = dynamic_cast<TZUV610c&>(model);  // std::bad_cast for another family's model
-  struct Clear {
-    TSetupReportBuilderZUV610c& b;
-    ~Clear() {
-      b.FDocument = nullptr;
-      b.FZUV = nullptr;
-    }
-  } clear{*this};
-  FDocument = &document;
-  FZUV = &zuv;
-  addInformation();
-  addDeviceConfiguration();
-  addRecording();
-  addCalibration();
+  // std::bad_cast for another family's model, before any section.
+  BuildWith(document, dynamic_cast<TZUV610c&>(model), FZUV, [this] {
+    addInformation();
+    addDeviceConfiguration();
+    addRecording();
+    addCalibration();
+  });
 }
 
 bool TSetupReportBuilderZUV610c::taskHidden(const TChannelSerial& ch) const {

@@ -20,7 +20,6 @@ class TSetupReportBuilderZUV610c : public TSetupReportBuilderSerial {
   void addCalibration();
   bool taskHidden(const TChannelSerial& ch) const;
 
-  TSetupReportDocument* FDocument = nullptr;
   TZUV610c* FZUV = nullptr;
 };
 

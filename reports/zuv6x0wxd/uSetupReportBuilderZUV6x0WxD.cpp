@@ -50,21 +50,14 @@ int YDecimals(std::uint8_t yfmt) { return yfmt <= 2 ? yfmt : 4; }
 std::string TSetupReportBuilderZUV6x0WxD::TemplateName() const { return kTemplateZUV6x0WxD; }
 
 void TSetupReportBuilderZUV6x0WxD::BuildSections(TBaseZUV& model, TSetupReportDocument& document) {
-  TZUV6x0WxD& zuv = dynamic_cast<TZUV6x0WxD&>(model);  // std::bad_cast for another family's model
-  struct Clear {
-    TSetupReportBuilderZUV6x0WxD& b;
-    ~Clear() {
-      b.FDocument = nullptr;
-      b.FZUV = nullptr;
-    }
-  } clear{*this};
-  FDocument = &document;
-  FZUV = &zuv;
-  addInformation();
-  addDevice();
-  addDisplay();
-  addRecording();
-  addCalibration();
+  // std::bad_cast for another family's model, before any section.
+  BuildWith(document, dynamic_cast<TZUV6x0WxD&>(model), FZUV, [this] {
+    addInformation();
+    addDevice();
+    addDisplay();
+    addRecording();
+    addCalibration();
+  });
 }
 
 std::string TSetupReportBuilderZUV6x0WxD::displayChannelName(std::uint8_t stored) const {

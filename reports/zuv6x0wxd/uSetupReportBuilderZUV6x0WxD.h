@@ -26,7 +26,6 @@ class TSetupReportBuilderZUV6x0WxD : public TSetupReportBuilderSerial {
   // The name of the channel a display line or curve shows; empty for none.
   std::string displayChannelName(std::uint8_t stored) const;
 
-  TSetupReportDocument* FDocument = nullptr;
   TZUV6x0WxD* FZUV = nullptr;
 };
 

@@ -1,17 +1,20 @@
-// Small builders of ZUV610C setups; the look-ups in report documents are in
-// report_lookup.h.
+// Small builders of serial loggers' setups; the look-ups in report
+// documents are in report_lookup.h.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "drivers/zuv610c/uZUV610c.h"
+#include "core/ucLanguage.h"
 #include "reports/ucSetupReportModel.h"
+#include "reports/ucSetupReportRenderer.h"
+#include "reports/ucSetupReportTemplate.h"
 #include "tests/reports/report_lookup.h"
 
 namespace zuv::test {
 
-struct Ch610 {
+struct ChSpec {
   std::string name = "T";
   std::string unit = "°C";
   bool enabled = true;
@@ -20,9 +23,13 @@ struct Ch610 {
   float value = 21.5f;
 };
 
-// A channel of the setup with its device quantity named `name`.
-inline TChannelZUV610c& AddChannel610(TZUV610c& m, const Ch610& c) {
-  auto ch = CreateObject<TChannelZUV610c>();
+using Ch610 = ChSpec;
+
+// A channel of the setup with its device quantity named `name`, a limit
+// entry, and its place in its task.
+template <class TChannel, class TModel>
+TChannel& AddSerialChannel(TModel& m, const ChSpec& c) {
+  auto ch = CreateObject<TChannel>();
   ch->Enabled = c.enabled;
   ch->MTaskNo = c.task;
   ch->VamoChannelType = c.vamo;
@@ -37,6 +44,8 @@ inline TChannelZUV610c& AddChannel610(TZUV610c& m, const Ch610& c) {
   return ref;
 }
 
+inline TChannelZUV610c& AddChannel610(TZUV610c& m, const Ch610& c) { return AddSerialChannel<TChannelZUV610c>(m, c); }
+
 inline TMTaskZUV610c& AddTask610(TZUV610c& m, const std::string& name, std::uint16_t id = 1,
                                  std::uint32_t rate = 512, bool hidden = false) {
   auto t = CreateObject<TMTaskZUV610c>();
@@ -47,6 +56,32 @@ inline TMTaskZUV610c& AddTask610(TZUV610c& m, const std::string& name, std::uint
   auto& ref = *t;
   m.MTasks().Add(std::move(t));
   return ref;
+}
+
+// Every line of the report `build` makes, in every language and in both
+// forms, stays inside its box as the layout measured it; each form has
+// more than `minLines` lines.
+template <class Build>
+void ExpectEveryLineInsideItsBox(Build&& build, int minLines) {
+  const TReportTemplate tmpl = DefaultReportTemplate();
+  TFixedWidthMeasurer measurer;
+  for (const int lang : kLanguageIds) {
+    SetLanguage(lang);
+    const auto d = build();
+    for (const auto mode : {sromPreview, sromExport}) {
+      const TReportDisplayList list = LayoutSetupReport(*d, tmpl, mode, measurer);
+      int lines = 0;
+      for (std::size_t p = 0; p < list.pages.size(); ++p)
+        for (const auto& box : list.pages[p].boxes)
+          for (const auto& line : box.lines) {
+            ++lines;
+            EXPECT_LE(measurer.TextWidth(line, box.font), box.width - 2 * box.gapX + 1e-6)
+                << "language " << lang << ", page " << p + 1 << ": \"" << line << "\" at " << box.left;
+          }
+      EXPECT_GT(lines, minLines) << lang;
+    }
+  }
+  SetLanguage(LANG_ENGLISH);
 }
 
 }  // namespace zuv::test

@@ -254,25 +254,7 @@ TEST_F(Builder610, EveryLineOfTheLaidOutReportStaysInsideItsBox) {
   ch.Cal.P2S = 150.5f;
   ch.Cal.P2I = 149.75f;
   AddChannel610(*m, {.name = "Relative humidity", .unit = "%rH"});
-  const TReportTemplate tmpl = DefaultReportTemplate();
-  TFixedWidthMeasurer measurer;
-  for (const int lang : kLanguageIds) {
-    SetLanguage(lang);
-    const auto d = build();
-    for (const auto mode : {sromPreview, sromExport}) {
-      const TReportDisplayList list = LayoutSetupReport(*d, tmpl, mode, measurer);
-      int lines = 0;
-      for (std::size_t p = 0; p < list.pages.size(); ++p)
-        for (const auto& box : list.pages[p].boxes)
-          for (const auto& line : box.lines) {
-            ++lines;
-            EXPECT_LE(measurer.TextWidth(line, box.font), box.width - 2 * box.gapX + 1e-6)
-                << "language " << lang << ", page " << p + 1 << ": \"" << line << "\" at " << box.left;
-          }
-      EXPECT_GT(lines, 50) << lang;
-    }
-  }
-  SetLanguage(LANG_ENGLISH);
+  ExpectEveryLineInsideItsBox([&] { return build(); }, 50);
 }
 
 }  // namespace

@@ -8,21 +8,13 @@
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/ucSetupReportTemplate.h"
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
-#include "tests/reports/report_lookup.h"
+#include "tests/reports/report_support.h"
 
 namespace zuv::test {
 namespace {
 
 using V = std::vector<std::string>;
 
-struct Ch6x0 {
-  std::string name = "T";
-  std::string unit = "°C";
-  bool enabled = true;
-  int task = 0;
-  std::uint8_t vamo = 0;
-  float value = 21.5f;
-};
 
 // Firmware words that switch the capabilities on.
 constexpr std::uint16_t kFirmwareAll = MakeVersion(2, 50);  // limits, record info, Wi-Fi autostart
@@ -53,21 +45,7 @@ class Builder6x0 : public ::testing::Test {
     m->MTasks().Add(std::move(t));
     return ref;
   }
-  TChannelZUV6x0WxD& addChannel(const Ch6x0& k) {
-    auto ch = CreateObject<TChannelZUV6x0WxD>();
-    ch->Enabled = k.enabled;
-    ch->MTaskNo = k.task;
-    ch->VamoChannelType = k.vamo;
-    ch->fValue = k.value;
-    ch->Info.sName = ch->DeviceInfo.sName = k.name;
-    ch->Info.sUnit = ch->DeviceInfo.sUnit = k.unit;
-    ch->DeviceInfo.nDispFmt = 1;
-    auto& ref = *ch;
-    m->Channels().Add(std::move(ch));
-    m->Limits().Add(std::make_unique<TZuvChannelLimit>());
-    if (k.task >= 0 && k.task < m->MTasks().Count()) m->MTasks()[k.task]->addChannel(m->Channels().Count() - 1);
-    return ref;
-  }
+  TChannelZUV6x0WxD& addChannel(const ChSpec& k) { return AddSerialChannel<TChannelZUV6x0WxD>(*m, k); }
   std::unique_ptr<TSetupReportDocument> build() { return CreateSetupReportDocument(*c); }
   // The table of that title in section `section`; "none" when missing.
   static const TSetupReportTableBlock* In(const TSetupReportDocument& d, std::size_t section, const std::string& title,
@@ -522,25 +500,7 @@ TEST_F(Builder6x0, EveryLineOfTheLaidOutReportStaysInsideItsBox) {
   addChannel({.name = "Relative humidity", .unit = "%rH"});
   m->ViewTableList.Add(std::make_unique<TZuvViewTable>())->channel = 0;
   m->ViewGraphicList1.Add(std::make_unique<TZuvViewGraphic>())->color = 12;
-  const TReportTemplate tmpl = DefaultReportTemplate();
-  TFixedWidthMeasurer measurer;
-  for (const int lang : kLanguageIds) {
-    SetLanguage(lang);
-    const auto d = build();
-    for (const auto mode : {sromPreview, sromExport}) {
-      const TReportDisplayList list = LayoutSetupReport(*d, tmpl, mode, measurer);
-      int lines = 0;
-      for (std::size_t p = 0; p < list.pages.size(); ++p)
-        for (const auto& box : list.pages[p].boxes)
-          for (const auto& line : box.lines) {
-            ++lines;
-            EXPECT_LE(measurer.TextWidth(line, box.font), box.width - 2 * box.gapX + 1e-6)
-                << "language " << lang << ", page " << p + 1 << ": \"" << line << "\" at " << box.left;
-          }
-      EXPECT_GT(lines, 80) << lang;
-    }
-  }
-  SetLanguage(LANG_ENGLISH);
+  ExpectEveryLineInsideItsBox([&] { return build(); }, 80);
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "core/ubComport.h"
-#include "core/ubController.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
-#include "tests/core/framework_support.h"
-#include "tests/core/link_support.h"
+#include "tests/drivers/serial_e2e.h"
 #include "tests/reports/pdf/pdf_tools.h"
 #include "tests/sim/SimZUV6x0WxD.h"
 
@@ -31,22 +28,24 @@ std::string FlatText(const fs::path& pdf) {
   return flat;
 }
 
-class PdfReport6x0 : public PdfExportTest {
+class PdfReport6x0
+    : public SerialFamilyE2E<TControllerZUV6x0WxD, sim::SimZUV6x0WxD, 643777, RegisterZUV6x0WxD, 30000> {
  protected:
   void SetUp() override {
-    PdfExportTest::SetUp();
-    RegisterZUV6x0WxD();
+    SerialFamilyE2E::SetUp();
+    std::filesystem::create_directories(dir / "templates");
+    savedFolder = SetupReportTemplateFolderProc;
+    SetupReportTemplateFolderProc = [this] { return (dir / "templates").string() + "/"; };
+    InstallSetupReportPdfRenderer();
     RegisterSetupReportBuilderZUV6x0WxD();
   }
   void TearDown() override {
-    list.Clear();
-    clock.attach(nullptr);
-    if (simStarted) sim.stop();
-    PdfExportTest::TearDown();
+    SetupReportTemplateFolderProc = savedFolder;
+    SerialFamilyE2E::TearDown();
   }
 
-  // Reads the simulated logger's setup, with the module `keType`, into a
-  // controller and exports its report; the PDF's flat text.
+  // Reads the simulated logger's setup, with the module `keType`, and
+  // exports its report; the PDF's flat text.
   std::string exportOf(std::uint16_t keType) {
     logger.setModule(keType, 0x0024);
     sim::Sim6Settings s = logger.settings();
@@ -65,24 +64,8 @@ class PdfReport6x0 : public PdfExportTest {
     s.wlanTo2 = 0x1A3C;
     s.blePwd = 0x30303030;  // the reserved "0000"
     logger.setSettings(s);
-    EXPECT_TRUE(sim.start());
-    simStarted = true;
-    clock.attach(&sim);
-    const sim::SimLogger id = sim.logger();
-    port.comport = sim.path();
-    port.id_class = id.classId;
-    port.id_ver_pc = id.versionPC;
-    port.id_sn = id.serial;
-    port.comport_handle = OpenComport(sim.path(), 9600, 3, nullptr);
-    EXPECT_TRUE(port.comport_handle);
-    bool isNew = false;
-    c = dynamic_cast<TControllerZUV6x0WxD*>(list.addZuv(port, isNew));
-    if (c == nullptr) return {};
-    c->setActivePort(true);
-    for (TOrder o : {orderReadInitialInfo, orderReadSetup}) {
-      c->startOrder(o, frame.handle());
-      EXPECT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000)) << OrderToText(o);
-    }
+    ok(orderReadInitialInfo);
+    ok(orderReadSetup);
     EXPECT_EQ(c->ZUVSetup()->SN, 643777u);
     const fs::path pdf = dir / "report.pdf";
     ExportSetupReportToPdf(c, pdf.string(), sromExport);
@@ -95,15 +78,7 @@ class PdfReport6x0 : public PdfExportTest {
     return FlatText(pdf);
   }
 
-  FastLinkClock clock;
-  sim::SerialLoggerSim sim{sim::SimZUV6x0WxD::Identity(643777)};
-  sim::SimZUV6x0WxD& logger = sim::SimZUV6x0WxD::Attach(sim);
-  bool simStarted = false;
-  TZuvPort port;
-  TControllerList list;
-  GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};
-  MessageQueue& frame = gui.newWindow();
-  TControllerZUV6x0WxD* c = nullptr;
+  std::function<std::string()> savedFolder;
 };
 
 bool Has(const std::string& text, const std::string& pattern) { return std::regex_search(text, std::regex(pattern)); }
