@@ -382,7 +382,8 @@ TEST_F(Builder6x0, ThresholdsByCapabilityAndOption) {
   EXPECT_EQ(grid->Rows()[0]->KindAt(8), srckStatusNeutral);
 
   m->KE_TYPE = 2;  // a Wi-Fi logger has no BLE condition
-  grid = In(*build(), 3, "Thresholds", srtsGrid);
+  d = build();
+  grid = In(*d, 3, "Thresholds", srtsGrid);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->ColumnCount(), 8);
 
