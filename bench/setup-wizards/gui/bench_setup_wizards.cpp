@@ -42,49 +42,13 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-std::unique_ptr<zuv::TZUV610c> Model() {
-  auto m = zuv::CreateObject<zuv::TZUV610c>();
-  m->REC_STARTMODE = 3;
-  m->REC_STOPMODE = 3;
+// 64 channels in 16 tasks of one family, each task at `rate` (in the
+// family's unit) with fast peak available, thresholds on every channel.
+template <class Model, class Channel, class Task>
+std::unique_ptr<Model> Logger(std::uint32_t rate, std::uint32_t rateMin) {
+  auto m = zuv::CreateObject<Model>();
   for (int i = 0; i < kChannels; ++i) {
-    auto c = zuv::CreateObject<zuv::TChannelZUV610c>();
-    c->Enabled = true;
-    c->MTaskNo = i % kTasks;
-    c->RecActive = true;
-    c->Info.sName = "Channel " + std::to_string(i);
-    c->Info.sUnit = "°C";
-    m->Channels().Add(std::move(c));
-    auto l = std::make_unique<zuv::TZuvChannelLimit>();
-    l->limit_L1 = -1.5 + i;
-    l->limit_L2 = 20.25 + i;
-    m->Limits().Add(std::move(l));
-  }
-  for (int t = 0; t < kTasks; ++t) {
-    auto k = zuv::CreateObject<zuv::TMTaskZUV610c>();
-    k->ID = static_cast<std::uint16_t>(t + 1);
-    k->Name = "Task " + std::to_string(t);
-    k->MeasRate = 5120;
-    k->MeasRateMin = 16;
-    k->reg_config = 0x100;
-    for (int i = t; i < kChannels; i += kTasks) k->addChannel(i);
-    m->MTasks().Add(std::move(k));
-  }
-  return m;
-}
-
-// The same logger of the ZUV6x0WxD family, with a BLE module (the page
-// models of its transfer pages are filled; every page is built).
-std::unique_ptr<zuv::TZUV6x0WxD> Model6x0() {
-  auto m = zuv::CreateObject<zuv::TZUV6x0WxD>();
-  m->ID.VER = zuv::MakeVersion(2, 43);
-  m->KE_TYPE = 1;
-  m->MODUL_CFG = 0x0020;
-  m->REC_STARTMODE = 1;
-  m->REC_OPT = 0x05;
-  m->BLE_CFG = 0x0034;
-  m->BLE_TIME_CFG = 0x003E;
-  for (int i = 0; i < kChannels; ++i) {
-    auto c = zuv::CreateObject<zuv::TChannelZUV6x0WxD>();
+    auto c = zuv::CreateObject<Channel>();
     c->Enabled = true;
     c->MTaskNo = i % kTasks;
     c->RecActive = true;
@@ -98,15 +62,36 @@ std::unique_ptr<zuv::TZUV6x0WxD> Model6x0() {
     m->Limits().Add(std::move(l));
   }
   for (int t = 0; t < kTasks; ++t) {
-    auto k = zuv::CreateObject<zuv::TMTaskZUV6x0WxD>();
+    auto k = zuv::CreateObject<Task>();
     k->ID = static_cast<std::uint16_t>(t + 1);
     k->Name = "Task " + std::to_string(t);
-    k->MeasRate = 10240;
-    k->MeasRateMin = 32;
+    k->MeasRate = rate;
+    k->MeasRateMin = rateMin;
     k->reg_config = 0x100;
     for (int i = t; i < kChannels; i += kTasks) k->addChannel(i);
     m->MTasks().Add(std::move(k));
   }
+  return m;
+}
+
+std::unique_ptr<zuv::TZUV610c> Model() {
+  auto m = Logger<zuv::TZUV610c, zuv::TChannelZUV610c, zuv::TMTaskZUV610c>(5120, 16);
+  m->REC_STARTMODE = 3;
+  m->REC_STOPMODE = 3;
+  return m;
+}
+
+// The same logger of the ZUV6x0WxD family, with a BLE module (the page
+// models of its transfer pages are filled; every page is built).
+std::unique_ptr<zuv::TZUV6x0WxD> Model6x0() {
+  auto m = Logger<zuv::TZUV6x0WxD, zuv::TChannelZUV6x0WxD, zuv::TMTaskZUV6x0WxD>(10240, 32);
+  m->ID.VER = zuv::MakeVersion(2, 43);
+  m->KE_TYPE = 1;
+  m->MODUL_CFG = 0x0020;
+  m->REC_STARTMODE = 1;
+  m->REC_OPT = 0x05;
+  m->BLE_CFG = 0x0034;
+  m->BLE_TIME_CFG = 0x003E;
   return m;
 }
 
