@@ -99,8 +99,8 @@ auto Snapshot(const TZUV6x0WxD& m) {
 
 class RecordWizard6x0 : public ::testing::Test {
  protected:
+  // English texts, which the other tests of this program read as well.
   void SetUp() override { SetLanguage(LANG_ENGLISH); }
-  void TearDown() override { SetLanguage(GetDefaultLanguage()); }
   template <class Edit>
   static void Round(TZUV6x0WxD& m, Edit edit) {
     TRecordWizardModelZUV6x0WxD w;
