@@ -86,6 +86,12 @@ W* Named(W* w, const char* name) {
 
 }  // namespace
 
+QString WizardTimePattern(const std::string& pattern) {
+  QString qt;
+  for (char c : pattern) qt += c == 'm' ? QChar('M') : c == 'n' ? QChar('m') : QChar(c);
+  return qt;
+}
+
 QDateTime WizardDateTimeToQt(TDateTime t) {
   return kDayZero.addMSecs(static_cast<qint64>(t * 86400000.0 + (t < 0 ? -0.5 : 0.5)));
 }
@@ -302,9 +308,7 @@ void TWizardSettingsRecord::loadLanguageRes() {
   chkApplySettingsAndStart->setText(Text(rsSendStartCommandAndPlace));
   chkSaveSettings->setText(Text(rsSaveConfigurationToAFile));
   // Short date and short time, as the program shows dates.
-  QString pattern;
-  for (char c : FormatSettings.ShortDateFormat + " " + FormatSettings.ShortTimeFormat)
-    pattern += c == 'm' ? QChar('M') : c == 'n' ? QChar('m') : QChar(c);
+  const QString pattern = WizardTimePattern(FormatSettings.ShortDateFormat + " " + FormatSettings.ShortTimeFormat);
   dtEdtStartAt->setDisplayFormat(pattern);
   dtEdtStopAt->setDisplayFormat(pattern);
   for (QAbstractButton* b : findChildren<QAbstractButton*>())
@@ -450,15 +454,20 @@ void TWizardSettingsRecord::readWidgets() {
   readFamilyPages();
 }
 
+bool TWizardSettingsRecord::pageShown(int id) const {
+  // "Do not use thresholds" passes over the grid; Back follows the way taken.
+  if (id == pgLimitsUse) return FModel.limits.shown;
+  if (id == pgLimitsEdit) return FModel.limits.shown && rbtnUseLimitsEdit->isChecked();
+  return true;
+}
+
 int TWizardSettingsRecord::nextId() const {
   const QList<int> ids = pageIds();
   const int at = ids.indexOf(currentId());
-  if (at < 0 || at + 1 >= ids.size()) return -1;
-  int next = ids[at + 1];
-  // "Do not use thresholds" passes over the grid; Back follows the way taken.
-  if (next == pgLimitsEdit && !rbtnUseLimitsEdit->isChecked()) next = at + 2 < ids.size() ? ids[at + 2] : -1;
-  if ((next == pgLimitsUse || next == pgLimitsEdit) && !FModel.limits.shown) return pgRecord;
-  return next;
+  if (at < 0) return -1;
+  for (int i = at + 1; i < ids.size(); ++i)
+    if (pageShown(ids[i])) return ids[i];
+  return -1;
 }
 
 bool TWizardSettingsRecord::checkTimes() {

@@ -93,6 +93,11 @@ class TWizardSettingsRecord : public TBaseWizard {
   virtual void readFamilyPages() {}
   // The record page's notice (families tell more or less).
   virtual QString recordInfoText() const;
+  // Whether Next goes to the page `id`: the limits pages by the logger and
+  // the choice; a family's pages by its logger.
+  virtual bool pageShown(int id) const;
+  // Every page's widgets into the models.
+  void readWidgets();
 
   QWizardPage* addWizardPage(int id, const QString& name);
   void setPageTexts(int id, TLangString title, TLangString subTitle);
@@ -106,7 +111,6 @@ class TWizardSettingsRecord : public TBaseWizard {
   void showRates();
   void showLimits();
   void showRecord();
-  void readWidgets();
   void readLimits();
   void updateRecordControls();
   // Shows the message of a failed time check; true when the times hold.
@@ -116,6 +120,9 @@ class TWizardSettingsRecord : public TBaseWizard {
   TRecordWizardModel& FModel;
   QButtonGroup* FStartGroup;
 };
+
+// A time pattern of the program's settings ("hh:nn") as Qt writes it.
+QString WizardTimePattern(const std::string& pattern);
 
 // A wizard time edit shows the logger's wall-clock time as it stands.
 QDateTime WizardDateTimeToQt(TDateTime t);
