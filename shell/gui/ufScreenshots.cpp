@@ -430,6 +430,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     // The module wizard its connection-test button opens (WLAN or BLE).
     tour.grabModuleWizard(*setup, "btnConfZUVWiFiSetup", "wizard-module-wifi");
     tour.grabModuleWizard(*setup, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
+    // Its record wizard, Wi-Fi or BLE pages by the module.
+    tour.grabWizardPages(*setup, "btnConfRecord", "wizard-record-" + sn);
     if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
     app.activateView(app.DataloggersView(), true);
   }

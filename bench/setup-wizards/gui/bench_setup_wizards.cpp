@@ -1,8 +1,9 @@
-// The ZUV610C record wizard for a logger with 16 tasks and 64 channels:
-// opening it (made, filled, shown) against a bare QWizard with the same
-// pages and widgets; and fill plus store of every page model against one
-// copyFrom of the settings model. Same run; prints the two ratios last
-// (goals: at most 1.5 and 5).
+// The ZUV610C and the ZUV6x0WxD record wizards for a logger with 16 tasks
+// and 64 channels: opening each (made, filled, shown) against a bare
+// QWizard with the same pages and widgets; and fill plus store of the
+// ZUV610C's page models against one copyFrom of the settings model. Same
+// run; prints the three ratios last, the ZUV6x0WxD's at the end (goals: at
+// most 5, 1.5 and 1.5).
 #include <stdlib.h>
 
 #include <QApplication>
@@ -14,7 +15,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <QWizard>
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/gui/uWizardSettingsRecordZUV610c.h"
 #include "drivers/zuv610c/setup/uRecordWizardZUV610c.h"
+#include "drivers/zuv6x0wxd/gui/uWizardSettingsRecordZUV6x0WxD.h"
 
 namespace {
 
@@ -37,12 +42,13 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-std::unique_ptr<zuv::TZUV610c> Model() {
-  auto m = zuv::CreateObject<zuv::TZUV610c>();
-  m->REC_STARTMODE = 3;
-  m->REC_STOPMODE = 3;
+// 64 channels in 16 tasks of one family, each task at `rate` (in the
+// family's unit) with fast peak available, thresholds on every channel.
+template <class Model, class Channel, class Task>
+std::unique_ptr<Model> Logger(std::uint32_t rate, std::uint32_t rateMin) {
+  auto m = zuv::CreateObject<Model>();
   for (int i = 0; i < kChannels; ++i) {
-    auto c = zuv::CreateObject<zuv::TChannelZUV610c>();
+    auto c = zuv::CreateObject<Channel>();
     c->Enabled = true;
     c->MTaskNo = i % kTasks;
     c->RecActive = true;
@@ -52,20 +58,47 @@ std::unique_ptr<zuv::TZUV610c> Model() {
     auto l = std::make_unique<zuv::TZuvChannelLimit>();
     l->limit_L1 = -1.5 + i;
     l->limit_L2 = 20.25 + i;
+    l->ble_condition = 1;
     m->Limits().Add(std::move(l));
   }
   for (int t = 0; t < kTasks; ++t) {
-    auto k = zuv::CreateObject<zuv::TMTaskZUV610c>();
+    auto k = zuv::CreateObject<Task>();
     k->ID = static_cast<std::uint16_t>(t + 1);
     k->Name = "Task " + std::to_string(t);
-    k->MeasRate = 5120;
-    k->MeasRateMin = 16;
+    k->MeasRate = rate;
+    k->MeasRateMin = rateMin;
     k->reg_config = 0x100;
     for (int i = t; i < kChannels; i += kTasks) k->addChannel(i);
     m->MTasks().Add(std::move(k));
   }
   return m;
 }
+
+std::unique_ptr<zuv::TZUV610c> Model() {
+  auto m = Logger<zuv::TZUV610c, zuv::TChannelZUV610c, zuv::TMTaskZUV610c>(5120, 16);
+  m->REC_STARTMODE = 3;
+  m->REC_STOPMODE = 3;
+  return m;
+}
+
+// The same logger of the ZUV6x0WxD family, with a BLE module (the page
+// models of its transfer pages are filled; every page is built).
+std::unique_ptr<zuv::TZUV6x0WxD> Model6x0() {
+  auto m = Logger<zuv::TZUV6x0WxD, zuv::TChannelZUV6x0WxD, zuv::TMTaskZUV6x0WxD>(10240, 32);
+  m->ID.VER = zuv::MakeVersion(2, 43);
+  m->KE_TYPE = 1;
+  m->MODUL_CFG = 0x0020;
+  m->REC_STARTMODE = 1;
+  m->REC_OPT = 0x05;
+  m->BLE_CFG = 0x0034;
+  m->BLE_TIME_CFG = 0x003E;
+  return m;
+}
+
+class BenchWizard6x0 : public zuv::gui::TWizardSettingsRecordZUV6x0WxD {
+ public:
+  explicit BenchWizard6x0(const zuv::TZUV6x0WxD& m) { FWork = m.createCopy(); }
+};
 
 // The wizard on a model of its own, without a controller.
 class BenchWizard : public zuv::gui::TWizardSettingsRecordZUV610c {
@@ -89,8 +122,12 @@ double Open(Show show) {
   return Median(rounds);
 }
 
-// The same pages and widgets, filled with the same texts, nothing bound.
-std::unique_ptr<QWizard> BareWizard() {
+// The same pages and widgets, filled with the same texts, nothing bound:
+// the pages both families have, with the rates of `rates`, and `extra`
+// adding the family's own pages.
+template <class Extra>
+std::unique_ptr<QWizard> BareWizard(const zuv::TRateTable& rates, std::uint32_t rateMin, std::uint32_t rate,
+                                    Extra extra) {
   auto w = std::make_unique<QWizard>();
   w->setWizardStyle(QWizard::ModernStyle);
   auto page = [&](int id) {
@@ -108,7 +145,7 @@ std::unique_ptr<QWizard> BareWizard() {
   for (int t = 0; t < kTasks; ++t) {
     auto* row = new QHBoxLayout;
     auto* c = new QComboBox;
-    for (const zuv::TRateChoice& k : zuv::RateTableZUV610c().Choices(16, 5120))
+    for (const zuv::TRateChoice& k : rates.Choices(rateMin, rate))
       c->addItem(QString::fromStdString(k.text), static_cast<qulonglong>(k.code));
     c->setCurrentIndex(13);
     row->addWidget(c);
@@ -116,8 +153,6 @@ std::unique_ptr<QWizard> BareWizard() {
     form->addRow(QString("Task %1").arg(t), row);
   }
   (new QVBoxLayout(page(10)))->addWidget(sensors);
-  auto* opts = new QVBoxLayout(page(20));
-  for (int i = 0; i < 4; ++i) opts->addWidget(new QCheckBox("Option"));
   auto* use = new QVBoxLayout(page(30));
   use->addWidget(new QLabel("Thresholds?"));
   use->addWidget(new QRadioButton("No"));
@@ -139,7 +174,67 @@ std::unique_ptr<QWizard> BareWizard() {
   auto* fin = new QVBoxLayout(page(70));
   fin->addWidget(new QLabel("Info"));
   for (int i = 0; i < 3; ++i) fin->addWidget(new QCheckBox("Finish"));
+  extra(page);
   return w;
+}
+
+std::unique_ptr<QWizard> BareWizard610c() {
+  return BareWizard(zuv::RateTableZUV610c(), 16, 5120, [](auto page) {
+    auto* opts = new QVBoxLayout(page(20));
+    for (int i = 0; i < 4; ++i) opts->addWidget(new QCheckBox("Option"));
+  });
+}
+
+// The Wi-Fi page and the four BLE pages besides, with their long notes as
+// the wizard shows them.
+std::unique_ptr<QWizard> BareWizard6x0() {
+  return BareWizard(zuv::RateTableZUV6x0WxD(), 32, 10240, [](auto page) {
+    auto text = [](zuv::TLangString r) { return QString::fromStdString(std::string(zuv::LoadLangString(r))); };
+    auto note = [&](QLayout* l, zuv::TLangString r) {
+      auto* n = new QLabel(text(r));
+      n->setWordWrap(true);
+      l->addWidget(n);
+    };
+    auto checks = [](QLayout* l, int n, const char* caption) {
+      for (int i = 0; i < n; ++i) l->addWidget(new QCheckBox(caption));
+    };
+    auto radios = [](QLayout* l, int n) {
+      for (int i = 0; i < n; ++i) l->addWidget(new QRadioButton("Item"));
+    };
+    auto times = [](QLayout* l, int n) {
+      for (int i = 0; i < n; ++i) {
+        l->addWidget(new QLabel("from"));
+        l->addWidget(new QTimeEdit);
+      }
+    };
+    auto* wlan = new QVBoxLayout(page(50));
+    radios(wlan, 4);
+    checks(wlan, 7, "Day");
+    for (int i = 0; i < 2; ++i) {
+      auto* g = new QGroupBox("Window");
+      times(new QVBoxLayout(g), 2);
+      wlan->addWidget(g);
+    }
+    checks(wlan, 2, "Option");
+    note(wlan, zuv::rsBecauseAWiFiConnection);
+    auto* info = new QVBoxLayout(page(52));
+    info->addWidget(new QPlainTextEdit(text(zuv::rsYouCanConnectTheData)));
+    checks(info, 1, "Skip");
+    auto* broadcast = new QVBoxLayout(page(54));
+    radios(broadcast, 3);
+    checks(broadcast, 7, "Day");
+    times(broadcast, 2);
+    broadcast->addWidget(new QPlainTextEdit(text(zuv::rsInConnectionWithTheZUV)));
+    auto* station = new QVBoxLayout(page(56));
+    checks(station, 4, "Transfer");
+    note(station, zuv::rsOnlyReadingsForWhichA);
+    note(station, zuv::rsPleaseNoteThatEstablishingA);
+    auto* password = new QVBoxLayout(page(58));
+    password->addWidget(new QLineEdit);
+    password->addWidget(new QPushButton("Show"));
+    password->addWidget(new QLabel("(4 digits)"));
+    note(password, zuv::rsAPasswordMayOnlyBe);
+  });
 }
 
 }  // namespace
@@ -150,9 +245,16 @@ int main(int argc, char** argv) {
   zuv::SetLanguage(zuv::LANG_ENGLISH);
   const auto model = Model();
 
-  const double bare = Open(BareWizard);
+  const double bare = Open(BareWizard610c);
   const double wizard = Open([&] {
     auto w = std::make_unique<BenchWizard>(*model);
+    w->setValues();
+    return std::unique_ptr<QWizard>(std::move(w));
+  });
+  const auto model6x0 = Model6x0();
+  const double bare6x0 = Open(BareWizard6x0);
+  const double wizard6x0 = Open([&] {
+    auto w = std::make_unique<BenchWizard6x0>(*model6x0);
     w->setValues();
     return std::unique_ptr<QWizard>(std::move(w));
   });
@@ -171,11 +273,16 @@ int main(int argc, char** argv) {
   }
   const double fillStore = Median(pages), copy = Median(copies);
 
-  std::printf("record wizard opened (16 tasks, 64 channels): %.4f s (median of %d)\n", wizard, kOpenRounds);
-  std::printf("bare QWizard, same pages and widgets:        %.4f s\n", bare);
-  std::printf("fill plus store of every page model:         %.6f s (median of %d)\n", fillStore, kModelRounds);
-  std::printf("copyFrom of the settings model:              %.6f s\n", copy);
-  std::printf("wizard / bare:                               %.3f (goal <= 1.5)\n", wizard / bare);
-  std::printf("pages / copyFrom:                            %.3f (goal <= 5)\n", fillStore / copy);
+  std::printf("ZUV610C record wizard opened (16 tasks, 64 channels):   %.4f s (median of %d)\n", wizard, kOpenRounds);
+  std::printf("bare QWizard, same pages and widgets:                   %.4f s\n", bare);
+  std::printf("ZUV6x0WxD record wizard opened (16 tasks, 64 channels): %.4f s (median of %d)\n", wizard6x0,
+              kOpenRounds);
+  std::printf("bare QWizard, same pages and widgets:                   %.4f s\n", bare6x0);
+  std::printf("fill plus store of every ZUV610C page model:            %.6f s (median of %d)\n", fillStore,
+              kModelRounds);
+  std::printf("copyFrom of the settings model:                         %.6f s\n", copy);
+  std::printf("pages / copyFrom:                                       %.3f (goal <= 5)\n", fillStore / copy);
+  std::printf("ZUV610C wizard / bare:                                  %.3f (goal <= 1.5)\n", wizard / bare);
+  std::printf("ZUV6x0WxD wizard / bare:                                %.3f (goal <= 1.5)\n", wizard6x0 / bare6x0);
   return 0;
 }

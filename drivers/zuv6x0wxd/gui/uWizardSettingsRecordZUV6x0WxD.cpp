@@ -100,7 +100,7 @@ TWizardSettingsRecordZUV6x0WxD::TWizardSettingsRecordZUV6x0WxD(QWidget* parent)
   buildBaseStationPage();
   buildPasswordPage();
   connect(this, &QWizard::currentIdChanged, this, [this](int id) { pageEntered(id); });
-  loadLanguageRes();
+  // The texts come with setValues, which fills the pages first.
 }
 
 TWizardSettingsRecordZUV6x0WxD::~TWizardSettingsRecordZUV6x0WxD() { WipeSecret(FModel6x0.net.ble.password.pin); }
