@@ -133,7 +133,8 @@ void TBleTransferPages::Fill(const TZUV6x0WxD& m) {
   }
 
   WipeSecret(password.pin);
-  password.pin = m.BLE_PWD;
+  filledNoPassword = m.BLE_PWD == TZUV6x0WxD::kNoBlePassword;
+  if (!filledNoPassword) password.pin = m.BLE_PWD;
   password.enabled = true;
 
   baseStation = {};
@@ -171,7 +172,8 @@ void TBleTransferPages::Store(TZUV6x0WxD& m) const {
   m.BLE_TIME_FROM = from;
   m.BLE_TIME_TO = to;
   WipeSecret(m.BLE_PWD);
-  m.BLE_PWD = baseStation.TransferChosen() ? std::string() : password.pin;
+  if (!baseStation.TransferChosen()) m.BLE_PWD = password.pin;
+  if (m.BLE_PWD.empty() && filledNoPassword) m.BLE_PWD = TZUV6x0WxD::kNoBlePassword;
 }
 
 bool OnlineValuesAllowed(const TZUV6x0WxD& m, const TLimitsPage& limits) {

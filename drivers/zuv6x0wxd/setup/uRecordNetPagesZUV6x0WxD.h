@@ -137,8 +137,9 @@ inline constexpr int kBlePasswordChars = 4;
 
 // The password edit. It shows BLE_PWD as the model holds it, even when
 // longer than the edit takes (such a value is refused when leaving the
-// page, never cut short in silence). The text is overwritten when the
-// page goes.
+// page, never cut short in silence), except the logger's no-password value
+// (kNoBlePassword), which is no password and shows empty. The text is
+// overwritten when the page goes.
 struct TBlePasswordPage {
   std::string pin;
   bool enabled = true;
@@ -164,17 +165,22 @@ struct TBleTransferPages {
   // The bits of BLE_CFG and BLE_TIME_CFG as Fill read them; Store keeps
   // those the pages do not edit.
   std::uint16_t filledCfg = 0, filledTimeCfg = 0;
+  // BLE_PWD was the no-password value: an empty edit writes it back as it
+  // was (the logger takes both alike).
+  bool filledNoPassword = false;
 
   // Broadcasting: hourly when bit 2 and bit 7 are set, "Time frame" with
   // the days and window when bit 2 and a day are set, else off. The four
   // base-station boxes from bits 4, 0, 5 and 1 where the logger has the
-  // page. The password as the model holds it. Leaves info.skip alone.
+  // page. The password as the model holds it, the no-password value as
+  // empty. Leaves info.skip alone.
   void Fill(const TZUV6x0WxD& m);
   // Nothing when the pages are not shown. Otherwise bit 2 and bit 7 or
   // the days with the window by the broadcasting mode (the window cleared
   // outside "Time frame"), the checked base-station bits where the logger
   // has the page, and BLE_PWD: empty while a base-station transfer is
-  // chosen, else the edit's text.
+  // chosen, else the edit's text; empty stays the no-password value where
+  // Fill read that.
   void Store(TZUV6x0WxD& m) const;
 };
 

@@ -461,7 +461,7 @@ TEST(BlePasswordPageZUV6x0WxD, EmptyOrFourDigits) {
     const char* pin;
     bool valid;
   } cases[] = {
-      {"", true}, {"0000", true}, {"4711", true}, {"123", false}, {"12a4", false}, {"12345", false}, {" 123", false},
+      {"", true}, {"4711", true}, {"123", false}, {"12a4", false}, {"12345", false}, {" 123", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pin);
@@ -471,6 +471,37 @@ TEST(BlePasswordPageZUV6x0WxD, EmptyOrFourDigits) {
     p.Fill(*m);  // a longer value from the model is shown as it is, and refused
     EXPECT_EQ(p.password.pin, c.pin);
     EXPECT_EQ(p.password.Valid(), c.valid);
+  }
+}
+
+// The logger reports "0000" when it has no password: that is shown as no
+// password, and an empty edit writes it back as it was.
+TEST(BlePasswordPageZUV6x0WxD, TheNoPasswordValueShowsEmpty) {
+  const struct {
+    const char* held;
+    const char* shown;
+    const char* typed;  // null: left as shown
+    bool transfer;
+    const char* stored;
+  } cases[] = {
+      {"0000", "", nullptr, false, "0000"},
+      {"0000", "", "4711", false, "4711"},
+      {"0000", "", nullptr, true, "0000"},
+      {"4711", "4711", "", false, ""},
+      {"", "", nullptr, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.held << " " << (c.typed ? c.typed : "-") << " " << c.transfer);
+    auto m = Model(kBleFirmware, 1);
+    m->BLE_PWD = c.held;
+    TRecordNetPagesZUV6x0WxD pages;
+    pages.Fill(*m);
+    EXPECT_EQ(pages.ble.password.pin, c.shown);
+    if (c.typed) pages.ble.password.pin = c.typed;
+    pages.ble.baseStation.record = c.transfer;
+    pages.PageChanging(npBLEBaseStation, npBLEPassword, true, false);
+    pages.Store(*m);
+    EXPECT_EQ(m->BLE_PWD, c.stored);
   }
 }
 
