@@ -430,6 +430,8 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     // The module wizard its connection-test button opens (WLAN or BLE).
     tour.grabModuleWizard(*setup, "btnConfZUVWiFiSetup", "wizard-module-wifi");
     tour.grabModuleWizard(*setup, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
+    // The device wizard page by page (a WLAN logger's has the Wi-Fi page).
+    tour.grabWizardPages(*setup, "btnConfDevice", "wizard-device-" + sn);
     if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
     app.activateView(app.DataloggersView(), true);
   }
