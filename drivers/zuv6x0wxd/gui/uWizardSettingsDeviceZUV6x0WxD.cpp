@@ -16,6 +16,7 @@
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
@@ -260,40 +261,23 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::buildFinishPage() {
-  wzpWizardFinish = AddNamedWizardPage(this, "wzpWizardFinish");
-  auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
-  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
-  lblFinishInfo = Buddy(wzpWizardFinish, "lblFinishInfo", nullptr);
-  lblFinishInfo->setWordWrap(true);
-  fv->addWidget(chkApplySettings);
-  fv->addWidget(chkSaveSettings);
-  fv->addWidget(lblFinishInfo);
-  fv->addStretch(1);
+  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
+  wzpWizardFinish = finish.page;
+  chkApplySettings = finish.chkApplySettings;
+  chkSaveSettings = finish.chkSaveSettings;
+  lblFinishInfo = finish.lblFinishInfo;
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the base's construction
-  setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
-  memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  memWizardInfo->setAccessibleName(wzpWizardStart->subTitle());
-  chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
-
-  wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
-  wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
-  lblDeviceName->setText(Tr(rsLoggerName));
+  LoadDeviceWizardTexts(*this, {wzpWizardStart, wzpBasicSettingsGeneral, wzpChannelSettings, memWizardInfo,
+                                chkSkipFirstPage, lblDeviceName, txtEdtDeviceName, btvChannels,
+                                {wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo}});
   lblRtcRule->setText(Tr(rsDaylightSavingTimeScheme));
   const int rule = cbxRtcRule->currentIndex();
   FillCombo(cbxRtcRule, DstSchemeEntriesZUV6x0WxD());
   Select(cbxRtcRule, rule);
-
-  wzpChannelSettings->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
-  wzpChannelSettings->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
-  btvChannels->setAccessibleName(wzpChannelSettings->title());
-  btvChannels->setBands(shell::DeviceChannelBands());
 
   wzpDisplaySettingsGeneral->setTitle(Tr(rsDisplayBasicSettings).trimmed());
   wzpDisplaySettingsGeneral->setSubTitle(Tr(rsSetBasicDisplaySettings).trimmed());
@@ -359,14 +343,8 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
   btnWLAN_CFG_SSID->setAccessibleName(lblWLAN_CFG_SSID->text() + ": SSID");
   for (QPushButton* b : {btnWLAN_URL, btnWLAN_IP, btnWriteKey}) b->setAccessibleName(b->text());
 
-  wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
-  wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
-  chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
-  chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
-  lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
-
-  for (QLineEdit* e : {txtEdtDeviceName, medTimeOff, medTimeLogo}) e->setAccessibleName(findChild<QLabel*>(
-      e == txtEdtDeviceName ? "lblDeviceName" : "lbl" + e->objectName().mid(3))->text());
+  medTimeOff->setAccessibleName(lblTimeOff->text());
+  medTimeLogo->setAccessibleName(lblTimeLogo->text());
   cbxRtcRule->setAccessibleName(lblRtcRule->text());
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kLines; ++k) cmbLine[k]->setAccessibleName(lblLine[k]->text());
 }
@@ -541,13 +519,7 @@ void TWizardSettingsDeviceZUV6x0WxD::accept() {
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::setKeyUnlocked(bool unlocked) {
-  edtWLAN_CFG_PWD->setReadOnly(!unlocked);
-  QPalette p = edtWLAN_CFG_PWD->palette();
-  p.setColor(QPalette::Base, unlocked ? palette().color(QPalette::Base) : palette().color(QPalette::Window));
-  edtWLAN_CFG_PWD->setPalette(p);
-  btnWriteKey->setVisible(!unlocked);
-  btnLockKey->setVisible(unlocked);
-  if (!unlocked) edtWLAN_CFG_PWD->clear();
+  SetWlanKeyUnlocked(*edtWLAN_CFG_PWD, *btnWriteKey, *btnLockKey, unlocked);
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::edtWLAN_CFG_PWDPropertiesButtonClick(int button) {
@@ -579,16 +551,8 @@ void TWizardSettingsDeviceZUV6x0WxD::rEdtParameterButtonClick(int row, int colum
   TZUV6x0WxD* m = work();
   const int channel = FModel.channels.channelOfRow(row);
   if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
-  if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return;
   TChannelZUV6x0WxD& ch = *m->Channel(channel);
-  const int mode = column == shell::dcUserParameterEdit ? 0 : 1;
-  if (mode == 0 && shell::BaseQuantityLocked(ch)) {
-    ZuvDlg().ShowWrnMsg(shell::BaseQuantityLockedWarning(ch));
-    return;
-  }
-  shell::TChannelFormatData data = shell::DeviceFormatData(ch, channel, mode);
-  if (!FormatDialog()->Execute(data)) return;
-  shell::StoreDeviceFormatData(ch, data);
+  if (!EditDeviceChannelQuantity(*FormatDialog(), ch, channel, column)) return;
   btvChannels->setRow(row, shell::DeviceChannelRow(ch, channel));
   relabelChannelCombos();
   btvChannels->setFocus();

@@ -207,13 +207,7 @@ TModuleStateTexts TWizardSetupWiFiZUV6x0WxD::stateTexts(const TZUV6x0WxD& model)
 }
 
 void TWizardSetupWiFiZUV6x0WxD::setKeyUnlocked(bool unlocked) {
-  edtWLAN_CFG_PWD->setReadOnly(!unlocked);
-  QPalette p = edtWLAN_CFG_PWD->palette();
-  p.setColor(QPalette::Base, unlocked ? palette().color(QPalette::Base) : palette().color(QPalette::Window));
-  edtWLAN_CFG_PWD->setPalette(p);
-  btnWriteKey->setVisible(!unlocked);
-  btnLockKey->setVisible(unlocked);
-  if (!unlocked) edtWLAN_CFG_PWD->clear();
+  SetWlanKeyUnlocked(*edtWLAN_CFG_PWD, *btnWriteKey, *btnLockKey, unlocked);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::edtWLAN_CFG_PWDPropertiesButtonClick(int button) {

@@ -23,6 +23,17 @@ std::vector<TPickEntry> ScannedSsidEntries(IWlanSource* source) {
   return SsidEntries(names);
 }
 
+void SetWlanKeyUnlocked(QLineEdit& field, QWidget& writeKey, QWidget& lockKey, bool unlocked) {
+  field.setReadOnly(!unlocked);
+  QPalette p = field.palette();
+  const QPalette window = field.parentWidget() ? field.parentWidget()->palette() : field.palette();
+  p.setColor(QPalette::Base, unlocked ? window.color(QPalette::Base) : window.color(QPalette::Window));
+  field.setPalette(p);
+  writeKey.setVisible(!unlocked);
+  lockKey.setVisible(unlocked);
+  if (!unlocked) field.clear();
+}
+
 void PopupBelow(QMenu& menu, const QWidget& anchor) { menu.popup(anchor.mapToGlobal(QPoint(0, anchor.height()))); }
 
 }  // namespace zuv::gui
