@@ -791,6 +791,8 @@ bool TTaskZUV6x0WxD::WriteSetup() {
     step();
     if (s.writeWLAN()) {
       WriteModuleConfig();
+      // The module has the key now: the copies keep none.
+      if (w.WLAN_CFG_PWD_WRITE) w.DropWlanKey();
       s.setWriteWLAN(false);
       step();
     }

@@ -439,7 +439,9 @@ QString RunScreenshotTour(TMainForm& main, TGUIApplication& app, const QString& 
     // The module wizard its connection-test button opens (WLAN or BLE).
     tour.grabModuleWizard(*setup, "btnConfZUVWiFiSetup", "wizard-module-wifi");
     tour.grabModuleWizard(*setup, "btnConfZUVBLEOnePageSetup", "wizard-module-ble");
-    // Its record wizard, Wi-Fi or BLE pages by the module.
+    // Its device and record wizards page by page (a WLAN logger's have
+    // their Wi-Fi pages, a BLE logger's its BLE pages).
+    tour.grabWizardPages(*setup, "btnConfDevice", "wizard-device-" + sn);
     tour.grabWizardPages(*setup, "btnConfRecord", "wizard-record-" + sn);
     if (!calibrationShown) calibrationShown = GrabCalibrationOfFirstChannel(tour, *setup, *c, sn + "-");
     app.activateView(app.DataloggersView(), true);

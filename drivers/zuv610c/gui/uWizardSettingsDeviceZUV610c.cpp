@@ -8,6 +8,7 @@
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
@@ -42,17 +43,11 @@ TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
   cv->addWidget(btvChannels);
 
-  wzpWizardFinish = AddNamedWizardPage(this, "wzpWizardFinish");
-  auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
-  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
-  lblFinishInfo = new QLabel(wzpWizardFinish);
-  lblFinishInfo->setObjectName("lblFinishInfo");
-  lblFinishInfo->setWordWrap(true);
-  fv->addWidget(chkApplySettings);
-  fv->addWidget(chkSaveSettings);
-  fv->addWidget(lblFinishInfo);
-  fv->addStretch(1);
+  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
+  wzpWizardFinish = finish.page;
+  chkApplySettings = finish.chkApplySettings;
+  chkSaveSettings = finish.chkSaveSettings;
+  lblFinishInfo = finish.lblFinishInfo;
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -62,25 +57,9 @@ TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
 void TWizardSettingsDeviceZUV610c::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the base's construction
-  setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
-  memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  memWizardInfo->setAccessibleName(wzpWizardStart->subTitle());
-  chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
-  wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
-  wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
-  lblDeviceName->setText(Tr(rsLoggerName));
-  txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
-  wzpChannelSettings->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
-  wzpChannelSettings->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
-  btvChannels->setAccessibleName(wzpChannelSettings->title());
-  btvChannels->setBands(shell::DeviceChannelBands());
-  wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
-  wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
-  chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
-  chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
-  lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
+  LoadDeviceWizardTexts(*this, {wzpWizardStart, wzpBasicSettingsGeneral, wzpChannelSettings, memWizardInfo,
+                                chkSkipFirstPage, lblDeviceName, txtEdtDeviceName, btvChannels,
+                                {wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo}});
 }
 
 bool TWizardSettingsDeviceZUV610c::setValues() {
@@ -105,16 +84,7 @@ void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column)
   TZUV610c* m = work();
   const int channel = FChannels.channelOfRow(row);
   if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
-  if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return;
-  TChannelZUV610c& ch = *m->Channel(channel);
-  const int mode = column == shell::dcUserParameterEdit ? 0 : 1;
-  if (mode == 0 && shell::BaseQuantityLocked(ch)) {
-    ZuvDlg().ShowWrnMsg(shell::BaseQuantityLockedWarning(ch));
-    return;
-  }
-  shell::TChannelFormatData data = shell::DeviceFormatData(ch, channel, mode);
-  if (!FormatDialog()->Execute(data)) return;
-  shell::StoreDeviceFormatData(ch, data);
+  if (!EditDeviceChannelQuantity(*FormatDialog(), *m->Channel(channel), channel, column)) return;
   refreshChannelRow(row);
   btvChannels->setFocus();
 }

@@ -9,6 +9,7 @@
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
+#include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
 
 namespace zuv::gui {
@@ -22,8 +23,6 @@ QGroupBox* Group(QWidget* parent, const char* name) {
   g->setObjectName(name);
   return g;
 }
-// A menu caption shows "&" as itself, not as a shortcut mark.
-QString MenuCaption(const std::string& text) { return Q(text).replace('&', "&&"); }
 }  // namespace
 
 TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
@@ -208,13 +207,7 @@ TModuleStateTexts TWizardSetupWiFiZUV6x0WxD::stateTexts(const TZUV6x0WxD& model)
 }
 
 void TWizardSetupWiFiZUV6x0WxD::setKeyUnlocked(bool unlocked) {
-  edtWLAN_CFG_PWD->setReadOnly(!unlocked);
-  QPalette p = edtWLAN_CFG_PWD->palette();
-  p.setColor(QPalette::Base, unlocked ? palette().color(QPalette::Base) : palette().color(QPalette::Window));
-  edtWLAN_CFG_PWD->setPalette(p);
-  btnWriteKey->setVisible(!unlocked);
-  btnLockKey->setVisible(unlocked);
-  if (!unlocked) edtWLAN_CFG_PWD->clear();
+  SetWlanKeyUnlocked(*edtWLAN_CFG_PWD, *btnWriteKey, *btnLockKey, unlocked);
 }
 
 void TWizardSetupWiFiZUV6x0WxD::edtWLAN_CFG_PWDPropertiesButtonClick(int button) {
@@ -245,16 +238,7 @@ void TWizardSetupWiFiZUV6x0WxD::btnApplyKEClick() {
 }
 
 void TWizardSetupWiFiZUV6x0WxD::btnWLAN_CFG_SSIDClick(bool popup) {
-  popWifiSetupSSID->clear();
-  std::vector<std::string> names;
-  ScanWlanNetworks(true, names, WlanSource);
-  for (const TPickEntry& e : SsidEntries(names)) {
-    QAction* a = popWifiSetupSSID->addAction(MenuCaption(e.caption));
-    const QString value = Q(e.value);
-    // A name the field cannot hold whole is not offered: it would be cut.
-    a->setEnabled(value.size() <= kWlanSsidChars);
-    connect(a, &QAction::triggered, this, [this, value] { edtWLAN_CFG_SSID->setText(value); });
-  }
+  FillPickMenu(*popWifiSetupSSID, ScannedSsidEntries(WlanSource), *edtWLAN_CFG_SSID, kWlanSsidChars);
   if (popup)
     popWifiSetupSSID->popup(btnWLAN_CFG_SSID->mapToGlobal(QPoint(btnWLAN_CFG_SSID->width() - 30, 21)));
 }

@@ -68,9 +68,9 @@ TEST_F(Setup6x0, AWLANLoggerGetsTheWLANTestAndPendingChangesBlockAsTheyShould) {
   // The two tests read alike; a screen reader names the module of each.
   EXPECT_EQ(Button("btnConfZUVWiFiSetup")->accessibleName(), "Connection test (Wi-Fi module)");
   EXPECT_EQ(Button("btnConfZUVBLEOnePageSetup")->accessibleName(), "Connection test (BLE module)");
-  // The record wizard is there; the device wizard is still to come.
+  // Both setup wizards are there.
   EXPECT_TRUE(setup->btnConfRecord->isEnabled());
-  EXPECT_FALSE(setup->btnConfDevice->isEnabled());
+  EXPECT_TRUE(setup->btnConfDevice->isEnabled());
   EXPECT_TRUE(setup->btnConfCalibration->isEnabled());
 
   // What each pending change blocks: the test any, the calibration wizard

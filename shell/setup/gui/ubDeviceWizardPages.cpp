@@ -1,0 +1,65 @@
+#include "shell/setup/gui/ubDeviceWizardPages.h"
+
+#include <QVBoxLayout>
+
+#include "core/ucZuvDlg.h"
+#include "shell/gui/ubQtText.h"
+#include "shell/gui/ufChannelFormat.h"
+#include "shell/setup/gui/ubWizardPages.h"
+#include "shell/setup/gui/ufChannelGrid.h"
+#include "shell/setup/ubDeviceChannels.h"
+
+namespace zuv::gui {
+
+TDeviceFinishPage AddDeviceFinishPage(QWizard* w) {
+  TDeviceFinishPage f;
+  f.page = AddNamedWizardPage(w, "wzpWizardFinish");
+  auto* v = new QVBoxLayout(f.page);
+  f.chkApplySettings = NamedCheckBox(f.page, "chkApplySettings");
+  f.chkSaveSettings = NamedCheckBox(f.page, "chkSaveSettings");
+  f.lblFinishInfo = new QLabel(f.page);
+  f.lblFinishInfo->setObjectName("lblFinishInfo");
+  f.lblFinishInfo->setWordWrap(true);
+  v->addWidget(f.chkApplySettings);
+  v->addWidget(f.chkSaveSettings);
+  v->addWidget(f.lblFinishInfo);
+  v->addStretch(1);
+  return f;
+}
+
+void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t) {
+  w.setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
+  t.start->setTitle(Tr(rsBeforeYouBegin).trimmed());
+  t.start->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
+  t.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
+  t.memWizardInfo->setAccessibleName(t.start->subTitle());
+  t.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+  t.name->setTitle(Tr(rsBasicSettings).trimmed());
+  t.name->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
+  t.lblDeviceName->setText(Tr(rsLoggerName));
+  t.txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
+  t.channels->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
+  t.channels->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
+  t.grid->setAccessibleName(t.channels->title());
+  t.grid->setBands(shell::DeviceChannelBands());
+  t.finish.page->setTitle(Tr(rsApplyConfiguration).trimmed());
+  t.finish.page->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
+  t.finish.chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
+  t.finish.chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
+  t.finish.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
+}
+
+bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column) {
+  if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return false;
+  const int mode = column == shell::dcUserParameterEdit ? 0 : 1;
+  if (mode == 0 && shell::BaseQuantityLocked(ch)) {
+    ZuvDlg().ShowWrnMsg(shell::BaseQuantityLockedWarning(ch));
+    return false;
+  }
+  shell::TChannelFormatData data = shell::DeviceFormatData(ch, position, mode);
+  if (!dialog.Execute(data)) return false;
+  shell::StoreDeviceFormatData(ch, data);
+  return true;
+}
+
+}  // namespace zuv::gui

@@ -1,0 +1,47 @@
+// What the serial families' device wizards share beyond single pages: the
+// finish page with its two actions, the texts of the pages every device
+// wizard has (start, name, channels, finish), and the edit button of the
+// channel grid, which opens the channel format dialog for a custom base or
+// output quantity and writes the confirmed record back.
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWizard>
+#include <QWizardPage>
+
+#include "drivers/serial/uSerialModel.h"
+
+namespace zuv::gui {
+
+class TChannelGrid;
+class TfrmChannelFormat;
+
+struct TDeviceFinishPage {
+  QWizardPage* page;
+  QCheckBox *chkApplySettings, *chkSaveSettings;
+  QLabel* lblFinishInfo;
+};
+// "wzpWizardFinish": apply to the logger, save to a file, and the note.
+TDeviceFinishPage AddDeviceFinishPage(QWizard* w);
+
+struct TDeviceWizardTexts {
+  QWizardPage *start, *name, *channels;
+  QPlainTextEdit* memWizardInfo;
+  QCheckBox* chkSkipFirstPage;
+  QLabel* lblDeviceName;
+  QLineEdit* txtEdtDeviceName;
+  TChannelGrid* grid;
+  TDeviceFinishPage finish;
+};
+// The caption and the shared pages' texts in the UI language.
+void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t);
+
+// The edit button of grid column `column` for the channel at model
+// position `position`: a warning for a locked base quantity, else the
+// format dialog; true when the dialog was confirmed and the quantity
+// written back.
+bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column);
+
+}  // namespace zuv::gui
