@@ -180,8 +180,22 @@ class PagePainter {
     }
     list.push_back({r, c});
   }
+  // Each run of rectangles of one colour goes out as one path: a fill per
+  // rectangle would cost the PDF engine a saved and restored graphics state
+  // and a colour setting each. The order of the colours stays as it was.
   void flush(std::vector<Rect>& list) {
-    for (const auto& x : list) p_.fillRect(x.r, ToQColor(x.c));
+    p_.save();
+    p_.setPen(Qt::NoPen);
+    QList<QRectF> run;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      run.push_back(list[i].r);
+      if (i + 1 == list.size() || list[i + 1].c != list[i].c) {
+        p_.setBrush(ToQColor(list[i].c));
+        p_.drawRects(run.constData(), static_cast<int>(run.size()));
+        run.clear();
+      }
+    }
+    p_.restore();
     list.clear();
   }
 
