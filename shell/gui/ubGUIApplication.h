@@ -120,6 +120,7 @@ class TGUIApplication : public TBaseGUIApplication {
   // Made on first use: it has no switcher button, and its window tree
   // would be a good part of the work before the first paint.
   TBaseViewerView* ViewerView();
+  bool ViewerViewMade() const { return FViewerView != nullptr; }
 
  protected:
   void initializeViews() override;
