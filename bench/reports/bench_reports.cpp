@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
     TQtTextMeasurer m(&w);
     LayoutSetupReport(*doc, tmpl, sromExport, m);
   });
+  // ZUV_REPORT_SAMPLE=<file> keeps a copy of the report to look at.
+  if (const char* keep = std::getenv("ZUV_REPORT_SAMPLE")) fs::copy_file(report, keep, fs::copy_options::overwrite_existing);
   // Every character of the report once in each of its fonts: what the
   // writer's embedding of those fonts costs, before any of the report's
   // text is drawn.

@@ -4,6 +4,9 @@
 // under the offscreen platform and under Xvfb. Each start gets fresh
 // settings folders after a first run that stored them, as at a user's
 // later starts. The medians and their ratio are printed, the ratio last.
+// Beside them the floor that no code of Dovrane's can go below: the bare
+// program with every shared library Dovrane loads, and that with one line
+// of text in its window (the first text of a process loads the fonts).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,7 +60,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // The environment of a start: ours without the simulator seams, with the
 // probe, the platform, and private settings folders.
 std::vector<std::string> StartEnv(const fs::path& home, const std::string& platform, const std::string& display,
-                                  const fs::path& out) {
+                                  const fs::path& out, const std::string& preload) {
   std::vector<std::string> env;
   for (char** p = environ; *p; ++p) {
     const std::string s = *p;
@@ -76,20 +80,26 @@ std::vector<std::string> StartEnv(const fs::path& home, const std::string& platf
   env.push_back("QT_PLUGIN_PATH=" ZUV_PROBE_DIR);
   env.push_back("QT_QPA_GENERIC_PLUGINS=zuvstartupprobe");
   env.push_back("ZUV_STARTUP_PROBE_OUT=" + out.string());
+  if (!preload.empty()) env.push_back("LD_PRELOAD=" + preload);
   return env;
 }
 
 // Milliseconds from the spawn to the probe's note; nullopt when the
 // program ended without painting a main window or took over 30 s.
+// `preload` and `text` make the floor: libraries loaded before the bare
+// program, a text shown in its window.
 std::optional<double> TimeStart(const std::string& exe, const fs::path& home, const std::string& platform,
-                                const std::string& display) {
+                                const std::string& display, const std::string& preload = {},
+                                const std::string& text = {}) {
   for (const char* d : {"config", "data", "docs", "run"}) fs::create_directories(home / d);
   fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
   const fs::path out = home / "probe.txt";
   fs::remove(out);
-  const auto env = StartEnv(home, platform, display, out);
+  const auto env = StartEnv(home, platform, display, out, preload);
+  std::vector<std::string> argv{exe};
+  if (!text.empty()) argv.push_back(text);
   const long long t0 = MonotonicNs();
-  const pid_t pid = Spawn({exe}, env);
+  const pid_t pid = Spawn(argv, env);
   if (pid < 0) return std::nullopt;
   int status = 0;
   bool done = false;
@@ -139,14 +149,32 @@ std::string StartXvfb(pid_t& pid) {
   return ":" + num;
 }
 
+// Every shared library the program loads, as the dynamic loader lists them
+// (asked as ldd asks it), joined for LD_PRELOAD.
+std::string LoadedLibraries(const std::string& exe) {
+  std::string list;
+  FILE* p = ::popen(("LD_TRACE_LOADED_OBJECTS=1 '" + exe + "'").c_str(), "r");
+  if (p == nullptr) return list;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::istringstream in(line);
+    std::string name, arrow, path;
+    if (in >> name >> arrow >> path && arrow == "=>" && path.front() == '/')
+      list += (list.empty() ? "" : ":") + path;
+  }
+  ::pclose(p);
+  return list;
+}
+
 struct Result {
-  double dovrane = 0, bare = 0;
+  double dovrane = 0, bare = 0, libraries = 0, librariesText = 0;
   bool ok = false;
 };
 
-Result Measure(const std::string& platform, const std::string& display, const fs::path& root) {
+Result Measure(const std::string& platform, const std::string& display, const fs::path& root,
+               const std::string& libraries) {
   Result r;
-  std::vector<double> dov, bare;
+  std::vector<double> dov, bare, libs, libsText;
   const fs::path homeD = root / (platform + "-dovrane"), homeB = root / (platform + "-bare");
   // A first start of each stores its settings; it is not counted.
   TimeStart(ZUV_DOVRANE_EXE, homeD, platform, display);
@@ -154,18 +182,26 @@ Result Measure(const std::string& platform, const std::string& display, const fs
   for (int i = 0; i < kRounds; ++i) {
     const auto b = TimeStart(ZUV_BARE_EXE, homeB, platform, display);
     const auto d = TimeStart(ZUV_DOVRANE_EXE, homeD, platform, display);
-    if (!b || !d) {
+    const auto l = TimeStart(ZUV_BARE_EXE, homeB, platform, display, libraries);
+    const auto t = TimeStart(ZUV_BARE_EXE, homeB, platform, display, libraries, "Dovrane");
+    if (!b || !d || !l || !t) {
       std::printf("%s: a start painted no main window\n", platform.c_str());
       return r;
     }
     bare.push_back(*b);
     dov.push_back(*d);
+    libs.push_back(*l);
+    libsText.push_back(*t);
   }
   r.dovrane = Median(dov);
   r.bare = Median(bare);
+  r.libraries = Median(libs);
+  r.librariesText = Median(libsText);
   r.ok = true;
   std::printf("%-9s Dovrane %8.1f ms   bare QMainWindow %7.1f ms   (median of %d)\n", platform.c_str(), r.dovrane,
               r.bare, kRounds);
+  std::printf("%-9s floor: bare with Dovrane's libraries %7.1f ms (%.2fx), and a line of text %7.1f ms (%.2fx)\n",
+              platform.c_str(), r.libraries, r.libraries / r.bare, r.librariesText, r.librariesText / r.bare);
   return r;
 }
 
@@ -174,12 +210,13 @@ Result Measure(const std::string& platform, const std::string& display, const fs
 int main() {
   const fs::path root = fs::temp_directory_path() / ("bench_startup_" + std::to_string(::getpid()));
   fs::create_directories(root);
-  const Result off = Measure("offscreen", "", root);
+  const std::string libraries = LoadedLibraries(ZUV_DOVRANE_EXE);
+  const Result off = Measure("offscreen", "", root, libraries);
   pid_t xpid = -1;
   const std::string display = StartXvfb(xpid);
   Result x;
   if (display.empty()) std::printf("xcb       Xvfb is not installed: skipped\n");
-  else x = Measure("xcb", display, root);
+  else x = Measure("xcb", display, root, libraries);
   if (xpid > 0) {
     kill(xpid, SIGTERM);
     waitpid(xpid, nullptr, 0);

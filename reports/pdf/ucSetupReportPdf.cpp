@@ -56,6 +56,9 @@ struct TQtTextMeasurer::Impl {
     TReportFont key;
     QFont font;
     QFontMetricsF metrics;
+    // Asked for every box and line: kept rather than asked of the font each time.
+    double lineSpacing;
+    double ascent;
     std::unordered_map<std::string, double> widths;
     QRawFont raw;
     bool rawMade = false;
@@ -68,7 +71,9 @@ struct TQtTextMeasurer::Impl {
         return *e;
     // The font as the device resolves it (its resolution, not the screen's).
     QFont q(ToQFont(f), device);
-    fonts.push_back(std::make_unique<Entry>(Entry{f, q, QFontMetricsF(q, device), {}, {}, false}));
+    const QFontMetricsF metrics(q, device);
+    fonts.push_back(std::make_unique<Entry>(
+        Entry{f, q, metrics, metrics.lineSpacing(), metrics.ascent(), {}, {}, false}));
     return *fonts.back();
   }
 };
@@ -76,7 +81,7 @@ struct TQtTextMeasurer::Impl {
 TQtTextMeasurer::TQtTextMeasurer(QPaintDevice* device) : d(std::make_unique<Impl>()) { d->device = device; }
 TQtTextMeasurer::~TQtTextMeasurer() = default;
 
-double TQtTextMeasurer::LineHeight(const TReportFont& font) { return d->entry(font).metrics.lineSpacing(); }
+double TQtTextMeasurer::LineHeight(const TReportFont& font) { return d->entry(font).lineSpacing; }
 
 double TQtTextMeasurer::TextWidth(std::string_view text, const TReportFont& font) {
   auto& e = d->entry(font);
@@ -88,7 +93,7 @@ double TQtTextMeasurer::TextWidth(std::string_view text, const TReportFont& font
 }
 
 const QFont& TQtTextMeasurer::Font(const TReportFont& font) { return d->entry(font).font; }
-double TQtTextMeasurer::Ascent(const TReportFont& font) { return d->entry(font).metrics.ascent(); }
+double TQtTextMeasurer::Ascent(const TReportFont& font) { return d->entry(font).ascent; }
 
 const QRawFont& TQtTextMeasurer::RawFont(const TReportFont& font) {
   auto& e = d->entry(font);
@@ -180,8 +185,22 @@ class PagePainter {
     }
     list.push_back({r, c});
   }
+  // Each run of rectangles of one colour goes out as one path: a fill per
+  // rectangle would cost the PDF engine a saved and restored graphics state
+  // and a colour setting each. The order of the colours stays as it was.
   void flush(std::vector<Rect>& list) {
-    for (const auto& x : list) p_.fillRect(x.r, ToQColor(x.c));
+    p_.save();
+    p_.setPen(Qt::NoPen);
+    QList<QRectF> run;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      run.push_back(list[i].r);
+      if (i + 1 == list.size() || list[i + 1].c != list[i].c) {
+        p_.setBrush(ToQColor(list[i].c));
+        p_.drawRects(run.constData(), static_cast<int>(run.size()));
+        run.clear();
+      }
+    }
+    p_.restore();
     list.clear();
   }
 

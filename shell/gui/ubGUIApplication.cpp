@@ -229,8 +229,14 @@ void TGUIApplication::initializeViews() {
   });
   FDataFilesView = CreateDataFilesView(MainPanel());
   addViewObject(FDataFilesView, text(rsDataFiles), ViewIcon("datafiles"));
-  FViewerView = CreateViewerView(MainPanel());
-  addViewObject(FViewerView, QString(), QIcon());
+}
+
+TBaseViewerView* TGUIApplication::ViewerView() {
+  if (FViewerView == nullptr) {
+    FViewerView = CreateViewerView(MainPanel());
+    addLateView(FViewerView);
+  }
+  return FViewerView;
 }
 
 void TGUIApplication::viewFAQ() { FMainForm.showBackstage(TMainForm::bsHelp); }

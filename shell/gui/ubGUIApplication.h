@@ -117,7 +117,10 @@ class TGUIApplication : public TBaseGUIApplication {
   TViewWelcome* WelcomeView() const { return FWelcomeView; }
   TViewDataloggers* DataloggersView() const { return FDataloggersView; }
   TBaseDataFilesView* DataFilesView() const { return FDataFilesView; }
-  TBaseViewerView* ViewerView() const { return FViewerView; }
+  // Made on first use: it has no switcher button, and its window tree
+  // would be a good part of the work before the first paint.
+  TBaseViewerView* ViewerView();
+  bool ViewerViewMade() const { return FViewerView != nullptr; }
 
  protected:
   void initializeViews() override;

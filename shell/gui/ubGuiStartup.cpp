@@ -74,6 +74,9 @@ void InstallGuiHooks(TMainForm* mainForm) {
                             if (datafiles::TViewViewer* v = LiveViewer()) v->InitializeRT();
                           },
                           [] {
+                            // A viewer not made yet starts no live view; asking is no reason to make it.
+                            const TGUIApplication* app = GUIApplication();
+                            if (app == nullptr || !app->ViewerViewMade()) return false;
                             const datafiles::TViewViewer* v = LiveViewer();
                             return v != nullptr && v->InitializingRealtime();
                           }});
