@@ -3,7 +3,7 @@
 // Also prints the writer alone with the report's characters drawn once in
 // their fonts: the fonts' embedding, which no layout or painting of ours
 // changes. Then the same for a 64-channel ZUV6x0WxD report. Prints the
-// ratios last (goals: at most 5 and at most 4).
+// ratios last (goal: at most 4 each).
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   std::printf("QPdfWriter, the same pages and every character of the report once in its font: %.2f ms\n",
               tFaces * 1000);
   std::printf("QPdfWriter, %d pages of one line: %.2f ms\n", pages, tPlain * 1000);
-  std::printf("ratio report / plain pages: %.2f (goal <= 5)\n", tReport / tPlain);
+  std::printf("ratio report / plain pages: %.2f (goal <= 4)\n", tReport / tPlain);
   std::printf("ratio ZUV6x0WxD report / plain pages: %.2f (goal <= 4)\n", ratio6x0);
   return 0;
 }
