@@ -26,6 +26,11 @@ void TSetupReportBuilderSerial::MarkCalibratedCell(TSetupReportTableRow& r, int 
   else MarkInactiveCell(&r, i);
 }
 
+const TMTaskZUV* TSetupReportBuilderSerial::TaskOf(const TZUV& z, const TChannelSerial& ch) {
+  const int t = ch.MTaskNo;
+  return t >= 0 && t < z.MTasks().Count() ? z.MTasks()[t] : nullptr;
+}
+
 void TSetupReportBuilderSerial::ForChannels(const TZUV& z, const TChannelFilter& listed,
                                             const std::function<void(int, const TChannelSerial&)>& fn) {
   for (int i = 0; i < z.Channels().Count(); ++i) {

@@ -30,6 +30,8 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   // "Not editable" (warning), "Yes" (positive) or "No" (inactive).
   static std::string CalibratedText(const TChannelSerial& ch);
   static void MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch);
+  // The task a channel belongs to; none when its task number names no task.
+  static const TMTaskZUV* TaskOf(const TZUV& z, const TChannelSerial& ch);
   // Calls `fn` for every serial channel the filter takes, in model order.
   static void ForChannels(const TZUV& z, const TChannelFilter& listed,
                           const std::function<void(int index, const TChannelSerial& ch)>& fn);

@@ -22,8 +22,8 @@ void TSetupReportBuilderZUV610c::BuildSections(TBaseZUV& model, TSetupReportDocu
 }
 
 bool TSetupReportBuilderZUV610c::taskHidden(const TChannelSerial& ch) const {
-  const int t = ch.MTaskNo;
-  return t >= 0 && t < FZUV->MTasks().Count() && FZUV->MTasks()[t]->isHidden();
+  const TMTaskZUV* t = TaskOf(*FZUV, ch);
+  return t != nullptr && t->isHidden();
 }
 
 void TSetupReportBuilderZUV610c::addInformation() {

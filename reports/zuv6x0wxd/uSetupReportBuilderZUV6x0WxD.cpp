@@ -82,9 +82,8 @@ void TSetupReportBuilderZUV6x0WxD::addInformation() {
               [&](int, const TChannelSerial& ch) {
                 std::string name = ch.getName();
                 if (hidden && ch.VamoChannelType == 2) {
-                  const int t = ch.MTaskNo;
-                  const bool known = t >= 0 && t < z.MTasks().Count();
-                  name = ch.Info.sName + " (" + L(rsTask) + ": " + (known ? z.MTasks()[t]->Name : std::string("---")) + ")";
+                  const TMTaskZUV* t = TaskOf(z, ch);
+                  name = ch.Info.sName + " (" + L(rsTask) + ": " + (t != nullptr ? t->Name : std::string("---")) + ")";
                 }
                 cells.push_back(ReadingCell(name, ch));
               });
@@ -193,8 +192,8 @@ void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
   else g.SetColumnWeights({5, 13, 22, 12, 9, 9, 8, 14});
   // A channel without a task still has its thresholds listed.
   auto listed = [&](int i, const TChannelSerial& ch) {
-    const int t = ch.MTaskNo;
-    const bool fixedTask = t >= 0 && t < z.MTasks().Count() && z.MTasks()[t]->ID == kFixedTaskID;
+    const TMTaskZUV* t = TaskOf(z, ch);
+    const bool fixedTask = t != nullptr && t->ID == kFixedTaskID;
     return ch.Enabled && ch.VamoChannelType == 0 && i < z.Limits().Count() && !fixedTask;
   };
   ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
