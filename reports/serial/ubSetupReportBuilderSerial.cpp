@@ -10,6 +10,15 @@ std::string TSetupReportBuilderSerial::DateTimeText(const std::string& pattern, 
   return FormatDateTime(pattern, t);
 }
 
+void TSetupReportBuilderSerial::MarkOnOffCell(TSetupReportTableRow& r, int i, bool on) {
+  if (on) MarkPositiveCell(&r, i);
+  else MarkInactiveCell(&r, i);
+}
+
+void TSetupReportBuilderSerial::AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on) {
+  MarkOnOffCell(t.AddRow({label, L(on ? rsOn : rsOff)}), 1, on);
+}
+
 const TZuvChannelInfo& TSetupReportBuilderSerial::EffectiveQuantity(const TChannelSerial& ch) {
   if (ch.DispInfo.bEnabled) return ch.DispInfo;
   if (ch.BaseInfo.bEnabled) return ch.BaseInfo;
@@ -22,8 +31,7 @@ std::string TSetupReportBuilderSerial::CalibratedText(const TChannelSerial& ch) 
 
 void TSetupReportBuilderSerial::MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch) {
   if (ch.DeviceInfo.nOption != 0) MarkWarningCell(&r, i);
-  else if (ch.Cal.bEnabled) MarkPositiveCell(&r, i);
-  else MarkInactiveCell(&r, i);
+  else MarkOnOffCell(r, i, ch.Cal.bEnabled);
 }
 
 const TMTaskZUV* TSetupReportBuilderSerial::TaskOf(const TZUV& z, const TChannelSerial& ch) {
@@ -102,8 +110,7 @@ void TSetupReportBuilderSerial::AddCustomQuantities(TSetupReportSection& s, cons
       const TZuvChannelInfo& q = ch.*pick;
       auto& r = t.AddRow({std::to_string(i + 1), YesNo(q.bEnabled), q.sName, q.sUnit, DecimalsToFormatMask(q.nDispFmt),
                           ReportSingleText(q.dGain), ReportSingleText(q.dOfs)});
-      if (q.bEnabled) MarkPositiveCell(&r, 1);
-      else MarkInactiveCell(&r, 1);
+      MarkOnOffCell(r, 1, q.bEnabled);
     });
   }
 }
@@ -138,10 +145,7 @@ void TSetupReportBuilderSerial::AddTaskRates(TSetupReportSection& s, const TZUV&
 }
 
 void TSetupReportBuilderSerial::AddThresholdsSwitch(TSetupReportSection& s, bool on) {
-  auto& th = AddKeyValueTable(s, L(rsThresholds));
-  auto& r = th.AddRow({L(rsThresholds), L(on ? rsOn : rsOff)});
-  if (on) MarkPositiveCell(&r, 1);
-  else MarkInactiveCell(&r, 1);
+  AddOnOffRow(AddKeyValueTable(s, L(rsThresholds)), L(rsThresholds), on);
 }
 
 std::vector<std::string> TSetupReportBuilderSerial::ThresholdCaptions() {
@@ -159,8 +163,7 @@ std::vector<std::string> TSetupReportBuilderSerial::ThresholdCells(int index, co
 void TSetupReportBuilderSerial::MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim) {
   MarkNeutralCell(&r, 2);
   MarkWarningCell(&r, 3);
-  if (lim.global_trigger_enabled) MarkPositiveCell(&r, 7);
-  else MarkInactiveCell(&r, 7);
+  MarkOnOffCell(r, 7, lim.global_trigger_enabled);
 }
 
 void TSetupReportBuilderSerial::AddCalibrationSection(TSetupReportDocument& d, const TZUV& z,

@@ -22,6 +22,10 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
 
   static std::string L(TLangString r) { return std::string(LoadLangString(r)); }
   static std::string YesNo(bool b) { return L(b ? rsYes : rsNo); }
+  // The cell of a setting that is on positive, of one that is off inactive.
+  static void MarkOnOffCell(TSetupReportTableRow& r, int i, bool on);
+  // A row reading "On" (positive) or "Off" (inactive).
+  static void AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on);
   // A date-time field never written reads 0 (1899-12-30): "---".
   static std::string DateTimeText(const std::string& pattern, TDateTime t);
   // The output quantity when enabled, else the base quantity when enabled,

@@ -253,9 +253,7 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
   // An empty PIN and the module's reserved one both mean no password; the
   // PIN itself is never shown.
   const bool pin = !z.BLE_PWD.empty() && z.BLE_PWD != TZUV6x0WxD::kNoBlePassword;
-  auto& p = conn.AddRow({L(rsPasswordProtection), L(pin ? rsOn : rsOff)});
-  if (pin) MarkPositiveCell(&p, 1);
-  else MarkInactiveCell(&p, 1);
+  AddOnOffRow(conn, L(rsPasswordProtection), pin);
 
   if (z.isBLEBaseStationAvailable()) {
     auto& base = AddKeyValueTable(s, L(rsDataTransferToTheZUV));
