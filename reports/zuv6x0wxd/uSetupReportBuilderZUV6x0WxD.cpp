@@ -237,11 +237,10 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
   auto& conn = AddKeyValueTable(s, L(rsBLEConnectionInfo));
   const std::string label = L(rsAutomaticConnect);
   const std::uint8_t days = z.BLE_TIME_CFG & kWeekdayMask;
-  if ((z.BLE_CFG & 0x04u) == 0) {
-    MarkInactiveCell(&conn.AddRow({label, L(rsOffLower)}), 1);
-  } else if ((z.BLE_TIME_CFG & 0x80u) != 0) {
+  const bool automatic = (z.BLE_CFG & 0x04u) != 0;
+  if (automatic && (z.BLE_TIME_CFG & 0x80u) != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsOnceEveryFullHourFor)}), 1);
-  } else if (days != 0) {
+  } else if (automatic && days != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsTimeFrame)}), 1);
     MarkNeutralCell(&conn.AddRow({L(rsDays), WeekdaySetText(days)}), 1);
     MarkMetricCell(&conn.AddRow({L(rsTimeFrame), L(rsFromLower) + " " + TimeWordText(z.BLE_TIME_FROM) + " " +
