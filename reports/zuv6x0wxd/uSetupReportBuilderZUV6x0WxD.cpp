@@ -45,6 +45,12 @@ std::string ColorName(std::uint8_t color) {
 // beyond 2 shows four.
 int YDecimals(std::uint8_t yfmt) { return yfmt <= 2 ? yfmt : 4; }
 
+// A connection window, "from: 8:00 to: 17:00", in the words of its table.
+std::string WindowText(TLangString from, std::uint16_t begin, TLangString to, std::uint16_t end) {
+  return std::string(LoadLangString(from)) + " " + TimeWordText(begin) + " " + std::string(LoadLangString(to)) + " " +
+         TimeWordText(end);
+}
+
 }  // namespace
 
 std::string TSetupReportBuilderZUV6x0WxD::TemplateName() const { return kTemplateZUV6x0WxD; }
@@ -218,13 +224,11 @@ void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
   // The schedule's rows belong to the mode shown above; a page-full or
   // hourly connection ignores them.
   if (!schedule) return;
-  auto window = [&](std::uint16_t from, std::uint16_t to) {
-    return L(rsFromColon) + " " + TimeWordText(from) + " " + L(rsToColon) + " " + TimeWordText(to);
-  };
   MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(static_cast<std::uint8_t>(z.WLAN_TIME_CFG & 0xFFu))}), 1);
-  MarkMetricCell(&w.AddRow({L(rsTimeWindow1), window(z.WLAN_TIME_FROM, z.WLAN_TIME_TO)}), 1);
+  MarkMetricCell(&w.AddRow({L(rsTimeWindow1), WindowText(rsFromColon, z.WLAN_TIME_FROM, rsToColon, z.WLAN_TIME_TO)}), 1);
   if (SecondWindowInUse(z.WLAN_TIME_TO, z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2))
-    MarkMetricCell(&w.AddRow({L(rsTimeWindow2), window(z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2)}), 1);
+    MarkMetricCell(
+        &w.AddRow({L(rsTimeWindow2), WindowText(rsFromColon, z.WLAN_TIME_FROM2, rsToColon, z.WLAN_TIME_TO2)}), 1);
   AddCheckboxRow(w, L(rsPowerSavingMode), (z.WLAN_CFG & 0x10u) != 0);
   if (z.hasWifiAutostartPOR()) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), (z.WLAN_CFG & 0x20u) != 0);
 }
@@ -243,9 +247,8 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
   } else if (automatic && days != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsTimeFrame)}), 1);
     MarkNeutralCell(&conn.AddRow({L(rsDays), WeekdaySetText(days)}), 1);
-    MarkMetricCell(&conn.AddRow({L(rsTimeFrame), L(rsFromLower) + " " + TimeWordText(z.BLE_TIME_FROM) + " " +
-                                                     L(rsToLower) + " " + TimeWordText(z.BLE_TIME_TO)}),
-                   1);
+    MarkMetricCell(
+        &conn.AddRow({L(rsTimeFrame), WindowText(rsFromLower, z.BLE_TIME_FROM, rsToLower, z.BLE_TIME_TO)}), 1);
   } else {
     MarkInactiveCell(&conn.AddRow({label, L(rsOffLower)}), 1);
   }
