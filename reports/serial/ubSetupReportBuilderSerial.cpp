@@ -148,6 +148,11 @@ void TSetupReportBuilderSerial::AddThresholdsSwitch(TSetupReportSection& s, bool
   AddOnOffRow(AddKeyValueTable(s, L(rsThresholds)), L(rsThresholds), on);
 }
 
+void TSetupReportBuilderSerial::AddAlarmOutput(TSetupReportSection& s, bool open) {
+  auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
+  MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L(open ? rsOpen3V : rsClosed0V)}), 1);
+}
+
 std::vector<std::string> TSetupReportBuilderSerial::ThresholdCaptions() {
   return {L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition), L(rsT1), L(rsT2), L(rsUnit),
           L(rsCrossChannel)};

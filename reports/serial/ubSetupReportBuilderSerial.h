@@ -64,6 +64,8 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void AddTaskRates(TSetupReportSection& s, const TZUV& z, const TRateTable& table, const TTaskFilter& listed);
   // "Thresholds" with its one row On or Off.
   static void AddThresholdsSwitch(TSetupReportSection& s, bool on);
+  // "Alarm output": whether the control output is open or closed on alarm.
+  static void AddAlarmOutput(TSetupReportSection& s, bool open);
   // The captions and cells of a threshold row up to the cross-channel
   // column, and the kinds of those cells.
   static std::vector<std::string> ThresholdCaptions();

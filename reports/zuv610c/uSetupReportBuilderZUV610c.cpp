@@ -74,10 +74,7 @@ void TSetupReportBuilderZUV610c::addRecording() {
   const bool thresholds = (z.REC_OPT2 & 0x04u) != 0;
   AddThresholdsSwitch(s, thresholds);
 
-  if (z.hasExternalControl()) {
-    auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
-    MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L(rsClosed0V)}), 1);
-  }
+  if (z.hasExternalControl()) AddAlarmOutput(s, false);
 
   if (thresholds) {
     auto& g = AddGridTable(s, L(rsThresholds), ThresholdCaptions());

@@ -184,10 +184,7 @@ void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
   const bool thresholds = (z.REC_OPT & 0x04u) != 0;
   AddThresholdsSwitch(s, thresholds);
 
-  if (z.hasExternalControl()) {
-    auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
-    MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L((z.LIMIT_CFG0 & 1u) != 0 ? rsOpen3V : rsClosed0V)}), 1);
-  }
+  if (z.hasExternalControl()) AddAlarmOutput(s, (z.LIMIT_CFG0 & 1u) != 0);
   if (!thresholds) return;
 
   const bool ble = z.hasBleLimits();
