@@ -153,22 +153,28 @@ void TSetupReportBuilderSerial::AddAlarmOutput(TSetupReportSection& s, bool open
   MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L(open ? rsOpen3V : rsClosed0V)}), 1);
 }
 
-std::vector<std::string> TSetupReportBuilderSerial::ThresholdCaptions() {
-  return {L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition), L(rsT1), L(rsT2), L(rsUnit),
-          L(rsCrossChannel)};
-}
-
-std::vector<std::string> TSetupReportBuilderSerial::ThresholdCells(int index, const TChannelSerial& ch,
-                                                                   const TZuvChannelLimit& lim) {
-  return {std::to_string(index + 1), ch.getName(), TZUV::getLimitRecConditionText(lim.rec_condition),
-          TZUV::getLimitAlarmConditionText(lim.alarm_condition), ReportDoubleText(lim.limit_L1),
-          ReportDoubleText(lim.limit_L2), ch.GetUnit(), TZUV::getLimitOnOffText(lim.global_trigger_enabled)};
-}
-
-void TSetupReportBuilderSerial::MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim) {
-  MarkNeutralCell(&r, 2);
-  MarkWarningCell(&r, 3);
-  MarkOnOffCell(r, 7, lim.global_trigger_enabled);
+void TSetupReportBuilderSerial::AddThresholdGrid(TSetupReportSection& s, const TZUVSerial& z,
+                                                 const TChannelFilter& listed, const std::vector<std::int32_t>& weights,
+                                                 bool bleColumn) {
+  std::vector<std::string> captions{L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition),
+                                    L(rsT1), L(rsT2), L(rsUnit), L(rsCrossChannel)};
+  if (bleColumn) captions.push_back(L(rsBLECondition));
+  auto& g = AddGridTable(s, L(rsThresholds), captions);
+  g.SetColumnWeights(weights);
+  ForChannels(z, [&](int i, const TChannelSerial& ch) { return i < z.Limits().Count() && listed(i, ch); },
+              [&](int i, const TChannelSerial& ch) {
+                const TZuvChannelLimit& lim = *z.Limits()[i];
+                std::vector<std::string> cells{
+                    std::to_string(i + 1), ch.getName(), TZUV::getLimitRecConditionText(lim.rec_condition),
+                    TZUV::getLimitAlarmConditionText(lim.alarm_condition), ReportDoubleText(lim.limit_L1),
+                    ReportDoubleText(lim.limit_L2), ch.GetUnit(), TZUV::getLimitOnOffText(lim.global_trigger_enabled)};
+                if (bleColumn) cells.push_back(TZUV::getLimitBleConditionText(lim.ble_condition));
+                auto& r = g.AddRow(cells);
+                MarkNeutralCell(&r, 2);
+                MarkWarningCell(&r, 3);
+                MarkOnOffCell(r, 7, lim.global_trigger_enabled);
+                if (bleColumn) MarkNeutralCell(&r, 8);
+              });
 }
 
 void TSetupReportBuilderSerial::AddCalibrationSection(TSetupReportDocument& d, const TZUV& z,

@@ -66,11 +66,10 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void AddThresholdsSwitch(TSetupReportSection& s, bool on);
   // "Alarm output": whether the control output is open or closed on alarm.
   static void AddAlarmOutput(TSetupReportSection& s, bool open);
-  // The captions and cells of a threshold row up to the cross-channel
-  // column, and the kinds of those cells.
-  static std::vector<std::string> ThresholdCaptions();
-  static std::vector<std::string> ThresholdCells(int index, const TChannelSerial& ch, const TZuvChannelLimit& lim);
-  static void MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim);
+  // The "Thresholds" grid: a row for every listed channel that has a limit
+  // entry; with `bleColumn` also the limit's BLE condition.
+  static void AddThresholdGrid(TSetupReportSection& s, const TZUVSerial& z, const TChannelFilter& listed,
+                               const std::vector<std::int32_t>& weights, bool bleColumn);
   // The calibration section: one grid without title of the listed channels.
   static void AddCalibrationSection(TSetupReportDocument& d, const TZUV& z, const TChannelFilter& listed);
 

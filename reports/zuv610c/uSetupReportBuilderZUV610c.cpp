@@ -76,15 +76,9 @@ void TSetupReportBuilderZUV610c::addRecording() {
 
   if (z.hasExternalControl()) AddAlarmOutput(s, false);
 
-  if (thresholds) {
-    auto& g = AddGridTable(s, L(rsThresholds), ThresholdCaptions());
-    g.SetColumnWeights({6, 14, 22, 13, 9, 9, 8, 19});
-    ForChannels(z, [&](int i, const TChannelSerial& ch) { return ch.Enabled && i < z.Limits().Count() && !taskHidden(ch); },
-                [&](int i, const TChannelSerial& ch) {
-                  const TZuvChannelLimit& lim = *z.Limits()[i];
-                  MarkThresholdCells(g.AddRow(ThresholdCells(i, ch, lim)), lim);
-                });
-  }
+  if (thresholds)
+    AddThresholdGrid(s, z, [this](int, const TChannelSerial& ch) { return ch.Enabled && !taskHidden(ch); },
+                     {6, 14, 22, 13, 9, 9, 8, 19}, false);
 }
 
 void TSetupReportBuilderZUV610c::addCalibration() {

@@ -187,26 +187,15 @@ void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
   if (z.hasExternalControl()) AddAlarmOutput(s, (z.LIMIT_CFG0 & 1u) != 0);
   if (!thresholds) return;
 
-  const bool ble = z.hasBleLimits();
-  std::vector<std::string> captions = ThresholdCaptions();
-  if (ble) captions.push_back(L(rsBLECondition));
-  auto& g = AddGridTable(s, L(rsThresholds), captions);
-  if (ble) g.SetColumnWeights({4, 13, 21, 15, 6, 6, 6, 15, 15});
-  else g.SetColumnWeights({5, 13, 22, 12, 9, 9, 8, 14});
   // A channel without a task still has its thresholds listed.
-  auto listed = [&](int i, const TChannelSerial& ch) {
+  auto listed = [&](int, const TChannelSerial& ch) {
     const TMTaskZUV* t = TaskOf(z, ch);
     const bool fixedTask = t != nullptr && t->ID == kFixedTaskID;
-    return ch.Enabled && ch.VamoChannelType == 0 && i < z.Limits().Count() && !fixedTask;
+    return ch.Enabled && ch.VamoChannelType == 0 && !fixedTask;
   };
-  ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
-    const TZuvChannelLimit& lim = *z.Limits()[i];
-    std::vector<std::string> cells = ThresholdCells(i, ch, lim);
-    if (ble) cells.push_back(TZUV::getLimitBleConditionText(lim.ble_condition));
-    auto& r = g.AddRow(cells);
-    MarkThresholdCells(r, lim);
-    if (ble) MarkNeutralCell(&r, 8);
-  });
+  const bool ble = z.hasBleLimits();
+  if (ble) AddThresholdGrid(s, z, listed, {4, 13, 21, 15, 6, 6, 6, 15, 15}, true);
+  else AddThresholdGrid(s, z, listed, {5, 13, 22, 12, 9, 9, 8, 14}, false);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
