@@ -10,6 +10,15 @@ std::string TSetupReportBuilderSerial::DateTimeText(const std::string& pattern, 
   return FormatDateTime(pattern, t);
 }
 
+void TSetupReportBuilderSerial::MarkOnOffCell(TSetupReportTableRow& r, int i, bool on) {
+  if (on) MarkPositiveCell(&r, i);
+  else MarkInactiveCell(&r, i);
+}
+
+void TSetupReportBuilderSerial::AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on) {
+  MarkOnOffCell(t.AddRow({label, L(on ? rsOn : rsOff)}), 1, on);
+}
+
 const TZuvChannelInfo& TSetupReportBuilderSerial::EffectiveQuantity(const TChannelSerial& ch) {
   if (ch.DispInfo.bEnabled) return ch.DispInfo;
   if (ch.BaseInfo.bEnabled) return ch.BaseInfo;
@@ -22,8 +31,12 @@ std::string TSetupReportBuilderSerial::CalibratedText(const TChannelSerial& ch) 
 
 void TSetupReportBuilderSerial::MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch) {
   if (ch.DeviceInfo.nOption != 0) MarkWarningCell(&r, i);
-  else if (ch.Cal.bEnabled) MarkPositiveCell(&r, i);
-  else MarkInactiveCell(&r, i);
+  else MarkOnOffCell(r, i, ch.Cal.bEnabled);
+}
+
+const TMTaskZUV* TSetupReportBuilderSerial::TaskOf(const TZUV& z, const TChannelSerial& ch) {
+  const int t = ch.MTaskNo;
+  return t >= 0 && t < z.MTasks().Count() ? z.MTasks()[t] : nullptr;
 }
 
 void TSetupReportBuilderSerial::ForChannels(const TZUV& z, const TChannelFilter& listed,
@@ -97,8 +110,7 @@ void TSetupReportBuilderSerial::AddCustomQuantities(TSetupReportSection& s, cons
       const TZuvChannelInfo& q = ch.*pick;
       auto& r = t.AddRow({std::to_string(i + 1), YesNo(q.bEnabled), q.sName, q.sUnit, DecimalsToFormatMask(q.nDispFmt),
                           ReportSingleText(q.dGain), ReportSingleText(q.dOfs)});
-      if (q.bEnabled) MarkPositiveCell(&r, 1);
-      else MarkInactiveCell(&r, 1);
+      MarkOnOffCell(r, 1, q.bEnabled);
     });
   }
 }
@@ -133,29 +145,36 @@ void TSetupReportBuilderSerial::AddTaskRates(TSetupReportSection& s, const TZUV&
 }
 
 void TSetupReportBuilderSerial::AddThresholdsSwitch(TSetupReportSection& s, bool on) {
-  auto& th = AddKeyValueTable(s, L(rsThresholds));
-  auto& r = th.AddRow({L(rsThresholds), L(on ? rsOn : rsOff)});
-  if (on) MarkPositiveCell(&r, 1);
-  else MarkInactiveCell(&r, 1);
+  AddOnOffRow(AddKeyValueTable(s, L(rsThresholds)), L(rsThresholds), on);
 }
 
-std::vector<std::string> TSetupReportBuilderSerial::ThresholdCaptions() {
-  return {L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition), L(rsT1), L(rsT2), L(rsUnit),
-          L(rsCrossChannel)};
+void TSetupReportBuilderSerial::AddAlarmOutput(TSetupReportSection& s, bool open) {
+  auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
+  MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L(open ? rsOpen3V : rsClosed0V)}), 1);
 }
 
-std::vector<std::string> TSetupReportBuilderSerial::ThresholdCells(int index, const TChannelSerial& ch,
-                                                                   const TZuvChannelLimit& lim) {
-  return {std::to_string(index + 1), ch.getName(), TZUV::getLimitRecConditionText(lim.rec_condition),
-          TZUV::getLimitAlarmConditionText(lim.alarm_condition), ReportDoubleText(lim.limit_L1),
-          ReportDoubleText(lim.limit_L2), ch.GetUnit(), TZUV::getLimitOnOffText(lim.global_trigger_enabled)};
-}
-
-void TSetupReportBuilderSerial::MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim) {
-  MarkNeutralCell(&r, 2);
-  MarkWarningCell(&r, 3);
-  if (lim.global_trigger_enabled) MarkPositiveCell(&r, 7);
-  else MarkInactiveCell(&r, 7);
+void TSetupReportBuilderSerial::AddThresholdGrid(TSetupReportSection& s, const TZUVSerial& z,
+                                                 const TChannelFilter& listed, const std::vector<std::int32_t>& weights,
+                                                 bool bleColumn) {
+  std::vector<std::string> captions{L(rsID), L(rsName), L(rsRecordingCondition), L(rsAlarmCondition),
+                                    L(rsT1), L(rsT2), L(rsUnit), L(rsCrossChannel)};
+  if (bleColumn) captions.push_back(L(rsBLECondition));
+  auto& g = AddGridTable(s, L(rsThresholds), captions);
+  g.SetColumnWeights(weights);
+  ForChannels(z, [&](int i, const TChannelSerial& ch) { return i < z.Limits().Count() && listed(i, ch); },
+              [&](int i, const TChannelSerial& ch) {
+                const TZuvChannelLimit& lim = *z.Limits()[i];
+                std::vector<std::string> cells{
+                    std::to_string(i + 1), ch.getName(), TZUV::getLimitRecConditionText(lim.rec_condition),
+                    TZUV::getLimitAlarmConditionText(lim.alarm_condition), ReportDoubleText(lim.limit_L1),
+                    ReportDoubleText(lim.limit_L2), ch.GetUnit(), TZUV::getLimitOnOffText(lim.global_trigger_enabled)};
+                if (bleColumn) cells.push_back(TZUV::getLimitBleConditionText(lim.ble_condition));
+                auto& r = g.AddRow(cells);
+                MarkNeutralCell(&r, 2);
+                MarkWarningCell(&r, 3);
+                MarkOnOffCell(r, 7, lim.global_trigger_enabled);
+                if (bleColumn) MarkNeutralCell(&r, 8);
+              });
 }
 
 void TSetupReportBuilderSerial::AddCalibrationSection(TSetupReportDocument& d, const TZUV& z,

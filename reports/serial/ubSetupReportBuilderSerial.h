@@ -22,6 +22,10 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
 
   static std::string L(TLangString r) { return std::string(LoadLangString(r)); }
   static std::string YesNo(bool b) { return L(b ? rsYes : rsNo); }
+  // The cell of a setting that is on positive, of one that is off inactive.
+  static void MarkOnOffCell(TSetupReportTableRow& r, int i, bool on);
+  // A row reading "On" (positive) or "Off" (inactive).
+  static void AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on);
   // A date-time field never written reads 0 (1899-12-30): "---".
   static std::string DateTimeText(const std::string& pattern, TDateTime t);
   // The output quantity when enabled, else the base quantity when enabled,
@@ -30,6 +34,8 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   // "Not editable" (warning), "Yes" (positive) or "No" (inactive).
   static std::string CalibratedText(const TChannelSerial& ch);
   static void MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch);
+  // The task a channel belongs to; none when its task number names no task.
+  static const TMTaskZUV* TaskOf(const TZUV& z, const TChannelSerial& ch);
   // Calls `fn` for every serial channel the filter takes, in model order.
   static void ForChannels(const TZUV& z, const TChannelFilter& listed,
                           const std::function<void(int index, const TChannelSerial& ch)>& fn);
@@ -58,11 +64,12 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void AddTaskRates(TSetupReportSection& s, const TZUV& z, const TRateTable& table, const TTaskFilter& listed);
   // "Thresholds" with its one row On or Off.
   static void AddThresholdsSwitch(TSetupReportSection& s, bool on);
-  // The captions and cells of a threshold row up to the cross-channel
-  // column, and the kinds of those cells.
-  static std::vector<std::string> ThresholdCaptions();
-  static std::vector<std::string> ThresholdCells(int index, const TChannelSerial& ch, const TZuvChannelLimit& lim);
-  static void MarkThresholdCells(TSetupReportTableRow& r, const TZuvChannelLimit& lim);
+  // "Alarm output": whether the control output is open or closed on alarm.
+  static void AddAlarmOutput(TSetupReportSection& s, bool open);
+  // The "Thresholds" grid: a row for every listed channel that has a limit
+  // entry; with `bleColumn` also the limit's BLE condition.
+  static void AddThresholdGrid(TSetupReportSection& s, const TZUVSerial& z, const TChannelFilter& listed,
+                               const std::vector<std::int32_t>& weights, bool bleColumn);
   // The calibration section: one grid without title of the listed channels.
   static void AddCalibrationSection(TSetupReportDocument& d, const TZUV& z, const TChannelFilter& listed);
 

@@ -22,8 +22,8 @@ void TSetupReportBuilderZUV610c::BuildSections(TBaseZUV& model, TSetupReportDocu
 }
 
 bool TSetupReportBuilderZUV610c::taskHidden(const TChannelSerial& ch) const {
-  const int t = ch.MTaskNo;
-  return t >= 0 && t < FZUV->MTasks().Count() && FZUV->MTasks()[t]->isHidden();
+  const TMTaskZUV* t = TaskOf(*FZUV, ch);
+  return t != nullptr && t->isHidden();
 }
 
 void TSetupReportBuilderZUV610c::addInformation() {
@@ -74,20 +74,11 @@ void TSetupReportBuilderZUV610c::addRecording() {
   const bool thresholds = (z.REC_OPT2 & 0x04u) != 0;
   AddThresholdsSwitch(s, thresholds);
 
-  if (z.hasExternalControl()) {
-    auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
-    MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L(rsClosed0V)}), 1);
-  }
+  if (z.hasExternalControl()) AddAlarmOutput(s, false);
 
-  if (thresholds) {
-    auto& g = AddGridTable(s, L(rsThresholds), ThresholdCaptions());
-    g.SetColumnWeights({6, 14, 22, 13, 9, 9, 8, 19});
-    ForChannels(z, [&](int i, const TChannelSerial& ch) { return ch.Enabled && i < z.Limits().Count() && !taskHidden(ch); },
-                [&](int i, const TChannelSerial& ch) {
-                  const TZuvChannelLimit& lim = *z.Limits()[i];
-                  MarkThresholdCells(g.AddRow(ThresholdCells(i, ch, lim)), lim);
-                });
-  }
+  if (thresholds)
+    AddThresholdGrid(s, z, [this](int, const TChannelSerial& ch) { return ch.Enabled && !taskHidden(ch); },
+                     {6, 14, 22, 13, 9, 9, 8, 19}, false);
 }
 
 void TSetupReportBuilderZUV610c::addCalibration() {

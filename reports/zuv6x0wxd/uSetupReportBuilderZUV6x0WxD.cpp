@@ -45,6 +45,12 @@ std::string ColorName(std::uint8_t color) {
 // beyond 2 shows four.
 int YDecimals(std::uint8_t yfmt) { return yfmt <= 2 ? yfmt : 4; }
 
+// A connection window, "from: 8:00 to: 17:00", in the words of its table.
+std::string WindowText(TLangString from, std::uint16_t begin, TLangString to, std::uint16_t end) {
+  return std::string(LoadLangString(from)) + " " + TimeWordText(begin) + " " + std::string(LoadLangString(to)) + " " +
+         TimeWordText(end);
+}
+
 }  // namespace
 
 std::string TSetupReportBuilderZUV6x0WxD::TemplateName() const { return kTemplateZUV6x0WxD; }
@@ -82,9 +88,8 @@ void TSetupReportBuilderZUV6x0WxD::addInformation() {
               [&](int, const TChannelSerial& ch) {
                 std::string name = ch.getName();
                 if (hidden && ch.VamoChannelType == 2) {
-                  const int t = ch.MTaskNo;
-                  const bool known = t >= 0 && t < z.MTasks().Count();
-                  name = ch.Info.sName + " (" + L(rsTask) + ": " + (known ? z.MTasks()[t]->Name : std::string("---")) + ")";
+                  const TMTaskZUV* t = TaskOf(z, ch);
+                  name = ch.Info.sName + " (" + L(rsTask) + ": " + (t != nullptr ? t->Name : std::string("---")) + ")";
                 }
                 cells.push_back(ReadingCell(name, ch));
               });
@@ -179,32 +184,18 @@ void TSetupReportBuilderZUV6x0WxD::addThresholds(TSetupReportSection& s) {
   const bool thresholds = (z.REC_OPT & 0x04u) != 0;
   AddThresholdsSwitch(s, thresholds);
 
-  if (z.hasExternalControl()) {
-    auto& alarm = AddKeyValueTable(s, L(rsAlarmOutput));
-    MarkWarningCell(&alarm.AddRow({L(rsOnAlarm), L((z.LIMIT_CFG0 & 1u) != 0 ? rsOpen3V : rsClosed0V)}), 1);
-  }
+  if (z.hasExternalControl()) AddAlarmOutput(s, (z.LIMIT_CFG0 & 1u) != 0);
   if (!thresholds) return;
 
-  const bool ble = z.hasBleLimits();
-  std::vector<std::string> captions = ThresholdCaptions();
-  if (ble) captions.push_back(L(rsBLECondition));
-  auto& g = AddGridTable(s, L(rsThresholds), captions);
-  if (ble) g.SetColumnWeights({4, 13, 21, 15, 6, 6, 6, 15, 15});
-  else g.SetColumnWeights({5, 13, 22, 12, 9, 9, 8, 14});
   // A channel without a task still has its thresholds listed.
-  auto listed = [&](int i, const TChannelSerial& ch) {
-    const int t = ch.MTaskNo;
-    const bool fixedTask = t >= 0 && t < z.MTasks().Count() && z.MTasks()[t]->ID == kFixedTaskID;
-    return ch.Enabled && ch.VamoChannelType == 0 && i < z.Limits().Count() && !fixedTask;
+  auto listed = [&](int, const TChannelSerial& ch) {
+    const TMTaskZUV* t = TaskOf(z, ch);
+    const bool fixedTask = t != nullptr && t->ID == kFixedTaskID;
+    return ch.Enabled && ch.VamoChannelType == 0 && !fixedTask;
   };
-  ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
-    const TZuvChannelLimit& lim = *z.Limits()[i];
-    std::vector<std::string> cells = ThresholdCells(i, ch, lim);
-    if (ble) cells.push_back(TZUV::getLimitBleConditionText(lim.ble_condition));
-    auto& r = g.AddRow(cells);
-    MarkThresholdCells(r, lim);
-    if (ble) MarkNeutralCell(&r, 8);
-  });
+  const bool ble = z.hasBleLimits();
+  if (ble) AddThresholdGrid(s, z, listed, {4, 13, 21, 15, 6, 6, 6, 15, 15}, true);
+  else AddThresholdGrid(s, z, listed, {5, 13, 22, 12, 9, 9, 8, 14}, false);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
@@ -219,13 +210,11 @@ void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
   // The schedule's rows belong to the mode shown above; a page-full or
   // hourly connection ignores them.
   if (!schedule) return;
-  auto window = [&](std::uint16_t from, std::uint16_t to) {
-    return L(rsFromColon) + " " + TimeWordText(from) + " " + L(rsToColon) + " " + TimeWordText(to);
-  };
   MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(static_cast<std::uint8_t>(z.WLAN_TIME_CFG & 0xFFu))}), 1);
-  MarkMetricCell(&w.AddRow({L(rsTimeWindow1), window(z.WLAN_TIME_FROM, z.WLAN_TIME_TO)}), 1);
+  MarkMetricCell(&w.AddRow({L(rsTimeWindow1), WindowText(rsFromColon, z.WLAN_TIME_FROM, rsToColon, z.WLAN_TIME_TO)}), 1);
   if (SecondWindowInUse(z.WLAN_TIME_TO, z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2))
-    MarkMetricCell(&w.AddRow({L(rsTimeWindow2), window(z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2)}), 1);
+    MarkMetricCell(
+        &w.AddRow({L(rsTimeWindow2), WindowText(rsFromColon, z.WLAN_TIME_FROM2, rsToColon, z.WLAN_TIME_TO2)}), 1);
   AddCheckboxRow(w, L(rsPowerSavingMode), (z.WLAN_CFG & 0x10u) != 0);
   if (z.hasWifiAutostartPOR()) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), (z.WLAN_CFG & 0x20u) != 0);
 }
@@ -238,25 +227,21 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
   auto& conn = AddKeyValueTable(s, L(rsBLEConnectionInfo));
   const std::string label = L(rsAutomaticConnect);
   const std::uint8_t days = z.BLE_TIME_CFG & kWeekdayMask;
-  if ((z.BLE_CFG & 0x04u) == 0) {
-    MarkInactiveCell(&conn.AddRow({label, L(rsOffLower)}), 1);
-  } else if ((z.BLE_TIME_CFG & 0x80u) != 0) {
+  const bool automatic = (z.BLE_CFG & 0x04u) != 0;
+  if (automatic && (z.BLE_TIME_CFG & 0x80u) != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsOnceEveryFullHourFor)}), 1);
-  } else if (days != 0) {
+  } else if (automatic && days != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsTimeFrame)}), 1);
     MarkNeutralCell(&conn.AddRow({L(rsDays), WeekdaySetText(days)}), 1);
-    MarkMetricCell(&conn.AddRow({L(rsTimeFrame), L(rsFromLower) + " " + TimeWordText(z.BLE_TIME_FROM) + " " +
-                                                     L(rsToLower) + " " + TimeWordText(z.BLE_TIME_TO)}),
-                   1);
+    MarkMetricCell(
+        &conn.AddRow({L(rsTimeFrame), WindowText(rsFromLower, z.BLE_TIME_FROM, rsToLower, z.BLE_TIME_TO)}), 1);
   } else {
     MarkInactiveCell(&conn.AddRow({label, L(rsOffLower)}), 1);
   }
   // An empty PIN and the module's reserved one both mean no password; the
   // PIN itself is never shown.
   const bool pin = !z.BLE_PWD.empty() && z.BLE_PWD != TZUV6x0WxD::kNoBlePassword;
-  auto& p = conn.AddRow({L(rsPasswordProtection), L(pin ? rsOn : rsOff)});
-  if (pin) MarkPositiveCell(&p, 1);
-  else MarkInactiveCell(&p, 1);
+  AddOnOffRow(conn, L(rsPasswordProtection), pin);
 
   if (z.isBLEBaseStationAvailable()) {
     auto& base = AddKeyValueTable(s, L(rsDataTransferToTheZUV));

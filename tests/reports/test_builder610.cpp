@@ -23,12 +23,6 @@ class Builder610 : public ::testing::Test {
     AddTask610(*m, "Hidden", 2, 512, true);
   }
   std::unique_ptr<TSetupReportDocument> build() { return CreateSetupReportDocument(*c); }
-  const TSetupReportTableBlock& table(const TSetupReportDocument& d, const std::string& title) {
-    const auto* t = FindTable(d, title);
-    EXPECT_NE(t, nullptr) << title;
-    static const TSetupReportTableBlock none("", srtsGrid);
-    return t != nullptr ? *t : none;
-  }
   std::unique_ptr<TControllerZUV610c> c;
   TZUV610c* m = nullptr;
 };
@@ -46,8 +40,8 @@ TEST_F(Builder610, SectionsInOrderWithTheirLayouts) {
     EXPECT_TRUE(d->Sections()[i]->StartsOnNewPage);
   }
   // Tables without a matching channel are still there, empty.
-  EXPECT_TRUE(table(*d, "Thresholds").Rows().size() == 1);
-  EXPECT_TRUE(table(*d, "Measurement channels: Effective quantity settings").Rows().empty());
+  EXPECT_TRUE(TableOf(*d, "Thresholds").Rows().size() == 1);
+  EXPECT_TRUE(TableOf(*d, "Measurement channels: Effective quantity settings").Rows().empty());
 }
 
 TEST_F(Builder610, InformationTable) {
@@ -74,7 +68,7 @@ TEST_F(Builder610, InformationTable) {
     m->VALID_DIFFTIME = k.validDiff;
     m->DIFFTIME = k.diff;
     const auto d = build();
-    const auto& t = table(*d, "Device information");
+    const auto& t = TableOf(*d, "Device information");
     EXPECT_EQ(ValueOf(t, "Model"), "ZUV610");
     EXPECT_EQ(ValueOf(t, "Firmware"), "6.02");
     EXPECT_EQ(ValueOf(t, "Serial number"), "12345");
@@ -84,14 +78,14 @@ TEST_F(Builder610, InformationTable) {
     EXPECT_EQ(ValueOf(t, "Last configuration change:"), "---");  // never set
   }
   m->CFG_TIME = EncodeDateTime(2026, 3, 4, 5, 6, 7);
-  EXPECT_EQ(ValueOf(table(*build(), "Device information"), "Last configuration change:"), "04/03/2026 05:06:07");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Device information"), "Last configuration change:"), "04/03/2026 05:06:07");
 }
 
 TEST_F(Builder610, ElevenReadingsFillThreeRowsOfFive) {
   for (int i = 0; i < 11; ++i) AddChannel610(*m, {.name = "C" + std::to_string(i), .unit = "V", .value = 1.005f * i});
   AddChannel610(*m, {.name = "off", .enabled = false});
   const auto d = build();
-  const auto& t = table(*d, "Current readings");
+  const auto& t = TableOf(*d, "Current readings");
   EXPECT_EQ(t.Style, srtsCompactGrid);
   EXPECT_FALSE(t.ShowHeader);
   ASSERT_EQ(t.Rows().size(), 3u);
@@ -114,22 +108,17 @@ TEST_F(Builder610, WhichChannelsEachTableLists) {
   AddChannel610(*m, {.name = "off", .enabled = false}); // 4
   AddChannel610(*m, {.name = "hidden", .task = 1});     // 5
   const auto d = build();
-  auto names = [&](const std::string& title, int col) { return Column(table(*d, title), col); };
+  auto names = [&](const std::string& title, int col) { return Column(TableOf(*d, title), col); };
   using V = std::vector<std::string>;
   EXPECT_EQ(names("Measurement channels: Effective quantity settings", 0), (V{"1", "2"}));
   EXPECT_EQ(names("Measurement channels: Custom base quantity settings", 0), (V{"1", "2"}));
   EXPECT_EQ(names("Measurement channels: Custom output quantity settings", 0), (V{"1", "2"}));
   EXPECT_EQ(names("", 1), (V{"plain"}));  // the calibration grid has no title
-  const auto* grid = [&]() -> const TSetupReportTableBlock* {
-    for (const auto& b : d->Sections()[2]->Blocks())
-      if (b->Title == "Thresholds" && static_cast<const TSetupReportTableBlock&>(*b).Style == srtsGrid)
-        return static_cast<const TSetupReportTableBlock*>(b.get());
-    return nullptr;
-  }();
+  const auto* grid = FindTableIn(*d, 2, "Thresholds", srtsGrid);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(Column(*grid, 1), (V{"plain", "plugin", "vamo"}));
-  ASSERT_EQ(table(*d, "Current readings").Rows().size(), 1u);
-  EXPECT_EQ(table(*d, "Current readings").Rows()[0]->ValueAt(3).substr(0, 6), "hidden");
+  ASSERT_EQ(TableOf(*d, "Current readings").Rows().size(), 1u);
+  EXPECT_EQ(TableOf(*d, "Current readings").Rows()[0]->ValueAt(3).substr(0, 6), "hidden");
 }
 
 TEST_F(Builder610, NumbersPrintAsStored) {
@@ -150,7 +139,7 @@ TEST_F(Builder610, NumbersPrintAsStored) {
   ASSERT_EQ(cal->Rows().size(), 1u);
   EXPECT_EQ(cal->Rows()[0]->Values(), (std::vector<std::string>{"1", "T", "°C", "Yes", "0.1", "0.2", "100", "-3.3"}));
   EXPECT_EQ(cal->Rows()[0]->KindAt(3), srckStatusPositive);
-  const auto& base = table(*d, "Measurement channels: Custom base quantity settings");
+  const auto& base = TableOf(*d, "Measurement channels: Custom base quantity settings");
   EXPECT_EQ(base.Rows()[0]->ValueAt(5), "1.1");
   EXPECT_EQ(base.Rows()[0]->ValueAt(6), "-0.05");
   const auto* lim = static_cast<const TSetupReportTableBlock*>(d->Sections()[2]->Blocks().back().get());
@@ -167,14 +156,14 @@ TEST_F(Builder610, NumbersPrintAsStored) {
   d = build();
   EXPECT_EQ(FindTable(*d, "")->Rows()[0]->Values(),
             (std::vector<std::string>{"1", "T", "°C", "Not editable", "---", "---", "---", "---"}));
-  EXPECT_EQ(table(*d, "Measurement channels: Effective quantity settings").Rows()[0]->ValueAt(4), "Not editable");
+  EXPECT_EQ(TableOf(*d, "Measurement channels: Effective quantity settings").Rows()[0]->ValueAt(4), "Not editable");
 }
 
 TEST_F(Builder610, QuantityPrecedence) {
   auto& ch = AddChannel610(*m, {.name = "dev", .unit = "mV"});
   ch.Info.nDispFmt = 3;
   ch.BaseInfo = {true, "base", "V", 1, 0, 2, 0, 0};
-  auto row = [&] { return table(*build(), "Measurement channels: Effective quantity settings").Rows()[0]->Values(); };
+  auto row = [&] { return TableOf(*build(), "Measurement channels: Effective quantity settings").Rows()[0]->Values(); };
   EXPECT_EQ(row(), (std::vector<std::string>{"1", "base", "V", "0.00", "No"}));
   ch.DispInfo = {true, "disp", "kV", 1, 0, 4, 0, 0};
   EXPECT_EQ(row(), (std::vector<std::string>{"1", "disp", "kV", "0.000", "No"}));  // format as last read
@@ -184,7 +173,7 @@ TEST_F(Builder610, RecordingTables) {
   m->REC_STARTMODE = 1;
   m->REC_STOPMODE = 2;
   auto d = build();
-  const auto& ctrl = table(*d, "Recording control");
+  const auto& ctrl = TableOf(*d, "Recording control");
   ASSERT_EQ(ctrl.Rows().size(), 1u);
   EXPECT_EQ(ValueOf(ctrl, "Start mode"), "immediately");
 
@@ -192,7 +181,7 @@ TEST_F(Builder610, RecordingTables) {
   m->REC_STARTTIME = EncodeDateTime(2026, 12, 24, 18, 30, 59);
   m->REC_STOPTIME = EncodeDateTime(2026, 12, 25, 7, 5);
   d = build();
-  EXPECT_EQ(Column(table(*d, "Recording control"), 1),
+  EXPECT_EQ(Column(TableOf(*d, "Recording control"), 1),
             (std::vector<std::string>{"Start date/time", "24/12/2026 18:30", "25/12/2026 07:05"}));
 
   // Rates through the 1/512 s table: 512 is one second, 30720 a minute.
@@ -200,7 +189,7 @@ TEST_F(Builder610, RecordingTables) {
   m->Channels()[0]->RecActive = true;
   AddTask610(*m, "Slow", 3, 30720);
   d = build();
-  const auto& rates = table(*d, "Measurement parameters to be recorded");
+  const auto& rates = TableOf(*d, "Measurement parameters to be recorded");
   EXPECT_EQ(Column(rates, 0), (std::vector<std::string>{"Temp", "Slow"}));
   EXPECT_EQ(ValueOf(rates, "Temp"), "1s");
   EXPECT_EQ(rates.Rows()[0]->KindAt(1), srckMetric);
@@ -208,13 +197,13 @@ TEST_F(Builder610, RecordingTables) {
   EXPECT_EQ(rates.Rows()[1]->KindAt(1), srckStatusInactive);
   // A rate the logger's list lacks reads as its interval, not as "?".
   m->Task(0)->MeasRate = 3000;
-  EXPECT_EQ(ValueOf(table(*build(), "Measurement parameters to be recorded"), "Temp"), "5.859375s");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Measurement parameters to be recorded"), "Temp"), "5.859375s");
 
-  const auto& opts = table(*d, "Recording options ");
+  const auto& opts = TableOf(*d, "Recording options ");
   ASSERT_EQ(opts.Rows().size(), 3u);
   EXPECT_EQ(ValueOf(opts, "Overwrite old data when memory is full "), "\u2611");
   EXPECT_EQ(ValueOf(opts, "Blue LED flashes during recording "), "\u2610");
-  EXPECT_EQ(ValueOf(table(*d, "Thresholds"), "Thresholds"), "Off");
+  EXPECT_EQ(ValueOf(TableOf(*d, "Thresholds"), "Thresholds"), "Off");
   EXPECT_EQ(FindTable(*d, "Alarm output"), nullptr);
 
   AddTask610(*m, "Marker", 36, 0);
@@ -222,14 +211,14 @@ TEST_F(Builder610, RecordingTables) {
   m->ID.VER = 0x0600;
   m->INT_CFG.include(cINT_CFG_EXT_CTRL);
   d = build();
-  EXPECT_EQ(Column(table(*d, "Recording options "), 1), (std::vector<std::string>{"\u2611", "\u2610", "\u2611", "\u2610"}));
-  EXPECT_EQ(ValueOf(table(*d, "Alarm output"), "on alarm"), "closed (0 V)");
+  EXPECT_EQ(Column(TableOf(*d, "Recording options "), 1), (std::vector<std::string>{"\u2611", "\u2610", "\u2611", "\u2610"}));
+  EXPECT_EQ(ValueOf(TableOf(*d, "Alarm output"), "on alarm"), "closed (0 V)");
 }
 
 TEST_F(Builder610, SectionStatusAndAnotherModel) {
   m->ConfigSections().RecordSection().isChanged = true;
   const auto d = build();
-  const auto& t = table(*d, "Configuration section status ");
+  const auto& t = TableOf(*d, "Configuration section status ");
   EXPECT_EQ(Column(t, 1), (std::vector<std::string>{"Read out (from data logger) ",
                                                       "Modified (not yet written to the data logger) ",
                                                       "Read out (from data logger) "}));

@@ -47,21 +47,6 @@ class Builder6x0 : public ::testing::Test {
   }
   TChannelZUV6x0WxD& addChannel(const ChSpec& k) { return AddSerialChannel<TChannelZUV6x0WxD>(*m, k); }
   std::unique_ptr<TSetupReportDocument> build() { return CreateSetupReportDocument(*c); }
-  // The table of that title in section `section`; "none" when missing.
-  static const TSetupReportTableBlock* In(const TSetupReportDocument& d, std::size_t section, const std::string& title,
-                                          TSetupReportTableStyle style) {
-    if (section >= d.Sections().size()) return nullptr;
-    for (const auto& b : d.Sections()[section]->Blocks())
-      if (b->Kind() == srbkTable && b->Title == title && static_cast<const TSetupReportTableBlock&>(*b).Style == style)
-        return static_cast<const TSetupReportTableBlock*>(b.get());
-    return nullptr;
-  }
-  const TSetupReportTableBlock& table(const TSetupReportDocument& d, const std::string& title) {
-    const auto* t = FindTable(d, title);
-    EXPECT_NE(t, nullptr) << title;
-    static const TSetupReportTableBlock none("", srtsGrid);
-    return t != nullptr ? *t : none;
-  }
   std::unique_ptr<TControllerZUV6x0WxD> c;
   TZUV6x0WxD* m = nullptr;
 };
@@ -94,22 +79,22 @@ TEST_F(Builder6x0, InformationAndSectionStatus) {
   m->DIFFTIME = -5;
   m->ConfigSections().Device().isChanged = true;
   auto d = build();
-  const auto& info = table(*d, "Device information");
+  const auto& info = TableOf(*d, "Device information");
   EXPECT_EQ(Column(info, 1), (V{"ZUV610WD", "2.50", "4711", "Recording", "37%", "-5s", "---"}));
-  const auto& status = table(*d, "Configuration section status ");
+  const auto& status = TableOf(*d, "Configuration section status ");
   EXPECT_EQ(status.Style, srtsCompactGrid);
   EXPECT_EQ(Column(status, 1), (V{"Modified (not yet written to the data logger) ", "Read out (from data logger) ",
                                   "Read out (from data logger) "}));
   EXPECT_EQ(status.Rows()[0]->KindAt(0), srckAccentText);
   wlan();
-  EXPECT_EQ(ValueOf(table(*build(), "Device information"), "Model"), "ZUV610W2D");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Device information"), "Model"), "ZUV610W2D");
 }
 
 TEST_F(Builder6x0, NineReadingsFillTwoRowsTheLastPadded) {
   for (int i = 0; i < 9; ++i) addChannel({.name = "C" + std::to_string(i + 1), .unit = "V", .value = 0.5f * static_cast<float>(i)});
   addChannel({.name = "off", .enabled = false});
   const auto d = build();
-  const auto& t = table(*d, "Current readings");
+  const auto& t = TableOf(*d, "Current readings");
   EXPECT_FALSE(t.ShowHeader);
   ASSERT_EQ(t.Rows().size(), 2u);
   const auto& last = *t.Rows()[1];
@@ -126,7 +111,7 @@ TEST_F(Builder6x0, ReadingsOfHiddenAndPlugInChannels) {
   auto names = [&] {
     V v;
     const auto d = build();
-    for (const auto& r : table(*d, "Current readings").Rows())
+    for (const auto& r : TableOf(*d, "Current readings").Rows())
       for (const auto& cell : r->Values())
         if (!cell.empty()) v.push_back(cell.substr(0, cell.find('\r')));
     return v;
@@ -143,16 +128,16 @@ TEST_F(Builder6x0, DaylightSavingScheme) {
   for (const auto& [rule, text] : cases) {
     m->RTC_RULE = rule;
     const auto d = build();
-    const auto& t = table(*d, "Basic settings");
+    const auto& t = TableOf(*d, "Basic settings");
     EXPECT_EQ(ValueOf(t, "Logger name"), "Hall <7>");
     EXPECT_EQ(ValueOf(t, "Daylight-saving time scheme"), text) << int(rule);
     EXPECT_EQ(t.Rows()[1]->KindAt(1), srckStatusNeutral);
   }
   SetLanguage(LANG_GERMAN);
   m->RTC_RULE = 0;
-  EXPECT_EQ(ValueOf(table(*build(), "Grundeinstellungen"), "Sommerzeitregel"), "aus");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Grundeinstellungen"), "Sommerzeitregel"), "aus");
   m->RTC_RULE = 5;
-  EXPECT_EQ(ValueOf(table(*build(), "Grundeinstellungen"), "Sommerzeitregel"), "Fehler");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Grundeinstellungen"), "Sommerzeitregel"), "Fehler");
   SetLanguage(LANG_ENGLISH);
 }
 
@@ -165,14 +150,14 @@ TEST_F(Builder6x0, ChannelTablesListTheLoggersAndPlugInChannels) {
   for (const char* title : {"Measurement channels: Effective quantity settings",
                             "Measurement channels: Custom base quantity settings",
                             "Measurement channels: Custom output quantity settings"})
-    EXPECT_EQ(Column(table(*d, title), 0), (V{"1", "2"})) << title;
-  EXPECT_EQ(Column(table(*d, ""), 1), (V{"plain"}));  // the calibration grid has no title
+    EXPECT_EQ(Column(TableOf(*d, title), 0), (V{"1", "2"})) << title;
+  EXPECT_EQ(Column(TableOf(*d, ""), 1), (V{"plain"}));  // the calibration grid has no title
 }
 
 TEST_F(Builder6x0, EffectiveQuantityWithItsOwnFormat) {
   auto& ch = addChannel({.name = "dev", .unit = "mV"});
   ch.Info.nDispFmt = 3;  // as last read from the logger
-  auto row = [&] { return table(*build(), "Measurement channels: Effective quantity settings").Rows()[0]->Values(); };
+  auto row = [&] { return TableOf(*build(), "Measurement channels: Effective quantity settings").Rows()[0]->Values(); };
   EXPECT_EQ(row(), (V{"1", "dev", "mV", "0.0", "No"}));
   ch.BaseInfo = {true, "base", "V", 1, 0, 2, 0, 0};
   EXPECT_EQ(row(), (V{"1", "base", "V", "0.00", "No"}));
@@ -183,7 +168,7 @@ TEST_F(Builder6x0, EffectiveQuantityWithItsOwnFormat) {
   EXPECT_EQ(row()[4], "Yes");
   ch.DeviceInfo.nOption = 1;
   const auto d = build();
-  const auto& r = *table(*d, "Measurement channels: Effective quantity settings").Rows()[0];
+  const auto& r = *TableOf(*d, "Measurement channels: Effective quantity settings").Rows()[0];
   EXPECT_EQ(r.ValueAt(4), "Not editable");
   EXPECT_EQ(r.KindAt(4), srckStatusWarning);
   EXPECT_EQ(FindTable(*d, "")->Rows()[0]->Values(), (V{"1", "disp", "kV", "Not editable", "---", "---", "---", "---"}));
@@ -196,10 +181,10 @@ TEST_F(Builder6x0, SinglesPrintInTheirShortestExactText) {
   ch.DispInfo = {false, "", "", 1e-7f, 123456.7f, 0, 0, 0};
   auto d = build();
   EXPECT_EQ(FindTable(*d, "")->Rows()[0]->Values(), (V{"1", "b", "K", "Yes", "0.1", "0.2", "100", "-3.3"}));
-  const auto& base = table(*d, "Measurement channels: Custom base quantity settings");
+  const auto& base = TableOf(*d, "Measurement channels: Custom base quantity settings");
   EXPECT_EQ(base.Rows()[0]->Values(), (V{"1", "Yes", "b", "K", "0.0", "1.1", "-0.05"}));
   EXPECT_EQ(base.Rows()[0]->KindAt(1), srckStatusPositive);
-  const auto& out = table(*d, "Measurement channels: Custom output quantity settings");
+  const auto& out = TableOf(*d, "Measurement channels: Custom output quantity settings");
   EXPECT_EQ(out.Rows()[0]->Values(), (V{"1", "No", "", "", "0", "1e-07", "123456.7"}));
   EXPECT_EQ(out.Rows()[0]->KindAt(1), srckStatusInactive);
 
@@ -219,7 +204,7 @@ TEST_F(Builder6x0, WifiSettingsOnlyWithTheModuleAndWithoutTheKey) {
   EXPECT_EQ(FindTable(*build(), "Wi-Fi settings"), nullptr);
   wlan();
   const auto d = build();
-  const auto& t = table(*d, "Wi-Fi settings");
+  const auto& t = TableOf(*d, "Wi-Fi settings");
   EXPECT_EQ(Column(t, 0), (V{"Network (SSID)", "Server name / IP", "Wi-Fi version", "MAC"}));
   EXPECT_EQ(Column(t, 1), (V{"Lab", "10.0.0.2", "v1.2", "00:11:22:33:44:55"}));
   for (const auto& s : d->Sections())
@@ -246,16 +231,16 @@ TEST_F(Builder6x0, DisplayLinesAndCurvesNameTheChannelTheWizardChose) {
     g->color = 3;
   }
   const auto d = build();
-  EXPECT_EQ(Column(table(*d, "Display basic settings: timeout"), 1), (V{"255", "0"}));
-  const auto& lines = table(*d, "Display settings: startup screen");
+  EXPECT_EQ(Column(TableOf(*d, "Display basic settings: timeout"), 1), (V{"255", "0"}));
+  const auto& lines = TableOf(*d, "Display settings: startup screen");
   EXPECT_EQ(Column(lines, 0), (V{"1", "2", "3", "4"}));
   EXPECT_EQ(Column(lines, 1), (V{"C", "D", "---", "---"}));
   EXPECT_EQ(lines.Rows()[0]->KindAt(1), srckText);
   EXPECT_EQ(lines.Rows()[2]->KindAt(1), srckEmpty);
-  const auto& curves = table(*d, "Display settings: Graph 2 Curve");
+  const auto& curves = TableOf(*d, "Display settings: Graph 2 Curve");
   EXPECT_EQ(Column(curves, 1), (V{"C", "D", "---", "---"}));
   EXPECT_EQ(Column(curves, 2), (V{"Light blue", "Light blue", "---", "---"}));
-  EXPECT_TRUE(table(*d, "Display settings: Graph 1 Curve").Rows().empty());
+  EXPECT_TRUE(TableOf(*d, "Display settings: Graph 1 Curve").Rows().empty());
 }
 
 TEST_F(Builder6x0, CurveColours) {
@@ -268,7 +253,7 @@ TEST_F(Builder6x0, CurveColours) {
   }
   V want;
   for (const auto& k : cases) want.push_back(k.second);
-  EXPECT_EQ(Column(table(*build(), "Display settings: Graph 1 Curve"), 2), want);
+  EXPECT_EQ(Column(TableOf(*build(), "Display settings: Graph 1 Curve"), 2), want);
 }
 
 TEST_F(Builder6x0, GraphAxisInTheGraphsNumberFormat) {
@@ -290,7 +275,7 @@ TEST_F(Builder6x0, GraphAxisInTheGraphsNumberFormat) {
     m->ViewGraphicList1.ymin = k.ymin;
     m->ViewGraphicList1.ystep = k.ystep;
     const auto d = build();
-    const auto& t = table(*d, "Display settings: Graph 1 Miscellaneous");
+    const auto& t = TableOf(*d, "Display settings: Graph 1 Miscellaneous");
     EXPECT_EQ(Column(t, 0), (V{"Line width", "Y-axis minimum", "Y-axis maximum", "Y-axis step size", "Y-axis Number format"}));
     EXPECT_EQ(Column(t, 1), k.values) << int(k.yfmt);
     EXPECT_EQ(t.Rows()[1]->KindAt(1), srckMetric);
@@ -300,7 +285,7 @@ TEST_F(Builder6x0, GraphAxisInTheGraphsNumberFormat) {
   FormatSettings.DecimalSeparator = ',';
   m->ViewGraphicList1.yfmt = 1;
   m->ViewGraphicList1.ymin = 0.5f;
-  EXPECT_EQ(ValueOf(table(*build(), "Display settings: Graph 1 Miscellaneous"), "Y-axis minimum"), "0,5");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Display settings: Graph 1 Miscellaneous"), "Y-axis minimum"), "0,5");
   FormatSettings.DecimalSeparator = saved;
 }
 
@@ -322,7 +307,7 @@ TEST_F(Builder6x0, StartModesAndTaskRates) {
   for (const auto& k : cases) {
     m->REC_STARTMODE = k.start;
     m->REC_STOPMODE = k.stop;
-    EXPECT_EQ(Column(table(*build(), "Recording control"), 1), k.values) << int(k.start) << " " << int(k.stop);
+    EXPECT_EQ(Column(TableOf(*build(), "Recording control"), 1), k.values) << int(k.start) << " " << int(k.stop);
   }
 
   // Every rate by the family's table, fast ones named by what they are; the
@@ -336,7 +321,7 @@ TEST_F(Builder6x0, StartModesAndTaskRates) {
   addTask("Odd", 5, 3000);
   addChannel({.name = "O", .task = 4}).RecActive = true;
   const auto d = build();
-  const auto& rates = table(*d, "Measurement parameters to be recorded");
+  const auto& rates = TableOf(*d, "Measurement parameters to be recorded");
   EXPECT_EQ(Column(rates, 0), (V{"Temp", "Fast", "Idle", "Odd"}));
   EXPECT_EQ(Column(rates, 1), (V{"1s", "~39Hz", "Off", "2.9296875s"}));
   EXPECT_EQ(rates.Rows()[1]->KindAt(1), srckMetric);
@@ -359,19 +344,19 @@ TEST_F(Builder6x0, ThresholdsByCapabilityAndOption) {
 
   // Thresholds off: the row alone, and the alarm output with external control.
   auto d = build();
-  EXPECT_EQ(ValueOf(table(*d, "Thresholds"), "Thresholds"), "Off");
-  EXPECT_EQ(In(*d, 3, "Thresholds", srtsGrid), nullptr);
+  EXPECT_EQ(ValueOf(TableOf(*d, "Thresholds"), "Thresholds"), "Off");
+  EXPECT_EQ(FindTableIn(*d, 3, "Thresholds", srtsGrid), nullptr);
   EXPECT_EQ(FindTable(*d, "Alarm output"), nullptr);
   m->MODUL_CFG = 0x20;
   m->LIMIT_CFG0 = 0x8000;  // other bits do not open it
-  EXPECT_EQ(ValueOf(table(*build(), "Alarm output"), "on alarm"), "closed (0 V)");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Alarm output"), "on alarm"), "closed (0 V)");
   m->LIMIT_CFG0 = 0x0001;
-  EXPECT_EQ(ValueOf(table(*build(), "Alarm output"), "on alarm"), "open (3 V)");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Alarm output"), "on alarm"), "open (3 V)");
 
   m->REC_OPT = 0x04;
   d = build();
-  EXPECT_EQ(ValueOf(table(*d, "Thresholds"), "Thresholds"), "On");
-  const auto* grid = In(*d, 3, "Thresholds", srtsGrid);
+  EXPECT_EQ(ValueOf(TableOf(*d, "Thresholds"), "Thresholds"), "On");
+  const auto* grid = FindTableIn(*d, 3, "Thresholds", srtsGrid);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->ColumnCount(), 9);  // with the BLE condition
   EXPECT_EQ(Column(*grid, 0), (V{"1", "5"}));
@@ -383,7 +368,7 @@ TEST_F(Builder6x0, ThresholdsByCapabilityAndOption) {
 
   m->KE_TYPE = 2;  // a Wi-Fi logger has no BLE condition
   d = build();
-  grid = In(*d, 3, "Thresholds", srtsGrid);
+  grid = FindTableIn(*d, 3, "Thresholds", srtsGrid);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->ColumnCount(), 8);
 
@@ -429,14 +414,14 @@ TEST_F(Builder6x0, WifiTransfer) {
     m->WLAN_TIME_FROM2 = k.from2;
     m->WLAN_TIME_TO2 = k.to2;
     const auto d = build();
-    const auto& t = table(*d, "Wi-Fi data transfer");
+    const auto& t = TableOf(*d, "Wi-Fi data transfer");
     EXPECT_EQ(Column(t, 0), k.labels) << k.cfg;
     EXPECT_EQ(Column(t, 1), k.values) << k.cfg;
   }
   // Before firmware 2.43 the power-on row is not there.
   m->ID.VER = MakeVersion(2, 42);
   m->WLAN_CFG = 0x04;
-  EXPECT_EQ(Column(table(*build(), "Wi-Fi data transfer"), 0).back(), "Power-saving mode");
+  EXPECT_EQ(Column(TableOf(*build(), "Wi-Fi data transfer"), 0).back(), "Power-saving mode");
 }
 
 TEST_F(Builder6x0, BleConnectionAndPassword) {
@@ -462,15 +447,15 @@ TEST_F(Builder6x0, BleConnectionAndPassword) {
     m->BLE_TIME_CFG = k.time;
     m->BLE_PWD = k.pin;
     const auto d = build();
-    EXPECT_EQ(ValueOf(table(*d, "BLE info"), "BLE version"), "1.03");
-    const auto& t = table(*d, "BLE connection info");
+    EXPECT_EQ(ValueOf(TableOf(*d, "BLE info"), "BLE version"), "1.03");
+    const auto& t = TableOf(*d, "BLE connection info");
     EXPECT_EQ(Column(t, 0), k.labels) << k.cfg << " " << k.time;
     EXPECT_EQ(Column(t, 1), k.values) << k.cfg << " " << k.time;
     EXPECT_EQ(t.Rows().back()->KindAt(1), k.values.back() == "On" ? srckStatusPositive : srckStatusInactive);
   }
   m->BLE_CFG = 0x11;
   const auto d = build();
-  const auto& base = table(*d, "Data transfer to the ZUV base station");
+  const auto& base = TableOf(*d, "Data transfer to the ZUV base station");
   EXPECT_EQ(Column(base, 1), (V{"\u2611", "\u2611", "\u2610", "\u2610"}));
   EXPECT_EQ(base.Rows()[0]->ValueAt(0), "Send full memory pages when a connection exists");
 

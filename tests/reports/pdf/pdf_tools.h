@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +43,17 @@ inline int Pages(const std::filesystem::path& pdf) {
 
 inline std::string PageText(const std::filesystem::path& pdf, int page) {
   return Sh("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Q(pdf) + " -").out;
+}
+
+// What every exported report passes: qpdf finds the file sound, and the
+// template it was laid out by was written as `templateFile`.
+// ZUV_REPORT_SAMPLE=<file> keeps a copy to look at.
+inline void ExpectSoundExport(const std::filesystem::path& pdf, const std::filesystem::path& templateFile) {
+  if (const char* keep = std::getenv("ZUV_REPORT_SAMPLE"))
+    std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
+  const auto check = Sh("qpdf --check " + Q(pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(std::filesystem::exists(templateFile)) << templateFile;
 }
 
 // The PDF renderer installed, and the templates read from (and written

@@ -137,12 +137,7 @@ TEST_F(PdfReport, SavedReportOfASimulatedLogger) {
   const fs::path pdf = dir / "out" / "report.pdf";
   ExportSetupReportToPdf(c, "  " + pdf.string() + " ", sromExport);
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_TRUE(fs::exists(dir / "templates" / "setup-report-zuv610c.json"));
-  // ZUV_REPORT_SAMPLE=<file> keeps a copy to look at.
-  if (const char* keep = std::getenv("ZUV_REPORT_SAMPLE")) fs::copy_file(pdf, keep, fs::copy_options::overwrite_existing);
-
-  const auto check = Sh("qpdf --check " + Q(pdf));
-  EXPECT_EQ(check.status, 0) << check.out;
+  ExpectSoundExport(pdf, dir / "templates" / "setup-report-zuv610c.json");
   const int n = Pages(pdf);
   ASSERT_GE(n, 4);  // cover, information, device configuration, recording, calibration
 

@@ -69,11 +69,7 @@ class PdfReport6x0
     EXPECT_EQ(c->ZUVSetup()->SN, 643777u);
     const fs::path pdf = dir / "report.pdf";
     ExportSetupReportToPdf(c, pdf.string(), sromExport);
-    // ZUV_REPORT_SAMPLE=<file> keeps a copy to look at.
-    if (const char* keep = std::getenv("ZUV_REPORT_SAMPLE")) fs::copy_file(pdf, keep, fs::copy_options::overwrite_existing);
-    const auto check = Sh("qpdf --check " + Q(pdf));
-    EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_TRUE(fs::exists(dir / "templates" / "setup-report-zuv6x0wxd.json"));
+    ExpectSoundExport(pdf, dir / "templates" / "setup-report-zuv6x0wxd.json");
     EXPECT_GE(Pages(pdf), 6);  // cover and five sections
     return FlatText(pdf);
   }

@@ -50,11 +50,7 @@ class PdfReport880 : public PdfExportTest {
 TEST_F(PdfReport880, SettingsOfVersionOne) {
   const fs::path pdf = dir / "report.pdf";
   ExportSetupReportToPdf(c.get(), pdf.string(), sromExport);
-  // ZUV_REPORT_SAMPLE=<file> keeps a copy to look at.
-  if (const char* keep = std::getenv("ZUV_REPORT_SAMPLE")) fs::copy_file(pdf, keep, fs::copy_options::overwrite_existing);
-  const auto check = Sh("qpdf --check " + Q(pdf));
-  EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_TRUE(fs::exists(dir / "templates" / "setup-report-zuv880.json"));
+  ExpectSoundExport(pdf, dir / "templates" / "setup-report-zuv880.json");
   EXPECT_GE(Pages(pdf), 3);  // cover, information, configuration and recording
 
   const std::string text = FlatText(pdf);
