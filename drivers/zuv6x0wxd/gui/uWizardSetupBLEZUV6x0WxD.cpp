@@ -85,7 +85,10 @@ void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
 bool TWizardSetupBLEZUV6x0WxD::setValues() {
   const TZUV6x0WxD* m = work();
   if (m == nullptr) return false;
-  edtBLEPwd->setText(Q(m->BLE_PWD));
+  // The value a module without a password reports shows as none, as the
+  // record wizard and the setup report show it; Write of an empty field
+  // sends that value again.
+  edtBLEPwd->setText(m->BLE_PWD == TZUV6x0WxD::kNoBlePassword ? QString() : Q(m->BLE_PWD));
   showKEState();
   tmrStateUpdateTimer->start();
   return true;

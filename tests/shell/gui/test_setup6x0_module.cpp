@@ -214,6 +214,8 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   bool shownWhileHeld = false, maskedAfter = false, groupOffWhileRunning = false;
   ScriptedAnswerer answers;
   answers.add(In<TWizardSetupBLEZUV6x0WxD>([](TWizardSetupBLEZUV6x0WxD& w) {
+    // The module holds no password: the field shows none, not "0000".
+    EXPECT_TRUE(w.edtBLEPwd->text().isEmpty());
     w.edtBLEPwd->setText("12a4");
     QMetaObject::invokeMethod(w.btnApplyKE, "click", Qt::QueuedConnection);
   }));
