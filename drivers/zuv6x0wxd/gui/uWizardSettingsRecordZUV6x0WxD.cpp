@@ -255,7 +255,6 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
   setPageTexts(pgBLESettings, rsBluetoothConfigurationScheduledBroadcasting, rsDefineBroadcastSchedule);
   setPageTexts(pgBLEBaseStation, rsBluetoothConfigurationDataTransferTo, rsIfYouUseTheData);
   setPageTexts(pgBLEPassword, rsBluetoothConfigurationPassword, rsIfYouWantToConnect);
-  if (lblBLEPwdInfo == nullptr) return;  // during the base's construction
   if (FModel6x0.bleNotes)
     memLimitsInfo->setPlainText(Text(rsYouCanDefineAChannels) + "\n\n" + Text(rsWhenTheBLEConditionIs));
   rgAutoConnect->setTitle(Text(rsAutomaticWiFiConnection));
