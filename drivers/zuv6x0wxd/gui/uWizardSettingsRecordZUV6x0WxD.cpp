@@ -305,7 +305,7 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
                                     {cxTimeEdit2, dxCheckGroupBox2, lblBLEFrom},
                                     {cxTimeEdit1, dxCheckGroupBox2, lblBLETill}}) {
     edit->setAccessibleName(group->title() + " " + label->text());
-    edit->setDisplayFormat(WizardTimePattern(FormatSettings.ShortTimeFormat));
+    edit->setDisplayFormat(QtDateTimePattern(FormatSettings.ShortTimeFormat));
   }
   for (QAbstractButton* b : findChildren<QAbstractButton*>())
     if (b->accessibleName().isEmpty()) b->setAccessibleName(b->text().remove('&'));
