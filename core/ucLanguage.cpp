@@ -61,6 +61,17 @@ int SetLanguage(int id) {
   return lang;
 }
 
+TLanguageScope::TLanguageScope(int id)
+    : FLanguage(g_currentLanguage.load(std::memory_order_acquire)),
+      FTextIndex(g_textIndex.load(std::memory_order_acquire)) {
+  SetLanguage(id);
+}
+
+TLanguageScope::~TLanguageScope() {
+  g_textIndex.store(FTextIndex, std::memory_order_release);
+  g_currentLanguage.store(FLanguage, std::memory_order_release);
+}
+
 std::string_view LoadLangString(TLangString rec) {
   if (!IsRow(rec)) return {};
   const int index = g_textIndex.load(std::memory_order_acquire);

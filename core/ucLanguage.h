@@ -47,6 +47,22 @@ int GetCurrentLanguage();
 // any thread are safe.
 int SetLanguage(int id);
 
+// Switches to the language `id` for its lifetime and then puts back the
+// texts that were in use before, the default texts too when nothing had
+// switched yet. For tests that need one language and share their process
+// with tests that read the texts they find.
+class TLanguageScope {
+ public:
+  explicit TLanguageScope(int id);
+  ~TLanguageScope();
+  TLanguageScope(const TLanguageScope&) = delete;
+  TLanguageScope& operator=(const TLanguageScope&) = delete;
+
+ private:
+  int FLanguage;
+  int FTextIndex;
+};
+
 // The record's text in the current language; its default text until
 // SetLanguage has run. The view stays valid for the whole run.
 std::string_view LoadLangString(TLangString rec);

@@ -10,6 +10,7 @@
 
 namespace zuv::datafiles {
 using gui::Q;
+using gui::QtDateTimePattern;
 using gui::S;
 using gui::Tr;
 
@@ -42,12 +43,6 @@ QDateTime DateTimeToQt(TDateTime t) {
 
 TDateTime DateTimeFromQt(const QDateTime& d) {
   return static_cast<double>(kDayZero.msecsTo(QDateTime(d.date(), d.time(), Qt::UTC))) / 86400000.0;
-}
-
-QString QtDateTimePattern(const std::string& pattern) {
-  QString out;
-  for (char c : pattern) out += c == 'm' ? QChar('M') : c == 'n' ? QChar('m') : QChar(c);
-  return out;
 }
 
 QDateTimeEdit* NewDateTimeEdit(QWidget* parent, const QString& name, const QString& accessibleName) {

@@ -18,8 +18,6 @@ namespace zuv::datafiles {
 // A local date-time of the program as a wall-clock QDateTime, and back.
 QDateTime DateTimeToQt(TDateTime value);
 TDateTime DateTimeFromQt(const QDateTime& value);
-// A pattern of the program ("dd/mm/yyyy hh:nn:ss") in Qt's letters.
-QString QtDateTimePattern(const std::string& pattern);
 
 // A date-and-time edit in the program's short date and long time pattern,
 // with a calendar, holding wall-clock times.

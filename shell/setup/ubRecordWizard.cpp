@@ -85,7 +85,7 @@ void TRatesPage::Store(TZUVSerial& m) const {
 }
 
 void StoreFixedTasks(TZUVSerial& m, const TRecordFamily& f) {
-  const int i = m.MTasks().findTaskID(29);
+  const int i = m.MTasks().findTaskID(kFixedTaskID);
   if (TMTaskSerial* t = SerialTask(m, i)) {
     t->MeasRate = f.Rates().Seconds(600);
     SerialSetRecActive(m, i, true);

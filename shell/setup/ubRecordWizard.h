@@ -71,7 +71,8 @@ struct TRatesPage {
   void Store(TZUVSerial& m) const;
 };
 
-// The task with ID 29 records every ten minutes after every Finish.
+// The task that records every ten minutes after every Finish.
+inline constexpr int kFixedTaskID = 29;
 void StoreFixedTasks(TZUVSerial& m, const TRecordFamily& f);
 
 struct TLimitRowModel {

@@ -95,15 +95,11 @@ std::unique_ptr<zuv::TZUV6x0WxD> Model6x0() {
   return m;
 }
 
-class BenchWizard6x0 : public zuv::gui::TWizardSettingsRecordZUV6x0WxD {
+// A family's wizard on a model of its own, without a controller.
+template <class Wizard, class Model>
+class BenchWizard : public Wizard {
  public:
-  explicit BenchWizard6x0(const zuv::TZUV6x0WxD& m) { FWork = m.createCopy(); }
-};
-
-// The wizard on a model of its own, without a controller.
-class BenchWizard : public zuv::gui::TWizardSettingsRecordZUV610c {
- public:
-  explicit BenchWizard(const zuv::TZUV610c& m) { FWork = m.createCopy(); }
+  explicit BenchWizard(const Model& m) { this->FWork = m.createCopy(); }
 };
 
 template <class Show>
@@ -120,6 +116,16 @@ double Open(Show show) {
     rounds.push_back(Seconds(Clock::now() - t0));
   }
   return Median(rounds);
+}
+
+// A family's wizard on `m` opened: made, filled, shown.
+template <class Wizard, class Model>
+double OpenWizard(const Model& m) {
+  return Open([&] {
+    auto w = std::make_unique<BenchWizard<Wizard, Model>>(m);
+    w->setValues();
+    return std::unique_ptr<QWizard>(std::move(w));
+  });
 }
 
 // The same pages and widgets, filled with the same texts, nothing bound:
@@ -246,18 +252,10 @@ int main(int argc, char** argv) {
   const auto model = Model();
 
   const double bare = Open(BareWizard610c);
-  const double wizard = Open([&] {
-    auto w = std::make_unique<BenchWizard>(*model);
-    w->setValues();
-    return std::unique_ptr<QWizard>(std::move(w));
-  });
+  const double wizard = OpenWizard<zuv::gui::TWizardSettingsRecordZUV610c>(*model);
   const auto model6x0 = Model6x0();
   const double bare6x0 = Open(BareWizard6x0);
-  const double wizard6x0 = Open([&] {
-    auto w = std::make_unique<BenchWizard6x0>(*model6x0);
-    w->setValues();
-    return std::unique_ptr<QWizard>(std::move(w));
-  });
+  const double wizard6x0 = OpenWizard<zuv::gui::TWizardSettingsRecordZUV6x0WxD>(*model6x0);
 
   std::vector<double> pages, copies;
   auto target = Model();

@@ -255,7 +255,6 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
   setPageTexts(pgBLESettings, rsBluetoothConfigurationScheduledBroadcasting, rsDefineBroadcastSchedule);
   setPageTexts(pgBLEBaseStation, rsBluetoothConfigurationDataTransferTo, rsIfYouUseTheData);
   setPageTexts(pgBLEPassword, rsBluetoothConfigurationPassword, rsIfYouWantToConnect);
-  if (lblBLEPwdInfo == nullptr) return;  // during the base's construction
   if (FModel6x0.bleNotes)
     memLimitsInfo->setPlainText(Text(rsYouCanDefineAChannels) + "\n\n" + Text(rsWhenTheBLEConditionIs));
   rgAutoConnect->setTitle(Text(rsAutomaticWiFiConnection));
@@ -306,7 +305,7 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
                                     {cxTimeEdit2, dxCheckGroupBox2, lblBLEFrom},
                                     {cxTimeEdit1, dxCheckGroupBox2, lblBLETill}}) {
     edit->setAccessibleName(group->title() + " " + label->text());
-    edit->setDisplayFormat(WizardTimePattern(FormatSettings.ShortTimeFormat));
+    edit->setDisplayFormat(QtDateTimePattern(FormatSettings.ShortTimeFormat));
   }
   for (QAbstractButton* b : findChildren<QAbstractButton*>())
     if (b->accessibleName().isEmpty()) b->setAccessibleName(b->text().remove('&'));

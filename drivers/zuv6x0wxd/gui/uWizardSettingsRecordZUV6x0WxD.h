@@ -37,8 +37,6 @@ class TWizardSettingsRecordZUV6x0WxD : public TWizardSettingsRecord {
   bool validateCurrentPage() override;
   void done(int result) override;
 
-  const TRecordWizardModelZUV6x0WxD& Model6x0() const { return FModel6x0; }
-
   // Wi-Fi page.
   QGroupBox* rgAutoConnect = nullptr;
   QButtonGroup* FAutoConnect = nullptr;  // items 0 to 3

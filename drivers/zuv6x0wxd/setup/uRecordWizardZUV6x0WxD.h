@@ -13,14 +13,13 @@ namespace zuv {
 // The task whose fast rates depend on the sensor: it offers 8Hz, 4Hz and
 // 2Hz only, each "(if available)".
 inline constexpr int kFastSensorTaskID = 11;
-// The task that records every ten minutes after every Finish; it gets no
-// rate row and its channels no limit rows.
-inline constexpr int kFixedTaskID = 29;
 
 class TRecordFamilyZUV6x0WxD : public TRecordFamily {
  public:
   const TRateTable& Rates() const override { return RateTableZUV6x0WxD(); }
   std::vector<TRateChoice> RateChoices(const TZUVSerial& m, int task, std::uint32_t stored) const override;
+  // The ten-minute task (kFixedTaskID): no rate row, its channels no limit
+  // rows.
   bool TaskWithoutRow(const TZUVSerial& m, int task) const override;
   bool HasLimits(const TZUVSerial& m) const override;
   bool HasBleLimits(const TZUVSerial& m) const override;

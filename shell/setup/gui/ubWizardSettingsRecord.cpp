@@ -86,12 +86,6 @@ W* Named(W* w, const char* name) {
 
 }  // namespace
 
-QString WizardTimePattern(const std::string& pattern) {
-  QString qt;
-  for (char c : pattern) qt += c == 'm' ? QChar('M') : c == 'n' ? QChar('m') : QChar(c);
-  return qt;
-}
-
 QDateTime WizardDateTimeToQt(TDateTime t) {
   return kDayZero.addMSecs(static_cast<qint64>(t * 86400000.0 + (t < 0 ? -0.5 : 0.5)));
 }
@@ -308,7 +302,7 @@ void TWizardSettingsRecord::loadLanguageRes() {
   chkApplySettingsAndStart->setText(Text(rsSendStartCommandAndPlace));
   chkSaveSettings->setText(Text(rsSaveConfigurationToAFile));
   // Short date and short time, as the program shows dates.
-  const QString pattern = WizardTimePattern(FormatSettings.ShortDateFormat + " " + FormatSettings.ShortTimeFormat);
+  const QString pattern = QtDateTimePattern(FormatSettings.ShortDateFormat + " " + FormatSettings.ShortTimeFormat);
   dtEdtStartAt->setDisplayFormat(pattern);
   dtEdtStopAt->setDisplayFormat(pattern);
   for (QAbstractButton* b : findChildren<QAbstractButton*>())

@@ -121,9 +121,6 @@ class TWizardSettingsRecord : public TBaseWizard {
   QButtonGroup* FStartGroup;
 };
 
-// A time pattern of the program's settings ("hh:nn") as Qt writes it.
-QString WizardTimePattern(const std::string& pattern);
-
 // A wizard time edit shows the logger's wall-clock time as it stands.
 QDateTime WizardDateTimeToQt(TDateTime t);
 TDateTime WizardDateTimeFromQt(const QDateTime& d);

@@ -340,6 +340,27 @@ TEST(LanguageSwitch, DefaultTextsUntilSwitched) {
   EXPECT_EQ(LoadLangString(rsBasicSettings), "Basic settings");
 }
 
+// Nested scopes each put back the language of the one around them, and the
+// outer one the texts it found: run alone (as ctest does), the default
+// texts, which no language id names.
+TEST(LanguageSwitch, AScopePutsBackTheTextsItFound) {
+  const int language = GetCurrentLanguage();
+  const std::string_view basic = LoadLangString(rsBasicSettings);
+  {
+    const TLanguageScope english(LANG_ENGLISH);
+    EXPECT_EQ(LoadLangString(rsModel), "Model");
+    {
+      const TLanguageScope french(LANG_FRENCH);
+      EXPECT_EQ(GetCurrentLanguage(), LANG_FRENCH);
+      EXPECT_EQ(LoadLangString(rsBasicSettings), "Param\xC3\xA8tres de base");
+    }
+    EXPECT_EQ(GetCurrentLanguage(), LANG_ENGLISH);
+    EXPECT_EQ(LoadLangString(rsModel), "Model");
+  }
+  EXPECT_EQ(GetCurrentLanguage(), language);
+  EXPECT_EQ(LoadLangString(rsBasicSettings), basic);
+}
+
 TEST(LanguageSwitch, IdsAndFallBacks) {
   EXPECT_EQ(GetDefaultLanguage(), 7);
   EXPECT_EQ(SetLanguage(11), 7);

@@ -79,8 +79,9 @@ std::string Ini(const TZUV610c& m) { return BuildConfigIni610(m, TConfigFileFact
 
 class RecordWizard610c : public ::testing::Test {
  protected:
-  void SetUp() override { SetLanguage(LANG_ENGLISH); }
-  void TearDown() override { SetLanguage(GetDefaultLanguage()); }
+  // English texts for each test, then the texts it found, which the other
+  // tests of this program read.
+  const TLanguageScope english{LANG_ENGLISH};
   // Fills the wizard from `m`, lets `edit` change it, stores into `m`.
   template <class Edit>
   void Round(TZUV610c& m, Edit edit) {

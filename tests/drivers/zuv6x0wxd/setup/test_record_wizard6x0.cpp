@@ -99,8 +99,9 @@ auto Snapshot(const TZUV6x0WxD& m) {
 
 class RecordWizard6x0 : public ::testing::Test {
  protected:
-  // English texts, which the other tests of this program read as well.
-  void SetUp() override { SetLanguage(LANG_ENGLISH); }
+  // English texts for each test, then the texts it found, which the other
+  // tests of this program read.
+  const TLanguageScope english{LANG_ENGLISH};
   template <class Edit>
   static void Round(TZUV6x0WxD& m, Edit edit) {
     TRecordWizardModelZUV6x0WxD w;
