@@ -351,6 +351,11 @@ void TWizardSettingsRecordZUV6x0WxD::showFamilyPages() {
   updateBleControls();
   showBaseStation();
   showPassword();
+  // Pages of a module the logger does not have leave the sequence, as in
+  // the device wizard; their widgets stay, hidden, holding the model's
+  // values.
+  for (int id : {pgWLAN, pgBLEInfo, pgBLESettings, pgBLEBaseStation, pgBLEPassword})
+    if (page(id) != nullptr && !pageShown(id)) removePage(id);
 }
 
 void TWizardSettingsRecordZUV6x0WxD::updateWlanControls() {

@@ -78,6 +78,9 @@ TEST_F(RecordWizard6x0Window, RatesAThresholdAStartAndAWiFiScheduleReachTheLogge
     w->qgTableLimits->item(0, 2)->setText("5.5");
     w->qgTableLimits->item(0, 7)->setData(Qt::UserRole, 2);  // alarm "> T1"
     WalkTo(*w, W::pgWLAN, pages);
+    // The BLE pages are not even in the sequence of a WLAN logger.
+    for (int id : {W::pgBLEInfo, W::pgBLESettings, W::pgBLEBaseStation, W::pgBLEPassword})
+      EXPECT_FALSE(w->pageIds().contains(id)) << id;
     w->FAutoConnect->button(3)->click();
     for (const char* day : {"chkMonday", "chkTuesday", "chkWednesday", "chkThursday", "chkFriday"})
       w->findChild<QCheckBox*>(day)->setChecked(true);
