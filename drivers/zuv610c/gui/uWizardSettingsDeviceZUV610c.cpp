@@ -6,21 +6,11 @@
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
-#include "shell/gui/ufMain.h"
-#include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
-namespace {
-
-shell::TApplicationSetting* SkipSetting() {
-  shell::TApplicationSettings* s = AppSettings();
-  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
-
-}  // namespace
 
 TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   setObjectName("WizardSettingsDeviceZUV610c");
@@ -69,9 +59,7 @@ bool TWizardSettingsDeviceZUV610c::setValues() {
   txtEdtDeviceName->setText(Q(FName.name));
   FChannels.fill(*m);
   btvChannels->setRows(FChannels.rows(*m));
-  const shell::TApplicationSetting* skip = SkipSetting();
-  FSkipFirstPage = skip && skip->AsBool();
-  chkSkipFirstPage->setChecked(FSkipFirstPage);
+  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
   return true;
 }
 
@@ -112,7 +100,7 @@ int TWizardSettingsDeviceZUV610c::ApplyWizzard() {
   if (m == nullptr) return 1;
   FName.name = S(txtEdtDeviceName->text());
   FName.store(*m);
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
+  StoreDeviceSkipSetting(*chkSkipFirstPage);
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

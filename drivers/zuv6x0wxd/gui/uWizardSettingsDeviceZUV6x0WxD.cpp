@@ -14,19 +14,12 @@
 #include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
-#include "shell/gui/ufMain.h"
-#include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
 namespace {
-
-shell::TApplicationSetting* SkipSetting() {
-  shell::TApplicationSettings* s = AppSettings();
-  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
 
 template <class W>
 W* Named(QWidget* parent, const QString& name) {
@@ -383,9 +376,7 @@ bool TWizardSettingsDeviceZUV6x0WxD::setValues() {
   } else {
     drop(wzpWiFiSettings);
   }
-  const shell::TApplicationSetting* skip = SkipSetting();
-  FSkipFirstPage = skip && skip->AsBool();
-  chkSkipFirstPage->setChecked(FSkipFirstPage);
+  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
   return true;
 }
 
@@ -574,7 +565,7 @@ int TWizardSettingsDeviceZUV6x0WxD::ApplyWizzard() {
   if (m == nullptr) return 1;
   readWidgets();
   FModel.store(*m);
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
+  StoreDeviceSkipSetting(*chkSkipFirstPage);
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

@@ -5,6 +5,8 @@
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
+#include "shell/gui/ufMain.h"
+#include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 #include "shell/setup/ubDeviceChannels.h"
@@ -47,6 +49,26 @@ void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t) {
   t.finish.chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
   t.finish.chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
   t.finish.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
+}
+
+namespace {
+
+shell::TApplicationSetting* SkipSetting() {
+  shell::TApplicationSettings* s = AppSettings();
+  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
+}
+
+}  // namespace
+
+bool LoadDeviceSkipSetting(QCheckBox& box) {
+  const shell::TApplicationSetting* skip = SkipSetting();
+  const bool value = skip && skip->AsBool();
+  box.setChecked(value);
+  return value;
+}
+
+void StoreDeviceSkipSetting(const QCheckBox& box) {
+  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = box.isChecked();
 }
 
 bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column) {

@@ -1,6 +1,7 @@
 // What the serial families' device wizards share beyond single pages: the
 // finish page with its two actions, the texts of the pages every device
-// wizard has (start, name, channels, finish), and the edit button of the
+// wizard has (start, name, channels, finish), the start page's skip
+// setting, and the edit button of the
 // channel grid, which opens the channel format dialog for a custom base or
 // output quantity and writes the confirmed record back.
 #pragma once
@@ -37,6 +38,12 @@ struct TDeviceWizardTexts {
 };
 // The caption and the shared pages' texts in the UI language.
 void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t);
+
+// The start page's skip box from the setting the device wizards share
+// (skip_page_info_device); its value, false without settings.
+bool LoadDeviceSkipSetting(QCheckBox& box);
+// The skip box back into that setting.
+void StoreDeviceSkipSetting(const QCheckBox& box);
 
 // The edit button of grid column `column` for the channel at model
 // position `position`: a warning for a locked base quantity, else the
