@@ -1,6 +1,5 @@
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 
-#include <QVBoxLayout>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
@@ -27,11 +26,10 @@ TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   txtEdtDeviceName = name.txtEdtDeviceName;
   txtEdtDeviceName->setMaxLength(TDeviceNamePageZUV610c::kFieldLength);
 
-  wzpChannelSettings = AddNamedWizardPage(this, "wzpChannelSettings");
-  auto* cv = new QVBoxLayout(wzpChannelSettings);
-  btvChannels = new TChannelGrid(wzpChannelSettings);
+  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
+  wzpChannelSettings = channels.page;
+  btvChannels = channels.btvChannels;
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
-  cv->addWidget(btvChannels);
 
   const TDeviceFinishPage finish = AddDeviceFinishPage(this);
   wzpWizardFinish = finish.page;

@@ -56,12 +56,10 @@ TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
   chkSkipFirstPage = start.chkSkipFirstPage;
   buildBasicPage();
 
-  wzpChannelSettings = AddNamedWizardPage(this, "wzpChannelSettings");
-  auto* cv = new QVBoxLayout(wzpChannelSettings);
-  btvChannels = new TChannelGrid(wzpChannelSettings);
-  btvChannels->setObjectName("btvChannels");
+  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
+  wzpChannelSettings = channels.page;
+  btvChannels = channels.btvChannels;
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
-  cv->addWidget(btvChannels);
 
   buildDisplayGeneralPage();
   buildStartScreenPage();

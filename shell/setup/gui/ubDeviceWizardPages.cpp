@@ -13,6 +13,15 @@
 
 namespace zuv::gui {
 
+TDeviceChannelPage AddDeviceChannelPage(QWizard* w) {
+  TDeviceChannelPage c;
+  c.page = AddNamedWizardPage(w, "wzpChannelSettings");
+  auto* v = new QVBoxLayout(c.page);
+  c.btvChannels = new TChannelGrid(c.page);
+  v->addWidget(c.btvChannels);
+  return c;
+}
+
 TDeviceFinishPage AddDeviceFinishPage(QWizard* w) {
   TDeviceFinishPage f;
   f.page = AddNamedWizardPage(w, "wzpWizardFinish");

@@ -1,7 +1,7 @@
 // What the serial families' device wizards share beyond single pages: the
-// finish page with its two actions, the texts of the pages every device
-// wizard has (start, name, channels, finish), the start page's skip
-// setting, and the edit button of the
+// channel page with its grid, the finish page with its two actions, the
+// texts of the pages every device wizard has (start, name, channels,
+// finish), the start page's skip setting, and the edit button of the
 // channel grid, which opens the channel format dialog for a custom base or
 // output quantity and writes the confirmed record back.
 #pragma once
@@ -18,6 +18,13 @@ namespace zuv::gui {
 
 class TChannelGrid;
 class TfrmChannelFormat;
+
+struct TDeviceChannelPage {
+  QWizardPage* page;
+  TChannelGrid* btvChannels;
+};
+// "wzpChannelSettings": the channel grid filling the page.
+TDeviceChannelPage AddDeviceChannelPage(QWizard* w);
 
 struct TDeviceFinishPage {
   QWizardPage* page;
