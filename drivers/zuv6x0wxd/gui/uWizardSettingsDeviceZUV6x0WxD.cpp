@@ -284,6 +284,7 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kLines; ++k) lblLine[k]->setText(Numbered(rsRow, k + 1));
 
   const TLangString subTitles[2] = {rsSetGraph1OfTwo, rsSetGraph2OfTwo};
+  const std::vector<std::string> colours = DisplayColourNamesZUV6x0WxD();
   for (int n = 0; n < 2; ++n) {
     TGraphWidgets& w = graphs[static_cast<std::size_t>(n)];
     QWizardPage* page = n == 0 ? wzpDisplaySettingsGraphicI : wzpDisplaySettingsGraphicII;
@@ -292,7 +293,6 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
     w.cgbList->setTitle(Tr(rsChannelsToDisplay));
     w.lblChannel->setText(Tr(rsChannel));
     w.lblColor->setText(Tr(rsColor));
-    const std::vector<std::string> colours = DisplayColourNamesZUV6x0WxD();
     for (int k = 0; k < TDisplayPagesZUV6x0WxD::kCurves; ++k) {
       w.lblCurve[k]->setText(Numbered(rsCurve, k + 1));
       w.cmbCh[k]->setAccessibleName(page->title() + ", " + w.lblCurve[k]->text() + ": " + Tr(rsChannel));
