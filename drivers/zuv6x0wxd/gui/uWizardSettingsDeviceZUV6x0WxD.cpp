@@ -307,8 +307,9 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
     w.lblYMin->setText(Tr(rsMinimum));
     w.lblYStep->setText(Tr(rsStepSize));
     w.lblYMax->setText(Tr(rsMaximum));
-    for (QWidget* f : std::initializer_list<QWidget*>{w.cmbPenSize, w.cbxYFmt, w.vedYMin, w.vedYStep, w.vedYMax})
-      if (auto* l = findChild<QLabel*>("lbl" + f->objectName().mid(3))) f->setAccessibleName(page->title() + ", " + l->text());
+    for (auto [field, label] : {std::pair<QWidget*, QLabel*>{w.cmbPenSize, w.lblPenSize}, {w.cbxYFmt, w.lblYFmt},
+                                {w.vedYMin, w.lblYMin}, {w.vedYStep, w.lblYStep}, {w.vedYMax, w.lblYMax}})
+      field->setAccessibleName(page->title() + ", " + label->text());
   }
 
   wzpWiFiSettings->setTitle(Tr(rsWiFiNetworkSettings).trimmed());
