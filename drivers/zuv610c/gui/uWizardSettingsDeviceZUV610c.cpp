@@ -67,17 +67,7 @@ TfrmChannelFormat* TWizardSettingsDeviceZUV610c::FormatDialog() {
 }
 
 void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column) {
-  TZUV610c* m = work();
-  const int channel = FChannels.channelOfRow(row);
-  if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
-  if (!EditDeviceChannelQuantity(*FormatDialog(), *m->Channel(channel), channel, column)) return;
-  refreshChannelRow(row);
-  btvChannels->setFocus();
-}
-
-void TWizardSettingsDeviceZUV610c::refreshChannelRow(int row) {
-  const int channel = FChannels.channelOfRow(row);
-  if (const TZUV610c* m = work(); m && channel >= 0) btvChannels->setRow(row, shell::DeviceChannelRow(*m->Channel(channel), channel));
+  if (TZUV610c* m = work()) EditDeviceChannelRow(*FormatDialog(), *btvChannels, FChannels, *m, row, column);
 }
 
 void TWizardSettingsDeviceZUV610c::accept() {

@@ -538,14 +538,8 @@ TfrmChannelFormat* TWizardSettingsDeviceZUV6x0WxD::FormatDialog() {
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::rEdtParameterButtonClick(int row, int column) {
-  TZUV6x0WxD* m = work();
-  const int channel = FModel.channels.channelOfRow(row);
-  if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
-  TChannelZUV6x0WxD& ch = *m->Channel(channel);
-  if (!EditDeviceChannelQuantity(*FormatDialog(), ch, channel, column)) return;
-  btvChannels->setRow(row, shell::DeviceChannelRow(ch, channel));
-  relabelChannelCombos();
-  btvChannels->setFocus();
+  if (TZUV6x0WxD* m = work(); m && EditDeviceChannelRow(*FormatDialog(), *btvChannels, FModel.channels, *m, row, column))
+    relabelChannelCombos();
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::relabelChannelCombos() {

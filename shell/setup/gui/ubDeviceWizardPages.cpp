@@ -80,8 +80,12 @@ void StoreDeviceSkipSetting(const QCheckBox& box) {
   if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = box.isChecked();
 }
 
-bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column) {
+bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
+                          TZUVSerial& m, int row, int column) {
+  const int position = list.channelOfRow(row);
+  if (position < 0 || position >= m.Channels().Count()) return false;
   if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return false;
+  auto& ch = dynamic_cast<TChannelSerial&>(*m.Channels()[position]);
   const int mode = column == shell::dcUserParameterEdit ? 0 : 1;
   if (mode == 0 && shell::BaseQuantityLocked(ch)) {
     ZuvDlg().ShowWrnMsg(shell::BaseQuantityLockedWarning(ch));
@@ -90,6 +94,8 @@ bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, in
   shell::TChannelFormatData data = shell::DeviceFormatData(ch, position, mode);
   if (!dialog.Execute(data)) return false;
   shell::StoreDeviceFormatData(ch, data);
+  grid.setRow(row, shell::DeviceChannelRow(ch, position));
+  grid.setFocus();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QWizardPage>
 
 #include "drivers/serial/uSerialModel.h"
+#include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
 
@@ -52,10 +53,12 @@ bool LoadDeviceSkipSetting(QCheckBox& box);
 // The skip box back into that setting.
 void StoreDeviceSkipSetting(const QCheckBox& box);
 
-// The edit button of grid column `column` for the channel at model
-// position `position`: a warning for a locked base quantity, else the
-// format dialog; true when the dialog was confirmed and the quantity
-// written back.
-bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column);
+// The edit button of column `column` in row `row` of `grid`, which shows
+// `list`'s channels of `m`: nothing for a row without a channel, a warning
+// for a locked base quantity, else the format dialog. When that is
+// confirmed, the quantity is written back, the row redrawn and the grid
+// focused, and the result is true.
+bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
+                          TZUVSerial& m, int row, int column);
 
 }  // namespace zuv::gui
