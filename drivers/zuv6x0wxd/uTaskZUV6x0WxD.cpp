@@ -79,13 +79,17 @@ void TTaskZUV6x0WxD::ReadModuleConfig() {
 void TTaskZUV6x0WxD::WriteModuleConfig() {
   TZUV6x0WxD& w = W();
   if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
-  if (!w.hasWLAN()) return;
-  // Refused before the logger is switched over, so nothing is cut short.
-  KECheckWlanValues(w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
-  ModuleExchange([&w](TComHandle* port) {
-    TKE ke(port);
-    ke.writeCfg(w.WLAN_CFG_POR, w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
-  });
+  if (w.hasWLAN()) {
+    // Refused before the logger is switched over, so nothing is cut short.
+    KECheckWlanValues(w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
+    ModuleExchange([&w](TComHandle* port) {
+      TKE ke(port);
+      ke.writeCfg(w.WLAN_CFG_POR, w.WLAN_CFG_SSID, w.WLAN_CFG_PWD, w.WLAN_CFG_HOST, w.WLAN_CFG_PWD_WRITE);
+    });
+  }
+  // The module has the key now, or there is none to take it: the copies
+  // keep no key.
+  if (w.WLAN_CFG_PWD_WRITE) w.DropWlanKey();
 }
 
 bool TTaskZUV6x0WxD::Execute(TOrder order) {
@@ -119,8 +123,6 @@ bool TTaskZUV6x0WxD::Execute(TOrder order) {
       w.copyFrom(setup);
       if (IsRecording()) throw EZuv(tecRECORD_RUNNING);
       WriteModuleConfig();
-      // The module has the key now: neither copy keeps it.
-      if (w.WLAN_CFG_PWD_WRITE) w.DropWlanKey();
       break;
     default:
       w.copyFrom(setup);
@@ -791,8 +793,6 @@ bool TTaskZUV6x0WxD::WriteSetup() {
     step();
     if (s.writeWLAN()) {
       WriteModuleConfig();
-      // The module has the key now: the copies keep none.
-      if (w.WLAN_CFG_PWD_WRITE) w.DropWlanKey();
       s.setWriteWLAN(false);
       step();
     }

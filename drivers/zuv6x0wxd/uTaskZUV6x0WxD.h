@@ -64,6 +64,7 @@ class TTaskZUV6x0WxD : public TSerialTask {
   // the logger in transparent mode; the port is back at 9600 afterwards,
   // also when the exchange failed.
   void ReadModuleConfig();
+  // Once written, the working copy keeps no key to write.
   void WriteModuleConfig();
   void ModuleExchange(const std::function<void(TComHandle*)>& exchange);
   void ReadState(TStatusReadPurpose purpose);

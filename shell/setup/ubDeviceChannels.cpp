@@ -66,6 +66,17 @@ TGridRow DeviceChannelRow(const TChannelSerial& ch, int position) {
   return row;
 }
 
+std::vector<TGridRow> TDeviceChannelList::rows(const TZUVSerial& m) const {
+  std::vector<TGridRow> r;
+  r.reserve(channels.size());
+  for (int i : channels) r.push_back(DeviceChannelRow(dynamic_cast<const TChannelSerial&>(*m.Channels()[i]), i));
+  return r;
+}
+
+int TDeviceChannelList::channelOfRow(int row) const {
+  return row >= 0 && row < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(row)] : -1;
+}
+
 TChannelFormatData DeviceFormatData(const TChannelSerial& ch, int position, int mode) {
   const TZuvChannelInfo& ref = mode == 0 || !ch.BaseInfo.bEnabled ? ch.DeviceInfo : ch.BaseInfo;
   const TZuvChannelInfo& user = mode == 0 ? ch.BaseInfo : ch.DispInfo;

@@ -38,6 +38,16 @@ const TZuvChannelInfo& EffectiveQuantity(const TChannelSerial& ch);
 // The row of the channel at `position` in the model's channel list.
 TGridRow DeviceChannelRow(const TChannelSerial& ch, int position);
 
+// The channels a device wizard's grid lists, by their positions in the
+// model (each family fills them by its own rule), and their rows.
+struct TDeviceChannelList {
+  std::vector<int> channels;
+
+  std::vector<TGridRow> rows(const TZUVSerial& m) const;
+  // The channel of a row, -1 for none.
+  int channelOfRow(int row) const;
+};
+
 // The base quantity's edit is locked while the channel is adjusted (the
 // adjustment was made on the base unit) or its output quantity is active.
 bool BaseQuantityLocked(const TChannelSerial& ch);

@@ -1,26 +1,15 @@
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 
-#include <QVBoxLayout>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
-#include "shell/gui/ufMain.h"
-#include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
-namespace {
-
-shell::TApplicationSetting* SkipSetting() {
-  shell::TApplicationSettings* s = AppSettings();
-  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
-
-}  // namespace
 
 TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   setObjectName("WizardSettingsDeviceZUV610c");
@@ -37,11 +26,10 @@ TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   txtEdtDeviceName = name.txtEdtDeviceName;
   txtEdtDeviceName->setMaxLength(TDeviceNamePageZUV610c::kFieldLength);
 
-  wzpChannelSettings = AddNamedWizardPage(this, "wzpChannelSettings");
-  auto* cv = new QVBoxLayout(wzpChannelSettings);
-  btvChannels = new TChannelGrid(wzpChannelSettings);
+  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
+  wzpChannelSettings = channels.page;
+  btvChannels = channels.btvChannels;
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
-  cv->addWidget(btvChannels);
 
   const TDeviceFinishPage finish = AddDeviceFinishPage(this);
   wzpWizardFinish = finish.page;
@@ -69,9 +57,7 @@ bool TWizardSettingsDeviceZUV610c::setValues() {
   txtEdtDeviceName->setText(Q(FName.name));
   FChannels.fill(*m);
   btvChannels->setRows(FChannels.rows(*m));
-  const shell::TApplicationSetting* skip = SkipSetting();
-  FSkipFirstPage = skip && skip->AsBool();
-  chkSkipFirstPage->setChecked(FSkipFirstPage);
+  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
   return true;
 }
 
@@ -81,17 +67,7 @@ TfrmChannelFormat* TWizardSettingsDeviceZUV610c::FormatDialog() {
 }
 
 void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column) {
-  TZUV610c* m = work();
-  const int channel = FChannels.channelOfRow(row);
-  if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
-  if (!EditDeviceChannelQuantity(*FormatDialog(), *m->Channel(channel), channel, column)) return;
-  refreshChannelRow(row);
-  btvChannels->setFocus();
-}
-
-void TWizardSettingsDeviceZUV610c::refreshChannelRow(int row) {
-  const int channel = FChannels.channelOfRow(row);
-  if (const TZUV610c* m = work(); m && channel >= 0) btvChannels->setRow(row, shell::DeviceChannelRow(*m->Channel(channel), channel));
+  if (TZUV610c* m = work()) EditDeviceChannelRow(*FormatDialog(), *btvChannels, FChannels, *m, row, column);
 }
 
 void TWizardSettingsDeviceZUV610c::accept() {
@@ -112,7 +88,7 @@ int TWizardSettingsDeviceZUV610c::ApplyWizzard() {
   if (m == nullptr) return 1;
   FName.name = S(txtEdtDeviceName->text());
   FName.store(*m);
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
+  StoreDeviceSkipSetting(*chkSkipFirstPage);
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

@@ -43,7 +43,6 @@ class TWizardSettingsDeviceZUV610c : public TBaseWizard {
 
  private:
   void rEdtParameterButtonClick(int row, int column);
-  void refreshChannelRow(int row);
   TZUV610c* work() const { return WorkAs<TZUV610c>(); }
 
   TDeviceNamePageZUV610c FName;

@@ -24,17 +24,6 @@ void TDeviceChannelPageZUV610c::fill(const TZUV610c& m) {
     if (DeviceChannelListedZUV610c(m, i)) channels.push_back(i);
 }
 
-std::vector<shell::TGridRow> TDeviceChannelPageZUV610c::rows(const TZUV610c& m) const {
-  std::vector<shell::TGridRow> r;
-  r.reserve(channels.size());
-  for (int i : channels) r.push_back(shell::DeviceChannelRow(*m.Channel(i), i));
-  return r;
-}
-
-int TDeviceChannelPageZUV610c::channelOfRow(int row) const {
-  return row >= 0 && row < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(row)] : -1;
-}
-
 int TDeviceChannelPageZUV610c::rowOfChannel(int channel) const {
   for (std::size_t r = 0; r < channels.size(); ++r)
     if (channels[r] == channel) return static_cast<int>(r);

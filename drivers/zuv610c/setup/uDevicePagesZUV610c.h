@@ -26,13 +26,8 @@ struct TDeviceNamePageZUV610c {
 
 // The channel page: the channels listed (enabled, on a task that is not
 // hidden) by their positions in the model, and their grid rows.
-struct TDeviceChannelPageZUV610c {
-  std::vector<int> channels;
-
+struct TDeviceChannelPageZUV610c : shell::TDeviceChannelList {
   void fill(const TZUV610c& m);
-  std::vector<shell::TGridRow> rows(const TZUV610c& m) const;
-  // The channel of a row, -1 for none.
-  int channelOfRow(int row) const;
   // The row of a channel position, -1 when it is not listed.
   int rowOfChannel(int channel) const;
 };

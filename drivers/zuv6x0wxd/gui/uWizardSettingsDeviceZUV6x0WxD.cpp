@@ -14,19 +14,12 @@
 #include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
-#include "shell/gui/ufMain.h"
-#include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
 namespace {
-
-shell::TApplicationSetting* SkipSetting() {
-  shell::TApplicationSettings* s = AppSettings();
-  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
 
 template <class W>
 W* Named(QWidget* parent, const QString& name) {
@@ -63,12 +56,10 @@ TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
   chkSkipFirstPage = start.chkSkipFirstPage;
   buildBasicPage();
 
-  wzpChannelSettings = AddNamedWizardPage(this, "wzpChannelSettings");
-  auto* cv = new QVBoxLayout(wzpChannelSettings);
-  btvChannels = new TChannelGrid(wzpChannelSettings);
-  btvChannels->setObjectName("btvChannels");
+  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
+  wzpChannelSettings = channels.page;
+  btvChannels = channels.btvChannels;
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
-  cv->addWidget(btvChannels);
 
   buildDisplayGeneralPage();
   buildStartScreenPage();
@@ -293,6 +284,7 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kLines; ++k) lblLine[k]->setText(Numbered(rsRow, k + 1));
 
   const TLangString subTitles[2] = {rsSetGraph1OfTwo, rsSetGraph2OfTwo};
+  const std::vector<std::string> colours = DisplayColourNamesZUV6x0WxD();
   for (int n = 0; n < 2; ++n) {
     TGraphWidgets& w = graphs[static_cast<std::size_t>(n)];
     QWizardPage* page = n == 0 ? wzpDisplaySettingsGraphicI : wzpDisplaySettingsGraphicII;
@@ -301,7 +293,6 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
     w.cgbList->setTitle(Tr(rsChannelsToDisplay));
     w.lblChannel->setText(Tr(rsChannel));
     w.lblColor->setText(Tr(rsColor));
-    const std::vector<std::string> colours = DisplayColourNamesZUV6x0WxD();
     for (int k = 0; k < TDisplayPagesZUV6x0WxD::kCurves; ++k) {
       w.lblCurve[k]->setText(Numbered(rsCurve, k + 1));
       w.cmbCh[k]->setAccessibleName(page->title() + ", " + w.lblCurve[k]->text() + ": " + Tr(rsChannel));
@@ -316,8 +307,9 @@ void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
     w.lblYMin->setText(Tr(rsMinimum));
     w.lblYStep->setText(Tr(rsStepSize));
     w.lblYMax->setText(Tr(rsMaximum));
-    for (QWidget* f : std::initializer_list<QWidget*>{w.cmbPenSize, w.cbxYFmt, w.vedYMin, w.vedYStep, w.vedYMax})
-      if (auto* l = findChild<QLabel*>("lbl" + f->objectName().mid(3))) f->setAccessibleName(page->title() + ", " + l->text());
+    for (auto [field, label] : {std::pair<QWidget*, QLabel*>{w.cmbPenSize, w.lblPenSize}, {w.cbxYFmt, w.lblYFmt},
+                                {w.vedYMin, w.lblYMin}, {w.vedYStep, w.lblYStep}, {w.vedYMax, w.lblYMax}})
+      field->setAccessibleName(page->title() + ", " + label->text());
   }
 
   wzpWiFiSettings->setTitle(Tr(rsWiFiNetworkSettings).trimmed());
@@ -383,9 +375,7 @@ bool TWizardSettingsDeviceZUV6x0WxD::setValues() {
   } else {
     drop(wzpWiFiSettings);
   }
-  const shell::TApplicationSetting* skip = SkipSetting();
-  FSkipFirstPage = skip && skip->AsBool();
-  chkSkipFirstPage->setChecked(FSkipFirstPage);
+  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
   return true;
 }
 
@@ -548,14 +538,8 @@ TfrmChannelFormat* TWizardSettingsDeviceZUV6x0WxD::FormatDialog() {
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::rEdtParameterButtonClick(int row, int column) {
-  TZUV6x0WxD* m = work();
-  const int channel = FModel.channels.channelOfRow(row);
-  if (m == nullptr || channel < 0 || channel >= m->Channels().Count()) return;
-  TChannelZUV6x0WxD& ch = *m->Channel(channel);
-  if (!EditDeviceChannelQuantity(*FormatDialog(), ch, channel, column)) return;
-  btvChannels->setRow(row, shell::DeviceChannelRow(ch, channel));
-  relabelChannelCombos();
-  btvChannels->setFocus();
+  if (TZUV6x0WxD* m = work(); m && EditDeviceChannelRow(*FormatDialog(), *btvChannels, FModel.channels, *m, row, column))
+    relabelChannelCombos();
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::relabelChannelCombos() {
@@ -574,7 +558,7 @@ int TWizardSettingsDeviceZUV6x0WxD::ApplyWizzard() {
   if (m == nullptr) return 1;
   readWidgets();
   FModel.store(*m);
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
+  StoreDeviceSkipSetting(*chkSkipFirstPage);
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

@@ -1,7 +1,7 @@
 // The network fields of the ZUV6x0WxD's device wizard and WLAN connection
-// test: the write-only key field and the pick menus, whose entries shows its caption and
-// puts its own value into the field, so a caption is never parsed back
-// (a network "Cafe:5G" or "A&B" is entered as it is).
+// test: the write-only key field and the pick menus, whose entries show
+// their captions and put their own values into the field, so a caption is
+// never parsed back (a network "Cafe:5G" or "A&B" is entered as it is).
 #pragma once
 #include <QLineEdit>
 #include <QMenu>

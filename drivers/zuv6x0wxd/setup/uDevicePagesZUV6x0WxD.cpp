@@ -61,17 +61,6 @@ void TDeviceChannelPageZUV6x0WxD::fill(const TZUV6x0WxD& m) {
   }
 }
 
-std::vector<shell::TGridRow> TDeviceChannelPageZUV6x0WxD::rows(const TZUV6x0WxD& m) const {
-  std::vector<shell::TGridRow> r;
-  r.reserve(channels.size());
-  for (int i : channels) r.push_back(shell::DeviceChannelRow(*m.Channel(i), i));
-  return r;
-}
-
-int TDeviceChannelPageZUV6x0WxD::channelOfRow(int row) const {
-  return row >= 0 && row < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(row)] : -1;
-}
-
 // ---- display --------------------------------------------------------------------------------
 
 namespace {

@@ -44,13 +44,10 @@ std::vector<std::string> DstSchemeEntriesZUV6x0WxD();
 // The channel page: shown when the channels are configurable (firmware
 // 1.08 on); a row per channel of the logger itself or of a plug-in sensor
 // of type 2, without disabled channels where the logger hides them.
-struct TDeviceChannelPageZUV6x0WxD {
+struct TDeviceChannelPageZUV6x0WxD : shell::TDeviceChannelList {
   bool shown = false;
-  std::vector<int> channels;
 
   void fill(const TZUV6x0WxD& m);
-  std::vector<shell::TGridRow> rows(const TZUV6x0WxD& m) const;
-  int channelOfRow(int row) const;
 };
 
 // ---- display --------------------------------------------------------------------------------

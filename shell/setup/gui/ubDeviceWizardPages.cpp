@@ -5,11 +5,22 @@
 #include "core/ucZuvDlg.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
+#include "shell/gui/ufMain.h"
+#include "shell/settings/ubApplicationSettings.h"
 #include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 #include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
+
+TDeviceChannelPage AddDeviceChannelPage(QWizard* w) {
+  TDeviceChannelPage c;
+  c.page = AddNamedWizardPage(w, "wzpChannelSettings");
+  auto* v = new QVBoxLayout(c.page);
+  c.btvChannels = new TChannelGrid(c.page);
+  v->addWidget(c.btvChannels);
+  return c;
+}
 
 TDeviceFinishPage AddDeviceFinishPage(QWizard* w) {
   TDeviceFinishPage f;
@@ -49,8 +60,32 @@ void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t) {
   t.finish.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
 }
 
-bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column) {
+namespace {
+
+shell::TApplicationSetting* SkipSetting() {
+  shell::TApplicationSettings* s = AppSettings();
+  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
+}
+
+}  // namespace
+
+bool LoadDeviceSkipSetting(QCheckBox& box) {
+  const shell::TApplicationSetting* skip = SkipSetting();
+  const bool value = skip && skip->AsBool();
+  box.setChecked(value);
+  return value;
+}
+
+void StoreDeviceSkipSetting(const QCheckBox& box) {
+  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = box.isChecked();
+}
+
+bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
+                          TZUVSerial& m, int row, int column) {
+  const int position = list.channelOfRow(row);
+  if (position < 0 || position >= m.Channels().Count()) return false;
   if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return false;
+  auto& ch = dynamic_cast<TChannelSerial&>(*m.Channels()[position]);
   const int mode = column == shell::dcUserParameterEdit ? 0 : 1;
   if (mode == 0 && shell::BaseQuantityLocked(ch)) {
     ZuvDlg().ShowWrnMsg(shell::BaseQuantityLockedWarning(ch));
@@ -59,6 +94,8 @@ bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, in
   shell::TChannelFormatData data = shell::DeviceFormatData(ch, position, mode);
   if (!dialog.Execute(data)) return false;
   shell::StoreDeviceFormatData(ch, data);
+  grid.setRow(row, shell::DeviceChannelRow(ch, position));
+  grid.setFocus();
   return true;
 }
 

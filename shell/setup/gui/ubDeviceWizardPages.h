@@ -1,6 +1,7 @@
 // What the serial families' device wizards share beyond single pages: the
-// finish page with its two actions, the texts of the pages every device
-// wizard has (start, name, channels, finish), and the edit button of the
+// channel page with its grid, the finish page with its two actions, the
+// texts of the pages every device wizard has (start, name, channels,
+// finish), the start page's skip setting, and the edit button of the
 // channel grid, which opens the channel format dialog for a custom base or
 // output quantity and writes the confirmed record back.
 #pragma once
@@ -12,11 +13,19 @@
 #include <QWizardPage>
 
 #include "drivers/serial/uSerialModel.h"
+#include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
 
 class TChannelGrid;
 class TfrmChannelFormat;
+
+struct TDeviceChannelPage {
+  QWizardPage* page;
+  TChannelGrid* btvChannels;
+};
+// "wzpChannelSettings": the channel grid filling the page.
+TDeviceChannelPage AddDeviceChannelPage(QWizard* w);
 
 struct TDeviceFinishPage {
   QWizardPage* page;
@@ -38,10 +47,18 @@ struct TDeviceWizardTexts {
 // The caption and the shared pages' texts in the UI language.
 void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t);
 
-// The edit button of grid column `column` for the channel at model
-// position `position`: a warning for a locked base quantity, else the
-// format dialog; true when the dialog was confirmed and the quantity
-// written back.
-bool EditDeviceChannelQuantity(TfrmChannelFormat& dialog, TChannelSerial& ch, int position, int column);
+// The start page's skip box from the setting the device wizards share
+// (skip_page_info_device); its value, false without settings.
+bool LoadDeviceSkipSetting(QCheckBox& box);
+// The skip box back into that setting.
+void StoreDeviceSkipSetting(const QCheckBox& box);
+
+// The edit button of column `column` in row `row` of `grid`, which shows
+// `list`'s channels of `m`: nothing for a row without a channel, a warning
+// for a locked base quantity, else the format dialog. When that is
+// confirmed, the quantity is written back, the row redrawn and the grid
+// focused, and the result is true.
+bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
+                          TZUVSerial& m, int row, int column);
 
 }  // namespace zuv::gui

@@ -37,6 +37,17 @@ inline ScriptedAnswerer::Step Press(QWidget* d, QPushButton* button) {
   };
 }
 
+// A shown window of type W: `act` runs on it.
+template <class W>
+ScriptedAnswerer::Step In(std::function<void(W&)> act) {
+  return [act](QWidget* m) {
+    auto* w = dynamic_cast<W*>(m);
+    if (w == nullptr || !w->isVisible()) return false;
+    act(*w);
+    return true;
+  };
+}
+
 template <class Sim>
 class SetupFixture : public GuiFixture {
  protected:

@@ -50,14 +50,6 @@ class Device6x0 : public SetupView6x0 {
   static void Finish(TDeviceWizard& w) {
     QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
   }
-  static ScriptedAnswerer::Step In(std::function<void(TDeviceWizard&)> act) {
-    return [act](QWidget* m) {
-      auto* w = dynamic_cast<TDeviceWizard*>(m);
-      if (w == nullptr || !w->isVisible()) return false;
-      act(*w);
-      return true;
-    };
-  }
   const TZUV6x0WxD* Setup() const { return dynamic_cast<const TZUV6x0WxD*>(c->ZUVSetup()); }
 
   LocalAddresses addresses;
@@ -88,7 +80,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
   int emptyFormat = 0;
   QStringList lineEntries;
   ScriptedAnswerer answers;
-  answers.add(In([&](TDeviceWizard& w) {
+  answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     EXPECT_EQ(w.pageIds().size(), 9);
     Goto(w, w.wzpBasicSettingsGeneral);
     w.txtEdtDeviceName->setText("Halle 3");
@@ -133,7 +125,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
     QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
     return true;
   });
-  answers.add(In([&](TDeviceWizard& w) {
+  answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     // Still on the Wi-Fi page with the key focused.
     EXPECT_EQ(w.currentPage(), w.wzpWiFiSettings);
     EXPECT_EQ(w.focusWidget(), w.edtWLAN_CFG_PWD);
@@ -183,7 +175,7 @@ TEST_F(Device6x0, AnOutputQuantityRelabelsTheDisplayListsAndCancelKeepsTheSetupC
   TDeviceWizard* wizard = nullptr;
   QString line1, line1Entry, curveEntry, rowName;
   ScriptedAnswerer answers;
-  answers.add(In([&](TDeviceWizard& w) {
+  answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     wizard = &w;
     Goto(w, w.wzpChannelSettings);
     TChannelGrid* grid = w.btvChannels;
@@ -198,7 +190,7 @@ TEST_F(Device6x0, AnOutputQuantityRelabelsTheDisplayListsAndCancelKeepsTheSetupC
     QMetaObject::invokeMethod(f->btnOK, "click", Qt::QueuedConnection);
     return true;
   });
-  answers.add(In([&](TDeviceWizard& w) {
+  answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     rowName = w.btvChannels->CellText(0, shell::dcChannelName);
     line1 = w.cmbLine[0]->currentText();  // stored channel 0: the first listed
     line1Entry = w.cmbLine[5]->itemText(1);
@@ -222,7 +214,7 @@ TEST_F(Device6x0, ABLELoggerHasNoWiFiPageAndEveryFieldIsNamedAndReachable) {
   ASSERT_NE(setup, nullptr);
   QStringList pages, unnamed, unreachable;
   ScriptedAnswerer answers;
-  answers.add(In([&](TDeviceWizard& w) {
+  answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     for (int id : w.pageIds()) pages << w.page(id)->objectName();
     for (int i = 0; i < 12; ++i) {
       QWizardPage* p = w.currentPage();

@@ -46,15 +46,6 @@ class Module6x0 : public SetupView6x0 {
     return WaitFor([&] { return !c.HasPendingWork() && w.ButtonsEnabled() && w.btnApplyKE->isEnabled(); }, 20000);
   }
   template <class W>
-  static ScriptedAnswerer::Step In(std::function<void(W&)> act) {
-    return [act](QWidget* m) {
-      auto* w = dynamic_cast<W*>(m);
-      if (w == nullptr || !w->isVisible()) return false;
-      act(*w);
-      return true;
-    };
-  }
-  template <class W>
   static void Close(W& w) {
     QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
   }
