@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
 

@@ -30,7 +30,7 @@
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "drivers/zuv880/report/uSetupReportBuilderZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
 #include "platform/Broadcast.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The floors of the tree.
 
-1. A toolkit-free target (anything outside a gui/ folder and reports/pdf)
+1. A toolkit-free target (anything outside a gui/ folder)
    neither includes a Qt header nor links Qt, directly or through what it
    links.
 2. A folder of the programs includes only folders on its own level or below
@@ -88,11 +88,11 @@ PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+/[^"]+)"', re.M)
 
 
 def is_qt_folder(folder):
-    """Qt may be used in gui/ folders and in reports/pdf (and their tests)."""
+    """Qt may be used in gui/ folders (and their tests)."""
     parts = folder.split("/")
     if parts[0] == "tests":
         parts = parts[1:]
-    return "gui" in parts or parts[:2] == ["reports", "pdf"]
+    return "gui" in parts
 
 
 def place(path):

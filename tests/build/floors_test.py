@@ -15,7 +15,7 @@ TREE = {
     "core/uA.h": "#pragma once\n#include <string>\n",
     # Qt in its own folders is fine, and so are lower levels.
     "shell/gui/uB.cpp": '#include <QWidget>\n#include <QtCore/QTimer>\n#include "core/uA.h"\n',
-    "reports/pdf/uP.cpp": '#include <QPdfWriter>\n#include "reports/uR.h"\n',
+    "reports/gui/uP.cpp": '#include <QPdfWriter>\n#include "reports/uR.h"\n',
     "reports/uR.h": '#pragma once\n#include "drivers/zuv610c/uZ.h"\n',
     # The shell reaching up into the data files, and into a family's screen.
     "shell/uS.cpp": '#include "shell/uS.h"\n#include "datafiles/uD.h"\n#include "drivers/zuv610c/gui/uT.h"\n',
@@ -25,7 +25,7 @@ TREE = {
     "drivers/zuv610c/gui/uT.h": '#pragma once\n#include "shell/gui/uB.h"\n',
     "drivers/zuv610c/uZ.h": '#pragma once\n#include "core/uA.h"\n',
     # Dovrane's start-up may include every part of the program.
-    "shell/gui/ubDovrane.cpp": '#include "drivers/zuv880/uK.h"\n#include "reports/pdf/uP.h"\n',
+    "shell/gui/ubDovrane.cpp": '#include "drivers/zuv880/uK.h"\n#include "reports/gui/uP.h"\n',
     "drivers/zuv880/uK.h": '#pragma once\n#include "drivers/zuv610c/uZ.h"\n',
     # Sillek shares one folder of the drivers, not the others, and nothing of Tarnic.
     "sillek/model/uM.h": '#pragma once\n#include "drivers/zuv6x0wxd/kestate/uE.h"\n#include "drivers/zuv610c/uZ.h"\n',

@@ -23,7 +23,7 @@
 #include "core/ubController.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"

@@ -12,7 +12,7 @@
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "drivers/zuv880/report/uSetupReportBuilderZUV880.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "shell/gui/ubGUIApplication.h"

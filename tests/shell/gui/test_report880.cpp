@@ -4,7 +4,7 @@
 #include <QPdfSelection>
 
 #include "drivers/zuv880/uControllerZUV880.h"
-#include "tests/reports/pdf/pdf_tools.h"
+#include "tests/reports/gui/pdf_tools.h"
 #include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {

@@ -18,7 +18,7 @@
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "drivers/zuv610c/uZUV610c.h"
 #include "platform/UsbDevices.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "shell/gui/ubGUIApplication.h"

@@ -5,7 +5,7 @@
 #include <QPdfSelection>
 
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
-#include "tests/reports/pdf/pdf_tools.h"
+#include "tests/reports/gui/pdf_tools.h"
 #include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {

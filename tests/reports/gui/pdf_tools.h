@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportRenderer.h"
 
 namespace zuv::test {

@@ -20,7 +20,7 @@
 #include "bench/reports/bench_reports6x0.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 

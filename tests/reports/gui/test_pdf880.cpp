@@ -7,7 +7,7 @@
 #include "drivers/zuv880/report/uSetupReportBuilderZUV880.h"
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "reports/ucSetupReportExportService.h"
-#include "tests/reports/pdf/pdf_tools.h"
+#include "tests/reports/gui/pdf_tools.h"
 
 namespace zuv::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "reports/ucSetupReportExportService.h"
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
 #include "tests/drivers/serial_e2e.h"
-#include "tests/reports/pdf/pdf_tools.h"
+#include "tests/reports/gui/pdf_tools.h"
 #include "tests/sim/SimZUV6x0WxD.h"
 
 namespace zuv::test {

@@ -1,4 +1,4 @@
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -13,13 +13,13 @@
 #include "core/ubComport.h"
 #include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
-#include "reports/pdf/ucSetupReportPdf.h"
+#include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "tests/core/framework_support.h"
 #include "tests/core/link_support.h"
-#include "tests/reports/pdf/pdf_tools.h"
+#include "tests/reports/gui/pdf_tools.h"
 #include "tests/sim/SimZUV610C.h"
 
 namespace zuv::test {
