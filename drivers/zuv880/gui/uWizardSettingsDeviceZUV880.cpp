@@ -1,13 +1,12 @@
 #include "drivers/zuv880/gui/uWizardSettingsDeviceZUV880.h"
 
-#include <QVBoxLayout>
-
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv880/gui/uWizardsZUV880.h"
 #include "drivers/zuv880/setup/uDeviceWizardZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
+#include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
@@ -21,15 +20,11 @@ TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
   lblDeviceName = name.lblDeviceName;
   txtEdtDeviceName = name.txtEdtDeviceName;
 
-  wzpWizardFinish = AddNamedWizardPage(this, "wzpWizardFinish");
-  auto* fv = new QVBoxLayout(wzpWizardFinish);
-  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
-  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
-  lblFinishInfo = addWrappedLabel(wzpWizardFinish, "lblFinishInfo");
-  fv->addWidget(chkApplySettings);
-  fv->addWidget(chkSaveSettings);
-  fv->addWidget(lblFinishInfo);
-  fv->addStretch(1);
+  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
+  wzpWizardFinish = finish.page;
+  chkApplySettings = finish.chkApplySettings;
+  chkSaveSettings = finish.chkSaveSettings;
+  lblFinishInfo = finish.lblFinishInfo;
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -44,12 +39,7 @@ void TWizardSettingsDeviceZUV880::loadLanguageRes() {
   wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
   lblDeviceName->setText(Tr(rsLoggerName));
   txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
-  wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
-  wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
-  chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
-  chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
-  for (QCheckBox* b : {chkApplySettings, chkSaveSettings}) b->setAccessibleName(b->text());
-  lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
+  LoadDeviceFinishTexts({wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo});
 }
 
 shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const {

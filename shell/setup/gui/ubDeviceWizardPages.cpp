@@ -53,11 +53,16 @@ void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t) {
   t.channels->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
   t.grid->setAccessibleName(t.channels->title());
   t.grid->setBands(shell::DeviceChannelBands());
-  t.finish.page->setTitle(Tr(rsApplyConfiguration).trimmed());
-  t.finish.page->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
-  t.finish.chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
-  t.finish.chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
-  t.finish.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
+  LoadDeviceFinishTexts(t.finish);
+}
+
+void LoadDeviceFinishTexts(const TDeviceFinishPage& f) {
+  f.page->setTitle(Tr(rsApplyConfiguration).trimmed());
+  f.page->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
+  f.chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
+  f.chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
+  for (QCheckBox* b : {f.chkApplySettings, f.chkSaveSettings}) b->setAccessibleName(b->text());
+  f.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
 }
 
 namespace {

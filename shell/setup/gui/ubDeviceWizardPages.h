@@ -34,6 +34,9 @@ struct TDeviceFinishPage {
 };
 // "wzpWizardFinish": apply to the logger, save to a file, and the note.
 TDeviceFinishPage AddDeviceFinishPage(QWizard* w);
+// Its title and texts in the UI language (part of LoadDeviceWizardTexts,
+// for a device wizard without the other shared pages).
+void LoadDeviceFinishTexts(const TDeviceFinishPage& f);
 
 struct TDeviceWizardTexts {
   QWizardPage *start, *name, *channels;
