@@ -21,15 +21,8 @@
 namespace zuv::gui {
 namespace {
 
-template <class W>
-W* Named(QWidget* parent, const QString& name) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  return w;
-}
-
 QLabel* Buddy(QWidget* parent, const QString& name, QWidget* buddy) {
-  auto* l = Named<QLabel>(parent, name);
+  auto* l = Named(new QLabel(parent), name);
   l->setTextFormat(Qt::PlainText);
   if (buddy) l->setBuddy(buddy);
   return l;
@@ -80,10 +73,10 @@ void TWizardSettingsDeviceZUV6x0WxD::buildBasicPage() {
   lblDeviceName = name.lblDeviceName;
   txtEdtDeviceName = name.txtEdtDeviceName;
   txtEdtDeviceName->setMaxLength(TDeviceBasicPageZUV6x0WxD::kNameLength);
-  pnlRtcRule = Named<QWidget>(wzpBasicSettingsGeneral, "pnlRtcRule");
+  pnlRtcRule = Named(new QWidget(wzpBasicSettingsGeneral), "pnlRtcRule");
   auto* h = new QHBoxLayout(pnlRtcRule);
   h->setContentsMargins(0, 0, 0, 0);
-  cbxRtcRule = Named<QComboBox>(pnlRtcRule, "cbxRtcRule");
+  cbxRtcRule = Named(new QComboBox(pnlRtcRule), "cbxRtcRule");
   lblRtcRule = Buddy(pnlRtcRule, "lblRtcRule", cbxRtcRule);
   h->addWidget(lblRtcRule);
   h->addWidget(cbxRtcRule, 1);
@@ -93,11 +86,11 @@ void TWizardSettingsDeviceZUV6x0WxD::buildBasicPage() {
 void TWizardSettingsDeviceZUV6x0WxD::buildDisplayGeneralPage() {
   wzpDisplaySettingsGeneral = AddNamedWizardPage(this, "wzpDisplaySettingsGeneral");
   auto* v = new QVBoxLayout(wzpDisplaySettingsGeneral);
-  cgbDisplayTimeout = Named<QGroupBox>(wzpDisplaySettingsGeneral, "cgbDisplayTimeout");
+  cgbDisplayTimeout = Named(new QGroupBox(wzpDisplaySettingsGeneral), "cgbDisplayTimeout");
   auto* g = new QGridLayout(cgbDisplayTimeout);
   const QRegularExpression digits("\\d{1,3}");
-  medTimeOff = Named<QLineEdit>(cgbDisplayTimeout, "medTimeOff");
-  medTimeLogo = Named<QLineEdit>(cgbDisplayTimeout, "medTimeLogo");
+  medTimeOff = Named(new QLineEdit(cgbDisplayTimeout), "medTimeOff");
+  medTimeLogo = Named(new QLineEdit(cgbDisplayTimeout), "medTimeLogo");
   lblTimeOff = Buddy(cgbDisplayTimeout, "lblTimeOff", medTimeOff);
   lblTimeLogo = Buddy(cgbDisplayTimeout, "lblTimeLogo", medTimeLogo);
   int row = 0;
@@ -110,7 +103,7 @@ void TWizardSettingsDeviceZUV6x0WxD::buildDisplayGeneralPage() {
   g->setColumnStretch(2, 1);
   // The logo choice is kept in the form but never offered: its group stays
   // hidden, and the bit goes back as it came.
-  cgbDisplayMisc = Named<QGroupBox>(wzpDisplaySettingsGeneral, "cgbDisplayMisc");
+  cgbDisplayMisc = Named(new QGroupBox(wzpDisplaySettingsGeneral), "cgbDisplayMisc");
   auto* mv = new QVBoxLayout(cgbDisplayMisc);
   chkDisplayAltLogo = NamedCheckBox(cgbDisplayMisc, "chkDisplayAltLogo");
   mv->addWidget(chkDisplayAltLogo);
@@ -123,10 +116,10 @@ void TWizardSettingsDeviceZUV6x0WxD::buildDisplayGeneralPage() {
 void TWizardSettingsDeviceZUV6x0WxD::buildStartScreenPage() {
   wzpDisplaySettingsGeneralI = AddNamedWizardPage(this, "wzpDisplaySettingsGeneralI");
   auto* v = new QVBoxLayout(wzpDisplaySettingsGeneralI);
-  cgbList = Named<QGroupBox>(wzpDisplaySettingsGeneralI, "cgbList");
+  cgbList = Named(new QGroupBox(wzpDisplaySettingsGeneralI), "cgbList");
   auto* g = new QGridLayout(cgbList);
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kLines; ++k) {
-    cmbLine[k] = Named<QComboBox>(cgbList, QString("cmbLine%1").arg(k + 1));
+    cmbLine[k] = Named(new QComboBox(cgbList), QString("cmbLine%1").arg(k + 1));
     lblLine[k] = Buddy(cgbList, QString("lblLine%1").arg(k + 1), cmbLine[k]);
     g->addWidget(lblLine[k], k, 0);
     g->addWidget(cmbLine[k], k, 1);
@@ -141,21 +134,21 @@ QWizardPage* TWizardSettingsDeviceZUV6x0WxD::buildGraphPage(int n, const char* n
   TGraphWidgets& w = graphs[static_cast<std::size_t>(n)];
   const QString g = QString("Graphic%1").arg(n + 1);
   auto* v = new QVBoxLayout(page);
-  w.cgbList = Named<QGroupBox>(page, "cgb" + g + "List");
+  w.cgbList = Named(new QGroupBox(page), "cgb" + g + "List");
   auto* lg = new QGridLayout(w.cgbList);
   w.lblChannel = Buddy(w.cgbList, "lbl" + g + "Channel", nullptr);
   w.lblColor = Buddy(w.cgbList, "lbl" + g + "Color", nullptr);
   lg->addWidget(w.lblChannel, 0, 1);
   lg->addWidget(w.lblColor, 0, 2);
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kCurves; ++k) {
-    w.cmbCh[k] = Named<QComboBox>(w.cgbList, QString("cmb%1Ch%2").arg(g).arg(k + 1));
-    w.cmbColor[k] = Named<QComboBox>(w.cgbList, QString("cmb%1Color%2").arg(g).arg(k + 1));
+    w.cmbCh[k] = Named(new QComboBox(w.cgbList), QString("cmb%1Ch%2").arg(g).arg(k + 1));
+    w.cmbColor[k] = Named(new QComboBox(w.cgbList), QString("cmb%1Color%2").arg(g).arg(k + 1));
     w.lblCurve[k] = Buddy(w.cgbList, QString("lbl%1Curve%2").arg(g).arg(k + 1), w.cmbCh[k]);
     lg->addWidget(w.lblCurve[k], k + 1, 0);
     lg->addWidget(w.cmbCh[k], k + 1, 1);
     lg->addWidget(w.cmbColor[k], k + 1, 2);
   }
-  w.cmbPenSize = Named<QComboBox>(w.cgbList, "cmb" + g + "PenSize");
+  w.cmbPenSize = Named(new QComboBox(w.cgbList), "cmb" + g + "PenSize");
   w.cmbPenSize->addItems({"1", "2", "3"});
   w.lblPenSize = Buddy(w.cgbList, "lbl" + g + "PenSize", w.cmbPenSize);
   lg->addWidget(w.lblPenSize, 5, 0);
@@ -164,13 +157,13 @@ QWizardPage* TWizardSettingsDeviceZUV6x0WxD::buildGraphPage(int n, const char* n
   lg->setColumnStretch(2, 1);
 
   const QString y = n == 0 ? "Y" : "Y2";
-  w.cgbYAxis = Named<QGroupBox>(page, "cgb" + g + "YAxis");
+  w.cgbYAxis = Named(new QGroupBox(page), "cgb" + g + "YAxis");
   auto* yg = new QGridLayout(w.cgbYAxis);
-  w.cbxYFmt = Named<QComboBox>(w.cgbYAxis, "cbx" + y + "Fmt");
+  w.cbxYFmt = Named(new QComboBox(w.cgbYAxis), "cbx" + y + "Fmt");
   w.cbxYFmt->addItems({"0", "0.0", "0.00"});
-  w.vedYMin = Named<QLineEdit>(w.cgbYAxis, "ved" + y + "Min");
-  w.vedYStep = Named<QLineEdit>(w.cgbYAxis, "ved" + y + "Step");
-  w.vedYMax = Named<QLineEdit>(w.cgbYAxis, "ved" + y + "Max");
+  w.vedYMin = Named(new QLineEdit(w.cgbYAxis), "ved" + y + "Min");
+  w.vedYStep = Named(new QLineEdit(w.cgbYAxis), "ved" + y + "Step");
+  w.vedYMax = Named(new QLineEdit(w.cgbYAxis), "ved" + y + "Max");
   w.vedYMax->setReadOnly(true);
   w.vedYMax->setEnabled(false);
   w.lblYFmt = Buddy(w.cgbYAxis, "lbl" + y + "Fmt", w.cbxYFmt);
@@ -198,11 +191,11 @@ QWizardPage* TWizardSettingsDeviceZUV6x0WxD::buildGraphPage(int n, const char* n
 void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   wzpWiFiSettings = AddNamedWizardPage(this, "wzpWiFiSettings");
   auto* v = new QVBoxLayout(wzpWiFiSettings);
-  chbSetupDestination = Named<QGroupBox>(wzpWiFiSettings, "chbSetupDestination");
+  chbSetupDestination = Named(new QGroupBox(wzpWiFiSettings), "chbSetupDestination");
   auto* dg = new QGridLayout(chbSetupDestination);
-  edtWLAN_CFG_HOST = Named<QLineEdit>(chbSetupDestination, "edtWLAN_CFG_HOST");
-  btnWLAN_URL = Named<QPushButton>(chbSetupDestination, "btnWLAN_URL");
-  btnWLAN_IP = Named<QPushButton>(chbSetupDestination, "btnWLAN_IP");
+  edtWLAN_CFG_HOST = Named(new QLineEdit(chbSetupDestination), "edtWLAN_CFG_HOST");
+  btnWLAN_URL = Named(new QPushButton(chbSetupDestination), "btnWLAN_URL");
+  btnWLAN_IP = Named(new QPushButton(chbSetupDestination), "btnWLAN_IP");
   lblWLAN_CFG_HOST = Buddy(chbSetupDestination, "lblWLAN_CFG_HOST", edtWLAN_CFG_HOST);
   lblHostHint = Buddy(chbSetupDestination, "lblHostHint", nullptr);
   dg->addWidget(lblWLAN_CFG_HOST, 0, 0);
@@ -212,16 +205,16 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   dg->addWidget(lblHostHint, 1, 1, 1, 3);
   dg->setColumnStretch(1, 1);
 
-  chbSetupNetwork = Named<QGroupBox>(wzpWiFiSettings, "chbSetupNetwork");
+  chbSetupNetwork = Named(new QGroupBox(wzpWiFiSettings), "chbSetupNetwork");
   auto* ng = new QGridLayout(chbSetupNetwork);
-  edtWLAN_CFG_SSID = Named<QLineEdit>(chbSetupNetwork, "edtWLAN_CFG_SSID");
-  btnWLAN_CFG_SSID = Named<QPushButton>(chbSetupNetwork, "btnWLAN_CFG_SSID");
+  edtWLAN_CFG_SSID = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_SSID");
+  btnWLAN_CFG_SSID = Named(new QPushButton(chbSetupNetwork), "btnWLAN_CFG_SSID");
   lblWLAN_CFG_SSID = Buddy(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
   lblSSIDHint = Buddy(chbSetupNetwork, "lblSSIDHint", nullptr);
-  edtWLAN_CFG_PWD = Named<QLineEdit>(chbSetupNetwork, "edtWLAN_CFG_PWD");
+  edtWLAN_CFG_PWD = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_PWD");
   edtWLAN_CFG_PWD->setEchoMode(QLineEdit::Password);
-  btnWriteKey = Named<QPushButton>(chbSetupNetwork, "btnWriteKey");
-  btnLockKey = Named<QPushButton>(chbSetupNetwork, "btnLockKey");
+  btnWriteKey = Named(new QPushButton(chbSetupNetwork), "btnWriteKey");
+  btnLockKey = Named(new QPushButton(chbSetupNetwork), "btnLockKey");
   btnLockKey->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
   lblWLAN_CFG_PWD = Buddy(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
   lblPWDNotice = Buddy(chbSetupNetwork, "lblPWDNotice", nullptr);
@@ -240,9 +233,9 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   v->addWidget(chbSetupNetwork);
   v->addStretch(1);
 
-  popWLAN_URL = Named<QMenu>(this, "popWLAN_URL");
-  popWLAN_IP = Named<QMenu>(this, "popWLAN_IP");
-  popWifiSetupSSID = Named<QMenu>(this, "popWifiSetupSSID");
+  popWLAN_URL = Named(new QMenu(this), "popWLAN_URL");
+  popWLAN_IP = Named(new QMenu(this), "popWLAN_IP");
+  popWifiSetupSSID = Named(new QMenu(this), "popWifiSetupSSID");
   connect(btnWLAN_URL, &QPushButton::clicked, this, [this] { edtWLAN_CFG_HOSTPropertiesButtonClick(0); });
   connect(btnWLAN_IP, &QPushButton::clicked, this, [this] { edtWLAN_CFG_HOSTPropertiesButtonClick(1); });
   connect(btnWLAN_CFG_SSID, &QPushButton::clicked, this, [this] { edtWLAN_CFG_SSIDPropertiesButtonClick(); });

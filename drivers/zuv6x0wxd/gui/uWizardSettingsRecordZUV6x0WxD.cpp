@@ -14,24 +14,12 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 namespace {
 
 QString Text(TLangString r) { return Tr(r).trimmed(); }
-
-template <class W>
-W* Named(W* w, const QString& name) {
-  w->setObjectName(name);
-  return w;
-}
-
-QPlainTextEdit* Memo(QWidget* parent, const char* name) {
-  auto* m = Named(new QPlainTextEdit(parent), name);
-  m->setReadOnly(true);
-  m->setFocusPolicy(Qt::NoFocus);
-  return m;
-}
 
 QLabel* Note(QWidget* parent, const char* name) {
   auto* l = Named(new QLabel(parent), name);
@@ -157,7 +145,7 @@ void TWizardSettingsRecordZUV6x0WxD::buildWlanPage() {
 void TWizardSettingsRecordZUV6x0WxD::buildBleInfoPage() {
   QWizardPage* p = addWizardPage(pgBLEInfo, "wzpBLEInfo");
   auto* l = new QVBoxLayout(p);
-  l->addWidget(memBLEInfo = Memo(p, "memBLEInfo"));
+  l->addWidget(memBLEInfo = NoticeMemo(p, "memBLEInfo"));
   l->addWidget(chkSkipBLEInfoPage = Named(new QCheckBox(p), "chkSkipBLEInfoPage"));
 }
 
@@ -185,7 +173,7 @@ void TWizardSettingsRecordZUV6x0WxD::buildBleSettingsPage() {
   g->setColumnStretch(2, 1);
   top->addWidget(dxCheckGroupBox2, 1);
   l->addLayout(top);
-  l->addWidget(memBLERecordInfo = Memo(p, "memBLERecordInfo"));
+  l->addWidget(memBLERecordInfo = NoticeMemo(p, "memBLERecordInfo"));
   connect(FBleTime, &QButtonGroup::idClicked, this, [this](int id) {
     FModel6x0.net.ble.broadcast.mode = id;
     updateBleControls();

@@ -18,6 +18,13 @@ QCheckBox* NamedCheckBox(QWidget* parent, const char* name) {
   return c;
 }
 
+QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name) {
+  auto* m = Named(new QPlainTextEdit(parent), name);
+  m->setReadOnly(true);
+  m->setFocusPolicy(Qt::NoFocus);
+  return m;
+}
+
 TWizardStartPage AddWizardStartPage(QWizard* w) {
   TWizardStartPage s;
   s.page = AddNamedWizardPage(w, "wzpWizardStart");

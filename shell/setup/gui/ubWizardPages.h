@@ -11,9 +11,19 @@
 
 namespace zuv::gui {
 
+// `w`, named `name` (its objectName, by which tests and the screenshot
+// tour find it): Named(new QLabel(parent), "lblX").
+template <class W>
+W* Named(W* w, const QString& name) {
+  w->setObjectName(name);
+  return w;
+}
+
 // A page named `name`, appended to the wizard.
 QWizardPage* AddNamedWizardPage(QWizard* w, const char* name);
 QCheckBox* NamedCheckBox(QWidget* parent, const char* name);
+// A page's read-only notice, out of the tab order.
+QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name);
 
 struct TWizardStartPage {
   QWizardPage* page;

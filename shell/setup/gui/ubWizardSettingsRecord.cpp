@@ -12,6 +12,7 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 namespace {
@@ -70,20 +71,6 @@ class TConditionDelegate : public QStyledItemDelegate {
 
 const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 
-QPlainTextEdit* Memo(QWidget* parent, const char* name) {
-  auto* m = new QPlainTextEdit(parent);
-  m->setObjectName(name);
-  m->setReadOnly(true);
-  m->setFocusPolicy(Qt::NoFocus);
-  return m;
-}
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
-
 }  // namespace
 
 QDateTime WizardDateTimeToQt(TDateTime t) {
@@ -123,7 +110,7 @@ void TWizardSettingsRecord::setPageTexts(int id, TLangString title, TLangString 
 void TWizardSettingsRecord::buildStartPage() {
   QWizardPage* p = addWizardPage(pgWizardStart, "wzpWizardStart");
   auto* l = new QVBoxLayout(p);
-  l->addWidget(memWizardInfo = Memo(p, "memWizardInfo"));
+  l->addWidget(memWizardInfo = NoticeMemo(p, "memWizardInfo"));
   l->addWidget(chkSkipFirstPage = Named(new QCheckBox(p), "chkSkipFirstPage"));
 }
 
@@ -167,7 +154,7 @@ void TWizardSettingsRecord::buildLimitsPages() {
   xl->addStretch();
   xl->addWidget(btnResetLimitsToDefault = Named(new QPushButton(extra), "btnResetLimitsToDefault"));
   el->addWidget(extra);
-  el->addWidget(memLimitsInfo = Memo(edit, "memLimitsInfo"));
+  el->addWidget(memLimitsInfo = NoticeMemo(edit, "memLimitsInfo"));
   memLimitsInfo->setMaximumHeight(80);
   connect(btnResetLimitsToDefault, &QPushButton::clicked, this, [this] {
     readLimits();
@@ -216,7 +203,7 @@ void TWizardSettingsRecord::buildRecordPage() {
   g->addWidget(chkRecLimits = Named(new QCheckBox(logStartOptions), "chkRecLimits"));
   chkRecLimits->hide();  // follows the limits choice
   l->addWidget(logStartOptions);
-  l->addWidget(memRecordInfo = Memo(p, "memRecordInfo"));
+  l->addWidget(memRecordInfo = NoticeMemo(p, "memRecordInfo"));
   memRecordInfo->setMaximumHeight(110);
   l->addStretch();
   int k = 0;
