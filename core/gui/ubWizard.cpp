@@ -78,13 +78,16 @@ void TBaseWizard::showEvent(QShowEvent* e) {
   QWizard::showEvent(e);
 }
 
+bool TBaseWizard::finishHeldByOrder() const {
+  if (FController == nullptr || !FController->isOrderExecuting() || !FController->AcceptsLoggerOrders() ||
+      FController->ActiveOrder() == orderCheckProtection)
+    return false;
+  ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsWizardLoggerBusy)));
+  return true;
+}
+
 void TBaseWizard::accept() {
-  // An order of this logger may copy models while it runs: keep the
-  // wizard open with its edits rather than write into the setup copy.
-  if (FController && FController->isOrderExecuting() && FController->AcceptsLoggerOrders()) {
-    ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsWizardLoggerBusy)));
-    return;
-  }
+  if (finishHeldByOrder()) return;
   const int r = WizardFinishResult(FController != nullptr, FController && FController->AcceptsLoggerOrders(),
                                    [this] { return ApplyWizzard(); });
   QDialog::done(r);

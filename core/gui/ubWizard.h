@@ -55,6 +55,11 @@ class TBaseWizard : public QWizard, public TObject, public IControllerWizard {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  // True, after a warning, while an order of the logger runs that may copy
+  // models: Finish then keeps the wizard open with its edits. The
+  // protection check the Dataloggers view runs for an idle logger copies
+  // none and holds nothing up.
+  bool finishHeldByOrder() const;
   TController* FController;
   TOrderConfigurationPtr FTransferConfiguration;
   std::unique_ptr<TBaseZUV> FWork;

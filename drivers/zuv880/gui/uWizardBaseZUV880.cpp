@@ -48,15 +48,8 @@ void TWizardZUV880::storeSkipSetting() {
 }
 
 void TWizardZUV880::accept() {
-  // An order of this logger may copy models while it runs: keep the
-  // wizard open with its edits rather than write into the setup copy. The
-  // lock check that the Dataloggers view runs every second for an idle
-  // ZUV880 copies none, so it does not hold Finish up.
-  if (FController && FController->isOrderExecuting() && FController->ActiveOrder() != orderCheckProtection &&
-      FController->AcceptsLoggerOrders()) {
-    ZuvDlg().ShowWrnMsg(std::string(LoadLangString(rsWizardLoggerBusy)));
-    return;
-  }
+  if (finishHeldByOrder()) return;
+  // A wizard that refuses what it holds returns 0 and stays open.
   const int r = ApplyWizzard();
   if (r != 0) QDialog::done(r);
 }
