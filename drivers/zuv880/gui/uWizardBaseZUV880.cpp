@@ -1,7 +1,6 @@
 #include "drivers/zuv880/gui/uWizardBaseZUV880.h"
 
 #include "core/ucLanguage.h"
-#include "core/ucZuvDlg.h"
 #include "core/ubWizardRules.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/setup/gui/ubWizardPages.h"
