@@ -49,6 +49,18 @@ class Module6x0 : public SetupView6x0 {
   static void Close(W& w) {
     QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
   }
+  // Apply pressed: the module write runs to its end, then the wizard closes.
+  static void ApplyAndClose(TController& c, TWizardSetupWiFiZUV6x0WxD& w) {
+    w.btnApplyKE->click();
+    EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000));
+    Close(w);
+  }
+  // What the simulated module holds now.
+  sim::SimKESettings Held() {
+    sim::SimKESettings held;
+    logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+    return held;
+  }
 
   LocalAddresses addresses;
 };
@@ -118,8 +130,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   EXPECT_EQ(menu, (QStringList{"Cafe:5G", "A&&B", QString(30, 'L')}));
   EXPECT_EQ(pickedAmpersand, "A&B");
   EXPECT_EQ(hostAfterPick, "192.168.1.5");
-  sim::SimKESettings held;
-  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  const sim::SimKESettings held = Held();
   EXPECT_EQ(held.ssid, "Cafe:5G");
   EXPECT_EQ(held.key, "twelve-chars");
   EXPECT_EQ(held.host, "192.168.1.5");
@@ -149,16 +160,13 @@ TEST_F(Module6x0, ShortOrEmptyKeyIsNeverWrittenToTheModule) {
     EXPECT_TRUE(w.btnApplyKE->isEnabled());
     w.edtWLAN_CFG_PWD->clear();
     w.edtWLAN_CFG_SSID->setText("NewNet");
-    w.btnApplyKE->click();
-    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
-    Close(w);
+    ApplyAndClose(*c, w);
   }));
   TWizardSetupWiFiZUV6x0WxD wizard;
   wizard.ShowModalZuvCfg(c);
   EXPECT_TRUE(answers.done());
   EXPECT_EQ(refusal, "The network key must have 8 to 27 characters.");
-  sim::SimKESettings held;
-  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  const sim::SimKESettings held = Held();
   EXPECT_EQ(held.ssid, "NewNet");
   EXPECT_EQ(held.key, "old-key-77");
 }
@@ -179,15 +187,12 @@ TEST_F(Module6x0, ANameAndHostLongerThanTheFieldsTakeAreWrittenBackWhole) {
   answers.add(In<TWizardSetupWiFiZUV6x0WxD>([&](TWizardSetupWiFiZUV6x0WxD& w) {
     w.btnWriteKey->click();
     QTest::keyClicks(w.edtWLAN_CFG_PWD, "twelve-chars");
-    w.btnApplyKE->click();
-    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
-    Close(w);
+    ApplyAndClose(*c, w);
   }));
   TWizardSetupWiFiZUV6x0WxD wizard;
   wizard.ShowModalZuvCfg(c);
   EXPECT_TRUE(answers.done());
-  sim::SimKESettings held;
-  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  const sim::SimKESettings held = Held();
   EXPECT_EQ(held.key, "twelve-chars");
   EXPECT_EQ(held.ssid, ssid);
   EXPECT_EQ(held.host, host);
