@@ -12,14 +12,10 @@
 #include "drivers/zuv6x0wxd/gui/uViewSetupZUV6x0WxD.h"
 #include "tests/drivers/zuv6x0wxd/wlan/fake_network_manager.h"
 #include "tests/shell/gui/setup_support.h"
+#include "tests/shell/gui/wlan_support.h"
 
 namespace zuv::gui::test {
 namespace {
-
-class LocalAddresses : public IAddressSource {
- public:
-  void Addresses(std::vector<TLocalAddress>& out) override { out = {{"192.168.1.5", "eth0"}}; }
-};
 
 class Module6x0 : public SetupView6x0 {
  protected:
@@ -73,11 +69,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   ASSERT_TRUE(why.empty()) << why;
   std::unique_ptr<IWlanSource> scan = NetworkManagerWlanSource(nm.address);
   TWizardSetupWiFiZUV6x0WxD::WlanSource = scan.get();
-  logger.withModule([](sim::SimKEModule& m) {
-    m.settings.ssid = "OldNet";
-    m.settings.key = "old-key-77";
-    m.settings.host = "old.example";
-  });
+  logger.withModule(HoldOldNetwork);
   TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
   // The connection test reads the module first.
