@@ -46,16 +46,23 @@ TChannel& AddSerialChannel(TModel& m, const ChSpec& c) {
 
 inline TChannelZUV610c& AddChannel610(TZUV610c& m, const Ch610& c) { return AddSerialChannel<TChannelZUV610c>(m, c); }
 
-inline TMTaskZUV610c& AddTask610(TZUV610c& m, const std::string& name, std::uint16_t id = 1,
-                                 std::uint32_t rate = 512, bool hidden = false) {
-  auto t = CreateObject<TMTaskZUV610c>();
+// A measuring task named `name` with `id` and `rate`, added to `m`.
+template <class TTask, class TModel>
+TTask& AddSerialTask(TModel& m, const std::string& name, std::uint16_t id, std::uint32_t rate) {
+  auto t = CreateObject<TTask>();
   t->Name = name;
   t->ID = id;
   t->MeasRate = rate;
-  t->task_config = hidden ? 1 : 0;
   auto& ref = *t;
   m.MTasks().Add(std::move(t));
   return ref;
+}
+
+inline TMTaskZUV610c& AddTask610(TZUV610c& m, const std::string& name, std::uint16_t id = 1,
+                                 std::uint32_t rate = 512, bool hidden = false) {
+  TMTaskZUV610c& t = AddSerialTask<TMTaskZUV610c>(m, name, id, rate);
+  t.task_config = hidden ? 1 : 0;
+  return t;
 }
 
 // Every line of the report `build` makes, in every language and in both

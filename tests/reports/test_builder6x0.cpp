@@ -37,13 +37,7 @@ class Builder6x0 : public ::testing::Test {
     c->ZUV()->KE_TYPE = 2;
   }
   TMTaskZUV6x0WxD& addTask(const std::string& name, std::uint16_t id, std::uint32_t rate) {
-    auto t = CreateObject<TMTaskZUV6x0WxD>();
-    t->Name = name;
-    t->ID = id;
-    t->MeasRate = rate;
-    auto& ref = *t;
-    m->MTasks().Add(std::move(t));
-    return ref;
+    return AddSerialTask<TMTaskZUV6x0WxD>(*m, name, id, rate);
   }
   TChannelZUV6x0WxD& addChannel(const ChSpec& k) { return AddSerialChannel<TChannelZUV6x0WxD>(*m, k); }
   std::unique_ptr<TSetupReportDocument> build() { return CreateSetupReportDocument(*c); }

@@ -10,7 +10,6 @@
 #include <QPdfWriter>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench/reports/bench_reports6x0.h"
+#include "bench/reports/bench_reports_model.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "reports/gui/ucSetupReportPdf.h"
@@ -26,47 +26,13 @@
 
 namespace fs = std::filesystem;
 using namespace zuv;
+using zuv::bench::MedianSeconds;
 
 namespace {
 
 void Fill64(TZUV610c& m) {
-  for (int t = 0; t < 4; ++t) {
-    auto task = CreateObject<TMTaskZUV610c>();
-    task->ID = static_cast<std::uint16_t>(t + 1);
-    task->Name = "Task " + std::to_string(t + 1);
-    task->MeasRate = 512u << t;
-    m.MTasks().Add(std::move(task));
-  }
+  bench::FillTasksAndChannels64<TMTaskZUV610c, TChannelZUV610c>(m, 512);
   m.REC_OPT2 = 0x04;
-  for (int i = 0; i < 64; ++i) {
-    auto ch = CreateObject<TChannelZUV610c>();
-    ch->Enabled = true;
-    ch->RecActive = true;
-    ch->MTaskNo = i % 4;
-    ch->fValue = 20.0f + static_cast<float>(i) * 0.1f;
-    ch->Info.sName = ch->DeviceInfo.sName = "Channel " + std::to_string(i + 1);
-    ch->Info.sUnit = ch->DeviceInfo.sUnit = "°C";
-    ch->BaseInfo = {true, "Base " + std::to_string(i + 1), "K", 1.1f, 0.1f, 2, 0, 0};
-    ch->Cal = {true, 0.1f, 0.2f, 99.9f, 100.1f};
-    m.MTasks()[i % 4]->addChannel(i);
-    m.Channels().Add(std::move(ch));
-    auto lim = std::make_unique<TZuvChannelLimit>();
-    lim->limit_L1 = 0.1 * i;
-    lim->limit_L2 = 10.0 + i;
-    m.Limits().Add(std::move(lim));
-  }
-}
-
-template <class F>
-double MedianSeconds(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
 }
 
 }  // namespace
@@ -107,10 +73,8 @@ int main(int argc, char** argv) {
     reportTimes.push_back(MedianSeconds(1, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }));
     plainTimes.push_back(MedianSeconds(1, plainPages));
   }
-  std::sort(reportTimes.begin(), reportTimes.end());
-  std::sort(plainTimes.begin(), plainTimes.end());
-  const double tReport = reportTimes[reportTimes.size() / 2];
-  const double tPlain = plainTimes[plainTimes.size() / 2];
+  const double tReport = bench::Median(reportTimes);
+  const double tPlain = bench::Median(plainTimes);
   // Where the time goes: the document, the layout measured on a writer, the whole PDF.
   const double tDoc = MedianSeconds(runs, [&] { CreateSetupReportDocument(*controller); });
   const TReportTemplate tmpl = LoadDocumentTemplate(*doc);

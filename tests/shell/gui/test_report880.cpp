@@ -1,20 +1,14 @@
 // The ZUV880's setup report where the Setup view shows it: the preview's
 // pages and Print to PDF, through the hooks Dovrane's start-up installs.
 #include <QPdfDocument>
-#include <QPdfSelection>
 
 #include "drivers/zuv880/uControllerZUV880.h"
 #include "tests/reports/gui/pdf_tools.h"
+#include "tests/shell/gui/pdf_text.h"
 #include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
-
-QString AllText(QPdfDocument& doc) {
-  QString text;
-  for (int p = 0; p < doc.pageCount(); ++p) text += doc.getAllText(p).text() + "\n";
-  return text.simplified();
-}
 
 TEST_F(SetupView, TheZUV880ReportInThePreviewAndInPrintToPdf) {
   auto c = CreateObject<TControllerZUV880>(true);

@@ -18,16 +18,12 @@
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 #include "tests/shell/gui/setup_support.h"
+#include "tests/shell/gui/wlan_support.h"
 
 namespace zuv::gui::test {
 namespace {
 
 using TDeviceWizard = TWizardSettingsDeviceZUV6x0WxD;
-
-class LocalAddresses : public IAddressSource {
- public:
-  void Addresses(std::vector<TLocalAddress>& out) override { out = {{"192.168.1.5", "eth0"}}; }
-};
 
 class Device6x0 : public SetupView6x0 {
  protected:
@@ -62,11 +58,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
   s.graphic[1].yfmt = 7;  // a format the list lacks: shown empty, kept
   s.graphic[0].channel = {0, 0, 0, 0};
   logger.setSettings(s);
-  logger.withModule([](sim::SimKEModule& m) {
-    m.settings.ssid = "OldNet";
-    m.settings.key = "old-key-77";
-    m.settings.host = "old.example";
-  });
+  logger.withModule(HoldOldNetwork);
   TViewSetupZUV6x0WxD* setup = PlugAndOpen();
   ASSERT_NE(setup, nullptr);
   ASSERT_TRUE(setup->btnConfDevice->isEnabled());

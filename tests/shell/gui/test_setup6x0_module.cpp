@@ -12,14 +12,10 @@
 #include "drivers/zuv6x0wxd/gui/uViewSetupZUV6x0WxD.h"
 #include "tests/drivers/zuv6x0wxd/wlan/fake_network_manager.h"
 #include "tests/shell/gui/setup_support.h"
+#include "tests/shell/gui/wlan_support.h"
 
 namespace zuv::gui::test {
 namespace {
-
-class LocalAddresses : public IAddressSource {
- public:
-  void Addresses(std::vector<TLocalAddress>& out) override { out = {{"192.168.1.5", "eth0"}}; }
-};
 
 class Module6x0 : public SetupView6x0 {
  protected:
@@ -49,6 +45,18 @@ class Module6x0 : public SetupView6x0 {
   static void Close(W& w) {
     QMetaObject::invokeMethod(&w, "reject", Qt::QueuedConnection);
   }
+  // Apply pressed: the module write runs to its end, then the wizard closes.
+  static void ApplyAndClose(TController& c, TWizardSetupWiFiZUV6x0WxD& w) {
+    w.btnApplyKE->click();
+    EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000));
+    Close(w);
+  }
+  // What the simulated module holds now.
+  sim::SimKESettings Held() {
+    sim::SimKESettings held;
+    logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+    return held;
+  }
 
   LocalAddresses addresses;
 };
@@ -61,11 +69,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   ASSERT_TRUE(why.empty()) << why;
   std::unique_ptr<IWlanSource> scan = NetworkManagerWlanSource(nm.address);
   TWizardSetupWiFiZUV6x0WxD::WlanSource = scan.get();
-  logger.withModule([](sim::SimKEModule& m) {
-    m.settings.ssid = "OldNet";
-    m.settings.key = "old-key-77";
-    m.settings.host = "old.example";
-  });
+  logger.withModule(HoldOldNetwork);
   TControllerZUV6x0WxD* c = Plug6x0();
   ASSERT_NE(c, nullptr);
   // The connection test reads the module first.
@@ -118,8 +122,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
   EXPECT_EQ(menu, (QStringList{"Cafe:5G", "A&&B", QString(30, 'L')}));
   EXPECT_EQ(pickedAmpersand, "A&B");
   EXPECT_EQ(hostAfterPick, "192.168.1.5");
-  sim::SimKESettings held;
-  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  const sim::SimKESettings held = Held();
   EXPECT_EQ(held.ssid, "Cafe:5G");
   EXPECT_EQ(held.key, "twelve-chars");
   EXPECT_EQ(held.host, "192.168.1.5");
@@ -149,16 +152,13 @@ TEST_F(Module6x0, ShortOrEmptyKeyIsNeverWrittenToTheModule) {
     EXPECT_TRUE(w.btnApplyKE->isEnabled());
     w.edtWLAN_CFG_PWD->clear();
     w.edtWLAN_CFG_SSID->setText("NewNet");
-    w.btnApplyKE->click();
-    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
-    Close(w);
+    ApplyAndClose(*c, w);
   }));
   TWizardSetupWiFiZUV6x0WxD wizard;
   wizard.ShowModalZuvCfg(c);
   EXPECT_TRUE(answers.done());
   EXPECT_EQ(refusal, "The network key must have 8 to 27 characters.");
-  sim::SimKESettings held;
-  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  const sim::SimKESettings held = Held();
   EXPECT_EQ(held.ssid, "NewNet");
   EXPECT_EQ(held.key, "old-key-77");
 }
@@ -179,15 +179,12 @@ TEST_F(Module6x0, ANameAndHostLongerThanTheFieldsTakeAreWrittenBackWhole) {
   answers.add(In<TWizardSetupWiFiZUV6x0WxD>([&](TWizardSetupWiFiZUV6x0WxD& w) {
     w.btnWriteKey->click();
     QTest::keyClicks(w.edtWLAN_CFG_PWD, "twelve-chars");
-    w.btnApplyKE->click();
-    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
-    Close(w);
+    ApplyAndClose(*c, w);
   }));
   TWizardSetupWiFiZUV6x0WxD wizard;
   wizard.ShowModalZuvCfg(c);
   EXPECT_TRUE(answers.done());
-  sim::SimKESettings held;
-  logger.withModule([&](sim::SimKEModule& m) { held = m.settings; });
+  const sim::SimKESettings held = Held();
   EXPECT_EQ(held.key, "twelve-chars");
   EXPECT_EQ(held.ssid, ssid);
   EXPECT_EQ(held.host, host);

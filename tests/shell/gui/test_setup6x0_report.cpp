@@ -2,20 +2,14 @@
 // of the simulated logger's setup, refreshed when the setup changes, and
 // the view's Print to PDF.
 #include <QPdfDocument>
-#include <QPdfSelection>
 
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
 #include "tests/reports/gui/pdf_tools.h"
+#include "tests/shell/gui/pdf_text.h"
 #include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
-
-QString AllText(QPdfDocument& doc) {
-  QString text;
-  for (int p = 0; p < doc.pageCount(); ++p) text += doc.getAllText(p).text() + "\n";
-  return text.simplified();
-}
 
 // As Dovrane starts: the family with its report builder.
 class Report6x0 : public SetupView6x0 {

@@ -5,6 +5,7 @@
 #include "core/ucLanguage.h"
 #include "drivers/zuv610c/setup/uRecordWizardZUV610c.h"
 #include "drivers/zuv610c/uConfigZUV610c.h"
+#include "tests/drivers/record_wizard_support.h"
 
 namespace zuv {
 namespace {
@@ -40,38 +41,7 @@ std::unique_ptr<TZUV610c> Model(std::vector<TaskSpec> tasks = {}) {
   m->REC_STARTTIME = kNow + 0.25;
   m->REC_STOPTIME = kNow + 0.5;
   m->REC_OPT2 = 0x01 | 0x02 | 0x04 | 0x08 | 0x40 | 0x100;
-  for (std::size_t i = 0; i < tasks.size() + 1; ++i) {
-    auto c = CreateObject<TChannelZUV610c>();
-    const std::size_t task = i < tasks.size() ? i : 0;
-    c->Enabled = true;
-    c->MTaskNo = static_cast<int>(task);
-    c->RecActive = tasks[task].recording;
-    c->VamoChannelType = i < tasks.size() ? 0 : 1;
-    c->Info.sName = "ch" + std::to_string(i);
-    c->Info.sUnit = "u";
-    m->Channels().Add(std::move(c));
-    auto l = std::make_unique<TZuvChannelLimit>();
-    l->rec_condition = static_cast<std::uint8_t>(i % 8);
-    l->alarm_condition = static_cast<std::uint8_t>(i % 6);
-    l->ble_condition = 2;
-    l->global_trigger_enabled = i % 2 == 1;
-    l->limit_L1 = 0.1 * static_cast<double>(i) - 3;
-    l->limit_L2 = 12.5 + static_cast<double>(i);
-    m->Limits().Add(std::move(l));
-  }
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    auto t = CreateObject<TMTaskZUV610c>();
-    t->ID = tasks[i].id;
-    t->Name = tasks[i].name;
-    t->MeasRate = tasks[i].rate;
-    t->MeasRateMin = tasks[i].rateMin;
-    t->task_config = tasks[i].taskConfig;
-    t->reg_config = tasks[i].regConfig;
-    t->Options = tasks[i].options;
-    t->addChannel(static_cast<int>(i));
-    if (i == 0) t->addChannel(static_cast<int>(tasks.size()));
-    m->MTasks().Add(std::move(t));
-  }
+  test::AddRecordTasks<TChannelZUV610c, TMTaskZUV610c>(*m, tasks, 0.1, [](std::size_t) { return 2; });
   return m;
 }
 

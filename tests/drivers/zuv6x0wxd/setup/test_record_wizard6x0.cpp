@@ -7,6 +7,7 @@
 
 #include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/setup/uRecordWizardZUV6x0WxD.h"
+#include "tests/drivers/record_wizard_support.h"
 
 namespace zuv {
 namespace {
@@ -44,37 +45,7 @@ std::unique_ptr<TZUV6x0WxD> Model(std::vector<TaskSpec> tasks = {}) {
   m->REC_STOPTIME = kNow + 0.5;
   m->REC_OPT = 0x01 | 0x02 | 0x04 | 0x80;
   m->LIMIT_CFG0 = 0x8001;
-  for (std::size_t i = 0; i < tasks.size() + 1; ++i) {
-    auto c = CreateObject<TChannelZUV6x0WxD>();
-    const std::size_t task = i < tasks.size() ? i : 0;
-    c->Enabled = true;
-    c->MTaskNo = static_cast<int>(task);
-    c->RecActive = tasks[task].recording;
-    c->VamoChannelType = i < tasks.size() ? 0 : 1;
-    c->Info.sName = "ch" + std::to_string(i);
-    c->Info.sUnit = "u";
-    m->Channels().Add(std::move(c));
-    auto l = std::make_unique<TZuvChannelLimit>();
-    l->rec_condition = static_cast<std::uint8_t>(i % 8);
-    l->alarm_condition = static_cast<std::uint8_t>(i % 6);
-    l->ble_condition = static_cast<std::uint8_t>(i % 4);
-    l->global_trigger_enabled = i % 2 == 1;
-    l->limit_L1 = 0.5 * static_cast<double>(i) - 3;
-    l->limit_L2 = 12.5 + static_cast<double>(i);
-    m->Limits().Add(std::move(l));
-  }
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    auto t = CreateObject<TMTaskZUV6x0WxD>();
-    t->ID = tasks[i].id;
-    t->Name = tasks[i].name;
-    t->MeasRate = tasks[i].rate;
-    t->MeasRateMin = tasks[i].rateMin;
-    t->reg_config = tasks[i].regConfig;
-    t->Options = tasks[i].options;
-    t->addChannel(static_cast<int>(i));
-    if (i == 0) t->addChannel(static_cast<int>(tasks.size()));
-    m->MTasks().Add(std::move(t));
-  }
+  test::AddRecordTasks<TChannelZUV6x0WxD, TMTaskZUV6x0WxD>(*m, tasks, 0.5, [](std::size_t i) { return i % 4; });
   return m;
 }
 
