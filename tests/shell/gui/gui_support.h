@@ -100,6 +100,17 @@ inline TController* WaitForReadyLogger(const TViewDataloggers& view, std::uint32
   return found;
 }
 
+// True when the controller runs and holds no order but the Dataloggers
+// view's own polling (the protection check every second, the state update
+// every ten): what a test means by "no order was started".
+inline bool NoOrderButPolling(const TController& c) {
+  const auto polling = [](TOrder o) { return o == orderCheckProtection || o == orderUpdateLoggerState; };
+  if (c.isOrderExecuting() && !polling(c.ActiveOrder())) return false;
+  for (const TOrderRequest& r : c.OrderQueue())
+    if (!polling(r.Order)) return false;
+  return true;
+}
+
 // A logger behind an FTDI USB serial adapter on `devNode`.
 inline UsbSerialDevice FtdiDevice(const std::string& devNode, const std::string& serialNumber) {
   UsbSerialDevice d;

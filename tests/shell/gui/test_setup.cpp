@@ -138,7 +138,7 @@ TEST_F(SetupView, ConfigurationFilesSaveAndLoadForTheirOwnLoggerOnly) {
   ASSERT_TRUE(WaitFor([&] { return answers.done(); }));
   EXPECT_TRUE(broken.startsWith("The configuration file cannot be loaded: ")) << broken.toStdString();
   EXPECT_GT(broken.size(), 45) << broken.toStdString();
-  EXPECT_FALSE(c->HasPendingWork());
+  EXPECT_TRUE(NoOrderButPolling(*c));
   EXPECT_EQ(s.ZUVNAME, "EDITED");
   EXPECT_FALSE(s.ConfigSections().Changed());
 
@@ -196,7 +196,7 @@ TEST_F(SetupView, ApplyOnARecordingLoggerAsksFirstAndStopsBeforeItWrites) {
   ASSERT_TRUE(WaitFor([&] { return answers.done(); }));
   EXPECT_EQ(question, "Recording is currently active. To apply the configuration, recording must be stopped. Do you "
                       "want to stop recording now?");
-  EXPECT_FALSE(c->HasPendingWork());
+  EXPECT_TRUE(NoOrderButPolling(*c));
   EXPECT_TRUE(sim.frames().empty());
 
   answers.add(Box(nullptr, "Yes"));

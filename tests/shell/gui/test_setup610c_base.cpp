@@ -336,7 +336,7 @@ TEST_F(SetupView, FinishWithoutAnActionMarksTheDeviceSectionAndTheViewOffersAppl
   EXPECT_TRUE(answers.done());
   EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
   EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
-  EXPECT_FALSE(c->HasPendingWork());
+  EXPECT_TRUE(NoOrderButPolling(*c));
 }
 
 TEST_F(SetupView, TheTileShowsTheCardAndWhatAnArmedLoggerWaitsFor) {

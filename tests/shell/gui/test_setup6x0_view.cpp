@@ -105,7 +105,7 @@ TEST_F(Setup6x0, AWLANLoggerGetsTheWLANTestAndPendingChangesBlockAsTheyShould) {
     if (k.warning.isEmpty()) {
       EXPECT_EQ(opened, "WizardSettingsCalibrationZUV6x0WxD");
     }
-    EXPECT_FALSE(c->isOrderExecuting());
+    EXPECT_TRUE(NoOrderButPolling(*c));
     k.section->isChanged = false;
   }
 
@@ -262,7 +262,7 @@ TEST_F(Calibration6x0, FinishWithoutAnActionMarksTheCalibrationAndTheViewOffersA
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Device().isChanged);
   EXPECT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
   EXPECT_FALSE(setup->pnlTemporaryConfigChanged->isHidden());
-  EXPECT_FALSE(c->HasPendingWork());
+  EXPECT_TRUE(NoOrderButPolling(*c));
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(Wizards880, TheDeviceWizardRefusesANameOfMoreThanSixteenBytesAndFinishUpd
   // order ran; the view shows the unapplied change.
   EXPECT_EQ(c->ZUVSetup()->FSettingsDeviceName, sixteen);
   EXPECT_TRUE(c->ZUVSetup()->ConfigSections().Device().isChanged);
-  EXPECT_FALSE(c->HasPendingWork());
+  EXPECT_TRUE(NoOrderButPolling(*c));
   EXPECT_TRUE(setup->pnlTemporaryConfigChanged->isVisible());
   EXPECT_EQ(previewed, std::vector<std::string>{sixteen}) << "Finish renders the preview once, with the new name";
 }
@@ -245,7 +245,7 @@ TEST_F(Wizards880, TheRecordWizardSavesAtOnceAndHandsTheSetupToTheSetupCopy) {
   EXPECT_EQ(s.FRecordStoreMode, rsmLinear);
   EXPECT_DOUBLE_EQ(s.FStartAt, now + 23 * kMinute);
   EXPECT_TRUE(s.ConfigSections().RecordSection().isChanged);
-  EXPECT_FALSE(c->HasPendingWork());
+  EXPECT_TRUE(NoOrderButPolling(*c));
   EXPECT_TRUE(setup->pnlTemporaryConfigChanged->isVisible());
 }
 
@@ -279,7 +279,7 @@ TEST_F(Wizards880, TheRecordWizardChecksTheStartAgainstTheClockWhenApplying) {
   EXPECT_EQ(pageAfter, "wzpStartTime");
   EXPECT_EQ(c->ZUVSetup()->FStartAt, 0);
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().RecordSection().isChanged);
-  EXPECT_FALSE(c->HasPendingWork()) << "no write was started";
+  EXPECT_TRUE(NoOrderButPolling(*c)) << "no write was started";
 }
 
 TEST_F(Wizards880, BothWizardsWriteThroughTheToolAndTheLoggerRecords) {
