@@ -45,9 +45,9 @@ TButtonStates ComputeButtonStates(const std::vector<TButtonInput>& selected) {
   return b;
 }
 
-bool IsBusyWithForegroundWork(const TController& c) {
-  return c.isOrderExecuting() && c.ActiveOrder() != orderUpdateLoggerState && c.ActiveOrder() != orderCheckProtection;
-}
+bool IsPollingOrder(TOrder order) { return order == orderUpdateLoggerState || order == orderCheckProtection; }
+
+bool IsBusyWithForegroundWork(const TController& c) { return c.isOrderExecuting() && !IsPollingOrder(c.ActiveOrder()); }
 
 TButtonInput ButtonInputOf(const TController& c) {
   TButtonInput s;

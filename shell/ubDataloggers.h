@@ -38,8 +38,10 @@ struct TButtonStates {
 TButtonStates ComputeButtonStates(const std::vector<TButtonInput>& selected);
 // The input of one controller (selected, accepting orders).
 TButtonInput ButtonInputOf(const TController& c);
-// Busy in the sense of the view: an order other than orderUpdateLoggerState
-// and orderCheckProtection.
+// The view's own polling orders (orderUpdateLoggerState and
+// orderCheckProtection), which run beside whatever the user does.
+bool IsPollingOrder(TOrder order);
+// Busy in the sense of the view: running an order other than a polling one.
 bool IsBusyWithForegroundWork(const TController& c);
 
 // ---- connection log ------------------------------------------------------------

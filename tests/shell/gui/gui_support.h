@@ -34,6 +34,7 @@
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufMain.h"
 #include "shell/settings/ubRegistry.h"
+#include "shell/ubDataloggers.h"
 
 namespace zuv::gui::test {
 
@@ -104,10 +105,9 @@ inline TController* WaitForReadyLogger(const TViewDataloggers& view, std::uint32
 // view's own polling (the protection check every second, the state update
 // every ten): what a test means by "no order was started".
 inline bool NoOrderButPolling(const TController& c) {
-  const auto polling = [](TOrder o) { return o == orderCheckProtection || o == orderUpdateLoggerState; };
-  if (c.isOrderExecuting() && !polling(c.ActiveOrder())) return false;
+  if (shell::IsBusyWithForegroundWork(c)) return false;
   for (const TOrderRequest& r : c.OrderQueue())
-    if (!polling(r.Order)) return false;
+    if (!shell::IsPollingOrder(r.Order)) return false;
   return true;
 }
 
