@@ -59,7 +59,6 @@ void TimeRow(QGridLayout* g, int row, QLabel* label, QTimeEdit* edit) {
 // The names of the day boxes; the bit of each is its day, Sunday bit 0.
 constexpr const char* kWlanDayNames[7] = {"chkSunday",   "chkMonday", "chkTuesday", "chkWednesday",
                                           "chkThursday", "chkFriday", "chkSaturday"};
-constexpr TLangString kDayTexts[7] = {rsSunday, rsMonday, rsTuesday, rsWednesday, rsThursday, rsFriday, rsSaturday};
 // The broadcasting page lists the days from Monday: cxCheckBox1 is Monday,
 // cxCheckBox7 Sunday.
 int BleDayBit(int box) { return (box + 1) % 7; }
@@ -249,8 +248,8 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
   SetItemTexts(FAutoConnect, {rsOff, rsWhenAMemoryPageIs, rsEveryFullHourForUp, rsAccordingToTheScheduleOn});
   cgbTimeFrame->setTitle(Text(rsConnectionSchedule));
   for (int i = 0; i < 7; ++i) {
-    FWlanDays[static_cast<std::size_t>(i)]->setText(Text(kDayTexts[i]));
-    FBleDays[static_cast<std::size_t>(i)]->setText(Text(kDayTexts[BleDayBit(i)]));
+    FWlanDays[static_cast<std::size_t>(i)]->setText(Text(kWeekdayTexts[i]));
+    FBleDays[static_cast<std::size_t>(i)]->setText(Text(kWeekdayTexts[BleDayBit(i)]));
   }
   chgInterval1->setTitle(Text(rsTimeWindow1));
   chgInterval2->setTitle(Text(rsTimeWindow2));
