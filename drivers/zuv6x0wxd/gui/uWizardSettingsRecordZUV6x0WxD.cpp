@@ -90,8 +90,6 @@ TWizardSettingsRecordZUV6x0WxD::TWizardSettingsRecordZUV6x0WxD(QWidget* parent)
   // The texts come with setValues, which fills the pages first.
 }
 
-TWizardSettingsRecordZUV6x0WxD::~TWizardSettingsRecordZUV6x0WxD() { WipeSecret(FModel6x0.net.ble.password.pin); }
-
 void TWizardSettingsRecordZUV6x0WxD::buildWlanPage() {
   QWizardPage* p = addWizardPage(pgWLAN, "wzpWLAN");
   auto* l = new QVBoxLayout(p);
