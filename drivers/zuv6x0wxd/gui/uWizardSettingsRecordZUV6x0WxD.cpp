@@ -240,7 +240,7 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
   setPageTexts(pgBLESettings, rsBluetoothConfigurationScheduledBroadcasting, rsDefineBroadcastSchedule);
   setPageTexts(pgBLEBaseStation, rsBluetoothConfigurationDataTransferTo, rsIfYouUseTheData);
   setPageTexts(pgBLEPassword, rsBluetoothConfigurationPassword, rsIfYouWantToConnect);
-  if (FModel6x0.bleNotes)
+  if (FModel6x0.BleNotes())
     memLimitsInfo->setPlainText(Text(rsYouCanDefineAChannels) + "\n\n" + Text(rsWhenTheBLEConditionIs));
   rgAutoConnect->setTitle(Text(rsAutomaticWiFiConnection));
   SetItemTexts(FAutoConnect, {rsOff, rsWhenAMemoryPageIs, rsEveryFullHourForUp, rsAccordingToTheScheduleOn});
