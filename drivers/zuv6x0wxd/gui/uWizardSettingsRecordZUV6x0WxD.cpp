@@ -59,7 +59,6 @@ void TimeRow(QGridLayout* g, int row, QLabel* label, QTimeEdit* edit) {
 // The names of the day boxes; the bit of each is its day, Sunday bit 0.
 constexpr const char* kWlanDayNames[7] = {"chkSunday",   "chkMonday", "chkTuesday", "chkWednesday",
                                           "chkThursday", "chkFriday", "chkSaturday"};
-constexpr TLangString kDayTexts[7] = {rsSunday, rsMonday, rsTuesday, rsWednesday, rsThursday, rsFriday, rsSaturday};
 // The broadcasting page lists the days from Monday: cxCheckBox1 is Monday,
 // cxCheckBox7 Sunday.
 int BleDayBit(int box) { return (box + 1) % 7; }
@@ -90,8 +89,6 @@ TWizardSettingsRecordZUV6x0WxD::TWizardSettingsRecordZUV6x0WxD(QWidget* parent)
   connect(this, &QWizard::currentIdChanged, this, [this](int id) { pageEntered(id); });
   // The texts come with setValues, which fills the pages first.
 }
-
-TWizardSettingsRecordZUV6x0WxD::~TWizardSettingsRecordZUV6x0WxD() { WipeSecret(FModel6x0.net.ble.password.pin); }
 
 void TWizardSettingsRecordZUV6x0WxD::buildWlanPage() {
   QWizardPage* p = addWizardPage(pgWLAN, "wzpWLAN");
@@ -243,14 +240,14 @@ void TWizardSettingsRecordZUV6x0WxD::loadLanguageRes() {
   setPageTexts(pgBLESettings, rsBluetoothConfigurationScheduledBroadcasting, rsDefineBroadcastSchedule);
   setPageTexts(pgBLEBaseStation, rsBluetoothConfigurationDataTransferTo, rsIfYouUseTheData);
   setPageTexts(pgBLEPassword, rsBluetoothConfigurationPassword, rsIfYouWantToConnect);
-  if (FModel6x0.bleNotes)
+  if (FModel6x0.BleNotes())
     memLimitsInfo->setPlainText(Text(rsYouCanDefineAChannels) + "\n\n" + Text(rsWhenTheBLEConditionIs));
   rgAutoConnect->setTitle(Text(rsAutomaticWiFiConnection));
   SetItemTexts(FAutoConnect, {rsOff, rsWhenAMemoryPageIs, rsEveryFullHourForUp, rsAccordingToTheScheduleOn});
   cgbTimeFrame->setTitle(Text(rsConnectionSchedule));
   for (int i = 0; i < 7; ++i) {
-    FWlanDays[static_cast<std::size_t>(i)]->setText(Text(kDayTexts[i]));
-    FBleDays[static_cast<std::size_t>(i)]->setText(Text(kDayTexts[BleDayBit(i)]));
+    FWlanDays[static_cast<std::size_t>(i)]->setText(Text(kWeekdayTexts[i]));
+    FBleDays[static_cast<std::size_t>(i)]->setText(Text(kWeekdayTexts[BleDayBit(i)]));
   }
   chgInterval1->setTitle(Text(rsTimeWindow1));
   chgInterval2->setTitle(Text(rsTimeWindow2));

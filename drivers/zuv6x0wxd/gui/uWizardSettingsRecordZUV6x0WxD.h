@@ -32,7 +32,6 @@ class TWizardSettingsRecordZUV6x0WxD : public TWizardSettingsRecord {
     pgBLEPassword = 58,
   };
   explicit TWizardSettingsRecordZUV6x0WxD(QWidget* parent = nullptr);
-  ~TWizardSettingsRecordZUV6x0WxD() override;
   void loadLanguageRes() override;
   bool validateCurrentPage() override;
   void done(int result) override;

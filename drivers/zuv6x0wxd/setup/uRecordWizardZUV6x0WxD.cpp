@@ -71,7 +71,6 @@ void TRecordFamilyZUV6x0WxD::SetAlarmOutputOpen(TZUVSerial& m, bool open) const 
 void TRecordWizardModelZUV6x0WxD::Fill(const TZUV6x0WxD& m, TDateTime now) {
   TRecordWizardModel::Fill(m, now);
   net.Fill(m);
-  bleNotes = m.hasBLE();
 }
 
 void TRecordWizardModelZUV6x0WxD::Store(TZUV6x0WxD& m) const {

@@ -41,8 +41,9 @@ class TRecordWizardModelZUV6x0WxD : public TRecordWizardModel {
  public:
   TRecordWizardModelZUV6x0WxD() : TRecordWizardModel(RecordFamilyZUV6x0WxD()) {}
   TRecordNetPagesZUV6x0WxD net;
-  // The threshold notes tell of the BLE condition too (hasBLE).
-  bool bleNotes = false;
+  // The threshold notes tell of the BLE condition too where the logger
+  // has BLE.
+  bool BleNotes() const { return net.ble.shown; }
 
   // The shared pages, then the transfer pages; the notes page's skip box
   // (net.ble.info.skip) is the caller's, from the setting.

@@ -41,13 +41,11 @@ std::string TimeWordText(std::uint16_t w) {
 }
 
 std::string WeekdaySetText(std::uint8_t days) {
-  static constexpr TLangString kDays[] = {rsSunday,   rsMonday, rsTuesday, rsWednesday,
-                                          rsThursday, rsFriday, rsSaturday};
   std::string s;
   for (int i = 0; i < 7; ++i) {
     if ((days & (1u << i)) == 0) continue;
     if (!s.empty()) s += ", ";
-    s += LoadLangString(kDays[i]);
+    s += LoadLangString(kWeekdayTexts[i]);
   }
   return s.empty() ? "---" : s;
 }

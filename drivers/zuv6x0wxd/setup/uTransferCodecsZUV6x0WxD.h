@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/uZUV6x0WxD.h"
 #include "shell/setup/ubRateTable.h"
 
@@ -26,6 +27,9 @@ std::string TimeWordText(std::uint16_t w);
 
 // Bits 0 to 6 of a day set are Sunday to Saturday.
 inline constexpr std::uint8_t kWeekdayMask = 0x7F;
+// The day names by bit.
+inline constexpr TLangString kWeekdayTexts[7] = {rsSunday,   rsMonday, rsTuesday, rsWednesday,
+                                                 rsThursday, rsFriday, rsSaturday};
 // The names of the set days joined by ", " from Sunday on (UI language);
 // "---" for none.
 std::string WeekdaySetText(std::uint8_t days);

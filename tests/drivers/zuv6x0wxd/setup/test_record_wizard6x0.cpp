@@ -271,7 +271,7 @@ TEST_F(RecordWizard6x0, ThresholdsControlInputAndBleColumnFollowTheFirmware) {
     EXPECT_EQ(w.limits.alarmOutputShown, c.control) << c.version;
     EXPECT_EQ(w.record.controlInputShown, c.control) << c.version;
     EXPECT_FALSE(w.record.buttonShown);
-    EXPECT_EQ(w.bleNotes, m->hasBLE());
+    EXPECT_EQ(w.BleNotes(), m->hasBLE());
     EXPECT_EQ(w.net.wlan.shown, m->hasWLAN());
     EXPECT_EQ(w.net.ble.shown, m->hasBLE());
     // A BLE condition reaches the model only through its column.
