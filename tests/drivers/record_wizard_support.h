@@ -1,17 +1,48 @@
 // The serial loggers' record wizard tests build their models alike: one
 // channel per task, a plug-in sensor channel of the first task, limits for
-// each channel, then the tasks holding them.
+// each channel, then the tasks holding them. They run the wizard at one
+// fixed "now" with English texts.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/ubClasses.h"
+#include "core/ucLanguage.h"
 #include "drivers/serial/uSerialLimits.h"
+#include "shell/setup/ubRecordWizard.h"
 
 namespace zuv::test {
+
+constexpr TDateTime kNow = 46000.5;  // a fixed "now" (2025-12-08 12:00)
+constexpr TDateTime kSecond = 1.0 / 86400;
+
+// The fixture of a family's record wizard `TWizard` over its model `TModel`.
+template <class TWizard, class TModel>
+class RecordWizardTest : public ::testing::Test {
+ protected:
+  // English texts for each test, then the texts it found, which the other
+  // tests of this program read.
+  const TLanguageScope english{LANG_ENGLISH};
+  // Fills the wizard from `m`, lets `edit` change it, stores into `m`.
+  template <class Edit>
+  static void Round(TModel& m, Edit edit) {
+    TWizard w;
+    w.Fill(m, kNow);
+    edit(w);
+    w.Store(m);
+  }
+  static const TRateRowModel& Row(const TWizard& w, int task) {
+    for (const auto& r : w.rates.rows)
+      if (r.task == task) return r;
+    throw std::out_of_range("no row");
+  }
+};
 
 // Adds to `m` the channels and tasks of `tasks` (each spec with id, name,
 // rate, rateMin, recording, regConfig, options and, where the family has

@@ -2,7 +2,6 @@
 // stored into it, checked at a given "now".
 #include <gtest/gtest.h>
 
-#include "core/ucLanguage.h"
 #include "drivers/zuv610c/setup/uRecordWizardZUV610c.h"
 #include "drivers/zuv610c/uConfigZUV610c.h"
 #include "tests/drivers/record_wizard_support.h"
@@ -10,8 +9,8 @@
 namespace zuv {
 namespace {
 
-constexpr TDateTime kNow = 46000.5;  // a fixed "now" (2025-12-08 12:00)
-constexpr TDateTime kSecond = 1.0 / 86400;
+using test::kNow;
+using test::kSecond;
 
 struct TaskSpec {
   std::uint16_t id;
@@ -47,25 +46,7 @@ std::unique_ptr<TZUV610c> Model(std::vector<TaskSpec> tasks = {}) {
 
 std::string Ini(const TZUV610c& m) { return BuildConfigIni610(m, TConfigFileFacts{}).Serialize(); }
 
-class RecordWizard610c : public ::testing::Test {
- protected:
-  // English texts for each test, then the texts it found, which the other
-  // tests of this program read.
-  const TLanguageScope english{LANG_ENGLISH};
-  // Fills the wizard from `m`, lets `edit` change it, stores into `m`.
-  template <class Edit>
-  void Round(TZUV610c& m, Edit edit) {
-    TRecordWizardModelZUV610c w;
-    w.Fill(m, kNow);
-    edit(w);
-    w.Store(m);
-  }
-  static const TRateRowModel& Row(const TRecordWizardModelZUV610c& w, int task) {
-    for (const auto& r : w.rates.rows)
-      if (r.task == task) return r;
-    throw std::out_of_range("no row");
-  }
-};
+using RecordWizard610c = test::RecordWizardTest<TRecordWizardModelZUV610c, TZUV610c>;
 
 TEST_F(RecordWizard610c, FinishWithoutEditsChangesNothing) {
   struct Case {

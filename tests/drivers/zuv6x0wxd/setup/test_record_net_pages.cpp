@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "core/ubConvert.h"
 #include "drivers/zuv6x0wxd/setup/uRecordNetPagesZUV6x0WxD.h"
 
 namespace zuv {

@@ -5,15 +5,14 @@
 
 #include <tuple>
 
-#include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/setup/uRecordWizardZUV6x0WxD.h"
 #include "tests/drivers/record_wizard_support.h"
 
 namespace zuv {
 namespace {
 
-constexpr TDateTime kNow = 46000.5;  // a fixed "now" (2025-12-08 12:00)
-constexpr TDateTime kSecond = 1.0 / 86400;
+using test::kNow;
+using test::kSecond;
 
 struct TaskSpec {
   std::uint16_t id;
@@ -68,23 +67,8 @@ auto Snapshot(const TZUV6x0WxD& m) {
                     recording);
 }
 
-class RecordWizard6x0 : public ::testing::Test {
+class RecordWizard6x0 : public test::RecordWizardTest<TRecordWizardModelZUV6x0WxD, TZUV6x0WxD> {
  protected:
-  // English texts for each test, then the texts it found, which the other
-  // tests of this program read.
-  const TLanguageScope english{LANG_ENGLISH};
-  template <class Edit>
-  static void Round(TZUV6x0WxD& m, Edit edit) {
-    TRecordWizardModelZUV6x0WxD w;
-    w.Fill(m, kNow);
-    edit(w);
-    w.Store(m);
-  }
-  static const TRateRowModel& Row(const TRecordWizardModelZUV6x0WxD& w, int task) {
-    for (const auto& r : w.rates.rows)
-      if (r.task == task) return r;
-    throw std::out_of_range("no row");
-  }
   static std::vector<std::string> Texts(const TRateRowModel& r) {
     std::vector<std::string> t;
     for (const auto& c : r.choices) t.push_back(c.text);

@@ -152,21 +152,20 @@ class FakeNetworkManager {
     if (line.find('\n') == std::string::npos) return "dbus-daemon did not start";
     address = line.substr(0, line.find('\n'));
 
-    if ((sd_bus_new(&server)) < 0) return "bus set-up";
-    if ((sd_bus_set_address(server, address.c_str())) < 0) return "bus set-up";
-    if ((sd_bus_set_bus_client(server, 1)) < 0) return "bus set-up";
-    if ((sd_bus_start(server)) < 0) return "bus set-up";
+    if (sd_bus_new(&server) < 0 || sd_bus_set_address(server, address.c_str()) < 0 ||
+        sd_bus_set_bus_client(server, 1) < 0 || sd_bus_start(server) < 0)
+      return "bus set-up";
     const std::string nm = "/org/freedesktop/NetworkManager";
-    if ((sd_bus_add_object_vtable(server, nullptr, nm.c_str(), "org.freedesktop.NetworkManager", kRootVtable, &fake)) < 0) return "bus set-up";
+    const auto add = [&](const std::string& path, const char* interface, const sd_bus_vtable* vtable) {
+      return sd_bus_add_object_vtable(server, nullptr, (nm + path).c_str(), interface, vtable, &fake) >= 0;
+    };
+    bool served = add("", "org.freedesktop.NetworkManager", kRootVtable);
     for (const char* d : {"/Devices/1", "/Devices/2"})
-      if ((sd_bus_add_object_vtable(server, nullptr, (nm + d).c_str(), "org.freedesktop.NetworkManager.Device",
-                                         kDeviceVtable, &fake)) < 0) return "bus set-up";
-    if ((sd_bus_add_object_vtable(server, nullptr, (nm + "/Devices/1").c_str(),
-                                       "org.freedesktop.NetworkManager.Device.Wireless", kWirelessVtable, &fake)) < 0) return "bus set-up";
+      served = served && add(d, "org.freedesktop.NetworkManager.Device", kDeviceVtable);
+    served = served && add("/Devices/1", "org.freedesktop.NetworkManager.Device.Wireless", kWirelessVtable);
     for (std::size_t i = 0; i < fake.aps.size(); ++i)
-      if ((sd_bus_add_object_vtable(server, nullptr, (nm + "/AccessPoint/" + std::to_string(i)).c_str(),
-                                         "org.freedesktop.NetworkManager.AccessPoint", kApVtable, &fake)) < 0) return "bus set-up";
-    if ((sd_bus_request_name(server, "org.freedesktop.NetworkManager", 0)) < 0) return "bus set-up";
+      served = served && add("/AccessPoint/" + std::to_string(i), "org.freedesktop.NetworkManager.AccessPoint", kApVtable);
+    if (!served || sd_bus_request_name(server, "org.freedesktop.NetworkManager", 0) < 0) return "bus set-up";
     loop = std::thread([this] {
       while (!stop) {
         const int r = sd_bus_process(server, nullptr);
@@ -199,6 +198,5 @@ class FakeNetworkManager {
   std::atomic<bool> stop{false};
   std::thread loop;
 };
-
 
 }  // namespace zuv::test
