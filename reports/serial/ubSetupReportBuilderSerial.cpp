@@ -2,6 +2,7 @@
 
 #include "core/ubController.h"
 #include "core/ubConvert.h"
+#include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv {
 
@@ -17,12 +18,6 @@ void TSetupReportBuilderSerial::MarkOnOffCell(TSetupReportTableRow& r, int i, bo
 
 void TSetupReportBuilderSerial::AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on) {
   MarkOnOffCell(t.AddRow({label, L(on ? rsOn : rsOff)}), 1, on);
-}
-
-const TZuvChannelInfo& TSetupReportBuilderSerial::EffectiveQuantity(const TChannelSerial& ch) {
-  if (ch.DispInfo.bEnabled) return ch.DispInfo;
-  if (ch.BaseInfo.bEnabled) return ch.BaseInfo;
-  return ch.DeviceInfo;
 }
 
 std::string TSetupReportBuilderSerial::CalibratedText(const TChannelSerial& ch) {
@@ -93,7 +88,7 @@ void TSetupReportBuilderSerial::AddEffectiveQuantities(TSetupReportSection& s, c
                            {L(rsID), L(rsName), L(rsUnit), L(rsFormat), L(rsCalibrated)});
   eff.SetColumnWeights(weights);
   ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
-    const TZuvChannelInfo& q = EffectiveQuantity(ch);
+    const TZuvChannelInfo& q = shell::EffectiveQuantity(ch);
     const int fmt = formatAsRead && &q == &ch.DispInfo ? ch.Info.nDispFmt : q.nDispFmt;
     auto& r = eff.AddRow({std::to_string(i + 1), q.sName, q.sUnit, DecimalsToFormatMask(fmt), CalibratedText(ch)});
     MarkCalibratedCell(r, 4, ch);
@@ -186,7 +181,7 @@ void TSetupReportBuilderSerial::AddCalibrationSection(TSetupReportDocument& d, c
                           L(rsP2Setpoint), L(rsP2ActualValue)});
   g.SetColumnWeights({7, 21, 13, 11, 12, 12, 12, 12});
   ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
-    const TZuvChannelInfo& q = EffectiveQuantity(ch);
+    const TZuvChannelInfo& q = shell::EffectiveQuantity(ch);
     std::vector<std::string> cells{std::to_string(i + 1), q.sName, q.sUnit, CalibratedText(ch)};
     if (ch.DeviceInfo.nOption != 0)
       cells.insert(cells.end(), {"---", "---", "---", "---"});

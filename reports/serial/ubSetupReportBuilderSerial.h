@@ -28,9 +28,6 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on);
   // A date-time field never written reads 0 (1899-12-30): "---".
   static std::string DateTimeText(const std::string& pattern, TDateTime t);
-  // The output quantity when enabled, else the base quantity when enabled,
-  // else the logger's own.
-  static const TZuvChannelInfo& EffectiveQuantity(const TChannelSerial& ch);
   // "Not editable" (warning), "Yes" (positive) or "No" (inactive).
   static std::string CalibratedText(const TChannelSerial& ch);
   static void MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch);
