@@ -42,7 +42,11 @@ void TSetupReportBuilderSerial::ForChannels(const TZUV& z, const TChannelFilter&
   }
 }
 
-void TSetupReportBuilderSerial::AddDeviceInformation(TSetupReportSection& s, const TZUVSerial& z) {
+void TSetupReportBuilderSerial::AddInformationSection(const TZUVSerial& z, const std::vector<std::string>& readings,
+                                                      bool compactStatus) {
+  auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
+  s.LayoutKind = srslReportInfo;
+
   auto& info = AddKeyValueTable(s, L(rsDeviceInformation));
   info.AddRow({L(rsModel), FController != nullptr ? FController->getDisplayName() : std::string()});
   info.AddRow({L(rsFirmware), VersionToText(z.ID.VER)});
@@ -51,34 +55,30 @@ void TSetupReportBuilderSerial::AddDeviceInformation(TSetupReportSection& s, con
   info.AddRow({L(rsFreeMemory), z.getMemoryCapacity()});
   info.AddRow({L(rsClockDifferenceToPC), FormatDurationText(z.VALID_DIFFTIME, z.DIFFTIME)});
   info.AddRow({L(rsLastConfigurationChange), DateTimeText(GetDateTimePattern(0), z.CFG_TIME)});
-}
 
-void TSetupReportBuilderSerial::AddReadings(TSetupReportSection& s, const std::vector<std::string>& cells) {
-  auto& readings = AddCompactGridTable(s, L(rsCurrentReadings), {"", "", "", "", ""});
-  readings.SetColumnWeights({20, 20, 20, 20, 20});
-  readings.ShowHeader = false;
-  for (std::size_t at = 0; at < cells.size(); at += 5) {
-    std::vector<std::string> row(cells.begin() + static_cast<std::ptrdiff_t>(at),
-                                 cells.begin() + static_cast<std::ptrdiff_t>(std::min(at + 5, cells.size())));
+  auto& grid = AddCompactGridTable(s, L(rsCurrentReadings), {"", "", "", "", ""});
+  grid.SetColumnWeights({20, 20, 20, 20, 20});
+  grid.ShowHeader = false;
+  for (std::size_t at = 0; at < readings.size(); at += 5) {
+    std::vector<std::string> row(readings.begin() + static_cast<std::ptrdiff_t>(at),
+                                 readings.begin() + static_cast<std::ptrdiff_t>(std::min(at + 5, readings.size())));
     row.resize(5);
-    MarkMetricCells(&readings.AddRow(row));
+    MarkMetricCells(&grid.AddRow(row));
   }
-}
 
-std::string TSetupReportBuilderSerial::ReadingCell(const std::string& name, const TChannelSerial& ch) {
-  return name + "\r\n" + ReportReadingText(ch.fValue) + " " + ch.GetUnit();
-}
-
-void TSetupReportBuilderSerial::AddSectionStatus(TSetupReportSection& s, const TZUV& z, bool compact) {
   const std::vector<std::string> captions{L(rsConfigurationSection), L(rsConfigurationSectionStatus)};
-  auto& status = compact ? AddCompactGridTable(s, L(rsConfigurationSectionStatus), captions)
-                         : AddGridTable(s, L(rsConfigurationSectionStatus), captions);
+  auto& status = compactStatus ? AddCompactGridTable(s, L(rsConfigurationSectionStatus), captions)
+                               : AddGridTable(s, L(rsConfigurationSectionStatus), captions);
   status.SetColumnWeights({33, 67});
   const TCfgManager& cm = z.ConfigSections();
   for (const TConfigSection* sec : {&cm.Device(), &cm.RecordSection(), &cm.Calibration()}) {
     auto& r = status.AddRow({sec->Caption, L(sec->isChanged ? rsModifiedNotYetWrittenTo : rsReadOutFromDataLogger)});
     MarkAccentCell(&r, 0);
   }
+}
+
+std::string TSetupReportBuilderSerial::ReadingCell(const std::string& name, const TChannelSerial& ch) {
+  return name + "\r\n" + ReportReadingText(ch.fValue) + " " + ch.GetUnit();
 }
 
 void TSetupReportBuilderSerial::AddEffectiveQuantities(TSetupReportSection& s, const TZUV& z,

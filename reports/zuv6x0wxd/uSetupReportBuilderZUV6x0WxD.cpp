@@ -75,11 +75,6 @@ std::string TSetupReportBuilderZUV6x0WxD::displayChannelName(std::uint8_t stored
 
 void TSetupReportBuilderZUV6x0WxD::addInformation() {
   TZUV6x0WxD& z = *FZUV;
-  auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
-  s.LayoutKind = srslReportInfo;
-
-  AddDeviceInformation(s, z);
-
   // With hidden channels only the enabled ones are read out; a plug-in
   // sensor's channel is named by its task.
   const bool hidden = z.hasHiddenChannels();
@@ -93,8 +88,7 @@ void TSetupReportBuilderZUV6x0WxD::addInformation() {
                 }
                 cells.push_back(ReadingCell(name, ch));
               });
-  AddReadings(s, cells);
-  AddSectionStatus(s, z, true);
+  AddInformationSection(z, cells, true);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addDevice() {
