@@ -5,6 +5,7 @@
 
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
+#include "drivers/zuv6x0wxd/setup/uDevicePagesZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/setup/uTransferCodecsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/ucSetupReportExportService.h"
@@ -17,20 +18,6 @@ namespace {
 // The task of ID 29 runs at an interval the wizard sets itself: the report
 // lists neither its rate nor thresholds of its channels.
 constexpr std::uint16_t kFixedTaskID = 29;
-
-// The entries of a list text of the language table: "off","2000/84/EG".
-std::vector<std::string> ListEntries(const std::string& text) {
-  std::vector<std::string> entries;
-  std::string cur;
-  bool quoted = false;
-  for (const char c : text) {
-    if (c == '"') quoted = !quoted;
-    else if (c == ',' && !quoted) entries.push_back(std::move(cur)), cur.clear();
-    else cur += c;
-  }
-  entries.push_back(std::move(cur));
-  return entries;
-}
 
 // The display's curve colours by position; an unknown one is black, as the
 // logger draws it.
@@ -98,7 +85,8 @@ void TSetupReportBuilderZUV6x0WxD::addDevice() {
 
   auto& basic = AddKeyValueTable(s, L(rsBasicSettings));
   MarkMetricCell(&basic.AddRow({L(rsLoggerName), z.ZUVNAME}), 1);
-  const std::vector<std::string> schemes = ListEntries(L(rsListDstSchemes));
+  // The schemes as the device wizard offers them.
+  const std::vector<std::string> schemes = DstSchemeEntriesZUV6x0WxD();
   const std::string dst = z.RTC_RULE < schemes.size() ? schemes[z.RTC_RULE] : L(rsErr);
   MarkNeutralCell(&basic.AddRow({L(rsDaylightSavingTimeScheme), dst}), 1);
 
