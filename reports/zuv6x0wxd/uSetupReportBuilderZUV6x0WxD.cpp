@@ -19,15 +19,6 @@ namespace {
 // lists neither its rate nor thresholds of its channels.
 constexpr std::uint16_t kFixedTaskID = 29;
 
-// The display's curve colours by position; an unknown one is black, as the
-// logger draws it.
-std::string ColorName(std::uint8_t color) {
-  static constexpr TLangString kColors[] = {rsBlack,    rsWhite,   rsYellow,  rsLightBlue, rsBlue2,    rsBlue3,
-                                            rsDarkBlue, rsLightGreen, rsGreen2, rsGreen3, rsGreen4, rsDarkGreen,
-                                            rsLightRed, rsRed2,    rsRed3,    rsDarkRed};
-  return std::string(LoadLangString(color < std::size(kColors) ? kColors[color] : rsBlack));
-}
-
 // A graph's Y numbers carry the decimals the logger shows them with; a code
 // beyond 2 shows four.
 int YDecimals(std::uint8_t yfmt) { return yfmt <= 2 ? yfmt : 4; }
@@ -124,6 +115,9 @@ void TSetupReportBuilderZUV6x0WxD::addDisplay() {
     if (name.empty()) SetCellKind(&r, 1, srckEmpty);
   }
 
+  // The curve colours by position, as the device wizard names them; an
+  // unknown one is black (the first), as the logger draws it.
+  const std::vector<std::string> colours = DisplayColourNamesZUV6x0WxD();
   int n = 0;
   for (const TZuvViewGraphicList* g : {&z.ViewGraphicList1, &z.ViewGraphicList2}) {
     const std::string graph = L(rsDisplaySettingsGraph) + " " + std::to_string(++n) + " ";
@@ -142,7 +136,7 @@ void TSetupReportBuilderZUV6x0WxD::addDisplay() {
       const TZuvViewGraphic& c = *(*g)[i];
       const std::string name = displayChannelName(c.channel);
       if (name.empty()) curves.AddRow({std::to_string(i + 1), "---", "---"});
-      else curves.AddRow({std::to_string(i + 1), name, ColorName(c.color)});
+      else curves.AddRow({std::to_string(i + 1), name, colours[c.color < colours.size() ? c.color : 0]});
     }
   }
 }
