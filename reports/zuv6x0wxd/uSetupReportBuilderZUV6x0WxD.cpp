@@ -10,14 +10,11 @@
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/ucSetupReportTemplate.h"
+#include "shell/setup/ubRecordWizard.h"
 
 namespace zuv {
 
 namespace {
-
-// The task of ID 29 runs at an interval the wizard sets itself: the report
-// lists neither its rate nor thresholds of its channels.
-constexpr std::uint16_t kFixedTaskID = 29;
 
 // A graph's Y numbers carry the decimals the logger shows them with; a code
 // beyond 2 shows four.
@@ -148,6 +145,8 @@ void TSetupReportBuilderZUV6x0WxD::addRecording() {
 
   AddRecordingControl(s, z);
   // The family's one rate table, as the wizard and the tile name the rates.
+  // The fixed task runs at an interval the wizard sets itself: the report
+  // lists neither its rate nor thresholds of its channels.
   AddTaskRates(s, z, RateTableZUV6x0WxD(), [](const TMTaskSerial& t) { return t.ID != kFixedTaskID; });
 
   if (z.hasLimits()) addThresholds(s);
