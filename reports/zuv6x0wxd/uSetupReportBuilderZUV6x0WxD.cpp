@@ -6,6 +6,7 @@
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/setup/uDevicePagesZUV6x0WxD.h"
+#include "drivers/zuv6x0wxd/setup/uRecordNetPagesZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/setup/uTransferCodecsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/ucSetupReportExportService.h"
@@ -177,21 +178,25 @@ void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
   TZUV6x0WxD& z = *FZUV;
   auto& w = AddKeyValueTable(s, L(rsWiFiDataTransfer));
   const std::string label = L(rsAutomaticWiFiConnection);
-  const bool schedule = (z.WLAN_CFG & 0x03u) == 0 && (z.WLAN_CFG & 0x04u) != 0;
-  if ((z.WLAN_CFG & 0x01u) != 0) MarkPositiveCell(&w.AddRow({label, L(rsWhenAMemoryPageIs)}), 1);
-  else if ((z.WLAN_CFG & 0x02u) != 0) MarkNeutralCell(&w.AddRow({label, L(rsEveryFullHourForUp)}), 1);
-  else if (schedule) MarkNeutralCell(&w.AddRow({label, L(rsAccordingToTheScheduleOn)}), 1);
-  else MarkInactiveCell(&w.AddRow({label, L(rsOff)}), 1);
+  // The connection as the record wizard's Wi-Fi page reads it.
+  TWlanTransferPage page;
+  page.Fill(z);
+  switch (page.mode) {
+    case wacPageFull: MarkPositiveCell(&w.AddRow({label, L(rsWhenAMemoryPageIs)}), 1); break;
+    case wacHourly: MarkNeutralCell(&w.AddRow({label, L(rsEveryFullHourForUp)}), 1); break;
+    case wacSchedule: MarkNeutralCell(&w.AddRow({label, L(rsAccordingToTheScheduleOn)}), 1); break;
+    default: MarkInactiveCell(&w.AddRow({label, L(rsOff)}), 1); break;
+  }
   // The schedule's rows belong to the mode shown above; a page-full or
   // hourly connection ignores them.
-  if (!schedule) return;
-  MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(static_cast<std::uint8_t>(z.WLAN_TIME_CFG & 0xFFu))}), 1);
+  if (!page.ScheduleEnabled()) return;
+  MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(page.days)}), 1);
   MarkMetricCell(&w.AddRow({L(rsTimeWindow1), WindowText(rsFromColon, z.WLAN_TIME_FROM, rsToColon, z.WLAN_TIME_TO)}), 1);
-  if (SecondWindowInUse(z.WLAN_TIME_TO, z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2))
+  if (page.window2)
     MarkMetricCell(
         &w.AddRow({L(rsTimeWindow2), WindowText(rsFromColon, z.WLAN_TIME_FROM2, rsToColon, z.WLAN_TIME_TO2)}), 1);
-  AddCheckboxRow(w, L(rsPowerSavingMode), (z.WLAN_CFG & 0x10u) != 0);
-  if (z.hasWifiAutostartPOR()) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), (z.WLAN_CFG & 0x20u) != 0);
+  AddCheckboxRow(w, L(rsPowerSavingMode), page.lowPower);
+  if (page.autoStartShown) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), page.autoStart);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
