@@ -207,8 +207,8 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
   auto& conn = AddKeyValueTable(s, L(rsBLEConnectionInfo));
   const std::string label = L(rsAutomaticConnect);
   const std::uint8_t days = z.BLE_TIME_CFG & kWeekdayMask;
-  const bool automatic = (z.BLE_CFG & 0x04u) != 0;
-  if (automatic && (z.BLE_TIME_CFG & 0x80u) != 0) {
+  const bool automatic = (z.BLE_CFG & kBleCfgBroadcast) != 0;
+  if (automatic && (z.BLE_TIME_CFG & kBleTimeHourly) != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsOnceEveryFullHourFor)}), 1);
   } else if (automatic && days != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsTimeFrame)}), 1);
@@ -225,10 +225,10 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
 
   if (z.isBLEBaseStationAvailable()) {
     auto& base = AddKeyValueTable(s, L(rsDataTransferToTheZUV));
-    AddCheckboxRow(base, L(rsSendFullMemoryPagesWhen), (z.BLE_CFG & 0x10u) != 0);
-    AddCheckboxRow(base, L(rsEstablishAConnectionWhenA), (z.BLE_CFG & 0x01u) != 0);
-    AddCheckboxRow(base, L(rsSendOnlineValuesWhenA), (z.BLE_CFG & 0x20u) != 0);
-    AddCheckboxRow(base, L(rsEstablishAConnectionWhenOnline), (z.BLE_CFG & 0x02u) != 0);
+    AddCheckboxRow(base, L(rsSendFullMemoryPagesWhen), (z.BLE_CFG & kBleCfgRecord) != 0);
+    AddCheckboxRow(base, L(rsEstablishAConnectionWhenA), (z.BLE_CFG & kBleCfgRecordAdvertise) != 0);
+    AddCheckboxRow(base, L(rsSendOnlineValuesWhenA), (z.BLE_CFG & kBleCfgFifo) != 0);
+    AddCheckboxRow(base, L(rsEstablishAConnectionWhenOnline), (z.BLE_CFG & kBleCfgFifoAdvertise) != 0);
   }
 }
 
