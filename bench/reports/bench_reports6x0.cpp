@@ -4,7 +4,6 @@
 #include "bench/reports/bench_reports6x0.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "bench/reports/bench_reports_model.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
@@ -48,13 +47,9 @@ double BenchReport6x0(const std::filesystem::path& dir, int runs, const std::fun
   const int pages = TSetupReportPdfRenderer().ExportToPdf(*doc, LoadDocumentTemplate(*doc), report, sromExport);
   ExportSetupReportToPdf(controller.get(), report, sromExport);  // warm-up: template file
 
-  std::vector<double> reportTimes, plainTimes;
-  for (int i = 0; i < runs; ++i) {
-    reportTimes.push_back(MedianSeconds(1, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }));
-    plainTimes.push_back(MedianSeconds(1, [&] { plainPages(pages); }));
-  }
+  const auto [tReport, tPlain] = AlternatingMedianSeconds(
+      runs, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }, [&] { plainPages(pages); });
   const double tDoc = MedianSeconds(runs, [&] { CreateSetupReportDocument(*controller); });
-  const double tReport = Median(reportTimes), tPlain = Median(plainTimes);
   std::printf("64-channel ZUV6x0WxD report: %d pages, document %.2f ms, %.2f ms per export; %d plain pages: %.2f ms\n",
               pages, tDoc * 1000, tReport * 1000, pages, tPlain * 1000);
   return tReport / tPlain;

@@ -1,11 +1,12 @@
 // What both setup-report benchmarks share: the 64-channel model they export
-// and the median of repeated timings.
+// and the medians of repeated timings.
 #pragma once
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ubClasses.h"
@@ -60,6 +61,18 @@ double MedianSeconds(int runs, F&& f) {
     t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
   }
   return Median(std::move(t));
+}
+
+// The median times in seconds of `a` and of `b`, each called `runs` times
+// in turn, so that a busy machine slows both alike.
+template <class A, class B>
+std::pair<double, double> AlternatingMedianSeconds(int runs, A&& a, B&& b) {
+  std::vector<double> ta, tb;
+  for (int i = 0; i < runs; ++i) {
+    ta.push_back(MedianSeconds(1, a));
+    tb.push_back(MedianSeconds(1, b));
+  }
+  return {Median(std::move(ta)), Median(std::move(tb))};
 }
 
 }  // namespace zuv::bench

@@ -2,6 +2,7 @@
 
 #include "core/ubController.h"
 #include "core/ubConvert.h"
+#include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv {
 
@@ -17,12 +18,6 @@ void TSetupReportBuilderSerial::MarkOnOffCell(TSetupReportTableRow& r, int i, bo
 
 void TSetupReportBuilderSerial::AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on) {
   MarkOnOffCell(t.AddRow({label, L(on ? rsOn : rsOff)}), 1, on);
-}
-
-const TZuvChannelInfo& TSetupReportBuilderSerial::EffectiveQuantity(const TChannelSerial& ch) {
-  if (ch.DispInfo.bEnabled) return ch.DispInfo;
-  if (ch.BaseInfo.bEnabled) return ch.BaseInfo;
-  return ch.DeviceInfo;
 }
 
 std::string TSetupReportBuilderSerial::CalibratedText(const TChannelSerial& ch) {
@@ -47,7 +42,11 @@ void TSetupReportBuilderSerial::ForChannels(const TZUV& z, const TChannelFilter&
   }
 }
 
-void TSetupReportBuilderSerial::AddDeviceInformation(TSetupReportSection& s, const TZUVSerial& z) {
+void TSetupReportBuilderSerial::AddInformationSection(const TZUVSerial& z, const std::vector<std::string>& readings,
+                                                      bool compactStatus) {
+  auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
+  s.LayoutKind = srslReportInfo;
+
   auto& info = AddKeyValueTable(s, L(rsDeviceInformation));
   info.AddRow({L(rsModel), FController != nullptr ? FController->getDisplayName() : std::string()});
   info.AddRow({L(rsFirmware), VersionToText(z.ID.VER)});
@@ -56,34 +55,30 @@ void TSetupReportBuilderSerial::AddDeviceInformation(TSetupReportSection& s, con
   info.AddRow({L(rsFreeMemory), z.getMemoryCapacity()});
   info.AddRow({L(rsClockDifferenceToPC), FormatDurationText(z.VALID_DIFFTIME, z.DIFFTIME)});
   info.AddRow({L(rsLastConfigurationChange), DateTimeText(GetDateTimePattern(0), z.CFG_TIME)});
-}
 
-void TSetupReportBuilderSerial::AddReadings(TSetupReportSection& s, const std::vector<std::string>& cells) {
-  auto& readings = AddCompactGridTable(s, L(rsCurrentReadings), {"", "", "", "", ""});
-  readings.SetColumnWeights({20, 20, 20, 20, 20});
-  readings.ShowHeader = false;
-  for (std::size_t at = 0; at < cells.size(); at += 5) {
-    std::vector<std::string> row(cells.begin() + static_cast<std::ptrdiff_t>(at),
-                                 cells.begin() + static_cast<std::ptrdiff_t>(std::min(at + 5, cells.size())));
+  auto& grid = AddCompactGridTable(s, L(rsCurrentReadings), {"", "", "", "", ""});
+  grid.SetColumnWeights({20, 20, 20, 20, 20});
+  grid.ShowHeader = false;
+  for (std::size_t at = 0; at < readings.size(); at += 5) {
+    std::vector<std::string> row(readings.begin() + static_cast<std::ptrdiff_t>(at),
+                                 readings.begin() + static_cast<std::ptrdiff_t>(std::min(at + 5, readings.size())));
     row.resize(5);
-    MarkMetricCells(&readings.AddRow(row));
+    MarkMetricCells(&grid.AddRow(row));
   }
-}
 
-std::string TSetupReportBuilderSerial::ReadingCell(const std::string& name, const TChannelSerial& ch) {
-  return name + "\r\n" + ReportReadingText(ch.fValue) + " " + ch.GetUnit();
-}
-
-void TSetupReportBuilderSerial::AddSectionStatus(TSetupReportSection& s, const TZUV& z, bool compact) {
   const std::vector<std::string> captions{L(rsConfigurationSection), L(rsConfigurationSectionStatus)};
-  auto& status = compact ? AddCompactGridTable(s, L(rsConfigurationSectionStatus), captions)
-                         : AddGridTable(s, L(rsConfigurationSectionStatus), captions);
+  auto& status = compactStatus ? AddCompactGridTable(s, L(rsConfigurationSectionStatus), captions)
+                               : AddGridTable(s, L(rsConfigurationSectionStatus), captions);
   status.SetColumnWeights({33, 67});
   const TCfgManager& cm = z.ConfigSections();
   for (const TConfigSection* sec : {&cm.Device(), &cm.RecordSection(), &cm.Calibration()}) {
     auto& r = status.AddRow({sec->Caption, L(sec->isChanged ? rsModifiedNotYetWrittenTo : rsReadOutFromDataLogger)});
     MarkAccentCell(&r, 0);
   }
+}
+
+std::string TSetupReportBuilderSerial::ReadingCell(const std::string& name, const TChannelSerial& ch) {
+  return name + "\r\n" + ReportReadingText(ch.fValue) + " " + ch.GetUnit();
 }
 
 void TSetupReportBuilderSerial::AddEffectiveQuantities(TSetupReportSection& s, const TZUV& z,
@@ -93,7 +88,7 @@ void TSetupReportBuilderSerial::AddEffectiveQuantities(TSetupReportSection& s, c
                            {L(rsID), L(rsName), L(rsUnit), L(rsFormat), L(rsCalibrated)});
   eff.SetColumnWeights(weights);
   ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
-    const TZuvChannelInfo& q = EffectiveQuantity(ch);
+    const TZuvChannelInfo& q = shell::EffectiveQuantity(ch);
     const int fmt = formatAsRead && &q == &ch.DispInfo ? ch.Info.nDispFmt : q.nDispFmt;
     auto& r = eff.AddRow({std::to_string(i + 1), q.sName, q.sUnit, DecimalsToFormatMask(fmt), CalibratedText(ch)});
     MarkCalibratedCell(r, 4, ch);
@@ -186,7 +181,7 @@ void TSetupReportBuilderSerial::AddCalibrationSection(TSetupReportDocument& d, c
                           L(rsP2Setpoint), L(rsP2ActualValue)});
   g.SetColumnWeights({7, 21, 13, 11, 12, 12, 12, 12});
   ForChannels(z, listed, [&](int i, const TChannelSerial& ch) {
-    const TZuvChannelInfo& q = EffectiveQuantity(ch);
+    const TZuvChannelInfo& q = shell::EffectiveQuantity(ch);
     std::vector<std::string> cells{std::to_string(i + 1), q.sName, q.sUnit, CalibratedText(ch)};
     if (ch.DeviceInfo.nOption != 0)
       cells.insert(cells.end(), {"---", "---", "---", "---"});

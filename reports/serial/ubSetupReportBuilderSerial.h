@@ -28,9 +28,6 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void AddOnOffRow(TSetupReportTableBlock& t, const std::string& label, bool on);
   // A date-time field never written reads 0 (1899-12-30): "---".
   static std::string DateTimeText(const std::string& pattern, TDateTime t);
-  // The output quantity when enabled, else the base quantity when enabled,
-  // else the logger's own.
-  static const TZuvChannelInfo& EffectiveQuantity(const TChannelSerial& ch);
   // "Not editable" (warning), "Yes" (positive) or "No" (inactive).
   static std::string CalibratedText(const TChannelSerial& ch);
   static void MarkCalibratedCell(TSetupReportTableRow& r, int i, const TChannelSerial& ch);
@@ -40,17 +37,16 @@ class TSetupReportBuilderSerial : public TSetupReportBuilderBase {
   static void ForChannels(const TZUV& z, const TChannelFilter& listed,
                           const std::function<void(int index, const TChannelSerial& ch)>& fn);
 
-  // "Device information": model, firmware, serial number, recording
-  // status, free memory, clock difference and last configuration change.
-  void AddDeviceInformation(TSetupReportSection& s, const TZUVSerial& z);
-  // "Current readings": one cell per entry, rows of five, the last padded
-  // with empty cells; the filled cells are metrics.
-  static void AddReadings(TSetupReportSection& s, const std::vector<std::string>& cells);
+  // The "Data logger information" section: "Device information" (model,
+  // firmware, serial number, recording status, free memory, clock
+  // difference and last configuration change); "Current readings", one
+  // cell per entry of `readings` in rows of five, the last padded with
+  // empty cells, the filled cells metrics; and "Configuration section
+  // status " of the device, recording and calibration sections, as a grid
+  // or with `compactStatus` a compact grid.
+  void AddInformationSection(const TZUVSerial& z, const std::vector<std::string>& readings, bool compactStatus);
   // A reading's cell: the name, a line break, the value and the unit.
   static std::string ReadingCell(const std::string& name, const TChannelSerial& ch);
-  // "Configuration section status " of the device, recording and
-  // calibration sections, as a grid or a compact grid.
-  static void AddSectionStatus(TSetupReportSection& s, const TZUV& z, bool compact);
   // "Measurement channels: Effective quantity settings"; with `formatAsRead`
   // a chosen output quantity shows the format last read from the logger.
   static void AddEffectiveQuantities(TSetupReportSection& s, const TZUV& z, const TChannelFilter& listed,

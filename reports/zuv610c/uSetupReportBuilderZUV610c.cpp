@@ -27,15 +27,10 @@ bool TSetupReportBuilderZUV610c::taskHidden(const TChannelSerial& ch) const {
 }
 
 void TSetupReportBuilderZUV610c::addInformation() {
-  TZUV610c& z = *FZUV;
-  auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
-  s.LayoutKind = srslReportInfo;
-  AddDeviceInformation(s, z);
   std::vector<std::string> cells;
-  ForChannels(z, [](int, const TChannelSerial& ch) { return ch.Enabled; },
+  ForChannels(*FZUV, [](int, const TChannelSerial& ch) { return ch.Enabled; },
               [&](int, const TChannelSerial& ch) { cells.push_back(ReadingCell(ch.getName(), ch)); });
-  AddReadings(s, cells);
-  AddSectionStatus(s, z, false);
+  AddInformationSection(*FZUV, cells, false);
 }
 
 void TSetupReportBuilderZUV610c::addDeviceConfiguration() {

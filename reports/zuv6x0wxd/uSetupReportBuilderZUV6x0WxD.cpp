@@ -5,41 +5,17 @@
 
 #include "core/ubConvert.h"
 #include "core/ucLanguage.h"
+#include "drivers/zuv6x0wxd/setup/uDevicePagesZUV6x0WxD.h"
+#include "drivers/zuv6x0wxd/setup/uRecordNetPagesZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/setup/uTransferCodecsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/ucSetupReportTemplate.h"
+#include "shell/setup/ubRecordWizard.h"
 
 namespace zuv {
 
 namespace {
-
-// The task of ID 29 runs at an interval the wizard sets itself: the report
-// lists neither its rate nor thresholds of its channels.
-constexpr std::uint16_t kFixedTaskID = 29;
-
-// The entries of a list text of the language table: "off","2000/84/EG".
-std::vector<std::string> ListEntries(const std::string& text) {
-  std::vector<std::string> entries;
-  std::string cur;
-  bool quoted = false;
-  for (const char c : text) {
-    if (c == '"') quoted = !quoted;
-    else if (c == ',' && !quoted) entries.push_back(std::move(cur)), cur.clear();
-    else cur += c;
-  }
-  entries.push_back(std::move(cur));
-  return entries;
-}
-
-// The display's curve colours by position; an unknown one is black, as the
-// logger draws it.
-std::string ColorName(std::uint8_t color) {
-  static constexpr TLangString kColors[] = {rsBlack,    rsWhite,   rsYellow,  rsLightBlue, rsBlue2,    rsBlue3,
-                                            rsDarkBlue, rsLightGreen, rsGreen2, rsGreen3, rsGreen4, rsDarkGreen,
-                                            rsLightRed, rsRed2,    rsRed3,    rsDarkRed};
-  return std::string(LoadLangString(color < std::size(kColors) ? kColors[color] : rsBlack));
-}
 
 // A graph's Y numbers carry the decimals the logger shows them with; a code
 // beyond 2 shows four.
@@ -75,11 +51,6 @@ std::string TSetupReportBuilderZUV6x0WxD::displayChannelName(std::uint8_t stored
 
 void TSetupReportBuilderZUV6x0WxD::addInformation() {
   TZUV6x0WxD& z = *FZUV;
-  auto& s = FDocument->AddSection(L(rsDataLoggerInformation));
-  s.LayoutKind = srslReportInfo;
-
-  AddDeviceInformation(s, z);
-
   // With hidden channels only the enabled ones are read out; a plug-in
   // sensor's channel is named by its task.
   const bool hidden = z.hasHiddenChannels();
@@ -93,8 +64,7 @@ void TSetupReportBuilderZUV6x0WxD::addInformation() {
                 }
                 cells.push_back(ReadingCell(name, ch));
               });
-  AddReadings(s, cells);
-  AddSectionStatus(s, z, true);
+  AddInformationSection(z, cells, true);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addDevice() {
@@ -104,7 +74,8 @@ void TSetupReportBuilderZUV6x0WxD::addDevice() {
 
   auto& basic = AddKeyValueTable(s, L(rsBasicSettings));
   MarkMetricCell(&basic.AddRow({L(rsLoggerName), z.ZUVNAME}), 1);
-  const std::vector<std::string> schemes = ListEntries(L(rsListDstSchemes));
+  // The schemes as the device wizard offers them.
+  const std::vector<std::string> schemes = DstSchemeEntriesZUV6x0WxD();
   const std::string dst = z.RTC_RULE < schemes.size() ? schemes[z.RTC_RULE] : L(rsErr);
   MarkNeutralCell(&basic.AddRow({L(rsDaylightSavingTimeScheme), dst}), 1);
 
@@ -142,6 +113,9 @@ void TSetupReportBuilderZUV6x0WxD::addDisplay() {
     if (name.empty()) SetCellKind(&r, 1, srckEmpty);
   }
 
+  // The curve colours by position, as the device wizard names them; an
+  // unknown one is black (the first), as the logger draws it.
+  const std::vector<std::string> colours = DisplayColourNamesZUV6x0WxD();
   int n = 0;
   for (const TZuvViewGraphicList* g : {&z.ViewGraphicList1, &z.ViewGraphicList2}) {
     const std::string graph = L(rsDisplaySettingsGraph) + " " + std::to_string(++n) + " ";
@@ -160,7 +134,7 @@ void TSetupReportBuilderZUV6x0WxD::addDisplay() {
       const TZuvViewGraphic& c = *(*g)[i];
       const std::string name = displayChannelName(c.channel);
       if (name.empty()) curves.AddRow({std::to_string(i + 1), "---", "---"});
-      else curves.AddRow({std::to_string(i + 1), name, ColorName(c.color)});
+      else curves.AddRow({std::to_string(i + 1), name, colours[c.color < colours.size() ? c.color : 0]});
     }
   }
 }
@@ -172,6 +146,8 @@ void TSetupReportBuilderZUV6x0WxD::addRecording() {
 
   AddRecordingControl(s, z);
   // The family's one rate table, as the wizard and the tile name the rates.
+  // The fixed task runs at an interval the wizard sets itself: the report
+  // lists neither its rate nor thresholds of its channels.
   AddTaskRates(s, z, RateTableZUV6x0WxD(), [](const TMTaskSerial& t) { return t.ID != kFixedTaskID; });
 
   if (z.hasLimits()) addThresholds(s);
@@ -202,21 +178,25 @@ void TSetupReportBuilderZUV6x0WxD::addWifiTransfer(TSetupReportSection& s) {
   TZUV6x0WxD& z = *FZUV;
   auto& w = AddKeyValueTable(s, L(rsWiFiDataTransfer));
   const std::string label = L(rsAutomaticWiFiConnection);
-  const bool schedule = (z.WLAN_CFG & 0x03u) == 0 && (z.WLAN_CFG & 0x04u) != 0;
-  if ((z.WLAN_CFG & 0x01u) != 0) MarkPositiveCell(&w.AddRow({label, L(rsWhenAMemoryPageIs)}), 1);
-  else if ((z.WLAN_CFG & 0x02u) != 0) MarkNeutralCell(&w.AddRow({label, L(rsEveryFullHourForUp)}), 1);
-  else if (schedule) MarkNeutralCell(&w.AddRow({label, L(rsAccordingToTheScheduleOn)}), 1);
-  else MarkInactiveCell(&w.AddRow({label, L(rsOff)}), 1);
+  // The connection as the record wizard's Wi-Fi page reads it.
+  TWlanTransferPage page;
+  page.Fill(z);
+  switch (page.mode) {
+    case wacPageFull: MarkPositiveCell(&w.AddRow({label, L(rsWhenAMemoryPageIs)}), 1); break;
+    case wacHourly: MarkNeutralCell(&w.AddRow({label, L(rsEveryFullHourForUp)}), 1); break;
+    case wacSchedule: MarkNeutralCell(&w.AddRow({label, L(rsAccordingToTheScheduleOn)}), 1); break;
+    default: MarkInactiveCell(&w.AddRow({label, L(rsOff)}), 1); break;
+  }
   // The schedule's rows belong to the mode shown above; a page-full or
   // hourly connection ignores them.
-  if (!schedule) return;
-  MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(static_cast<std::uint8_t>(z.WLAN_TIME_CFG & 0xFFu))}), 1);
+  if (!page.ScheduleEnabled()) return;
+  MarkNeutralCell(&w.AddRow({L(rsDays), WeekdaySetText(page.days)}), 1);
   MarkMetricCell(&w.AddRow({L(rsTimeWindow1), WindowText(rsFromColon, z.WLAN_TIME_FROM, rsToColon, z.WLAN_TIME_TO)}), 1);
-  if (SecondWindowInUse(z.WLAN_TIME_TO, z.WLAN_TIME_FROM2, z.WLAN_TIME_TO2))
+  if (page.window2)
     MarkMetricCell(
         &w.AddRow({L(rsTimeWindow2), WindowText(rsFromColon, z.WLAN_TIME_FROM2, rsToColon, z.WLAN_TIME_TO2)}), 1);
-  AddCheckboxRow(w, L(rsPowerSavingMode), (z.WLAN_CFG & 0x10u) != 0);
-  if (z.hasWifiAutostartPOR()) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), (z.WLAN_CFG & 0x20u) != 0);
+  AddCheckboxRow(w, L(rsPowerSavingMode), page.lowPower);
+  if (page.autoStartShown) AddCheckboxRow(w, L(rsAutomaticallySwitchOnWiFi), page.autoStart);
 }
 
 void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
@@ -227,8 +207,8 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
   auto& conn = AddKeyValueTable(s, L(rsBLEConnectionInfo));
   const std::string label = L(rsAutomaticConnect);
   const std::uint8_t days = z.BLE_TIME_CFG & kWeekdayMask;
-  const bool automatic = (z.BLE_CFG & 0x04u) != 0;
-  if (automatic && (z.BLE_TIME_CFG & 0x80u) != 0) {
+  const bool automatic = (z.BLE_CFG & kBleCfgBroadcast) != 0;
+  if (automatic && (z.BLE_TIME_CFG & kBleTimeHourly) != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsOnceEveryFullHourFor)}), 1);
   } else if (automatic && days != 0) {
     MarkNeutralCell(&conn.AddRow({label, L(rsTimeFrame)}), 1);
@@ -245,10 +225,10 @@ void TSetupReportBuilderZUV6x0WxD::addBle(TSetupReportSection& s) {
 
   if (z.isBLEBaseStationAvailable()) {
     auto& base = AddKeyValueTable(s, L(rsDataTransferToTheZUV));
-    AddCheckboxRow(base, L(rsSendFullMemoryPagesWhen), (z.BLE_CFG & 0x10u) != 0);
-    AddCheckboxRow(base, L(rsEstablishAConnectionWhenA), (z.BLE_CFG & 0x01u) != 0);
-    AddCheckboxRow(base, L(rsSendOnlineValuesWhenA), (z.BLE_CFG & 0x20u) != 0);
-    AddCheckboxRow(base, L(rsEstablishAConnectionWhenOnline), (z.BLE_CFG & 0x02u) != 0);
+    AddCheckboxRow(base, L(rsSendFullMemoryPagesWhen), (z.BLE_CFG & kBleCfgRecord) != 0);
+    AddCheckboxRow(base, L(rsEstablishAConnectionWhenA), (z.BLE_CFG & kBleCfgRecordAdvertise) != 0);
+    AddCheckboxRow(base, L(rsSendOnlineValuesWhenA), (z.BLE_CFG & kBleCfgFifo) != 0);
+    AddCheckboxRow(base, L(rsEstablishAConnectionWhenOnline), (z.BLE_CFG & kBleCfgFifoAdvertise) != 0);
   }
 }
 

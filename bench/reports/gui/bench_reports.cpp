@@ -67,14 +67,8 @@ int main(int argc, char** argv) {
     }
   };
   auto plainPages = [&] { plainPagesOf(pages); };
-  // The two alternate, so a busy machine slows both alike.
-  std::vector<double> reportTimes, plainTimes;
-  for (int i = 0; i < runs; ++i) {
-    reportTimes.push_back(MedianSeconds(1, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }));
-    plainTimes.push_back(MedianSeconds(1, plainPages));
-  }
-  const double tReport = bench::Median(reportTimes);
-  const double tPlain = bench::Median(plainTimes);
+  const auto [tReport, tPlain] = bench::AlternatingMedianSeconds(
+      runs, [&] { ExportSetupReportToPdf(controller.get(), report, sromExport); }, plainPages);
   // Where the time goes: the document, the layout measured on a writer, the whole PDF.
   const double tDoc = MedianSeconds(runs, [&] { CreateSetupReportDocument(*controller); });
   const TReportTemplate tmpl = LoadDocumentTemplate(*doc);
