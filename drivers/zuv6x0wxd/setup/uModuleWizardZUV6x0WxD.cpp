@@ -4,17 +4,10 @@
 #include <cstring>
 
 #include "core/ucLanguage.h"
+#include "platform/LoggerText.h"
 #include "shell/settings/ubRegistry.h"
 
 namespace zuv {
-
-namespace {
-// Characters of a UTF-8 text: every byte that does not continue one.
-std::size_t CharCount(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-}  // namespace
 
 std::vector<TPickEntry> SsidEntries(const std::vector<std::string>& names) {
   std::vector<TPickEntry> out;
@@ -48,7 +41,7 @@ std::string WlanCloudHost() {
 
 TWlanKeyCheck CheckWlanKey(bool unlocked, const std::string& key, bool pwd63) {
   if (!unlocked || key.empty()) return wkNotWritten;
-  const std::size_t n = CharCount(key);
+  const std::size_t n = Utf8Length(key);
   if (n < static_cast<std::size_t>(kWlanKeyMinChars)) return wkTooShort;
   if (n > static_cast<std::size_t>(WlanKeyLimit(pwd63))) return wkTooLong;
   return wkWrite;
