@@ -1,7 +1,6 @@
 #include "drivers/zuv6x0wxd/setup/uModuleWizardZUV6x0WxD.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/ucLanguage.h"
 #include "platform/LoggerText.h"
@@ -65,13 +64,6 @@ bool StoreWlanPage(const TWlanPageValues& page, TZUV6x0WxD& model) {
 bool BlePasswordValid(const std::string& pin) {
   if (pin.empty()) return true;
   return pin.size() == 4 && std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-void WipeSecret(std::string& secret) {
-  // volatile: the stores must not be dropped as dead before clear().
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
 }
 
 TModuleStateTexts WlanStateTexts(const TKEWLANstateZUV6x0WxD& s) {

@@ -73,9 +73,6 @@ bool StoreWlanPage(const TWlanPageValues& page, TZUV6x0WxD& model);
 // Empty, or exactly four of "0".."9".
 bool BlePasswordValid(const std::string& pin);
 
-// Overwrites a secret's bytes before it is dropped.
-void WipeSecret(std::string& secret);
-
 // ---- module state ---------------------------------------------------------------------------
 
 struct TModuleStateTexts {
