@@ -8,6 +8,7 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
@@ -19,16 +20,13 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   edtKEBLEState = addStateRow(1, "lblKEState", "edtKEBLEState", lblKEState);
   edtKEBLEStateCode = addStateRow(2, "lblKEStateCode", "edtKEBLEStateCode", lblKEStateCode);
 
-  cgbBLEPwd = new QGroupBox(page);
-  cgbBLEPwd->setObjectName("cgbBLEPwd");
+  cgbBLEPwd = Named(new QGroupBox(page), "cgbBLEPwd");
   cgbBLEPwd->setFocusPolicy(Qt::TabFocus);
-  edtBLEPwd = new QLineEdit(cgbBLEPwd);
-  edtBLEPwd->setObjectName("edtBLEPwd");
+  edtBLEPwd = Named(new QLineEdit(cgbBLEPwd), "edtBLEPwd");
   edtBLEPwd->setEchoMode(QLineEdit::Password);
   edtBLEPwd->setMaxLength(4);
   edtBLEPwd->setMaximumWidth(160);
-  btnSeePassword = new QPushButton(cgbBLEPwd);
-  btnSeePassword->setObjectName("btnSeePassword");
+  btnSeePassword = Named(new QPushButton(cgbBLEPwd), "btnSeePassword");
   btnSeePassword->setAutoDefault(false);
   btnSeePassword->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   lblPwdHint = Label(cgbBLEPwd, "lblPwdHint");

@@ -11,19 +11,12 @@
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 IWlanSource* TWizardSetupWiFiZUV6x0WxD::WlanSource = nullptr;
 IAddressSource* TWizardSetupWiFiZUV6x0WxD::AddressSource = nullptr;
-
-namespace {
-QGroupBox* Group(QWidget* parent, const char* name) {
-  auto* g = new QGroupBox(parent);
-  g->setObjectName(name);
-  return g;
-}
-}  // namespace
 
 TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
     : TModuleSetupWizardZUV6x0WxD(mkWLAN, "WizardSetupWiFiZUV6x0WxD", "wzpWiFiSettingsSetup") {
@@ -34,7 +27,7 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   edtKEStateResult = addStateRow(1, "lblKEStateResult", "edtKEStateResult", lblKEStateResult);
   edtKEStateCode = addStateRow(2, "lblKEStateCode", "edtKEStateCode", lblKEStateCode);
 
-  chbSetupInfo = Group(page, "chbSetupInfo");
+  chbSetupInfo = Named(new QGroupBox(page), "chbSetupInfo");
   edtWLAN_CFG_POR = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_POR");
   edtWLAN_CFG_MAC = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_MAC");
   lblWLAN_CFG_POR = Label(chbSetupInfo, "lblWLAN_CFG_POR", edtWLAN_CFG_POR);
@@ -46,23 +39,18 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   ig->addWidget(edtWLAN_CFG_MAC, 1, 1);
 
   // Network: the name (typed or picked from the scan) and the key.
-  chbSetupNetwork = Group(page, "chbSetupNetwork");
-  edtWLAN_CFG_SSID = new QLineEdit(chbSetupNetwork);
-  edtWLAN_CFG_SSID->setObjectName("edtWLAN_CFG_SSID");
+  chbSetupNetwork = Named(new QGroupBox(page), "chbSetupNetwork");
+  edtWLAN_CFG_SSID = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_SSID");
   edtWLAN_CFG_SSID->setMaxLength(kWlanSsidChars);
-  btnWLAN_CFG_SSID = new QPushButton(chbSetupNetwork);
-  btnWLAN_CFG_SSID->setObjectName("btnWLAN_CFG_SSID");
+  btnWLAN_CFG_SSID = Named(new QPushButton(chbSetupNetwork), "btnWLAN_CFG_SSID");
   btnWLAN_CFG_SSID->setAutoDefault(false);
   lblWLAN_CFG_SSID = Label(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
   lblWifiSetupHintSSID = Label(chbSetupNetwork, "lblWifiSetupHintSSID");
-  edtWLAN_CFG_PWD = new QLineEdit(chbSetupNetwork);
-  edtWLAN_CFG_PWD->setObjectName("edtWLAN_CFG_PWD");
+  edtWLAN_CFG_PWD = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_PWD");
   edtWLAN_CFG_PWD->setEchoMode(QLineEdit::Password);
-  btnWriteKey = new QPushButton(chbSetupNetwork);
-  btnWriteKey->setObjectName("btnWriteKey");
+  btnWriteKey = Named(new QPushButton(chbSetupNetwork), "btnWriteKey");
   btnWriteKey->setAutoDefault(false);
-  btnLockKey = new QPushButton(chbSetupNetwork);
-  btnLockKey->setObjectName("btnLockKey");
+  btnLockKey = Named(new QPushButton(chbSetupNetwork), "btnLockKey");
   btnLockKey->setAutoDefault(false);
   btnLockKey->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
   lblWLAN_CFG_PWD = Label(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
@@ -81,9 +69,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   ng->addWidget(lblPWDNotice, 3, 1, 1, 2);
   ng->setColumnStretch(1, 1);
 
-  chbSetupDestination = Group(page, "chbSetupDestination");
-  cmbWLAN_CFG_HOST = new QComboBox(chbSetupDestination);
-  cmbWLAN_CFG_HOST->setObjectName("cmbWLAN_CFG_HOST");
+  chbSetupDestination = Named(new QGroupBox(page), "chbSetupDestination");
+  cmbWLAN_CFG_HOST = Named(new QComboBox(chbSetupDestination), "cmbWLAN_CFG_HOST");
   cmbWLAN_CFG_HOST->setEditable(true);
   cmbWLAN_CFG_HOST->setInsertPolicy(QComboBox::NoInsert);
   // Typing must not complete into an entry's caption.
@@ -97,8 +84,7 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   dg->addWidget(lblWifiSetupHintHost, 1, 1);
   dg->setColumnStretch(1, 1);
 
-  popWifiSetupSSID = new QMenu(this);
-  popWifiSetupSSID->setObjectName("popWifiSetupSSID");
+  popWifiSetupSSID = Named(new QMenu(this), "popWifiSetupSSID");
 
   auto* grid = new QGridLayout(page);
   auto* left = new QVBoxLayout;
