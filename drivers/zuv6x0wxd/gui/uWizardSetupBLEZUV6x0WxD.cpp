@@ -1,7 +1,6 @@
 #include "drivers/zuv6x0wxd/gui/uWizardSetupBLEZUV6x0WxD.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
 

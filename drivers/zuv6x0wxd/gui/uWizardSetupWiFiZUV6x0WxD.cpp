@@ -1,6 +1,5 @@
 #include "drivers/zuv6x0wxd/gui/uWizardSetupWiFiZUV6x0WxD.h"
 
-#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>

@@ -5,7 +5,6 @@
 // settings) as a state machine over a small controller interface, so that
 // it runs headless against a fake.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
