@@ -85,7 +85,8 @@ void TModuleSetupWizardZUV6x0WxD::showEvent(QShowEvent* e) {
   setButtonLayout({QWizard::Stretch, QWizard::FinishButton});
 }
 
-void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description) {
+void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description,
+                                                  const QString& apply) {
   setWindowTitle(caption);
   setButtonText(QWizard::FinishButton, Tr(rsCloseAccel));
   FPage->setTitle(Tr(rsConnectionTest).trimmed());
@@ -94,6 +95,7 @@ void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const 
   chbSetupStatus->setTitle(Tr(rsStatus));
   btnStartKE->setText(Tr(rsActivate));
   btnStopKE->setText(Tr(rsDeactivate));
+  btnApplyKE->setText(apply);
   for (QPushButton* b : {btnStartKE, btnStopKE, btnApplyKE}) b->setAccessibleName(b->text());
   memSetupNotice->setAccessibleName(FPage->title());
 }

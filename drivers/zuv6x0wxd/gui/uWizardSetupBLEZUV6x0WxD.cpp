@@ -60,13 +60,12 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
 void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (lblPwdHint == nullptr) return;  // called by the base's construction
-  loadSharedTexts(Tr(rsBLESetup), Tr(rsControlTheBLEModulesStatus));
+  loadSharedTexts(Tr(rsBLESetup), Tr(rsControlTheBLEModulesStatus), Tr(rsWrite));
   lblKEStateResult->setText(Tr(rsModule));
   lblKEState->setText(Tr(rsState));
   lblKEStateCode->setText(Tr(rsCode));
   cgbBLEPwd->setTitle(Tr(rsPassword));
   lblPwdHint->setText(Tr(rs4Digits));
-  btnApplyKE->setText(Tr(rsWrite));
   memSetupNotice->setPlainText(Tr(rsTheBLEModuleCanBe));
   edtKEBLEModul->setAccessibleName(lblKEStateResult->text());
   edtKEBLEState->setAccessibleName(lblKEState->text());
@@ -76,7 +75,6 @@ void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
   // The eye button shows only a picture: its name says what holding it does.
   btnSeePassword->setAccessibleName(Tr(rsShowPassword));
   btnSeePassword->setToolTip(Tr(rsShowPassword));
-  btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 
 bool TWizardSetupBLEZUV6x0WxD::setValues() {

@@ -130,7 +130,7 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
 void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (cmbWLAN_CFG_HOST == nullptr) return;  // called by the base's construction
-  loadSharedTexts(Tr(rsWiFiSettings), Tr(rsTestTheWiFiModule));
+  loadSharedTexts(Tr(rsWiFiSettings), Tr(rsTestTheWiFiModule), Tr(rsApplyToDataLogger));
   lblKEStateState->setText(Tr(rsState));
   lblKEStateResult->setText(Tr(rsResult));
   lblKEStateCode->setText(Tr(rsStateCode));
@@ -148,7 +148,6 @@ void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   chbSetupDestination->setTitle(Tr(rsDestination));
   lblWLAN_CFG_HOST->setText(Tr(rsServerNameIP));
   lblWifiSetupHintHost->setText(Q(FormatLangString(rsMaxCharacters, kWlanHostChars)));
-  btnApplyKE->setText(Tr(rsApplyToDataLogger));
   memSetupNotice->setPlainText(Tr(rsClickActivateToTestThe));
   for (QLineEdit* e : {edtKEStateState, edtKEStateResult, edtKEStateCode, edtWLAN_CFG_POR, edtWLAN_CFG_MAC,
                        edtWLAN_CFG_SSID, edtWLAN_CFG_PWD})
@@ -157,7 +156,6 @@ void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   btnWLAN_CFG_SSID->setAccessibleName(btnWLAN_CFG_SSID->text());
   btnWriteKey->setAccessibleName(btnWriteKey->text());
   btnLockKey->setAccessibleName(Tr(rsClear));
-  btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 
 void TWizardSetupWiFiZUV6x0WxD::fillHosts() {
