@@ -157,9 +157,13 @@ void TZUV6x0WxD::copyFrom(const TBaseZUV& source) {
   KEWLANstate.CopyFrom(s->KEWLANstate);
 }
 
+void WipeSecret(std::string& secret) {
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
 void TZUV6x0WxD::DropWlanKey() {
-  explicit_bzero(WLAN_CFG_PWD.data(), WLAN_CFG_PWD.size());
-  WLAN_CFG_PWD.clear();
+  WipeSecret(WLAN_CFG_PWD);
   WLAN_CFG_PWD_WRITE = false;
 }
 

@@ -94,6 +94,9 @@ class TZuvViewGraphicList : public TOwningList<TZuvViewGraphic> {
   void CopyFrom(const TZuvViewGraphicList& source);
 };
 
+// Overwrites a secret's bytes before it is dropped.
+void WipeSecret(std::string& secret);
+
 class TZUV6x0WxD : public TZUVSerial {
  public:
   static constexpr std::uint16_t kDeviceClass = 0x6617;

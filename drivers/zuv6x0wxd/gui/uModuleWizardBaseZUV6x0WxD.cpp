@@ -3,6 +3,7 @@
 #include "core/ubController.h"
 #include "drivers/zuv6x0wxd/gui/uModuleOrderConfirmZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
@@ -15,28 +16,20 @@ TModuleSetupWizardZUV6x0WxD::TModuleSetupWizardZUV6x0WxD(TModuleKind kind, const
   setOption(QWizard::NoCancelButton, true);
   setOption(QWizard::HaveHelpButton, false);
   setOption(QWizard::NoBackButtonOnLastPage, true);
-  FPage = new QWizardPage(this);
-  FPage->setObjectName(page);
-  addPage(FPage);
+  FPage = AddNamedWizardPage(this, page);
 
-  chbSetupStatus = new QGroupBox(FPage);
-  chbSetupStatus->setObjectName("chbSetupStatus");
-  btnStartKE = new QPushButton(chbSetupStatus);
-  btnStartKE->setObjectName("btnStartKE");
-  btnStopKE = new QPushButton(chbSetupStatus);
-  btnStopKE->setObjectName("btnStopKE");
+  chbSetupStatus = Named(new QGroupBox(FPage), "chbSetupStatus");
+  btnStartKE = Named(new QPushButton(chbSetupStatus), "btnStartKE");
+  btnStopKE = Named(new QPushButton(chbSetupStatus), "btnStopKE");
   FStatusGrid = new QGridLayout(chbSetupStatus);
   FStatusGrid->addWidget(btnStartKE, 3, 1);
   FStatusGrid->addWidget(btnStopKE, 3, 2);
-  btnApplyKE = new QPushButton(FPage);
-  btnApplyKE->setObjectName("btnApplyKE");
+  btnApplyKE = Named(new QPushButton(FPage), "btnApplyKE");
   // Buttons of a page must not take Return from the wizard's own buttons.
   for (QPushButton* b : {btnStartKE, btnStopKE, btnApplyKE}) b->setAutoDefault(false);
-  memSetupNotice = new QPlainTextEdit(FPage);
-  memSetupNotice->setObjectName("memSetupNotice");
+  memSetupNotice = Named(new QPlainTextEdit(FPage), "memSetupNotice");
   memSetupNotice->setReadOnly(true);
-  tmrStateUpdateTimer = new QTimer(this);
-  tmrStateUpdateTimer->setObjectName("tmrStateUpdateTimer");
+  tmrStateUpdateTimer = Named(new QTimer(this), "tmrStateUpdateTimer");
   tmrStateUpdateTimer->setInterval(kStateUpdateMs);
 
   connect(btnStartKE, &QPushButton::clicked, this, [this] { btnStartKEClick(); });
@@ -51,15 +44,13 @@ TZUV6x0WxD* TModuleSetupWizardZUV6x0WxD::setup() const {
 }
 
 QLineEdit* TModuleSetupWizardZUV6x0WxD::ReadOnlyField(QWidget* parent, const char* name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
+  auto* e = Named(new QLineEdit(parent), name);
   e->setReadOnly(true);
   return e;
 }
 
 QLabel* TModuleSetupWizardZUV6x0WxD::Label(QWidget* parent, const char* name, QWidget* buddy) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
+  auto* l = Named(new QLabel(parent), name);
   l->setTextFormat(Qt::PlainText);
   if (buddy) l->setBuddy(buddy);
   return l;
@@ -94,7 +85,8 @@ void TModuleSetupWizardZUV6x0WxD::showEvent(QShowEvent* e) {
   setButtonLayout({QWizard::Stretch, QWizard::FinishButton});
 }
 
-void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description) {
+void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const QString& description,
+                                                  const QString& apply) {
   setWindowTitle(caption);
   setButtonText(QWizard::FinishButton, Tr(rsCloseAccel));
   FPage->setTitle(Tr(rsConnectionTest).trimmed());
@@ -103,6 +95,7 @@ void TModuleSetupWizardZUV6x0WxD::loadSharedTexts(const QString& caption, const 
   chbSetupStatus->setTitle(Tr(rsStatus));
   btnStartKE->setText(Tr(rsActivate));
   btnStopKE->setText(Tr(rsDeactivate));
+  btnApplyKE->setText(apply);
   for (QPushButton* b : {btnStartKE, btnStopKE, btnApplyKE}) b->setAccessibleName(b->text());
   memSetupNotice->setAccessibleName(FPage->title());
 }

@@ -53,8 +53,9 @@ class TModuleSetupWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort
   TControllerZUV6x0WxD* controller() const { return dynamic_cast<TControllerZUV6x0WxD*>(FController); }
   TZUV6x0WxD* setup() const;
   TZUV6x0WxD* work() const { return WorkAs<TZUV6x0WxD>(); }
-  // Captions of the shared parts; the family calls it from its own.
-  void loadSharedTexts(const QString& caption, const QString& description);
+  // Captions of the shared parts, `apply` the settings write's button;
+  // the family calls it from its own.
+  void loadSharedTexts(const QString& caption, const QString& description, const QString& apply);
   // Row `row` (0..2) of the status group: a read-only field with its label.
   QLineEdit* addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label);
   // A plain-text label, for `buddy` when given.

@@ -1,13 +1,13 @@
 #include "drivers/zuv6x0wxd/gui/uWizardSetupBLEZUV6x0WxD.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
@@ -19,16 +19,13 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   edtKEBLEState = addStateRow(1, "lblKEState", "edtKEBLEState", lblKEState);
   edtKEBLEStateCode = addStateRow(2, "lblKEStateCode", "edtKEBLEStateCode", lblKEStateCode);
 
-  cgbBLEPwd = new QGroupBox(page);
-  cgbBLEPwd->setObjectName("cgbBLEPwd");
+  cgbBLEPwd = Named(new QGroupBox(page), "cgbBLEPwd");
   cgbBLEPwd->setFocusPolicy(Qt::TabFocus);
-  edtBLEPwd = new QLineEdit(cgbBLEPwd);
-  edtBLEPwd->setObjectName("edtBLEPwd");
+  edtBLEPwd = Named(new QLineEdit(cgbBLEPwd), "edtBLEPwd");
   edtBLEPwd->setEchoMode(QLineEdit::Password);
   edtBLEPwd->setMaxLength(4);
   edtBLEPwd->setMaximumWidth(160);
-  btnSeePassword = new QPushButton(cgbBLEPwd);
-  btnSeePassword->setObjectName("btnSeePassword");
+  btnSeePassword = Named(new QPushButton(cgbBLEPwd), "btnSeePassword");
   btnSeePassword->setAutoDefault(false);
   btnSeePassword->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   lblPwdHint = Label(cgbBLEPwd, "lblPwdHint");
@@ -63,13 +60,12 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
 void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (lblPwdHint == nullptr) return;  // called by the base's construction
-  loadSharedTexts(Tr(rsBLESetup), Tr(rsControlTheBLEModulesStatus));
+  loadSharedTexts(Tr(rsBLESetup), Tr(rsControlTheBLEModulesStatus), Tr(rsWrite));
   lblKEStateResult->setText(Tr(rsModule));
   lblKEState->setText(Tr(rsState));
   lblKEStateCode->setText(Tr(rsCode));
   cgbBLEPwd->setTitle(Tr(rsPassword));
   lblPwdHint->setText(Tr(rs4Digits));
-  btnApplyKE->setText(Tr(rsWrite));
   memSetupNotice->setPlainText(Tr(rsTheBLEModuleCanBe));
   edtKEBLEModul->setAccessibleName(lblKEStateResult->text());
   edtKEBLEState->setAccessibleName(lblKEState->text());
@@ -79,7 +75,6 @@ void TWizardSetupBLEZUV6x0WxD::loadLanguageRes() {
   // The eye button shows only a picture: its name says what holding it does.
   btnSeePassword->setAccessibleName(Tr(rsShowPassword));
   btnSeePassword->setToolTip(Tr(rsShowPassword));
-  btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 
 bool TWizardSetupBLEZUV6x0WxD::setValues() {

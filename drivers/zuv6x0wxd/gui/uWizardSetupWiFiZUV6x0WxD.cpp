@@ -1,6 +1,5 @@
 #include "drivers/zuv6x0wxd/gui/uWizardSetupWiFiZUV6x0WxD.h"
 
-#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -11,19 +10,12 @@
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 IWlanSource* TWizardSetupWiFiZUV6x0WxD::WlanSource = nullptr;
 IAddressSource* TWizardSetupWiFiZUV6x0WxD::AddressSource = nullptr;
-
-namespace {
-QGroupBox* Group(QWidget* parent, const char* name) {
-  auto* g = new QGroupBox(parent);
-  g->setObjectName(name);
-  return g;
-}
-}  // namespace
 
 TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
     : TModuleSetupWizardZUV6x0WxD(mkWLAN, "WizardSetupWiFiZUV6x0WxD", "wzpWiFiSettingsSetup") {
@@ -34,7 +26,7 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   edtKEStateResult = addStateRow(1, "lblKEStateResult", "edtKEStateResult", lblKEStateResult);
   edtKEStateCode = addStateRow(2, "lblKEStateCode", "edtKEStateCode", lblKEStateCode);
 
-  chbSetupInfo = Group(page, "chbSetupInfo");
+  chbSetupInfo = Named(new QGroupBox(page), "chbSetupInfo");
   edtWLAN_CFG_POR = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_POR");
   edtWLAN_CFG_MAC = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_MAC");
   lblWLAN_CFG_POR = Label(chbSetupInfo, "lblWLAN_CFG_POR", edtWLAN_CFG_POR);
@@ -46,23 +38,18 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   ig->addWidget(edtWLAN_CFG_MAC, 1, 1);
 
   // Network: the name (typed or picked from the scan) and the key.
-  chbSetupNetwork = Group(page, "chbSetupNetwork");
-  edtWLAN_CFG_SSID = new QLineEdit(chbSetupNetwork);
-  edtWLAN_CFG_SSID->setObjectName("edtWLAN_CFG_SSID");
+  chbSetupNetwork = Named(new QGroupBox(page), "chbSetupNetwork");
+  edtWLAN_CFG_SSID = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_SSID");
   edtWLAN_CFG_SSID->setMaxLength(kWlanSsidChars);
-  btnWLAN_CFG_SSID = new QPushButton(chbSetupNetwork);
-  btnWLAN_CFG_SSID->setObjectName("btnWLAN_CFG_SSID");
+  btnWLAN_CFG_SSID = Named(new QPushButton(chbSetupNetwork), "btnWLAN_CFG_SSID");
   btnWLAN_CFG_SSID->setAutoDefault(false);
   lblWLAN_CFG_SSID = Label(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
   lblWifiSetupHintSSID = Label(chbSetupNetwork, "lblWifiSetupHintSSID");
-  edtWLAN_CFG_PWD = new QLineEdit(chbSetupNetwork);
-  edtWLAN_CFG_PWD->setObjectName("edtWLAN_CFG_PWD");
+  edtWLAN_CFG_PWD = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_PWD");
   edtWLAN_CFG_PWD->setEchoMode(QLineEdit::Password);
-  btnWriteKey = new QPushButton(chbSetupNetwork);
-  btnWriteKey->setObjectName("btnWriteKey");
+  btnWriteKey = Named(new QPushButton(chbSetupNetwork), "btnWriteKey");
   btnWriteKey->setAutoDefault(false);
-  btnLockKey = new QPushButton(chbSetupNetwork);
-  btnLockKey->setObjectName("btnLockKey");
+  btnLockKey = Named(new QPushButton(chbSetupNetwork), "btnLockKey");
   btnLockKey->setAutoDefault(false);
   btnLockKey->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
   lblWLAN_CFG_PWD = Label(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
@@ -81,9 +68,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   ng->addWidget(lblPWDNotice, 3, 1, 1, 2);
   ng->setColumnStretch(1, 1);
 
-  chbSetupDestination = Group(page, "chbSetupDestination");
-  cmbWLAN_CFG_HOST = new QComboBox(chbSetupDestination);
-  cmbWLAN_CFG_HOST->setObjectName("cmbWLAN_CFG_HOST");
+  chbSetupDestination = Named(new QGroupBox(page), "chbSetupDestination");
+  cmbWLAN_CFG_HOST = Named(new QComboBox(chbSetupDestination), "cmbWLAN_CFG_HOST");
   cmbWLAN_CFG_HOST->setEditable(true);
   cmbWLAN_CFG_HOST->setInsertPolicy(QComboBox::NoInsert);
   // Typing must not complete into an entry's caption.
@@ -97,8 +83,7 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   dg->addWidget(lblWifiSetupHintHost, 1, 1);
   dg->setColumnStretch(1, 1);
 
-  popWifiSetupSSID = new QMenu(this);
-  popWifiSetupSSID->setObjectName("popWifiSetupSSID");
+  popWifiSetupSSID = Named(new QMenu(this), "popWifiSetupSSID");
 
   auto* grid = new QGridLayout(page);
   auto* left = new QVBoxLayout;
@@ -145,7 +130,7 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
 void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (cmbWLAN_CFG_HOST == nullptr) return;  // called by the base's construction
-  loadSharedTexts(Tr(rsWiFiSettings), Tr(rsTestTheWiFiModule));
+  loadSharedTexts(Tr(rsWiFiSettings), Tr(rsTestTheWiFiModule), Tr(rsApplyToDataLogger));
   lblKEStateState->setText(Tr(rsState));
   lblKEStateResult->setText(Tr(rsResult));
   lblKEStateCode->setText(Tr(rsStateCode));
@@ -163,7 +148,6 @@ void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   chbSetupDestination->setTitle(Tr(rsDestination));
   lblWLAN_CFG_HOST->setText(Tr(rsServerNameIP));
   lblWifiSetupHintHost->setText(Q(FormatLangString(rsMaxCharacters, kWlanHostChars)));
-  btnApplyKE->setText(Tr(rsApplyToDataLogger));
   memSetupNotice->setPlainText(Tr(rsClickActivateToTestThe));
   for (QLineEdit* e : {edtKEStateState, edtKEStateResult, edtKEStateCode, edtWLAN_CFG_POR, edtWLAN_CFG_MAC,
                        edtWLAN_CFG_SSID, edtWLAN_CFG_PWD})
@@ -172,7 +156,6 @@ void TWizardSetupWiFiZUV6x0WxD::loadLanguageRes() {
   btnWLAN_CFG_SSID->setAccessibleName(btnWLAN_CFG_SSID->text());
   btnWriteKey->setAccessibleName(btnWriteKey->text());
   btnLockKey->setAccessibleName(Tr(rsClear));
-  btnApplyKE->setAccessibleName(btnApplyKE->text());
 }
 
 void TWizardSetupWiFiZUV6x0WxD::fillHosts() {

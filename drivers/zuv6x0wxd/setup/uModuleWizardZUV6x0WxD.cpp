@@ -1,20 +1,12 @@
 #include "drivers/zuv6x0wxd/setup/uModuleWizardZUV6x0WxD.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/ucLanguage.h"
+#include "platform/LoggerText.h"
 #include "shell/settings/ubRegistry.h"
 
 namespace zuv {
-
-namespace {
-// Characters of a UTF-8 text: every byte that does not continue one.
-std::size_t CharCount(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-}  // namespace
 
 std::vector<TPickEntry> SsidEntries(const std::vector<std::string>& names) {
   std::vector<TPickEntry> out;
@@ -48,7 +40,7 @@ std::string WlanCloudHost() {
 
 TWlanKeyCheck CheckWlanKey(bool unlocked, const std::string& key, bool pwd63) {
   if (!unlocked || key.empty()) return wkNotWritten;
-  const std::size_t n = CharCount(key);
+  const std::size_t n = Utf8Length(key);
   if (n < static_cast<std::size_t>(kWlanKeyMinChars)) return wkTooShort;
   if (n > static_cast<std::size_t>(WlanKeyLimit(pwd63))) return wkTooLong;
   return wkWrite;
@@ -72,13 +64,6 @@ bool StoreWlanPage(const TWlanPageValues& page, TZUV6x0WxD& model) {
 bool BlePasswordValid(const std::string& pin) {
   if (pin.empty()) return true;
   return pin.size() == 4 && std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-void WipeSecret(std::string& secret) {
-  // volatile: the stores must not be dropped as dead before clear().
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
 }
 
 TModuleStateTexts WlanStateTexts(const TKEWLANstateZUV6x0WxD& s) {

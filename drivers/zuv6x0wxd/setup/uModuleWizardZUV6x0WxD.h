@@ -5,7 +5,6 @@
 // settings) as a state machine over a small controller interface, so that
 // it runs headless against a fake.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,9 +71,6 @@ bool StoreWlanPage(const TWlanPageValues& page, TZUV6x0WxD& model);
 
 // Empty, or exactly four of "0".."9".
 bool BlePasswordValid(const std::string& pin);
-
-// Overwrites a secret's bytes before it is dropped.
-void WipeSecret(std::string& secret);
 
 // ---- module state ---------------------------------------------------------------------------
 
