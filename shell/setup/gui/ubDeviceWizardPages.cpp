@@ -28,8 +28,7 @@ TDeviceFinishPage AddDeviceFinishPage(QWizard* w) {
   auto* v = new QVBoxLayout(f.page);
   f.chkApplySettings = NamedCheckBox(f.page, "chkApplySettings");
   f.chkSaveSettings = NamedCheckBox(f.page, "chkSaveSettings");
-  f.lblFinishInfo = new QLabel(f.page);
-  f.lblFinishInfo->setObjectName("lblFinishInfo");
+  f.lblFinishInfo = Named(new QLabel(f.page), "lblFinishInfo");
   f.lblFinishInfo->setWordWrap(true);
   v->addWidget(f.chkApplySettings);
   v->addWidget(f.chkSaveSettings);

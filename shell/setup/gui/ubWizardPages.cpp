@@ -6,17 +6,12 @@
 namespace zuv::gui {
 
 QWizardPage* AddNamedWizardPage(QWizard* w, const char* name) {
-  auto* p = new QWizardPage(w);
-  p->setObjectName(name);
+  auto* p = Named(new QWizardPage(w), name);
   w->addPage(p);
   return p;
 }
 
-QCheckBox* NamedCheckBox(QWidget* parent, const char* name) {
-  auto* c = new QCheckBox(parent);
-  c->setObjectName(name);
-  return c;
-}
+QCheckBox* NamedCheckBox(QWidget* parent, const char* name) { return Named(new QCheckBox(parent), name); }
 
 QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name) {
   auto* m = Named(new QPlainTextEdit(parent), name);
@@ -29,8 +24,7 @@ TWizardStartPage AddWizardStartPage(QWizard* w) {
   TWizardStartPage s;
   s.page = AddNamedWizardPage(w, "wzpWizardStart");
   auto* v = new QVBoxLayout(s.page);
-  s.memWizardInfo = new QPlainTextEdit(s.page);
-  s.memWizardInfo->setObjectName("memWizardInfo");
+  s.memWizardInfo = Named(new QPlainTextEdit(s.page), "memWizardInfo");
   s.memWizardInfo->setReadOnly(true);
   s.chkSkipFirstPage = NamedCheckBox(s.page, "chkSkipFirstPage");
   v->addWidget(s.memWizardInfo, 1);
@@ -42,14 +36,11 @@ TDeviceNamePage AddDeviceNamePage(QWizard* w) {
   TDeviceNamePage n;
   n.page = AddNamedWizardPage(w, "wzpBasicSettingsGeneral");
   auto* v = new QVBoxLayout(n.page);
-  n.pnlZUVName = new QWidget(n.page);
-  n.pnlZUVName->setObjectName("pnlZUVName");
+  n.pnlZUVName = Named(new QWidget(n.page), "pnlZUVName");
   auto* h = new QHBoxLayout(n.pnlZUVName);
   h->setContentsMargins(0, 0, 0, 0);
-  n.lblDeviceName = new QLabel(n.pnlZUVName);
-  n.lblDeviceName->setObjectName("lblDeviceName");
-  n.txtEdtDeviceName = new QLineEdit(n.pnlZUVName);
-  n.txtEdtDeviceName->setObjectName("txtEdtDeviceName");
+  n.lblDeviceName = Named(new QLabel(n.pnlZUVName), "lblDeviceName");
+  n.txtEdtDeviceName = Named(new QLineEdit(n.pnlZUVName), "txtEdtDeviceName");
   n.lblDeviceName->setBuddy(n.txtEdtDeviceName);
   h->addWidget(n.lblDeviceName);
   h->addWidget(n.txtEdtDeviceName, 1);
