@@ -6,7 +6,6 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
-#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
@@ -14,28 +13,12 @@ namespace zuv::gui {
 TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   setObjectName("WizardSettingsDeviceZUV610c");
 
-  const TWizardStartPage start = AddWizardStartPage(this);
-  wzpWizardStart = start.page;
-  memWizardInfo = start.memWizardInfo;
-  chkSkipFirstPage = start.chkSkipFirstPage;
-
-  const TDeviceNamePage name = AddDeviceNamePage(this);
-  wzpBasicSettingsGeneral = name.page;
-  pnlZUVName = name.pnlZUVName;
-  lblDeviceName = name.lblDeviceName;
-  txtEdtDeviceName = name.txtEdtDeviceName;
+  addStartPage(this);
+  addNamePage(this);
   txtEdtDeviceName->setMaxLength(TDeviceNamePageZUV610c::kFieldLength);
-
-  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
-  wzpChannelSettings = channels.page;
-  btvChannels = channels.btvChannels;
+  addChannelPage(this);
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
-
-  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
-  wzpWizardFinish = finish.page;
-  chkApplySettings = finish.chkApplySettings;
-  chkSaveSettings = finish.chkSaveSettings;
-  lblFinishInfo = finish.lblFinishInfo;
+  addFinishPage(this);
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -45,9 +28,7 @@ TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
 void TWizardSettingsDeviceZUV610c::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the base's construction
-  LoadDeviceWizardTexts(*this, {wzpWizardStart, wzpBasicSettingsGeneral, wzpChannelSettings, memWizardInfo,
-                                chkSkipFirstPage, lblDeviceName, txtEdtDeviceName, btvChannels,
-                                {wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo}});
+  LoadDeviceWizardTexts(*this, *this);
 }
 
 bool TWizardSettingsDeviceZUV610c::setValues() {

@@ -15,7 +15,6 @@
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
-#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
@@ -43,15 +42,9 @@ QString Numbered(TLangString r, int n) { return Tr(r).trimmed() + " " + QString:
 TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
   setObjectName("WizardSettingsDeviceZUV6x0WxD");
 
-  const TWizardStartPage start = AddWizardStartPage(this);
-  wzpWizardStart = start.page;
-  memWizardInfo = start.memWizardInfo;
-  chkSkipFirstPage = start.chkSkipFirstPage;
+  addStartPage(this);
   buildBasicPage();
-
-  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
-  wzpChannelSettings = channels.page;
-  btvChannels = channels.btvChannels;
+  addChannelPage(this);
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
 
   buildDisplayGeneralPage();
@@ -59,7 +52,7 @@ TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
   wzpDisplaySettingsGraphicI = buildGraphPage(0, "wzpDisplaySettingsGraphicI");
   wzpDisplaySettingsGraphicII = buildGraphPage(1, "wzpDisplaySettingsGraphicII");
   buildWiFiPage();
-  buildFinishPage();
+  addFinishPage(this);
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -67,11 +60,7 @@ TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::buildBasicPage() {
-  const TDeviceNamePage name = AddDeviceNamePage(this);
-  wzpBasicSettingsGeneral = name.page;
-  pnlZUVName = name.pnlZUVName;
-  lblDeviceName = name.lblDeviceName;
-  txtEdtDeviceName = name.txtEdtDeviceName;
+  addNamePage(this);
   txtEdtDeviceName->setMaxLength(TDeviceBasicPageZUV6x0WxD::kNameLength);
   pnlRtcRule = Named(new QWidget(wzpBasicSettingsGeneral), "pnlRtcRule");
   auto* h = new QHBoxLayout(pnlRtcRule);
@@ -244,20 +233,10 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   setKeyUnlocked(false);
 }
 
-void TWizardSettingsDeviceZUV6x0WxD::buildFinishPage() {
-  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
-  wzpWizardFinish = finish.page;
-  chkApplySettings = finish.chkApplySettings;
-  chkSaveSettings = finish.chkSaveSettings;
-  lblFinishInfo = finish.lblFinishInfo;
-}
-
 void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the base's construction
-  LoadDeviceWizardTexts(*this, {wzpWizardStart, wzpBasicSettingsGeneral, wzpChannelSettings, memWizardInfo,
-                                chkSkipFirstPage, lblDeviceName, txtEdtDeviceName, btvChannels,
-                                {wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo}});
+  LoadDeviceWizardTexts(*this, *this);
   lblRtcRule->setText(Tr(rsDaylightSavingTimeScheme));
   const int rule = cbxRtcRule->currentIndex();
   FillCombo(cbxRtcRule, DstSchemeEntriesZUV6x0WxD());

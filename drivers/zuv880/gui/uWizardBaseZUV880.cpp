@@ -3,16 +3,10 @@
 #include "core/ucLanguage.h"
 #include "core/ubWizardRules.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
-TWizardZUV880::TWizardZUV880() {
-  const TWizardStartPage start = AddWizardStartPage(this);
-  wzpWizardStart = start.page;
-  memWizardInfo = start.memWizardInfo;
-  chkSkipFirstPage = start.chkSkipFirstPage;
-}
+TWizardZUV880::TWizardZUV880() { addStartPage(this); }
 
 QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);

@@ -6,25 +6,14 @@
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
 #include "shell/gui/ufMain.h"
-#include "shell/setup/gui/ubDeviceWizardPages.h"
-#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
   setObjectName("WizardSettingsDeviceZUV880");
 
-  const TDeviceNamePage name = AddDeviceNamePage(this);
-  wzpBasicSettingsGeneral = name.page;
-  pnlZUVName = name.pnlZUVName;
-  lblDeviceName = name.lblDeviceName;
-  txtEdtDeviceName = name.txtEdtDeviceName;
-
-  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
-  wzpWizardFinish = finish.page;
-  chkApplySettings = finish.chkApplySettings;
-  chkSaveSettings = finish.chkSaveSettings;
-  lblFinishInfo = finish.lblFinishInfo;
+  addNamePage(this);
+  addFinishPage(this);
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -39,7 +28,7 @@ void TWizardSettingsDeviceZUV880::loadLanguageRes() {
   wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
   lblDeviceName->setText(Tr(rsLoggerName));
   txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
-  LoadDeviceFinishTexts({wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo});
+  LoadDeviceFinishTexts(*this);
 }
 
 shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const {

@@ -13,51 +13,47 @@
 
 namespace zuv::gui {
 
-TDeviceChannelPage AddDeviceChannelPage(QWizard* w) {
-  TDeviceChannelPage c;
-  c.page = AddNamedWizardPage(w, "wzpChannelSettings");
-  auto* v = new QVBoxLayout(c.page);
-  c.btvChannels = new TChannelGrid(c.page);
-  v->addWidget(c.btvChannels);
-  return c;
+void TDeviceChannelPage::addChannelPage(QWizard* w) {
+  wzpChannelSettings = AddNamedWizardPage(w, "wzpChannelSettings");
+  auto* v = new QVBoxLayout(wzpChannelSettings);
+  btvChannels = new TChannelGrid(wzpChannelSettings);
+  v->addWidget(btvChannels);
 }
 
-TDeviceFinishPage AddDeviceFinishPage(QWizard* w) {
-  TDeviceFinishPage f;
-  f.page = AddNamedWizardPage(w, "wzpWizardFinish");
-  auto* v = new QVBoxLayout(f.page);
-  f.chkApplySettings = NamedCheckBox(f.page, "chkApplySettings");
-  f.chkSaveSettings = NamedCheckBox(f.page, "chkSaveSettings");
-  f.lblFinishInfo = Named(new QLabel(f.page), "lblFinishInfo");
-  f.lblFinishInfo->setWordWrap(true);
-  v->addWidget(f.chkApplySettings);
-  v->addWidget(f.chkSaveSettings);
-  v->addWidget(f.lblFinishInfo);
+void TDeviceFinishPage::addFinishPage(QWizard* w) {
+  wzpWizardFinish = AddNamedWizardPage(w, "wzpWizardFinish");
+  auto* v = new QVBoxLayout(wzpWizardFinish);
+  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
+  lblFinishInfo = Named(new QLabel(wzpWizardFinish), "lblFinishInfo");
+  lblFinishInfo->setWordWrap(true);
+  v->addWidget(chkApplySettings);
+  v->addWidget(chkSaveSettings);
+  v->addWidget(lblFinishInfo);
   v->addStretch(1);
-  return f;
 }
 
-void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t) {
+void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t) {
   w.setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  t.start->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  t.start->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
+  t.wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
+  t.wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
   t.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  t.memWizardInfo->setAccessibleName(t.start->subTitle());
+  t.memWizardInfo->setAccessibleName(t.wzpWizardStart->subTitle());
   t.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
-  t.name->setTitle(Tr(rsBasicSettings).trimmed());
-  t.name->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
+  t.wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
+  t.wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
   t.lblDeviceName->setText(Tr(rsLoggerName));
   t.txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
-  t.channels->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
-  t.channels->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
-  t.grid->setAccessibleName(t.channels->title());
-  t.grid->setBands(shell::DeviceChannelBands());
-  LoadDeviceFinishTexts(t.finish);
+  t.wzpChannelSettings->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
+  t.wzpChannelSettings->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
+  t.btvChannels->setAccessibleName(t.wzpChannelSettings->title());
+  t.btvChannels->setBands(shell::DeviceChannelBands());
+  LoadDeviceFinishTexts(t);
 }
 
 void LoadDeviceFinishTexts(const TDeviceFinishPage& f) {
-  f.page->setTitle(Tr(rsApplyConfiguration).trimmed());
-  f.page->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
+  f.wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
+  f.wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
   f.chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
   f.chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
   for (QCheckBox* b : {f.chkApplySettings, f.chkSaveSettings}) b->setAccessibleName(b->text());

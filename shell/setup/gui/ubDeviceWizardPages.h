@@ -7,12 +7,11 @@
 #pragma once
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QWizard>
 #include <QWizardPage>
 
 #include "drivers/serial/uSerialModel.h"
+#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
@@ -21,34 +20,27 @@ class TChannelGrid;
 class TfrmChannelFormat;
 
 struct TDeviceChannelPage {
-  QWizardPage* page;
-  TChannelGrid* btvChannels;
+  QWizardPage* wzpChannelSettings = nullptr;
+  TChannelGrid* btvChannels = nullptr;
+  // "wzpChannelSettings": the channel grid filling the page.
+  void addChannelPage(QWizard* w);
 };
-// "wzpChannelSettings": the channel grid filling the page.
-TDeviceChannelPage AddDeviceChannelPage(QWizard* w);
 
 struct TDeviceFinishPage {
-  QWizardPage* page;
-  QCheckBox *chkApplySettings, *chkSaveSettings;
-  QLabel* lblFinishInfo;
+  QWizardPage* wzpWizardFinish = nullptr;
+  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
+  QLabel* lblFinishInfo = nullptr;
+  // "wzpWizardFinish": apply to the logger, save to a file, and the note.
+  void addFinishPage(QWizard* w);
 };
-// "wzpWizardFinish": apply to the logger, save to a file, and the note.
-TDeviceFinishPage AddDeviceFinishPage(QWizard* w);
 // Its title and texts in the UI language (part of LoadDeviceWizardTexts,
 // for a device wizard without the other shared pages).
 void LoadDeviceFinishTexts(const TDeviceFinishPage& f);
 
-struct TDeviceWizardTexts {
-  QWizardPage *start, *name, *channels;
-  QPlainTextEdit* memWizardInfo;
-  QCheckBox* chkSkipFirstPage;
-  QLabel* lblDeviceName;
-  QLineEdit* txtEdtDeviceName;
-  TChannelGrid* grid;
-  TDeviceFinishPage finish;
-};
+// The pages every serial device wizard has (start, name, channels, finish).
+struct TDeviceWizardPages : TWizardStartPage, TDeviceNamePage, TDeviceChannelPage, TDeviceFinishPage {};
 // The caption and the shared pages' texts in the UI language.
-void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t);
+void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t);
 
 // The start page's skip box from the setting the device wizards share
 // (skip_page_info_device); its value, false without settings.

@@ -20,33 +20,29 @@ QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name) {
   return m;
 }
 
-TWizardStartPage AddWizardStartPage(QWizard* w) {
-  TWizardStartPage s;
-  s.page = AddNamedWizardPage(w, "wzpWizardStart");
-  auto* v = new QVBoxLayout(s.page);
-  s.memWizardInfo = Named(new QPlainTextEdit(s.page), "memWizardInfo");
-  s.memWizardInfo->setReadOnly(true);
-  s.chkSkipFirstPage = NamedCheckBox(s.page, "chkSkipFirstPage");
-  v->addWidget(s.memWizardInfo, 1);
-  v->addWidget(s.chkSkipFirstPage);
-  return s;
+void TWizardStartPage::addStartPage(QWizard* w) {
+  wzpWizardStart = AddNamedWizardPage(w, "wzpWizardStart");
+  auto* v = new QVBoxLayout(wzpWizardStart);
+  memWizardInfo = Named(new QPlainTextEdit(wzpWizardStart), "memWizardInfo");
+  memWizardInfo->setReadOnly(true);
+  chkSkipFirstPage = NamedCheckBox(wzpWizardStart, "chkSkipFirstPage");
+  v->addWidget(memWizardInfo, 1);
+  v->addWidget(chkSkipFirstPage);
 }
 
-TDeviceNamePage AddDeviceNamePage(QWizard* w) {
-  TDeviceNamePage n;
-  n.page = AddNamedWizardPage(w, "wzpBasicSettingsGeneral");
-  auto* v = new QVBoxLayout(n.page);
-  n.pnlZUVName = Named(new QWidget(n.page), "pnlZUVName");
-  auto* h = new QHBoxLayout(n.pnlZUVName);
+void TDeviceNamePage::addNamePage(QWizard* w) {
+  wzpBasicSettingsGeneral = AddNamedWizardPage(w, "wzpBasicSettingsGeneral");
+  auto* v = new QVBoxLayout(wzpBasicSettingsGeneral);
+  pnlZUVName = Named(new QWidget(wzpBasicSettingsGeneral), "pnlZUVName");
+  auto* h = new QHBoxLayout(pnlZUVName);
   h->setContentsMargins(0, 0, 0, 0);
-  n.lblDeviceName = Named(new QLabel(n.pnlZUVName), "lblDeviceName");
-  n.txtEdtDeviceName = Named(new QLineEdit(n.pnlZUVName), "txtEdtDeviceName");
-  n.lblDeviceName->setBuddy(n.txtEdtDeviceName);
-  h->addWidget(n.lblDeviceName);
-  h->addWidget(n.txtEdtDeviceName, 1);
-  v->addWidget(n.pnlZUVName);
+  lblDeviceName = Named(new QLabel(pnlZUVName), "lblDeviceName");
+  txtEdtDeviceName = Named(new QLineEdit(pnlZUVName), "txtEdtDeviceName");
+  lblDeviceName->setBuddy(txtEdtDeviceName);
+  h->addWidget(lblDeviceName);
+  h->addWidget(txtEdtDeviceName, 1);
+  v->addWidget(pnlZUVName);
   v->addStretch(1);
-  return n;
 }
 
 }  // namespace zuv::gui
