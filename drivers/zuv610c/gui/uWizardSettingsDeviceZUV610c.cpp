@@ -1,6 +1,5 @@
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 
-
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "shell/gui/ubQtText.h"

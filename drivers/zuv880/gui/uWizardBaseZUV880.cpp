@@ -1,9 +1,5 @@
 #include "drivers/zuv880/gui/uWizardBaseZUV880.h"
 
-#include "core/ucLanguage.h"
-#include "core/ubWizardRules.h"
-#include "shell/gui/ubQtText.h"
-
 namespace zuv::gui {
 
 TWizardZUV880::TWizardZUV880() { addStartPage(this); }
@@ -18,11 +14,7 @@ QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {
 void TWizardZUV880::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardStart == nullptr) return;  // called by the base's construction
-  wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
-  memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  memWizardInfo->setAccessibleName(wzpWizardStart->subTitle());
-  chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+  LoadWizardStartTexts(*this);
   chkSkipFirstPage->setAccessibleName(chkSkipFirstPage->text());
 }
 

@@ -24,10 +24,7 @@ void TWizardSettingsDeviceZUV880::loadLanguageRes() {
   TWizardZUV880::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the bases' construction
   setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
-  wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
-  lblDeviceName->setText(Tr(rsLoggerName));
-  txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
+  LoadDeviceNameTexts(*this);
   LoadDeviceFinishTexts(*this);
 }
 

@@ -35,20 +35,20 @@ void TDeviceFinishPage::addFinishPage(QWizard* w) {
 
 void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t) {
   w.setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  t.wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  t.wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
-  t.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  t.memWizardInfo->setAccessibleName(t.wzpWizardStart->subTitle());
-  t.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
-  t.wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
-  t.wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
-  t.lblDeviceName->setText(Tr(rsLoggerName));
-  t.txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
+  LoadWizardStartTexts(t);
+  LoadDeviceNameTexts(t);
   t.wzpChannelSettings->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
   t.wzpChannelSettings->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
   t.btvChannels->setAccessibleName(t.wzpChannelSettings->title());
   t.btvChannels->setBands(shell::DeviceChannelBands());
   LoadDeviceFinishTexts(t);
+}
+
+void LoadDeviceNameTexts(const TDeviceNamePage& n) {
+  n.wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
+  n.wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
+  n.lblDeviceName->setText(Tr(rsLoggerName));
+  n.txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
 }
 
 void LoadDeviceFinishTexts(const TDeviceFinishPage& f) {

@@ -19,6 +19,10 @@ namespace zuv::gui {
 class TChannelGrid;
 class TfrmChannelFormat;
 
+// The name page's title and texts in the UI language (part of
+// LoadDeviceWizardTexts).
+void LoadDeviceNameTexts(const TDeviceNamePage& n);
+
 struct TDeviceChannelPage {
   QWizardPage* wzpChannelSettings = nullptr;
   TChannelGrid* btvChannels = nullptr;

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "shell/gui/ubQtText.h"
+
 namespace zuv::gui {
 
 QWizardPage* AddNamedWizardPage(QWizard* w, const char* name) {
@@ -28,6 +30,14 @@ void TWizardStartPage::addStartPage(QWizard* w) {
   chkSkipFirstPage = NamedCheckBox(wzpWizardStart, "chkSkipFirstPage");
   v->addWidget(memWizardInfo, 1);
   v->addWidget(chkSkipFirstPage);
+}
+
+void LoadWizardStartTexts(const TWizardStartPage& s) {
+  s.wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
+  s.wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
+  s.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
+  s.memWizardInfo->setAccessibleName(s.wzpWizardStart->subTitle());
+  s.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
 }
 
 void TDeviceNamePage::addNamePage(QWizard* w) {

@@ -35,6 +35,8 @@ struct TWizardStartPage {
   // "wzpWizardStart": the notice above the skip box.
   void addStartPage(QWizard* w);
 };
+// Its title, notice and box in the UI language.
+void LoadWizardStartTexts(const TWizardStartPage& s);
 
 struct TDeviceNamePage {
   QWizardPage* wzpBasicSettingsGeneral = nullptr;
