@@ -37,7 +37,7 @@ bool TWizardSettingsDeviceZUV610c::setValues() {
   txtEdtDeviceName->setText(Q(FName.name));
   FChannels.fill(*m);
   btvChannels->setRows(FChannels.rows(*m));
-  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
+  FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   return true;
 }
 
@@ -68,7 +68,7 @@ int TWizardSettingsDeviceZUV610c::ApplyWizzard() {
   if (m == nullptr) return 1;
   FName.name = S(txtEdtDeviceName->text());
   FName.store(*m);
-  StoreDeviceSkipSetting(*chkSkipFirstPage);
+  StoreSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

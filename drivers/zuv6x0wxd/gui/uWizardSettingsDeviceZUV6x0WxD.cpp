@@ -347,7 +347,7 @@ bool TWizardSettingsDeviceZUV6x0WxD::setValues() {
   } else {
     drop(wzpWiFiSettings);
   }
-  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
+  FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   return true;
 }
 
@@ -530,7 +530,7 @@ int TWizardSettingsDeviceZUV6x0WxD::ApplyWizzard() {
   if (m == nullptr) return 1;
   readWidgets();
   FModel.store(*m);
-  StoreDeviceSkipSetting(*chkSkipFirstPage);
+  StoreSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

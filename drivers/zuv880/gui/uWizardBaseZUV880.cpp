@@ -22,15 +22,9 @@ void TWizardZUV880::showPage(QWizardPage* page) {
   while (currentPage() != page && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
 }
 
-void TWizardZUV880::loadSkipSetting() {
-  const shell::TApplicationSetting* skip = SkipSetting();
-  FSkipFirstPage = skip && skip->AsBool();
-  chkSkipFirstPage->setChecked(FSkipFirstPage);
-}
+void TWizardZUV880::loadSkipSetting() { FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, SkipSetting()); }
 
-void TWizardZUV880::storeSkipSetting() {
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
-}
+void TWizardZUV880::storeSkipSetting() { StoreSkipSetting(*chkSkipFirstPage, SkipSetting()); }
 
 void TWizardZUV880::accept() {
   if (finishHeldByOrder()) return;

@@ -5,7 +5,6 @@
 #include "drivers/zuv880/setup/uDeviceWizardZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufMain.h"
 
 namespace zuv::gui {
 
@@ -28,10 +27,7 @@ void TWizardSettingsDeviceZUV880::loadLanguageRes() {
   LoadDeviceFinishTexts(*this);
 }
 
-shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const {
-  shell::TApplicationSettings* s = AppSettings();
-  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
+shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const { return DeviceSkipSetting(); }
 
 bool TWizardSettingsDeviceZUV880::setValues() {
   const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;

@@ -60,24 +60,9 @@ void LoadDeviceFinishTexts(const TDeviceFinishPage& f) {
   f.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
 }
 
-namespace {
-
-shell::TApplicationSetting* SkipSetting() {
+shell::TApplicationSetting* DeviceSkipSetting() {
   shell::TApplicationSettings* s = AppSettings();
   return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
-
-}  // namespace
-
-bool LoadDeviceSkipSetting(QCheckBox& box) {
-  const shell::TApplicationSetting* skip = SkipSetting();
-  const bool value = skip && skip->AsBool();
-  box.setChecked(value);
-  return value;
-}
-
-void StoreDeviceSkipSetting(const QCheckBox& box) {
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = box.isChecked();
 }
 
 bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,

@@ -46,11 +46,9 @@ struct TDeviceWizardPages : TWizardStartPage, TDeviceNamePage, TDeviceChannelPag
 // The caption and the shared pages' texts in the UI language.
 void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t);
 
-// The start page's skip box from the setting the device wizards share
-// (skip_page_info_device); its value, false without settings.
-bool LoadDeviceSkipSetting(QCheckBox& box);
-// The skip box back into that setting.
-void StoreDeviceSkipSetting(const QCheckBox& box);
+// The start page's skip setting the device wizards share
+// (skip_page_info_device); null without settings.
+shell::TApplicationSetting* DeviceSkipSetting();
 
 // The edit button of column `column` in row `row` of `grid`, which shows
 // `list`'s channels of `m`: nothing for a row without a channel, a warning

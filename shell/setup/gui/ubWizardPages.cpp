@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "shell/gui/ubQtText.h"
+#include "shell/settings/ubApplicationSettings.h"
 
 namespace zuv::gui {
 
@@ -38,6 +39,16 @@ void LoadWizardStartTexts(const TWizardStartPage& s) {
   s.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
   s.memWizardInfo->setAccessibleName(s.wzpWizardStart->subTitle());
   s.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+}
+
+bool LoadSkipSetting(QCheckBox& box, const shell::TApplicationSetting* setting) {
+  const bool value = setting && setting->AsBool();
+  box.setChecked(value);
+  return value;
+}
+
+void StoreSkipSetting(const QCheckBox& box, shell::TApplicationSetting* setting) {
+  if (setting) setting->Value = box.isChecked();
 }
 
 void TDeviceNamePage::addNamePage(QWizard* w) {

@@ -9,6 +9,10 @@
 #include <QWizard>
 #include <QWizardPage>
 
+namespace zuv::shell {
+class TApplicationSetting;
+}
+
 namespace zuv::gui {
 
 // `w`, named `name` (its objectName, by which tests and the screenshot
@@ -37,6 +41,11 @@ struct TWizardStartPage {
 };
 // Its title, notice and box in the UI language.
 void LoadWizardStartTexts(const TWizardStartPage& s);
+// The skip box from the wizard's skip setting (unchecked without
+// settings); its value.
+bool LoadSkipSetting(QCheckBox& box, const shell::TApplicationSetting* setting);
+// The skip box back into that setting.
+void StoreSkipSetting(const QCheckBox& box, shell::TApplicationSetting* setting);
 
 struct TDeviceNamePage {
   QWizardPage* wzpBasicSettingsGeneral = nullptr;
