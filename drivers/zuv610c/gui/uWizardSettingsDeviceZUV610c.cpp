@@ -3,7 +3,6 @@
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
@@ -39,11 +38,6 @@ bool TWizardSettingsDeviceZUV610c::setValues() {
   btvChannels->setRows(FChannels.rows(*m));
   FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   return true;
-}
-
-TfrmChannelFormat* TWizardSettingsDeviceZUV610c::FormatDialog() {
-  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(this);
-  return FFormat;
 }
 
 void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column) {

@@ -10,8 +10,6 @@
 
 namespace zuv::gui {
 
-class TfrmChannelFormat;
-
 class TWizardSettingsDeviceZUV610c : public TBaseWizard, public TDeviceWizardPages {
  public:
   TWizardSettingsDeviceZUV610c();
@@ -21,16 +19,12 @@ class TWizardSettingsDeviceZUV610c : public TBaseWizard, public TDeviceWizardPag
   int ApplyWizzard() override;
   void accept() override;
 
-  // The format dialog the edit buttons open (made on first use).
-  TfrmChannelFormat* FormatDialog();
-
  private:
   void rEdtParameterButtonClick(int row, int column);
   TZUV610c* work() const { return WorkAs<TZUV610c>(); }
 
   TDeviceNamePageZUV610c FName;
   TDeviceChannelPageZUV610c FChannels;
-  TfrmChannelFormat* FFormat = nullptr;
 };
 
 }  // namespace zuv::gui

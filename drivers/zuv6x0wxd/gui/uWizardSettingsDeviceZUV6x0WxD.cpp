@@ -13,7 +13,6 @@
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
@@ -502,11 +501,6 @@ void TWizardSettingsDeviceZUV6x0WxD::edtWLAN_CFG_SSIDPropertiesButtonClick(bool 
   FillPickMenu(*popWifiSetupSSID, ScannedSsidEntries(TWizardSetupWiFiZUV6x0WxD::WlanSource), *edtWLAN_CFG_SSID,
                edtWLAN_CFG_SSID->maxLength());
   if (popup) PopupBelow(*popWifiSetupSSID, *btnWLAN_CFG_SSID);
-}
-
-TfrmChannelFormat* TWizardSettingsDeviceZUV6x0WxD::FormatDialog() {
-  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(this);
-  return FFormat;
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::rEdtParameterButtonClick(int row, int column) {

@@ -24,8 +24,6 @@
 
 namespace zuv::gui {
 
-class TfrmChannelFormat;
-
 class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard, public TDeviceWizardPages {
  public:
   TWizardSettingsDeviceZUV6x0WxD();
@@ -36,8 +34,6 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard, public TDeviceWizardP
   bool validateCurrentPage() override;
   void accept() override;
 
-  // The format dialog the edit buttons open (made on first use).
-  TfrmChannelFormat* FormatDialog();
   // The menus of the three buttons; filled, opened below their button
   // unless `popup` is false (tests and the screenshot tour).
   void edtWLAN_CFG_HOSTPropertiesButtonClick(int button, bool popup = true);
@@ -108,7 +104,6 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard, public TDeviceWizardP
   TZUV6x0WxD* work() const { return WorkAs<TZUV6x0WxD>(); }
 
   TDeviceWizardModelZUV6x0WxD FModel;
-  TfrmChannelFormat* FFormat = nullptr;
 };
 
 }  // namespace zuv::gui

@@ -18,6 +18,12 @@ void TDeviceChannelPage::addChannelPage(QWizard* w) {
   auto* v = new QVBoxLayout(wzpChannelSettings);
   btvChannels = new TChannelGrid(wzpChannelSettings);
   v->addWidget(btvChannels);
+  FWizard = w;
+}
+
+TfrmChannelFormat* TDeviceChannelPage::FormatDialog() {
+  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(FWizard);
+  return FFormat;
 }
 
 void TDeviceFinishPage::addFinishPage(QWizard* w) {

@@ -28,6 +28,13 @@ struct TDeviceChannelPage {
   TChannelGrid* btvChannels = nullptr;
   // "wzpChannelSettings": the channel grid filling the page.
   void addChannelPage(QWizard* w);
+  // The format dialog the grid's edit buttons open (made on first use, a
+  // child of the wizard).
+  TfrmChannelFormat* FormatDialog();
+
+ private:
+  QWizard* FWizard = nullptr;
+  TfrmChannelFormat* FFormat = nullptr;
 };
 
 struct TDeviceFinishPage {
