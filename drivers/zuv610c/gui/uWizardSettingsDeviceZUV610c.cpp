@@ -50,7 +50,7 @@ void TWizardSettingsDeviceZUV610c::accept() {
   FName.name = S(txtEdtDeviceName->text());
   if (const auto error = FName.validate()) {
     ZuvDlg().ShowWrnMsg(*error);
-    while (currentPage() != wzpBasicSettingsGeneral && currentId() != startId()) back();
+    showPage(wzpBasicSettingsGeneral);
     txtEdtDeviceName->setFocus();
     return;
   }

@@ -427,8 +427,7 @@ void TWizardSettingsDeviceZUV6x0WxD::readWidgets() {
 void TWizardSettingsDeviceZUV6x0WxD::showPageOf(QWidget* field) {
   QWidget* p = field;
   while (p && !qobject_cast<QWizardPage*>(p)) p = p->parentWidget();
-  // Back along the pages taken, so that Back still leads where it did.
-  while (currentPage() != p && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
+  showPage(qobject_cast<QWizardPage*>(p));
   field->setFocus();
 }
 

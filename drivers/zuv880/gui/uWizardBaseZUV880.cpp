@@ -18,10 +18,6 @@ void TWizardZUV880::loadLanguageRes() {
   chkSkipFirstPage->setAccessibleName(chkSkipFirstPage->text());
 }
 
-void TWizardZUV880::showPage(QWizardPage* page) {
-  while (currentPage() != page && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
-}
-
 void TWizardZUV880::loadSkipSetting() { FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, SkipSetting()); }
 
 void TWizardZUV880::storeSkipSetting() { StoreSkipSetting(*chkSkipFirstPage, SkipSetting()); }
