@@ -41,7 +41,7 @@ bool TWizardSettingsDeviceZUV610c::setValues() {
 }
 
 void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column) {
-  if (TZUV610c* m = work()) EditDeviceChannelRow(*FormatDialog(), *btvChannels, FChannels, *m, row, column);
+  if (TZUV610c* m = work()) editChannelRow(FChannels, *m, row, column);
 }
 
 void TWizardSettingsDeviceZUV610c::accept() {

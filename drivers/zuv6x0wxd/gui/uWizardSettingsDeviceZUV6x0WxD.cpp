@@ -503,7 +503,7 @@ void TWizardSettingsDeviceZUV6x0WxD::edtWLAN_CFG_SSIDPropertiesButtonClick(bool 
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::rEdtParameterButtonClick(int row, int column) {
-  if (TZUV6x0WxD* m = work(); m && EditDeviceChannelRow(*FormatDialog(), *btvChannels, FModel.channels, *m, row, column))
+  if (TZUV6x0WxD* m = work(); m && editChannelRow(FModel.channels, *m, row, column))
     relabelChannelCombos();
 }
 

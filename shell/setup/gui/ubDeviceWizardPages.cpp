@@ -71,8 +71,7 @@ shell::TApplicationSetting* DeviceSkipSetting() {
   return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
 }
 
-bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
-                          TZUVSerial& m, int row, int column) {
+bool TDeviceChannelPage::editChannelRow(const shell::TDeviceChannelList& list, TZUVSerial& m, int row, int column) {
   const int position = list.channelOfRow(row);
   if (position < 0 || position >= m.Channels().Count()) return false;
   if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return false;
@@ -83,10 +82,10 @@ bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const s
     return false;
   }
   shell::TChannelFormatData data = shell::DeviceFormatData(ch, position, mode);
-  if (!dialog.Execute(data)) return false;
+  if (!FormatDialog()->Execute(data)) return false;
   shell::StoreDeviceFormatData(ch, data);
-  grid.setRow(row, shell::DeviceChannelRow(ch, position));
-  grid.setFocus();
+  btvChannels->setRow(row, shell::DeviceChannelRow(ch, position));
+  btvChannels->setFocus();
   return true;
 }
 

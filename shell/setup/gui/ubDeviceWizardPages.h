@@ -31,6 +31,12 @@ struct TDeviceChannelPage {
   // The format dialog the grid's edit buttons open (made on first use, a
   // child of the wizard).
   TfrmChannelFormat* FormatDialog();
+  // The edit button of column `column` in row `row` of the grid, which
+  // shows `list`'s channels of `m`: nothing for a row without a channel, a
+  // warning for a locked base quantity, else the format dialog. When that
+  // is confirmed, the quantity is written back, the row redrawn and the
+  // grid focused, and the result is true.
+  bool editChannelRow(const shell::TDeviceChannelList& list, TZUVSerial& m, int row, int column);
 
  private:
   QWizard* FWizard = nullptr;
@@ -56,13 +62,5 @@ void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t);
 // The start page's skip setting the device wizards share
 // (skip_page_info_device); null without settings.
 shell::TApplicationSetting* DeviceSkipSetting();
-
-// The edit button of column `column` in row `row` of `grid`, which shows
-// `list`'s channels of `m`: nothing for a row without a channel, a warning
-// for a locked base quantity, else the format dialog. When that is
-// confirmed, the quantity is written back, the row redrawn and the grid
-// focused, and the result is true.
-bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
-                          TZUVSerial& m, int row, int column);
 
 }  // namespace zuv::gui
