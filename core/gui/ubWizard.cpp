@@ -86,6 +86,10 @@ bool TBaseWizard::finishHeldByOrder() const {
   return true;
 }
 
+void TBaseWizard::showPage(const QWizardPage* page) {
+  while (currentPage() != page && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
+}
+
 void TBaseWizard::accept() {
   if (finishHeldByOrder()) return;
   const int r = WizardFinishResult(FController != nullptr, FController && FController->AcceptsLoggerOrders(),

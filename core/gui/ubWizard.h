@@ -60,6 +60,10 @@ class TBaseWizard : public QWizard, public TObject, public IControllerWizard {
   // protection check the Dataloggers view runs for an idle logger copies
   // none and holds nothing up.
   bool finishHeldByOrder() const;
+  // Goes back along the pages taken until `page` is the current one (it
+  // lies before the current page, or is it), so that Back still leads
+  // where it did; at the first page taken it stops.
+  void showPage(const QWizardPage* page);
   TController* FController;
   TOrderConfigurationPtr FTransferConfiguration;
   std::unique_ptr<TBaseZUV> FWork;

@@ -1,12 +1,9 @@
 #include "drivers/zuv610c/gui/uWizardSettingsDeviceZUV610c.h"
 
-
 #include "core/ucZuvDlg.h"
 #include "drivers/zuv610c/gui/uWizardsZUV610c.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
-#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
@@ -14,28 +11,12 @@ namespace zuv::gui {
 TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
   setObjectName("WizardSettingsDeviceZUV610c");
 
-  const TWizardStartPage start = AddWizardStartPage(this);
-  wzpWizardStart = start.page;
-  memWizardInfo = start.memWizardInfo;
-  chkSkipFirstPage = start.chkSkipFirstPage;
-
-  const TDeviceNamePage name = AddDeviceNamePage(this);
-  wzpBasicSettingsGeneral = name.page;
-  pnlZUVName = name.pnlZUVName;
-  lblDeviceName = name.lblDeviceName;
-  txtEdtDeviceName = name.txtEdtDeviceName;
+  addStartPage(this);
+  addNamePage(this);
   txtEdtDeviceName->setMaxLength(TDeviceNamePageZUV610c::kFieldLength);
-
-  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
-  wzpChannelSettings = channels.page;
-  btvChannels = channels.btvChannels;
+  addChannelPage(this);
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
-
-  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
-  wzpWizardFinish = finish.page;
-  chkApplySettings = finish.chkApplySettings;
-  chkSaveSettings = finish.chkSaveSettings;
-  lblFinishInfo = finish.lblFinishInfo;
+  addFinishPage(this);
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -45,9 +26,7 @@ TWizardSettingsDeviceZUV610c::TWizardSettingsDeviceZUV610c() {
 void TWizardSettingsDeviceZUV610c::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the base's construction
-  LoadDeviceWizardTexts(*this, {wzpWizardStart, wzpBasicSettingsGeneral, wzpChannelSettings, memWizardInfo,
-                                chkSkipFirstPage, lblDeviceName, txtEdtDeviceName, btvChannels,
-                                {wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo}});
+  LoadDeviceWizardTexts(*this, *this);
 }
 
 bool TWizardSettingsDeviceZUV610c::setValues() {
@@ -57,17 +36,12 @@ bool TWizardSettingsDeviceZUV610c::setValues() {
   txtEdtDeviceName->setText(Q(FName.name));
   FChannels.fill(*m);
   btvChannels->setRows(FChannels.rows(*m));
-  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
+  FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   return true;
 }
 
-TfrmChannelFormat* TWizardSettingsDeviceZUV610c::FormatDialog() {
-  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(this);
-  return FFormat;
-}
-
 void TWizardSettingsDeviceZUV610c::rEdtParameterButtonClick(int row, int column) {
-  if (TZUV610c* m = work()) EditDeviceChannelRow(*FormatDialog(), *btvChannels, FChannels, *m, row, column);
+  if (TZUV610c* m = work()) editChannelRow(FChannels, *m, row, column);
 }
 
 void TWizardSettingsDeviceZUV610c::accept() {
@@ -76,7 +50,7 @@ void TWizardSettingsDeviceZUV610c::accept() {
   FName.name = S(txtEdtDeviceName->text());
   if (const auto error = FName.validate()) {
     ZuvDlg().ShowWrnMsg(*error);
-    while (currentPage() != wzpBasicSettingsGeneral && currentId() != startId()) back();
+    showPage(wzpBasicSettingsGeneral);
     txtEdtDeviceName->setFocus();
     return;
   }
@@ -88,7 +62,7 @@ int TWizardSettingsDeviceZUV610c::ApplyWizzard() {
   if (m == nullptr) return 1;
   FName.name = S(txtEdtDeviceName->text());
   FName.store(*m);
-  StoreDeviceSkipSetting(*chkSkipFirstPage);
+  StoreSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

@@ -4,21 +4,13 @@
 // name against what the logger keeps, writes the copy into the setup copy
 // and marks the device section changed.
 #pragma once
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QWizardPage>
-
 #include "core/gui/ubWizard.h"
 #include "drivers/zuv610c/setup/uDevicePagesZUV610c.h"
+#include "shell/setup/gui/ubDeviceWizardPages.h"
 
 namespace zuv::gui {
 
-class TChannelGrid;
-class TfrmChannelFormat;
-
-class TWizardSettingsDeviceZUV610c : public TBaseWizard {
+class TWizardSettingsDeviceZUV610c : public TBaseWizard, public TDeviceWizardPages {
  public:
   TWizardSettingsDeviceZUV610c();
 
@@ -27,27 +19,12 @@ class TWizardSettingsDeviceZUV610c : public TBaseWizard {
   int ApplyWizzard() override;
   void accept() override;
 
-  // The format dialog the edit buttons open (made on first use).
-  TfrmChannelFormat* FormatDialog();
-
-  QWizardPage *wzpWizardStart = nullptr, *wzpBasicSettingsGeneral = nullptr, *wzpChannelSettings = nullptr,
-              *wzpWizardFinish = nullptr;
-  QPlainTextEdit* memWizardInfo = nullptr;
-  QCheckBox* chkSkipFirstPage = nullptr;
-  QWidget* pnlZUVName = nullptr;
-  QLabel* lblDeviceName = nullptr;
-  QLineEdit* txtEdtDeviceName = nullptr;
-  TChannelGrid* btvChannels = nullptr;
-  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
-  QLabel* lblFinishInfo = nullptr;
-
  private:
   void rEdtParameterButtonClick(int row, int column);
   TZUV610c* work() const { return WorkAs<TZUV610c>(); }
 
   TDeviceNamePageZUV610c FName;
   TDeviceChannelPageZUV610c FChannels;
-  TfrmChannelFormat* FFormat = nullptr;
 };
 
 }  // namespace zuv::gui

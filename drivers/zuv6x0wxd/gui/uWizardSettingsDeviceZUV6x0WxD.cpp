@@ -13,9 +13,7 @@
 #include "drivers/zuv6x0wxd/gui/uWizardsZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/gui/uWlanMenusZUV6x0WxD.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufChannelFormat.h"
 #include "shell/setup/gui/ubDeviceWizardPages.h"
-#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/gui/ufChannelGrid.h"
 
 namespace zuv::gui {
@@ -43,15 +41,9 @@ QString Numbered(TLangString r, int n) { return Tr(r).trimmed() + " " + QString:
 TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
   setObjectName("WizardSettingsDeviceZUV6x0WxD");
 
-  const TWizardStartPage start = AddWizardStartPage(this);
-  wzpWizardStart = start.page;
-  memWizardInfo = start.memWizardInfo;
-  chkSkipFirstPage = start.chkSkipFirstPage;
+  addStartPage(this);
   buildBasicPage();
-
-  const TDeviceChannelPage channels = AddDeviceChannelPage(this);
-  wzpChannelSettings = channels.page;
-  btvChannels = channels.btvChannels;
+  addChannelPage(this);
   btvChannels->OnButtonClick = [this](int row, int column) { rEdtParameterButtonClick(row, column); };
 
   buildDisplayGeneralPage();
@@ -59,7 +51,7 @@ TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
   wzpDisplaySettingsGraphicI = buildGraphPage(0, "wzpDisplaySettingsGraphicI");
   wzpDisplaySettingsGraphicII = buildGraphPage(1, "wzpDisplaySettingsGraphicII");
   buildWiFiPage();
-  buildFinishPage();
+  addFinishPage(this);
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -67,11 +59,7 @@ TWizardSettingsDeviceZUV6x0WxD::TWizardSettingsDeviceZUV6x0WxD() {
 }
 
 void TWizardSettingsDeviceZUV6x0WxD::buildBasicPage() {
-  const TDeviceNamePage name = AddDeviceNamePage(this);
-  wzpBasicSettingsGeneral = name.page;
-  pnlZUVName = name.pnlZUVName;
-  lblDeviceName = name.lblDeviceName;
-  txtEdtDeviceName = name.txtEdtDeviceName;
+  addNamePage(this);
   txtEdtDeviceName->setMaxLength(TDeviceBasicPageZUV6x0WxD::kNameLength);
   pnlRtcRule = Named(new QWidget(wzpBasicSettingsGeneral), "pnlRtcRule");
   auto* h = new QHBoxLayout(pnlRtcRule);
@@ -244,20 +232,10 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   setKeyUnlocked(false);
 }
 
-void TWizardSettingsDeviceZUV6x0WxD::buildFinishPage() {
-  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
-  wzpWizardFinish = finish.page;
-  chkApplySettings = finish.chkApplySettings;
-  chkSaveSettings = finish.chkSaveSettings;
-  lblFinishInfo = finish.lblFinishInfo;
-}
-
 void TWizardSettingsDeviceZUV6x0WxD::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the base's construction
-  LoadDeviceWizardTexts(*this, {wzpWizardStart, wzpBasicSettingsGeneral, wzpChannelSettings, memWizardInfo,
-                                chkSkipFirstPage, lblDeviceName, txtEdtDeviceName, btvChannels,
-                                {wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo}});
+  LoadDeviceWizardTexts(*this, *this);
   lblRtcRule->setText(Tr(rsDaylightSavingTimeScheme));
   const int rule = cbxRtcRule->currentIndex();
   FillCombo(cbxRtcRule, DstSchemeEntriesZUV6x0WxD());
@@ -368,7 +346,7 @@ bool TWizardSettingsDeviceZUV6x0WxD::setValues() {
   } else {
     drop(wzpWiFiSettings);
   }
-  FSkipFirstPage = LoadDeviceSkipSetting(*chkSkipFirstPage);
+  FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   return true;
 }
 
@@ -449,8 +427,7 @@ void TWizardSettingsDeviceZUV6x0WxD::readWidgets() {
 void TWizardSettingsDeviceZUV6x0WxD::showPageOf(QWidget* field) {
   QWidget* p = field;
   while (p && !qobject_cast<QWizardPage*>(p)) p = p->parentWidget();
-  // Back along the pages taken, so that Back still leads where it did.
-  while (currentPage() != p && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
+  showPage(qobject_cast<QWizardPage*>(p));
   field->setFocus();
 }
 
@@ -525,13 +502,8 @@ void TWizardSettingsDeviceZUV6x0WxD::edtWLAN_CFG_SSIDPropertiesButtonClick(bool 
   if (popup) PopupBelow(*popWifiSetupSSID, *btnWLAN_CFG_SSID);
 }
 
-TfrmChannelFormat* TWizardSettingsDeviceZUV6x0WxD::FormatDialog() {
-  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(this);
-  return FFormat;
-}
-
 void TWizardSettingsDeviceZUV6x0WxD::rEdtParameterButtonClick(int row, int column) {
-  if (TZUV6x0WxD* m = work(); m && EditDeviceChannelRow(*FormatDialog(), *btvChannels, FModel.channels, *m, row, column))
+  if (TZUV6x0WxD* m = work(); m && editChannelRow(FModel.channels, *m, row, column))
     relabelChannelCombos();
 }
 
@@ -551,7 +523,7 @@ int TWizardSettingsDeviceZUV6x0WxD::ApplyWizzard() {
   if (m == nullptr) return 1;
   readWidgets();
   FModel.store(*m);
-  StoreDeviceSkipSetting(*chkSkipFirstPage);
+  StoreSkipSetting(*chkSkipFirstPage, DeviceSkipSetting());
   CommitWork(&TCfgManager::Device);
   return shell::SetupWizardFinishCode(chkApplySettings->isChecked(), chkSaveSettings->isChecked());
 }

@@ -14,20 +14,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWizardPage>
 #include <array>
 
 #include "core/gui/ubWizard.h"
 #include "drivers/zuv6x0wxd/setup/uDevicePagesZUV6x0WxD.h"
+#include "shell/setup/gui/ubDeviceWizardPages.h"
 
 namespace zuv::gui {
 
-class TChannelGrid;
-class TfrmChannelFormat;
-
-class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard {
+class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard, public TDeviceWizardPages {
  public:
   TWizardSettingsDeviceZUV6x0WxD();
 
@@ -37,8 +34,6 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard {
   bool validateCurrentPage() override;
   void accept() override;
 
-  // The format dialog the edit buttons open (made on first use).
-  TfrmChannelFormat* FormatDialog();
   // The menus of the three buttons; filled, opened below their button
   // unless `popup` is false (tests and the screenshot tour).
   void edtWLAN_CFG_HOSTPropertiesButtonClick(int button, bool popup = true);
@@ -48,19 +43,14 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard {
   bool KeyUnlocked() const { return !edtWLAN_CFG_PWD->isReadOnly(); }
   const TDeviceWizardModelZUV6x0WxD& Model() const { return FModel; }
 
-  QWizardPage *wzpWizardStart = nullptr, *wzpBasicSettingsGeneral = nullptr, *wzpChannelSettings = nullptr,
-              *wzpDisplaySettingsGeneral = nullptr, *wzpDisplaySettingsGeneralI = nullptr,
+  // The pages beyond the shared ones (TDeviceWizardPages).
+  QWizardPage *wzpDisplaySettingsGeneral = nullptr, *wzpDisplaySettingsGeneralI = nullptr,
               *wzpDisplaySettingsGraphicI = nullptr, *wzpDisplaySettingsGraphicII = nullptr,
-              *wzpWiFiSettings = nullptr, *wzpWizardFinish = nullptr;
-  QPlainTextEdit* memWizardInfo = nullptr;
-  QCheckBox* chkSkipFirstPage = nullptr;
-  // Basic settings.
-  QWidget *pnlZUVName = nullptr, *pnlRtcRule = nullptr;
-  QLabel *lblDeviceName = nullptr, *lblRtcRule = nullptr;
-  QLineEdit* txtEdtDeviceName = nullptr;
+              *wzpWiFiSettings = nullptr;
+  // Basic settings: the daylight-saving scheme under the name.
+  QWidget* pnlRtcRule = nullptr;
+  QLabel* lblRtcRule = nullptr;
   QComboBox* cbxRtcRule = nullptr;
-  // Channels.
-  TChannelGrid* btvChannels = nullptr;
   // Display basic settings.
   QGroupBox *cgbDisplayTimeout = nullptr, *cgbDisplayMisc = nullptr;
   QLabel *lblTimeOff = nullptr, *lblTimeLogo = nullptr;
@@ -89,9 +79,6 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard {
   QPushButton *btnWLAN_URL = nullptr, *btnWLAN_IP = nullptr, *btnWLAN_CFG_SSID = nullptr, *btnWriteKey = nullptr,
               *btnLockKey = nullptr;
   QMenu *popWLAN_URL = nullptr, *popWLAN_IP = nullptr, *popWifiSetupSSID = nullptr;
-  // Finish.
-  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
-  QLabel* lblFinishInfo = nullptr;
 
  protected:
   void done(int r) override;
@@ -102,7 +89,6 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard {
   void buildStartScreenPage();
   QWizardPage* buildGraphPage(int n, const char* name);
   void buildWiFiPage();
-  void buildFinishPage();
   void showDisplay();
   void readWidgets();
   // The Y-axis fields' masks from the graph's number format.
@@ -118,7 +104,6 @@ class TWizardSettingsDeviceZUV6x0WxD : public TBaseWizard {
   TZUV6x0WxD* work() const { return WorkAs<TZUV6x0WxD>(); }
 
   TDeviceWizardModelZUV6x0WxD FModel;
-  TfrmChannelFormat* FFormat = nullptr;
 };
 
 }  // namespace zuv::gui

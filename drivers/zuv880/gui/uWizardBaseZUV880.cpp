@@ -1,18 +1,8 @@
 #include "drivers/zuv880/gui/uWizardBaseZUV880.h"
 
-#include "core/ucLanguage.h"
-#include "core/ubWizardRules.h"
-#include "shell/gui/ubQtText.h"
-#include "shell/setup/gui/ubWizardPages.h"
-
 namespace zuv::gui {
 
-TWizardZUV880::TWizardZUV880() {
-  const TWizardStartPage start = AddWizardStartPage(this);
-  wzpWizardStart = start.page;
-  memWizardInfo = start.memWizardInfo;
-  chkSkipFirstPage = start.chkSkipFirstPage;
-}
+TWizardZUV880::TWizardZUV880() { addStartPage(this); }
 
 QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);
@@ -24,27 +14,13 @@ QLabel* TWizardZUV880::addWrappedLabel(QWidget* parent, const char* name) {
 void TWizardZUV880::loadLanguageRes() {
   TBaseWizard::loadLanguageRes();
   if (wzpWizardStart == nullptr) return;  // called by the base's construction
-  wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
-  memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  memWizardInfo->setAccessibleName(wzpWizardStart->subTitle());
-  chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+  LoadWizardStartTexts(*this);
   chkSkipFirstPage->setAccessibleName(chkSkipFirstPage->text());
 }
 
-void TWizardZUV880::showPage(QWizardPage* page) {
-  while (currentPage() != page && !visitedIds().isEmpty() && currentId() != visitedIds().first()) back();
-}
+void TWizardZUV880::loadSkipSetting() { FSkipFirstPage = LoadSkipSetting(*chkSkipFirstPage, SkipSetting()); }
 
-void TWizardZUV880::loadSkipSetting() {
-  const shell::TApplicationSetting* skip = SkipSetting();
-  FSkipFirstPage = skip && skip->AsBool();
-  chkSkipFirstPage->setChecked(FSkipFirstPage);
-}
-
-void TWizardZUV880::storeSkipSetting() {
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = chkSkipFirstPage->isChecked();
-}
+void TWizardZUV880::storeSkipSetting() { StoreSkipSetting(*chkSkipFirstPage, SkipSetting()); }
 
 void TWizardZUV880::accept() {
   if (finishHeldByOrder()) return;

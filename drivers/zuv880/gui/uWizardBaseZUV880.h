@@ -1,32 +1,23 @@
-// What the ZUV880's two wizards share: the introduction page, going back
-// to a page that holds a refused entry, and a Finish that keeps the wizard
-// open when ApplyWizzard refuses (result 0).
+// What the ZUV880's two wizards share: the introduction page, its skip
+// setting, and a Finish that keeps the wizard open when ApplyWizzard
+// refuses (result 0).
 #pragma once
-#include <QCheckBox>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QWizardPage>
 
 #include "core/gui/ubWizard.h"
 #include "shell/settings/ubApplicationSettings.h"
+#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
-class TWizardZUV880 : public TBaseWizard {
+class TWizardZUV880 : public TBaseWizard, public TWizardStartPage {
  public:
   TWizardZUV880();
   void accept() override;
   void loadLanguageRes() override;
 
-  QWizardPage* wzpWizardStart = nullptr;
-  QPlainTextEdit* memWizardInfo = nullptr;
-  QCheckBox* chkSkipFirstPage = nullptr;
-
  protected:
   static QLabel* addWrappedLabel(QWidget* parent, const char* name);
-  // Goes back until `page` is the current one (it lies before the current
-  // page, or is it).
-  void showPage(QWizardPage* page);
   // The skip setting of this wizard (null without settings).
   virtual shell::TApplicationSetting* SkipSetting() const = 0;
   void loadSkipSetting();

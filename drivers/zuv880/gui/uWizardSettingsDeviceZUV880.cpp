@@ -5,26 +5,14 @@
 #include "drivers/zuv880/setup/uDeviceWizardZUV880.h"
 #include "drivers/zuv880/uZUV880.h"
 #include "shell/gui/ubQtText.h"
-#include "shell/gui/ufMain.h"
-#include "shell/setup/gui/ubDeviceWizardPages.h"
-#include "shell/setup/gui/ubWizardPages.h"
 
 namespace zuv::gui {
 
 TWizardSettingsDeviceZUV880::TWizardSettingsDeviceZUV880() {
   setObjectName("WizardSettingsDeviceZUV880");
 
-  const TDeviceNamePage name = AddDeviceNamePage(this);
-  wzpBasicSettingsGeneral = name.page;
-  pnlZUVName = name.pnlZUVName;
-  lblDeviceName = name.lblDeviceName;
-  txtEdtDeviceName = name.txtEdtDeviceName;
-
-  const TDeviceFinishPage finish = AddDeviceFinishPage(this);
-  wzpWizardFinish = finish.page;
-  chkApplySettings = finish.chkApplySettings;
-  chkSaveSettings = finish.chkSaveSettings;
-  lblFinishInfo = finish.lblFinishInfo;
+  addNamePage(this);
+  addFinishPage(this);
 
   // The base ran its own captions before the pages existed.
   loadLanguageRes();
@@ -35,17 +23,11 @@ void TWizardSettingsDeviceZUV880::loadLanguageRes() {
   TWizardZUV880::loadLanguageRes();
   if (wzpWizardFinish == nullptr) return;  // called by the bases' construction
   setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
-  wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
-  lblDeviceName->setText(Tr(rsLoggerName));
-  txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
-  LoadDeviceFinishTexts({wzpWizardFinish, chkApplySettings, chkSaveSettings, lblFinishInfo});
+  LoadDeviceNameTexts(*this);
+  LoadDeviceFinishTexts(*this);
 }
 
-shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const {
-  shell::TApplicationSettings* s = AppSettings();
-  return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
-}
+shell::TApplicationSetting* TWizardSettingsDeviceZUV880::SkipSetting() const { return DeviceSkipSetting(); }
 
 bool TWizardSettingsDeviceZUV880::setValues() {
   const auto* setup = FController ? dynamic_cast<const TZUV880*>(FController->ZUVSetup()) : nullptr;

@@ -3,15 +3,12 @@
 // more than 16 UTF-8 bytes; Finish writes the name into the setup copy,
 // marks the device section changed and answers the order to start.
 #pragma once
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-
 #include "drivers/zuv880/gui/uWizardBaseZUV880.h"
+#include "shell/setup/gui/ubDeviceWizardPages.h"
 
 namespace zuv::gui {
 
-class TWizardSettingsDeviceZUV880 : public TWizardZUV880 {
+class TWizardSettingsDeviceZUV880 : public TWizardZUV880, public TDeviceNamePage, public TDeviceFinishPage {
  public:
   TWizardSettingsDeviceZUV880();
 
@@ -22,13 +19,6 @@ class TWizardSettingsDeviceZUV880 : public TWizardZUV880 {
   int ApplyWizzard() override;
   void accept() override;
   bool validateCurrentPage() override;
-
-  QWizardPage *wzpBasicSettingsGeneral = nullptr, *wzpWizardFinish = nullptr;
-  QWidget* pnlZUVName = nullptr;
-  QLabel* lblDeviceName = nullptr;
-  QLineEdit* txtEdtDeviceName = nullptr;
-  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
-  QLabel* lblFinishInfo = nullptr;
 
  protected:
   shell::TApplicationSetting* SkipSetting() const override;

@@ -13,80 +13,65 @@
 
 namespace zuv::gui {
 
-TDeviceChannelPage AddDeviceChannelPage(QWizard* w) {
-  TDeviceChannelPage c;
-  c.page = AddNamedWizardPage(w, "wzpChannelSettings");
-  auto* v = new QVBoxLayout(c.page);
-  c.btvChannels = new TChannelGrid(c.page);
-  v->addWidget(c.btvChannels);
-  return c;
+void TDeviceChannelPage::addChannelPage(QWizard* w) {
+  wzpChannelSettings = AddNamedWizardPage(w, "wzpChannelSettings");
+  auto* v = new QVBoxLayout(wzpChannelSettings);
+  btvChannels = new TChannelGrid(wzpChannelSettings);
+  v->addWidget(btvChannels);
+  FWizard = w;
 }
 
-TDeviceFinishPage AddDeviceFinishPage(QWizard* w) {
-  TDeviceFinishPage f;
-  f.page = AddNamedWizardPage(w, "wzpWizardFinish");
-  auto* v = new QVBoxLayout(f.page);
-  f.chkApplySettings = NamedCheckBox(f.page, "chkApplySettings");
-  f.chkSaveSettings = NamedCheckBox(f.page, "chkSaveSettings");
-  f.lblFinishInfo = new QLabel(f.page);
-  f.lblFinishInfo->setObjectName("lblFinishInfo");
-  f.lblFinishInfo->setWordWrap(true);
-  v->addWidget(f.chkApplySettings);
-  v->addWidget(f.chkSaveSettings);
-  v->addWidget(f.lblFinishInfo);
+TfrmChannelFormat* TDeviceChannelPage::FormatDialog() {
+  if (FFormat == nullptr) FFormat = new TfrmChannelFormat(FWizard);
+  return FFormat;
+}
+
+void TDeviceFinishPage::addFinishPage(QWizard* w) {
+  wzpWizardFinish = AddNamedWizardPage(w, "wzpWizardFinish");
+  auto* v = new QVBoxLayout(wzpWizardFinish);
+  chkApplySettings = NamedCheckBox(wzpWizardFinish, "chkApplySettings");
+  chkSaveSettings = NamedCheckBox(wzpWizardFinish, "chkSaveSettings");
+  lblFinishInfo = Named(new QLabel(wzpWizardFinish), "lblFinishInfo");
+  lblFinishInfo->setWordWrap(true);
+  v->addWidget(chkApplySettings);
+  v->addWidget(chkSaveSettings);
+  v->addWidget(lblFinishInfo);
   v->addStretch(1);
-  return f;
 }
 
-void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t) {
+void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t) {
   w.setWindowTitle(Tr(rsDeviceConfigurationWizard).trimmed());
-  t.start->setTitle(Tr(rsBeforeYouBegin).trimmed());
-  t.start->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
-  t.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
-  t.memWizardInfo->setAccessibleName(t.start->subTitle());
-  t.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
-  t.name->setTitle(Tr(rsBasicSettings).trimmed());
-  t.name->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
-  t.lblDeviceName->setText(Tr(rsLoggerName));
-  t.txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
-  t.channels->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
-  t.channels->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
-  t.grid->setAccessibleName(t.channels->title());
-  t.grid->setBands(shell::DeviceChannelBands());
-  LoadDeviceFinishTexts(t.finish);
+  LoadWizardStartTexts(t);
+  LoadDeviceNameTexts(t);
+  t.wzpChannelSettings->setTitle(Tr(rsMeasurementChannelSettings).trimmed());
+  t.wzpChannelSettings->setSubTitle(Tr(rsSetTheCustomBaseQuantity).trimmed());
+  t.btvChannels->setAccessibleName(t.wzpChannelSettings->title());
+  t.btvChannels->setBands(shell::DeviceChannelBands());
+  LoadDeviceFinishTexts(t);
+}
+
+void LoadDeviceNameTexts(const TDeviceNamePage& n) {
+  n.wzpBasicSettingsGeneral->setTitle(Tr(rsBasicSettings).trimmed());
+  n.wzpBasicSettingsGeneral->setSubTitle(Tr(rsSetTheDataLoggersBasic).trimmed());
+  n.lblDeviceName->setText(Tr(rsLoggerName));
+  n.txtEdtDeviceName->setAccessibleName(Tr(rsLoggerName));
 }
 
 void LoadDeviceFinishTexts(const TDeviceFinishPage& f) {
-  f.page->setTitle(Tr(rsApplyConfiguration).trimmed());
-  f.page->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
+  f.wzpWizardFinish->setTitle(Tr(rsApplyConfiguration).trimmed());
+  f.wzpWizardFinish->setSubTitle(Tr(rsChooseAnActionWriteTo).trimmed());
   f.chkApplySettings->setText(Tr(rsApplyConfigurationToTheData).trimmed());
   f.chkSaveSettings->setText(Tr(rsSaveConfigurationToAFile).trimmed());
   for (QCheckBox* b : {f.chkApplySettings, f.chkSaveSettings}) b->setAccessibleName(b->text());
   f.lblFinishInfo->setText(Tr(rsIfYouDoNotSelectShort));
 }
 
-namespace {
-
-shell::TApplicationSetting* SkipSetting() {
+shell::TApplicationSetting* DeviceSkipSetting() {
   shell::TApplicationSettings* s = AppSettings();
   return s ? s->FDeviceSettingsSkipFirstPage : nullptr;
 }
 
-}  // namespace
-
-bool LoadDeviceSkipSetting(QCheckBox& box) {
-  const shell::TApplicationSetting* skip = SkipSetting();
-  const bool value = skip && skip->AsBool();
-  box.setChecked(value);
-  return value;
-}
-
-void StoreDeviceSkipSetting(const QCheckBox& box) {
-  if (shell::TApplicationSetting* skip = SkipSetting()) skip->Value = box.isChecked();
-}
-
-bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
-                          TZUVSerial& m, int row, int column) {
+bool TDeviceChannelPage::editChannelRow(const shell::TDeviceChannelList& list, TZUVSerial& m, int row, int column) {
   const int position = list.channelOfRow(row);
   if (position < 0 || position >= m.Channels().Count()) return false;
   if (column != shell::dcUserParameterEdit && column != shell::dcDisplayParameterEdit) return false;
@@ -97,10 +82,10 @@ bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const s
     return false;
   }
   shell::TChannelFormatData data = shell::DeviceFormatData(ch, position, mode);
-  if (!dialog.Execute(data)) return false;
+  if (!FormatDialog()->Execute(data)) return false;
   shell::StoreDeviceFormatData(ch, data);
-  grid.setRow(row, shell::DeviceChannelRow(ch, position));
-  grid.setFocus();
+  btvChannels->setRow(row, shell::DeviceChannelRow(ch, position));
+  btvChannels->setFocus();
   return true;
 }
 

@@ -7,12 +7,11 @@
 #pragma once
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QWizard>
 #include <QWizardPage>
 
 #include "drivers/serial/uSerialModel.h"
+#include "shell/setup/gui/ubWizardPages.h"
 #include "shell/setup/ubDeviceChannels.h"
 
 namespace zuv::gui {
@@ -20,48 +19,48 @@ namespace zuv::gui {
 class TChannelGrid;
 class TfrmChannelFormat;
 
+// The name page's title and texts in the UI language (part of
+// LoadDeviceWizardTexts).
+void LoadDeviceNameTexts(const TDeviceNamePage& n);
+
 struct TDeviceChannelPage {
-  QWizardPage* page;
-  TChannelGrid* btvChannels;
+  QWizardPage* wzpChannelSettings = nullptr;
+  TChannelGrid* btvChannels = nullptr;
+  // "wzpChannelSettings": the channel grid filling the page.
+  void addChannelPage(QWizard* w);
+  // The format dialog the grid's edit buttons open (made on first use, a
+  // child of the wizard).
+  TfrmChannelFormat* FormatDialog();
+  // The edit button of column `column` in row `row` of the grid, which
+  // shows `list`'s channels of `m`: nothing for a row without a channel, a
+  // warning for a locked base quantity, else the format dialog. When that
+  // is confirmed, the quantity is written back, the row redrawn and the
+  // grid focused, and the result is true.
+  bool editChannelRow(const shell::TDeviceChannelList& list, TZUVSerial& m, int row, int column);
+
+ private:
+  QWizard* FWizard = nullptr;
+  TfrmChannelFormat* FFormat = nullptr;
 };
-// "wzpChannelSettings": the channel grid filling the page.
-TDeviceChannelPage AddDeviceChannelPage(QWizard* w);
 
 struct TDeviceFinishPage {
-  QWizardPage* page;
-  QCheckBox *chkApplySettings, *chkSaveSettings;
-  QLabel* lblFinishInfo;
+  QWizardPage* wzpWizardFinish = nullptr;
+  QCheckBox *chkApplySettings = nullptr, *chkSaveSettings = nullptr;
+  QLabel* lblFinishInfo = nullptr;
+  // "wzpWizardFinish": apply to the logger, save to a file, and the note.
+  void addFinishPage(QWizard* w);
 };
-// "wzpWizardFinish": apply to the logger, save to a file, and the note.
-TDeviceFinishPage AddDeviceFinishPage(QWizard* w);
 // Its title and texts in the UI language (part of LoadDeviceWizardTexts,
 // for a device wizard without the other shared pages).
 void LoadDeviceFinishTexts(const TDeviceFinishPage& f);
 
-struct TDeviceWizardTexts {
-  QWizardPage *start, *name, *channels;
-  QPlainTextEdit* memWizardInfo;
-  QCheckBox* chkSkipFirstPage;
-  QLabel* lblDeviceName;
-  QLineEdit* txtEdtDeviceName;
-  TChannelGrid* grid;
-  TDeviceFinishPage finish;
-};
+// The pages every serial device wizard has (start, name, channels, finish).
+struct TDeviceWizardPages : TWizardStartPage, TDeviceNamePage, TDeviceChannelPage, TDeviceFinishPage {};
 // The caption and the shared pages' texts in the UI language.
-void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardTexts& t);
+void LoadDeviceWizardTexts(QWizard& w, const TDeviceWizardPages& t);
 
-// The start page's skip box from the setting the device wizards share
-// (skip_page_info_device); its value, false without settings.
-bool LoadDeviceSkipSetting(QCheckBox& box);
-// The skip box back into that setting.
-void StoreDeviceSkipSetting(const QCheckBox& box);
-
-// The edit button of column `column` in row `row` of `grid`, which shows
-// `list`'s channels of `m`: nothing for a row without a channel, a warning
-// for a locked base quantity, else the format dialog. When that is
-// confirmed, the quantity is written back, the row redrawn and the grid
-// focused, and the result is true.
-bool EditDeviceChannelRow(TfrmChannelFormat& dialog, TChannelGrid& grid, const shell::TDeviceChannelList& list,
-                          TZUVSerial& m, int row, int column);
+// The start page's skip setting the device wizards share
+// (skip_page_info_device); null without settings.
+shell::TApplicationSetting* DeviceSkipSetting();
 
 }  // namespace zuv::gui

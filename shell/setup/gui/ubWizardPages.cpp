@@ -3,20 +3,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "shell/gui/ubQtText.h"
+#include "shell/settings/ubApplicationSettings.h"
+
 namespace zuv::gui {
 
 QWizardPage* AddNamedWizardPage(QWizard* w, const char* name) {
-  auto* p = new QWizardPage(w);
-  p->setObjectName(name);
+  auto* p = Named(new QWizardPage(w), name);
   w->addPage(p);
   return p;
 }
 
-QCheckBox* NamedCheckBox(QWidget* parent, const char* name) {
-  auto* c = new QCheckBox(parent);
-  c->setObjectName(name);
-  return c;
-}
+QCheckBox* NamedCheckBox(QWidget* parent, const char* name) { return Named(new QCheckBox(parent), name); }
 
 QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name) {
   auto* m = Named(new QPlainTextEdit(parent), name);
@@ -25,37 +23,47 @@ QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name) {
   return m;
 }
 
-TWizardStartPage AddWizardStartPage(QWizard* w) {
-  TWizardStartPage s;
-  s.page = AddNamedWizardPage(w, "wzpWizardStart");
-  auto* v = new QVBoxLayout(s.page);
-  s.memWizardInfo = new QPlainTextEdit(s.page);
-  s.memWizardInfo->setObjectName("memWizardInfo");
-  s.memWizardInfo->setReadOnly(true);
-  s.chkSkipFirstPage = NamedCheckBox(s.page, "chkSkipFirstPage");
-  v->addWidget(s.memWizardInfo, 1);
-  v->addWidget(s.chkSkipFirstPage);
-  return s;
+void TWizardStartPage::addStartPage(QWizard* w) {
+  wzpWizardStart = AddNamedWizardPage(w, "wzpWizardStart");
+  auto* v = new QVBoxLayout(wzpWizardStart);
+  memWizardInfo = Named(new QPlainTextEdit(wzpWizardStart), "memWizardInfo");
+  memWizardInfo->setReadOnly(true);
+  chkSkipFirstPage = NamedCheckBox(wzpWizardStart, "chkSkipFirstPage");
+  v->addWidget(memWizardInfo, 1);
+  v->addWidget(chkSkipFirstPage);
 }
 
-TDeviceNamePage AddDeviceNamePage(QWizard* w) {
-  TDeviceNamePage n;
-  n.page = AddNamedWizardPage(w, "wzpBasicSettingsGeneral");
-  auto* v = new QVBoxLayout(n.page);
-  n.pnlZUVName = new QWidget(n.page);
-  n.pnlZUVName->setObjectName("pnlZUVName");
-  auto* h = new QHBoxLayout(n.pnlZUVName);
+void LoadWizardStartTexts(const TWizardStartPage& s) {
+  s.wzpWizardStart->setTitle(Tr(rsBeforeYouBegin).trimmed());
+  s.wzpWizardStart->setSubTitle(Tr(rsInformationAboutThisConfigurationWizard).trimmed());
+  s.memWizardInfo->setPlainText(Tr(rsTheSettingsYouDefineIn));
+  s.memWizardInfo->setAccessibleName(s.wzpWizardStart->subTitle());
+  s.chkSkipFirstPage->setText(Tr(rsSkipThisPageNextTime));
+}
+
+bool LoadSkipSetting(QCheckBox& box, const shell::TApplicationSetting* setting) {
+  const bool value = setting && setting->AsBool();
+  box.setChecked(value);
+  return value;
+}
+
+void StoreSkipSetting(const QCheckBox& box, shell::TApplicationSetting* setting) {
+  if (setting) setting->Value = box.isChecked();
+}
+
+void TDeviceNamePage::addNamePage(QWizard* w) {
+  wzpBasicSettingsGeneral = AddNamedWizardPage(w, "wzpBasicSettingsGeneral");
+  auto* v = new QVBoxLayout(wzpBasicSettingsGeneral);
+  pnlZUVName = Named(new QWidget(wzpBasicSettingsGeneral), "pnlZUVName");
+  auto* h = new QHBoxLayout(pnlZUVName);
   h->setContentsMargins(0, 0, 0, 0);
-  n.lblDeviceName = new QLabel(n.pnlZUVName);
-  n.lblDeviceName->setObjectName("lblDeviceName");
-  n.txtEdtDeviceName = new QLineEdit(n.pnlZUVName);
-  n.txtEdtDeviceName->setObjectName("txtEdtDeviceName");
-  n.lblDeviceName->setBuddy(n.txtEdtDeviceName);
-  h->addWidget(n.lblDeviceName);
-  h->addWidget(n.txtEdtDeviceName, 1);
-  v->addWidget(n.pnlZUVName);
+  lblDeviceName = Named(new QLabel(pnlZUVName), "lblDeviceName");
+  txtEdtDeviceName = Named(new QLineEdit(pnlZUVName), "txtEdtDeviceName");
+  lblDeviceName->setBuddy(txtEdtDeviceName);
+  h->addWidget(lblDeviceName);
+  h->addWidget(txtEdtDeviceName, 1);
+  v->addWidget(pnlZUVName);
   v->addStretch(1);
-  return n;
 }
 
 }  // namespace zuv::gui

@@ -9,6 +9,10 @@
 #include <QWizard>
 #include <QWizardPage>
 
+namespace zuv::shell {
+class TApplicationSetting;
+}
+
 namespace zuv::gui {
 
 // `w`, named `name` (its objectName, by which tests and the screenshot
@@ -25,22 +29,32 @@ QCheckBox* NamedCheckBox(QWidget* parent, const char* name);
 // A page's read-only notice, out of the tab order.
 QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name);
 
+// A wizard holds the widgets of these shared pages by deriving from their
+// structs, and builds each page, appended to itself, with its add call.
+
 struct TWizardStartPage {
-  QWizardPage* page;
-  QPlainTextEdit* memWizardInfo;  // read-only
-  QCheckBox* chkSkipFirstPage;
+  QWizardPage* wzpWizardStart = nullptr;
+  QPlainTextEdit* memWizardInfo = nullptr;  // read-only
+  QCheckBox* chkSkipFirstPage = nullptr;
+  // "wzpWizardStart": the notice above the skip box.
+  void addStartPage(QWizard* w);
 };
-// "wzpWizardStart": the notice above the skip box.
-TWizardStartPage AddWizardStartPage(QWizard* w);
+// Its title, notice and box in the UI language.
+void LoadWizardStartTexts(const TWizardStartPage& s);
+// The skip box from the wizard's skip setting (unchecked without
+// settings); its value.
+bool LoadSkipSetting(QCheckBox& box, const shell::TApplicationSetting* setting);
+// The skip box back into that setting.
+void StoreSkipSetting(const QCheckBox& box, shell::TApplicationSetting* setting);
 
 struct TDeviceNamePage {
-  QWizardPage* page;
-  QWidget* pnlZUVName;
-  QLabel* lblDeviceName;  // the edit's buddy
-  QLineEdit* txtEdtDeviceName;
+  QWizardPage* wzpBasicSettingsGeneral = nullptr;
+  QWidget* pnlZUVName = nullptr;
+  QLabel* lblDeviceName = nullptr;  // the edit's buddy
+  QLineEdit* txtEdtDeviceName = nullptr;
+  // "wzpBasicSettingsGeneral": the name's label and edit in one row at the
+  // top of the page.
+  void addNamePage(QWizard* w);
 };
-// "wzpBasicSettingsGeneral": the name's label and edit in one row at the
-// top of the page.
-TDeviceNamePage AddDeviceNamePage(QWizard* w);
 
 }  // namespace zuv::gui

@@ -480,7 +480,7 @@ void TWizardSettingsRecord::accept() {
   // The time may have passed while the Finish page was open.
   if (!checkLimitFields()) return;
   if (!checkTimes()) {
-    while (currentId() != pgRecord && currentId() != pgWizardStart && !visitedIds().isEmpty()) back();
+    showPage(page(pgRecord));
     return;
   }
   TBaseWizard::accept();
