@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWizard>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -63,6 +64,15 @@ inline ScriptedAnswerer::Step BoxStep(QString* text, const QString& button) {
       }
     return false;
   };
+}
+
+// A wizard's Next button, clicked now.
+inline void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
+
+// A wizard's Finish button, clicked once the event loop runs again: the
+// step that answers a modal wizard returns first.
+inline void FinishLater(QWizard& w) {
+  QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
 }
 
 // Closes the program's windows once every controller's work has ended

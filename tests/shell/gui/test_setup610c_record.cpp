@@ -23,7 +23,6 @@ class RecordWizard610cWindow : public SetupView {
     setup = dynamic_cast<TViewSetupZUV610c*>(SetupView::Open(*c));
     return setup ? c : nullptr;
   }
-  static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
   TViewSetupZUV610c* setup = nullptr;
 };
 
@@ -53,7 +52,7 @@ TEST_F(RecordWizard610cWindow, BlueButtonStartAndStopAtTenSecondsIsAppliedToTheL
     Next(*w);
     pages.push_back(w->currentId());
     w->chkApplySettings->setChecked(true);
-    QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    FinishLater(*w);
     return true;
   });
   setup->btnConfRecord->trigger();
@@ -89,7 +88,7 @@ TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhi
     // Passed on the page; then the time is made one that lies too close.
     wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 30.0 / 86400));
     wizard->chkApplySettings->setChecked(true);
-    QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    FinishLater(*wizard);
     return true;
   });
   answers.add([&](QWidget* m) {

@@ -43,9 +43,6 @@ class Device6x0 : public SetupView6x0 {
     for (int i = 0; i < 12 && w.currentPage() != page; ++i) w.next();
     ASSERT_EQ(w.currentPage(), page);
   }
-  static void Finish(TDeviceWizard& w) {
-    QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
-  }
   const TZUV6x0WxD* Setup() const { return dynamic_cast<const TZUV6x0WxD*>(c->ZUVSetup()); }
 
   LocalAddresses addresses;
@@ -125,7 +122,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
     QTest::keyClicks(w.edtWLAN_CFG_PWD, "twelve-chars");
     Goto(w, w.wzpWizardFinish);
     w.chkApplySettings->setChecked(true);
-    Finish(w);
+    FinishLater(w);
   }));
   setup->btnConfDevice->trigger();
   EXPECT_TRUE(answers.done());
@@ -223,7 +220,7 @@ TEST_F(Device6x0, ABLELoggerHasNoWiFiPageAndEveryFieldIsNamedAndReachable) {
       if (p == w.wzpWizardFinish) break;
       w.next();
     }
-    Finish(w);
+    FinishLater(w);
   }));
   setup->btnConfDevice->trigger();
   EXPECT_TRUE(answers.done());

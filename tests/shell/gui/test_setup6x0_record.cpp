@@ -29,10 +29,6 @@ class RecordWizard6x0Window : public SetupView6x0 {
     setup = dynamic_cast<TViewSetupZUV6x0WxD*>(SetupView6x0::Open(*c));
     return setup ? c : nullptr;
   }
-  static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
-  static void Finish(QWizard& w) {
-    QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
-  }
   // Walks on until the wizard shows `id`, noting every page it shows.
   static void WalkTo(W& w, int id, std::vector<int>& pages) {
     while (w.currentId() != id && w.nextId() >= 0) {
@@ -91,7 +87,7 @@ TEST_F(RecordWizard6x0Window, RatesAThresholdAStartAndAWiFiScheduleReachTheLogge
     w->dtEdtStartAt->setDateTime(WizardDateTimeToQt(start));
     WalkTo(*w, W::pgWizardFinish, pages);
     w->chkApplySettings->setChecked(true);
-    Finish(*w);
+    FinishLater(*w);
     return true;
   });
   ASSERT_TRUE(setup->btnConfRecord->isEnabled());
@@ -155,7 +151,7 @@ TEST_F(RecordWizard6x0Window, ABleLoggerWritesItsBroadcastingWindowAndBaseStatio
     password = w->edtBLEPwd->text();
     WalkTo(*w, W::pgWizardFinish, pages);
     w->chkApplySettings->setChecked(true);
-    Finish(*w);
+    FinishLater(*w);
     return true;
   });
   setup->btnConfRecord->trigger();
@@ -191,7 +187,7 @@ TEST_F(RecordWizard6x0Window, ApplyRefusesAStartThatHasComeWithinTwoMinutesMeanw
     // Passed on the page; then the start lies 61 seconds ahead only.
     wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 61.0 / 86400));
     wizard->chkApplySettings->setChecked(true);
-    Finish(*wizard);
+    FinishLater(*wizard);
     return true;
   });
   answers.add([&](QWidget* m) {
