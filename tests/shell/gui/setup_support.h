@@ -48,6 +48,32 @@ ScriptedAnswerer::Step In(std::function<void(W&)> act) {
   };
 }
 
+// The wizard W on a copy of the model `m` of its own, without a logger.
+template <class W, class M>
+class OwnModelWizard : public W {
+ public:
+  explicit OwnModelWizard(const M& m) { this->FWork = m.createCopy(); }
+  const M& Work() const { return *this->template WorkAs<M>(); }
+};
+
+// `n` enabled channels, each with a limit entry, added to the empty model
+// `m` with the task "Temp" that holds them all; the task.
+template <class TChannel, class TTask, class TModel>
+TTask& AddOneTaskOfChannels(TModel& m, int n) {
+  for (int i = 0; i < n; ++i) {
+    auto ch = CreateObject<TChannel>();
+    ch->Enabled = true;
+    m.Channels().Add(std::move(ch));
+    m.Limits().Add(std::make_unique<TZuvChannelLimit>());
+  }
+  auto t = CreateObject<TTask>();
+  t->Name = "Temp";
+  for (int i = 0; i < n; ++i) t->addChannel(i);
+  auto& ref = *t;
+  m.MTasks().Add(std::move(t));
+  return ref;
+}
+
 template <class Sim>
 class SetupFixture : public GuiFixture {
  protected:

@@ -105,33 +105,19 @@ TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhi
   EXPECT_EQ(logger.settings().startMode, before.startMode);
 }
 
-// The wizard on a model of its own, without a logger.
-class OwnModelWizard : public TWizardSettingsRecordZUV610c {
- public:
-  explicit OwnModelWizard(const TZUV610c& m) { FWork = m.createCopy(); }
-};
+using OwnModelWizard610c = OwnModelWizard<TWizardSettingsRecordZUV610c, TZUV610c>;
 
 // Two channels of one task "Temp"; REC_OPT2 as given.
 std::unique_ptr<TZUV610c> TwoChannels(std::uint16_t opt2) {
   auto m = CreateObject<TZUV610c>();
   m->REC_OPT2 = opt2;
-  for (int i = 0; i < 2; ++i) {
-    auto ch = CreateObject<TChannelZUV610c>();
-    ch->Enabled = true;
-    m->Channels().Add(std::move(ch));
-    m->Limits().Add(std::make_unique<TZuvChannelLimit>());
-  }
-  auto t = CreateObject<TMTaskZUV610c>();
-  t->Name = "Temp";
-  t->addChannel(0);
-  t->addChannel(1);
-  m->MTasks().Add(std::move(t));
+  AddOneTaskOfChannels<TChannelZUV610c, TMTaskZUV610c>(*m, 2);
   return m;
 }
 
 TEST_F(RecordWizard610cWindow, NoThresholdsPassOverTheGridBothWaysAndAChangeOfMindSetsThem) {
   using W = TWizardSettingsRecord;
-  OwnModelWizard w(*TwoChannels(0x01));
+  OwnModelWizard610c w(*TwoChannels(0x01));
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != W::pgLimitsUse) w.next();
@@ -149,7 +135,7 @@ TEST_F(RecordWizard610cWindow, NoThresholdsPassOverTheGridBothWaysAndAChangeOfMi
 
 TEST_F(RecordWizard610cWindow, AThresholdThatHoldsNoNumberKeepsTheGridOpenAndIsNamed) {
   auto m = TwoChannels(0x04);  // thresholds on
-  OwnModelWizard w(*m);
+  OwnModelWizard610c w(*m);
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != TWizardSettingsRecord::pgLimitsEdit && w.nextId() >= 0) w.next();

@@ -211,11 +211,7 @@ TEST_F(RecordWizard6x0Window, ApplyRefusesAStartThatHasComeWithinTwoMinutesMeanw
   EXPECT_EQ(logger.settings().startMode, before.startMode);
 }
 
-// The wizard on a model of its own, without a logger.
-class OwnModelWizard : public W {
- public:
-  explicit OwnModelWizard(const TZUV6x0WxD& m) { FWork = m.createCopy(); }
-};
+using OwnModelWizard6x0 = OwnModelWizard<W, TZUV6x0WxD>;
 
 // A BLE logger of firmware 2.43 with one channel in one task, thresholds
 // on, the channel's BLE condition as given.
@@ -226,24 +222,16 @@ std::unique_ptr<TZUV6x0WxD> BleModel(std::uint8_t bleCondition, const std::strin
   m->REC_OPT = 0x04;
   m->BLE_CFG = 0x0020;  // online values to the base station
   m->BLE_PWD = pin;
-  auto ch = CreateObject<TChannelZUV6x0WxD>();
-  ch->Enabled = true;
-  ch->RecActive = true;
-  m->Channels().Add(std::move(ch));
-  auto l = std::make_unique<TZuvChannelLimit>();
-  l->ble_condition = bleCondition;
-  m->Limits().Add(std::move(l));
-  auto t = CreateObject<TMTaskZUV6x0WxD>();
-  t->ID = 1;
-  t->Name = "Temp";
-  t->MeasRate = 10240;
-  t->addChannel(0);
-  m->MTasks().Add(std::move(t));
+  auto& t = AddOneTaskOfChannels<TChannelZUV6x0WxD, TMTaskZUV6x0WxD>(*m, 1);
+  t.ID = 1;
+  t.MeasRate = 10240;
+  m->Channels()[0]->RecActive = true;
+  m->Limits()[0]->ble_condition = bleCondition;
   return m;
 }
 
 TEST_F(RecordWizard6x0Window, TheNotesPageIsPassedOverForwardOnlyAndThePasswordIsCheckedOnLeaving) {
-  OwnModelWizard w(*BleModel(1, "12345"));
+  OwnModelWizard6x0 w(*BleModel(1, "12345"));
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != W::pgBLEInfo) w.next();
@@ -301,7 +289,7 @@ TEST_F(RecordWizard6x0Window, TheNotesPageIsPassedOverForwardOnlyAndThePasswordI
 }
 
 TEST_F(RecordWizard6x0Window, OnlineValuesNeedABleConditionWhenTheBaseStationPageIsEntered) {
-  OwnModelWizard w(*BleModel(0, ""));  // every BLE condition "never"
+  OwnModelWizard6x0 w(*BleModel(0, ""));  // every BLE condition "never"
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != W::pgBLEBaseStation) w.next();
