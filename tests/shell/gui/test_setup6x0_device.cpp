@@ -6,7 +6,6 @@
 // BLE logger gets no Wi-Fi page and every field can be reached and named.
 #include <QAction>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -107,13 +106,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
     // Next from the page checks the key.
     QMetaObject::invokeMethod(w.button(QWizard::NextButton), "click", Qt::QueuedConnection);
   }));
-  answers.add([&](QWidget* m) {
-    auto* box = qobject_cast<QMessageBox*>(m);
-    if (box == nullptr) return false;
-    warning = box->text();
-    QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
-    return true;
-  });
+  answers.add(BoxStep(&warning, "OK"));
   answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     // Still on the Wi-Fi page with the key focused.
     EXPECT_EQ(w.currentPage(), w.wzpWiFiSettings);

@@ -33,10 +33,7 @@ class Module6x0 : public SetupView6x0 {
   }
   TControllerZUV6x0WxD* Plug6x0() { return dynamic_cast<TControllerZUV6x0WxD*>(Plug()); }
   // An order without a window, as a view would run it; true when it ended.
-  bool Run(TController& c, TOrder order) {
-    if (!c.startOrder(order, 0)) return false;
-    return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
-  }
+  bool Run(TController& c, TOrder order) { return c.startOrder(order, 0) && Idle(c); }
   // The chain the wizard started has ended: nothing runs, buttons enabled.
   static bool ChainEnded(TController& c, const TModuleSetupWizardZUV6x0WxD& w) {
     return WaitFor([&] { return !c.HasPendingWork() && w.ButtonsEnabled() && w.btnApplyKE->isEnabled(); }, 20000);
@@ -249,14 +246,11 @@ template <class W>
 void CloseDuringStateRead(TController& c) {
   bool runningAtClose = false;
   ScriptedAnswerer answers;
-  answers.add([&](QWidget* m) {
-    auto* w = dynamic_cast<W*>(m);
-    if (w == nullptr || !w->isVisible()) return false;
-    w->tmrStateUpdateTimerTimer();
+  answers.add(In<W>([&](W& w) {
+    w.tmrStateUpdateTimerTimer();
     runningAtClose = c.isOrderExecuting() && c.ActiveOrder() == orderReadKE;
-    w->reject();
-    return true;
-  });
+    w.reject();
+  }));
   {
     W wizard;
     wizard.ShowModalZuvCfg(&c);
