@@ -19,6 +19,7 @@
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufPDFPreview.h"
 #include "shell/gui/ufSetup.h"
+#include "shell/setup/gui/ubWizardSettingsRecord.h"
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
 #include "tests/sim/SimZUV610C.h"
@@ -44,6 +45,25 @@ ScriptedAnswerer::Step In(std::function<void(W&)> act) {
     auto* w = dynamic_cast<W*>(m);
     if (w == nullptr || !w->isVisible()) return false;
     act(*w);
+    return true;
+  };
+}
+
+// A record wizard W, kept in `wizard`, passes its record page with a start
+// an hour ahead; then the start is moved to `ahead` (days) from now and
+// Finish with Apply is clicked.
+template <class W>
+ScriptedAnswerer::Step StartMovedCloseBeforeFinish(W*& wizard, TDateTime ahead) {
+  return [&wizard, ahead](QWidget* m) {
+    wizard = dynamic_cast<W*>(m);
+    if (wizard == nullptr) return false;
+    while (wizard->currentId() != TWizardSettingsRecord::pgRecord) Next(*wizard);
+    wizard->rbnRecStart1->click();
+    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
+    Next(*wizard);
+    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + ahead));
+    wizard->chkApplySettings->setChecked(true);
+    FinishLater(*wizard);
     return true;
   };
 }

@@ -78,19 +78,8 @@ TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhi
   bool backOnRecordPage = false;
   ScriptedAnswerer answers;
   TWizardSettingsRecordZUV610c* wizard = nullptr;
-  answers.add([&](QWidget* m) {
-    wizard = dynamic_cast<TWizardSettingsRecordZUV610c*>(m);
-    if (wizard == nullptr) return false;
-    while (wizard->currentId() != TWizardSettingsRecord::pgRecord) Next(*wizard);
-    wizard->rbnRecStart1->click();
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
-    Next(*wizard);
-    // Passed on the page; then the time is made one that lies too close.
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 30.0 / 86400));
-    wizard->chkApplySettings->setChecked(true);
-    FinishLater(*wizard);
-    return true;
-  });
+  // Passed on the page; then the time is made one that lies too close.
+  answers.add(StartMovedCloseBeforeFinish(wizard, 30.0 / 86400));
   answers.add([&](QWidget* m) {
     if (!BoxStep(&message, "OK")(m)) return false;
     backOnRecordPage = wizard->currentId() == TWizardSettingsRecord::pgRecord;

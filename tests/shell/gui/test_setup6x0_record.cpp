@@ -177,19 +177,8 @@ TEST_F(RecordWizard6x0Window, ApplyRefusesAStartThatHasComeWithinTwoMinutesMeanw
   bool backOnRecordPage = false;
   W* wizard = nullptr;
   ScriptedAnswerer answers;
-  answers.add([&](QWidget* m) {
-    wizard = dynamic_cast<W*>(m);
-    if (wizard == nullptr) return false;
-    while (wizard->currentId() != W::pgRecord) Next(*wizard);
-    wizard->rbnRecStart1->click();
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
-    Next(*wizard);
-    // Passed on the page; then the start lies 61 seconds ahead only.
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 61.0 / 86400));
-    wizard->chkApplySettings->setChecked(true);
-    FinishLater(*wizard);
-    return true;
-  });
+  // Passed on the page; then the start lies 61 seconds ahead only.
+  answers.add(StartMovedCloseBeforeFinish(wizard, 61.0 / 86400));
   answers.add([&](QWidget* m) {
     if (!BoxStep(&message, "OK")(m)) return false;
     // Once the box is gone the wizard goes back to the record page; the
