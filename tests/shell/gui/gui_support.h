@@ -110,6 +110,11 @@ inline TController* WaitForReadyLogger(const TViewDataloggers& view, std::uint32
   return found;
 }
 
+// True once the controller has no work left; false after 20 s.
+inline bool Idle(const TController& c) {
+  return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
+}
+
 // True when the controller runs and holds no order but the Dataloggers
 // view's own polling (the protection check every second, the state update
 // every ten): what a test means by "no order was started".

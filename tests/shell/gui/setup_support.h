@@ -173,9 +173,6 @@ class SetupFixture : public GuiFixture {
       for (const auto& e : fs::directory_iterator(runtime + "/SetupPreview")) files.push_back(e.path());
     return files;
   }
-  bool Idle(TController& c) {
-    return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
-  }
   // The configuration file of the logger, saved through Save to file.
   std::string Save(TViewSetup& setup, TController& c, const std::string& name) {
     const std::string file = dir + "/Documents/" + name;

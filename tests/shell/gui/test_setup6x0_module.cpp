@@ -45,7 +45,7 @@ class Module6x0 : public SetupView6x0 {
   // Apply pressed: the module write runs to its end, then the wizard closes.
   static void ApplyAndClose(TController& c, TWizardSetupWiFiZUV6x0WxD& w) {
     w.btnApplyKE->click();
-    EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000));
+    EXPECT_TRUE(Idle(c));
     Close(w);
   }
   // What the simulated module holds now.
@@ -101,7 +101,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
     w.btnApplyKE->click();
     EXPECT_FALSE(w.btnApplyKE->isEnabled()) << "the write runs";
     // The write, then the timer's read.
-    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+    EXPECT_TRUE(Idle(*c));
     w.tmrStateUpdateTimerTimer();
     EXPECT_TRUE(ChainEnded(*c, w));
     w.btnApplyKE->setFocus();
@@ -235,7 +235,7 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   // The view offers the write; its Apply carries the password.
   ASSERT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
   setup->btnConfZUVApplyAll->trigger();
-  ASSERT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+  ASSERT_TRUE(Idle(*c));
   EXPECT_EQ(logger.settings().blePwd, PasswordToWord("1234"));
   EXPECT_FALSE(c->ZUVSetup()->Sections().RecordSection().isChanged);
 }
@@ -257,9 +257,9 @@ void CloseDuringStateRead(TController& c) {
   }
   EXPECT_TRUE(answers.done());
   EXPECT_TRUE(runningAtClose);
-  EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000)) << "the read is completed without its window";
+  EXPECT_TRUE(Idle(c)) << "the read is completed without its window";
   ASSERT_TRUE(c.startOrder(orderReadKE, 0)) << "the next module order runs";
-  EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000));
+  EXPECT_TRUE(Idle(c));
 }
 
 TEST_F(Module6x0, ClosingTheWlanWizardDuringItsStateReadLeavesTheControllerFree) {
