@@ -23,8 +23,6 @@ struct ChSpec {
   float value = 21.5f;
 };
 
-using Ch610 = ChSpec;
-
 // A channel of the setup with its device quantity named `name`, a limit
 // entry, and its place in its task.
 template <class TChannel, class TModel>
@@ -44,7 +42,7 @@ TChannel& AddSerialChannel(TModel& m, const ChSpec& c) {
   return ref;
 }
 
-inline TChannelZUV610c& AddChannel610(TZUV610c& m, const Ch610& c) { return AddSerialChannel<TChannelZUV610c>(m, c); }
+inline TChannelZUV610c& AddChannel610(TZUV610c& m, const ChSpec& c) { return AddSerialChannel<TChannelZUV610c>(m, c); }
 
 // A measuring task named `name` with `id` and `rate`, added to `m`.
 template <class TTask, class TModel>

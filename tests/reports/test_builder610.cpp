@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/zuv610c/uControllerZUV610c.h"
-#include "core/ucLanguage.h"
 #include "reports/ucSetupReportExportService.h"
-#include "reports/ucSetupReportRenderer.h"
-#include "reports/ucSetupReportTemplate.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
 #include "tests/reports/report_support.h"
 

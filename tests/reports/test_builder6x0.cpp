@@ -5,8 +5,6 @@
 #include "core/ucLanguage.h"
 #include "drivers/zuv6x0wxd/uControllerZUV6x0WxD.h"
 #include "reports/ucSetupReportExportService.h"
-#include "reports/ucSetupReportRenderer.h"
-#include "reports/ucSetupReportTemplate.h"
 #include "reports/zuv6x0wxd/uSetupReportBuilderZUV6x0WxD.h"
 #include "tests/reports/report_support.h"
 
@@ -14,7 +12,6 @@ namespace zuv::test {
 namespace {
 
 using V = std::vector<std::string>;
-
 
 // Firmware words that switch the capabilities on.
 constexpr std::uint16_t kFirmwareAll = MakeVersion(2, 50);  // limits, record info, Wi-Fi autostart

@@ -1,5 +1,5 @@
 // The outside PDF tools the report tests check their files with (qpdf,
-// pdfinfo and pdftotext of poppler-utils), and the fixture of an export
+// pdfinfo and pdftotext of poppler-utils), and the fixtures of an export
 // into a folder of the test's own.
 #pragma once
 #include <gtest/gtest.h>
@@ -56,26 +56,39 @@ inline void ExpectSoundExport(const std::filesystem::path& pdf, const std::files
   EXPECT_TRUE(std::filesystem::exists(templateFile)) << templateFile;
 }
 
-// The PDF renderer installed, and the templates read from (and written
-// to) the test's folder `dir`.
-class PdfExportTest : public ::testing::Test {
+// The fixture `Base` (with a folder `dir` of the test's own) with the PDF
+// renderer installed, and the templates read from (and written to)
+// `dir`/templates.
+template <class Base>
+class WithPdfExport : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    std::filesystem::create_directories(this->dir / "templates");
+    savedFolder = SetupReportTemplateFolderProc;
+    SetupReportTemplateFolderProc = [this] { return (this->dir / "templates").string() + "/"; };
+    InstallSetupReportPdfRenderer();
+  }
+  void TearDown() override {
+    SetupReportTemplateFolderProc = savedFolder;
+    Base::TearDown();
+  }
+  std::function<std::string()> savedFolder;
+};
+
+// A folder `dir` of the test's own, made afresh and removed afterwards.
+class PdfFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() /
           ("zuv_pdf_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "templates");
-    savedFolder = SetupReportTemplateFolderProc;
-    SetupReportTemplateFolderProc = [this] { return (dir / "templates").string() + "/"; };
-    InstallSetupReportPdfRenderer();
   }
-  void TearDown() override {
-    SetupReportTemplateFolderProc = savedFolder;
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
-  std::function<std::string()> savedFolder;
 };
+
+using PdfExportTest = WithPdfExport<PdfFolderTest>;
 
 }  // namespace zuv::test

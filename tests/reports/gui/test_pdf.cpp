@@ -2,23 +2,18 @@
 // outside with qpdf, pdfinfo, pdftotext, pdffonts and pdftoppm.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
 
-#include "core/ubComport.h"
-#include "core/ubController.h"
 #include "drivers/zuv610c/uControllerZUV610c.h"
 #include "reports/gui/ucSetupReportPdf.h"
 #include "reports/ucSetupReportExportService.h"
 #include "reports/ucSetupReportRenderer.h"
 #include "reports/zuv610c/uSetupReportBuilderZUV610c.h"
-#include "tests/core/framework_support.h"
-#include "tests/core/link_support.h"
+#include "tests/drivers/serial_e2e.h"
 #include "tests/reports/gui/pdf_tools.h"
 #include "tests/sim/SimZUV610C.h"
 
@@ -75,21 +70,15 @@ bool HasPageNumber(const std::string& text, int k, int n) {
   return std::regex_search(text, re);
 }
 
-class PdfReport : public PdfExportTest {
+class PdfReport
+    : public WithPdfExport<SerialFamilyE2E<TControllerZUV610c, sim::SimZUV610C, 610777, RegisterZUV610c, 30000>> {
  protected:
   void SetUp() override {
-    PdfExportTest::SetUp();
-    RegisterZUV610c();
+    WithPdfExport::SetUp();
     RegisterSetupReportBuilderZUV610c();
   }
-  void TearDown() override {
-    list.Clear();
-    clock.attach(nullptr);
-    if (simStarted) sim.stop();
-    PdfExportTest::TearDown();
-  }
 
-  // Reads the setup of the simulated logger into a controller.
+  // Reads the setup of the simulated logger into the controller.
   void readSetup() {
     sim::Sim610Settings s = logger.settings();
     ASSERT_FALSE(s.channels.empty());
@@ -99,37 +88,11 @@ class PdfReport : public PdfExportTest {
     s.channels[0].P2S = 100.0f;
     s.channels[0].P2I = 99.5f;
     logger.setSettings(s);
-    ASSERT_TRUE(sim.start());
-    simStarted = true;
-    clock.attach(&sim);
-    const sim::SimLogger id = sim.logger();
-    port.comport = sim.path();
-    port.id_class = id.classId;
-    port.id_ver_pc = id.versionPC;
-    port.id_sn = id.serial;
-    port.comport_handle = OpenComport(sim.path(), 9600, 3, nullptr);
-    ASSERT_TRUE(port.comport_handle);
-    bool isNew = false;
-    c = dynamic_cast<TControllerZUV610c*>(list.addZuv(port, isNew));
-    ASSERT_NE(c, nullptr);
-    c->setActivePort(true);
-    for (TOrder o : {orderReadInitialInfo, orderReadSetup}) {
-      c->startOrder(o, frame.handle());
-      ASSERT_TRUE(gui.pumpUntil([&] { return !c->HasPendingWork(); }, 30000)) << OrderToText(o);
-    }
+    ok(orderReadInitialInfo);
+    ok(orderReadSetup);
     ASSERT_EQ(c->ZUVSetup()->SN, 610777u);
     ASSERT_FLOAT_EQ(c->ZUVSetup()->Channel(0)->Cal.P1S, 0.1f);
   }
-
-  FastLinkClock clock;
-  sim::SerialLoggerSim sim{sim::SimZUV610C::Identity(610777)};
-  sim::SimZUV610C& logger = sim::SimZUV610C::Attach(sim);
-  bool simStarted = false;
-  TZuvPort port;
-  TControllerList list;
-  GuiLoop gui{[this](int id) -> TBaseController* { return list.findController(id); }};
-  MessageQueue& frame = gui.newWindow();
-  TControllerZUV610c* c = nullptr;
 };
 
 TEST_F(PdfReport, SavedReportOfASimulatedLogger) {

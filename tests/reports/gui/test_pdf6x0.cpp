@@ -28,20 +28,12 @@ std::string FlatText(const fs::path& pdf) {
   return flat;
 }
 
-class PdfReport6x0
-    : public SerialFamilyE2E<TControllerZUV6x0WxD, sim::SimZUV6x0WxD, 643777, RegisterZUV6x0WxD, 30000> {
+class PdfReport6x0 : public WithPdfExport<
+                         SerialFamilyE2E<TControllerZUV6x0WxD, sim::SimZUV6x0WxD, 643777, RegisterZUV6x0WxD, 30000>> {
  protected:
   void SetUp() override {
-    SerialFamilyE2E::SetUp();
-    std::filesystem::create_directories(dir / "templates");
-    savedFolder = SetupReportTemplateFolderProc;
-    SetupReportTemplateFolderProc = [this] { return (dir / "templates").string() + "/"; };
-    InstallSetupReportPdfRenderer();
+    WithPdfExport::SetUp();
     RegisterSetupReportBuilderZUV6x0WxD();
-  }
-  void TearDown() override {
-    SetupReportTemplateFolderProc = savedFolder;
-    SerialFamilyE2E::TearDown();
   }
 
   // Reads the simulated logger's setup, with the module `keType`, and
@@ -73,8 +65,6 @@ class PdfReport6x0
     EXPECT_GE(Pages(pdf), 6);  // cover and five sections
     return FlatText(pdf);
   }
-
-  std::function<std::string()> savedFolder;
 };
 
 bool Has(const std::string& text, const std::string& pattern) { return std::regex_search(text, std::regex(pattern)); }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWizard>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -66,6 +67,15 @@ inline ScriptedAnswerer::Step BoxStep(QString* text, const QString& button) {
   };
 }
 
+// A wizard's Next button, clicked now.
+inline void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
+
+// A wizard's Finish button, clicked once the event loop runs again: the
+// step that answers a modal wizard returns first.
+inline void FinishLater(QWizard& w) {
+  QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+}
+
 // Closes the program's windows once every controller's work has ended
 // (nothing may run on a pty when its simulator goes), then empties the
 // controller list.
@@ -99,6 +109,11 @@ inline TController* WaitForReadyLogger(const TViewDataloggers& view, std::uint32
       },
       ms);
   return found;
+}
+
+// True once the controller has no work left; false after 20 s.
+inline bool Idle(const TController& c) {
+  return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
 }
 
 // True when the controller runs and holds no order but the Dataloggers

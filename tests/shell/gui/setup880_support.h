@@ -110,10 +110,6 @@ class Setup880 : public GuiFixture {
         20000));
     return setup;
   }
-  static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
-  static void FinishLater(QWizard& w) {
-    QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
-  }
 
   std::optional<std::string> savedConfig;
   std::vector<std::unique_ptr<Sim880Logger>> sims;  // outlive the controllers

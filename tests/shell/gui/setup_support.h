@@ -19,6 +19,7 @@
 #include "shell/gui/ufDataloggers.h"
 #include "shell/gui/ufPDFPreview.h"
 #include "shell/gui/ufSetup.h"
+#include "shell/setup/gui/ubWizardSettingsRecord.h"
 #include "tests/core/link_support.h"
 #include "tests/shell/gui/gui_support.h"
 #include "tests/sim/SimZUV610C.h"
@@ -46,6 +47,51 @@ ScriptedAnswerer::Step In(std::function<void(W&)> act) {
     act(*w);
     return true;
   };
+}
+
+// A record wizard W, kept in `wizard`, passes its record page with a start
+// an hour ahead; then the start is moved to `ahead` (days) from now and
+// Finish with Apply is clicked.
+template <class W>
+ScriptedAnswerer::Step StartMovedCloseBeforeFinish(W*& wizard, TDateTime ahead) {
+  return [&wizard, ahead](QWidget* m) {
+    wizard = dynamic_cast<W*>(m);
+    if (wizard == nullptr) return false;
+    while (wizard->currentId() != TWizardSettingsRecord::pgRecord) Next(*wizard);
+    wizard->rbnRecStart1->click();
+    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
+    Next(*wizard);
+    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + ahead));
+    wizard->chkApplySettings->setChecked(true);
+    FinishLater(*wizard);
+    return true;
+  };
+}
+
+// The wizard W on a copy of the model `m` of its own, without a logger.
+template <class W, class M>
+class OwnModelWizard : public W {
+ public:
+  explicit OwnModelWizard(const M& m) { this->FWork = m.createCopy(); }
+  const M& Work() const { return *this->template WorkAs<M>(); }
+};
+
+// `n` enabled channels, each with a limit entry, added to the empty model
+// `m` with the task "Temp" that holds them all; the task.
+template <class TChannel, class TTask, class TModel>
+TTask& AddOneTaskOfChannels(TModel& m, int n) {
+  for (int i = 0; i < n; ++i) {
+    auto ch = CreateObject<TChannel>();
+    ch->Enabled = true;
+    m.Channels().Add(std::move(ch));
+    m.Limits().Add(std::make_unique<TZuvChannelLimit>());
+  }
+  auto t = CreateObject<TTask>();
+  t->Name = "Temp";
+  for (int i = 0; i < n; ++i) t->addChannel(i);
+  auto& ref = *t;
+  m.MTasks().Add(std::move(t));
+  return ref;
 }
 
 template <class Sim>
@@ -126,9 +172,6 @@ class SetupFixture : public GuiFixture {
     if (fs::exists(runtime + "/SetupPreview"))
       for (const auto& e : fs::directory_iterator(runtime + "/SetupPreview")) files.push_back(e.path());
     return files;
-  }
-  bool Idle(TController& c) {
-    return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
   }
   // The configuration file of the logger, saved through Save to file.
   std::string Save(TViewSetup& setup, TController& c, const std::string& name) {

@@ -270,7 +270,7 @@ TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
       w->txtEdtDeviceName->setText("ABCDEFGHIJKLM");  // one more than the logger keeps
       while (w->currentPage() != w->wzpWizardFinish) w->next();
       w->chkApplySettings->setChecked(true);
-      QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+      FinishLater(*w);
       phase = 1;
     } else if (phase == 1 && box) {
       warning = box->text();
@@ -295,7 +295,7 @@ TEST_F(SetupView, TheDeviceWizardRenamesAndSetsABaseQuantityThatApplyWrites) {
     } else if (phase == 4 && m == w) {
       rowName = w->btvChannels->CellText(1, shell::dcChannelName);
       w->next();
-      QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+      FinishLater(*w);
       return true;
     }
     return false;
@@ -329,7 +329,7 @@ TEST_F(SetupView, FinishWithoutAnActionMarksTheDeviceSectionAndTheViewOffersAppl
     auto* w = dynamic_cast<TWizardSettingsDeviceZUV610c*>(m);
     if (w == nullptr) return false;
     while (w->currentPage() != w->wzpWizardFinish) w->next();
-    QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    FinishLater(*w);
     return true;
   });
   setup->btnConfDevice->trigger();

@@ -117,13 +117,13 @@ TEST_F(Calibration610c, ARefusedMeasurementLeavesOkUsableAndAClosedDialogLeavesT
   EXPECT_TRUE(okAfterRefusal);
   EXPECT_EQ(p1Actual, "10.50");
   // The measurement ends on its own; the controller takes the next order.
-  ASSERT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+  ASSERT_TRUE(Idle(*c));
   EXPECT_FALSE(frmChannelCalZUV610c().Measure().Running());
   const TZuvChannelCal after = c->ZUVSetup()->Channels()[1]->Cal;
   EXPECT_EQ(after.P1I, before.P1I);
   EXPECT_FALSE(c->ZUVSetup()->ConfigSections().Changed());
   EXPECT_TRUE(c->startOrder(orderUpdateLoggerState, view->Window()));
-  EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+  EXPECT_TRUE(Idle(*c));
 }
 
 TEST_F(Calibration610c, TheLockedEditButtonOfAnOutputQuantityWarns) {

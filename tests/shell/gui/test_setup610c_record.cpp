@@ -23,7 +23,6 @@ class RecordWizard610cWindow : public SetupView {
     setup = dynamic_cast<TViewSetupZUV610c*>(SetupView::Open(*c));
     return setup ? c : nullptr;
   }
-  static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
   TViewSetupZUV610c* setup = nullptr;
 };
 
@@ -53,7 +52,7 @@ TEST_F(RecordWizard610cWindow, BlueButtonStartAndStopAtTenSecondsIsAppliedToTheL
     Next(*w);
     pages.push_back(w->currentId());
     w->chkApplySettings->setChecked(true);
-    QMetaObject::invokeMethod(w->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    FinishLater(*w);
     return true;
   });
   setup->btnConfRecord->trigger();
@@ -79,19 +78,8 @@ TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhi
   bool backOnRecordPage = false;
   ScriptedAnswerer answers;
   TWizardSettingsRecordZUV610c* wizard = nullptr;
-  answers.add([&](QWidget* m) {
-    wizard = dynamic_cast<TWizardSettingsRecordZUV610c*>(m);
-    if (wizard == nullptr) return false;
-    while (wizard->currentId() != TWizardSettingsRecord::pgRecord) Next(*wizard);
-    wizard->rbnRecStart1->click();
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
-    Next(*wizard);
-    // Passed on the page; then the time is made one that lies too close.
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 30.0 / 86400));
-    wizard->chkApplySettings->setChecked(true);
-    QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
-    return true;
-  });
+  // Passed on the page; then the time is made one that lies too close.
+  answers.add(StartMovedCloseBeforeFinish(wizard, 30.0 / 86400));
   answers.add([&](QWidget* m) {
     if (!BoxStep(&message, "OK")(m)) return false;
     backOnRecordPage = wizard->currentId() == TWizardSettingsRecord::pgRecord;
@@ -106,33 +94,19 @@ TEST_F(RecordWizard610cWindow, FinishRefusesAStartTimeThatHasComeTooCloseMeanwhi
   EXPECT_EQ(logger.settings().startMode, before.startMode);
 }
 
-// The wizard on a model of its own, without a logger.
-class OwnModelWizard : public TWizardSettingsRecordZUV610c {
- public:
-  explicit OwnModelWizard(const TZUV610c& m) { FWork = m.createCopy(); }
-};
+using OwnModelWizard610c = OwnModelWizard<TWizardSettingsRecordZUV610c, TZUV610c>;
 
 // Two channels of one task "Temp"; REC_OPT2 as given.
 std::unique_ptr<TZUV610c> TwoChannels(std::uint16_t opt2) {
   auto m = CreateObject<TZUV610c>();
   m->REC_OPT2 = opt2;
-  for (int i = 0; i < 2; ++i) {
-    auto ch = CreateObject<TChannelZUV610c>();
-    ch->Enabled = true;
-    m->Channels().Add(std::move(ch));
-    m->Limits().Add(std::make_unique<TZuvChannelLimit>());
-  }
-  auto t = CreateObject<TMTaskZUV610c>();
-  t->Name = "Temp";
-  t->addChannel(0);
-  t->addChannel(1);
-  m->MTasks().Add(std::move(t));
+  AddOneTaskOfChannels<TChannelZUV610c, TMTaskZUV610c>(*m, 2);
   return m;
 }
 
 TEST_F(RecordWizard610cWindow, NoThresholdsPassOverTheGridBothWaysAndAChangeOfMindSetsThem) {
   using W = TWizardSettingsRecord;
-  OwnModelWizard w(*TwoChannels(0x01));
+  OwnModelWizard610c w(*TwoChannels(0x01));
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != W::pgLimitsUse) w.next();
@@ -150,7 +124,7 @@ TEST_F(RecordWizard610cWindow, NoThresholdsPassOverTheGridBothWaysAndAChangeOfMi
 
 TEST_F(RecordWizard610cWindow, AThresholdThatHoldsNoNumberKeepsTheGridOpenAndIsNamed) {
   auto m = TwoChannels(0x04);  // thresholds on
-  OwnModelWizard w(*m);
+  OwnModelWizard610c w(*m);
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != TWizardSettingsRecord::pgLimitsEdit && w.nextId() >= 0) w.next();

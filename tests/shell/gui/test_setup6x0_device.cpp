@@ -6,7 +6,6 @@
 // BLE logger gets no Wi-Fi page and every field can be reached and named.
 #include <QAction>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -42,9 +41,6 @@ class Device6x0 : public SetupView6x0 {
   static void Goto(TDeviceWizard& w, QWizardPage* page) {
     for (int i = 0; i < 12 && w.currentPage() != page; ++i) w.next();
     ASSERT_EQ(w.currentPage(), page);
-  }
-  static void Finish(TDeviceWizard& w) {
-    QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
   }
   const TZUV6x0WxD* Setup() const { return dynamic_cast<const TZUV6x0WxD*>(c->ZUVSetup()); }
 
@@ -110,13 +106,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
     // Next from the page checks the key.
     QMetaObject::invokeMethod(w.button(QWizard::NextButton), "click", Qt::QueuedConnection);
   }));
-  answers.add([&](QWidget* m) {
-    auto* box = qobject_cast<QMessageBox*>(m);
-    if (box == nullptr) return false;
-    warning = box->text();
-    QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
-    return true;
-  });
+  answers.add(BoxStep(&warning, "OK"));
   answers.add(In<TDeviceWizard>([&](TDeviceWizard& w) {
     // Still on the Wi-Fi page with the key focused.
     EXPECT_EQ(w.currentPage(), w.wzpWiFiSettings);
@@ -125,7 +115,7 @@ TEST_F(Device6x0, PagesReachTheLoggerAndItsModuleAndKeepWhatTheyDoNotEdit) {
     QTest::keyClicks(w.edtWLAN_CFG_PWD, "twelve-chars");
     Goto(w, w.wzpWizardFinish);
     w.chkApplySettings->setChecked(true);
-    Finish(w);
+    FinishLater(w);
   }));
   setup->btnConfDevice->trigger();
   EXPECT_TRUE(answers.done());
@@ -223,7 +213,7 @@ TEST_F(Device6x0, ABLELoggerHasNoWiFiPageAndEveryFieldIsNamedAndReachable) {
       if (p == w.wzpWizardFinish) break;
       w.next();
     }
-    Finish(w);
+    FinishLater(w);
   }));
   setup->btnConfDevice->trigger();
   EXPECT_TRUE(answers.done());

@@ -33,10 +33,7 @@ class Module6x0 : public SetupView6x0 {
   }
   TControllerZUV6x0WxD* Plug6x0() { return dynamic_cast<TControllerZUV6x0WxD*>(Plug()); }
   // An order without a window, as a view would run it; true when it ended.
-  bool Run(TController& c, TOrder order) {
-    if (!c.startOrder(order, 0)) return false;
-    return WaitFor([&] { return !c.HasPendingWork(); }, 20000);
-  }
+  bool Run(TController& c, TOrder order) { return c.startOrder(order, 0) && Idle(c); }
   // The chain the wizard started has ended: nothing runs, buttons enabled.
   static bool ChainEnded(TController& c, const TModuleSetupWizardZUV6x0WxD& w) {
     return WaitFor([&] { return !c.HasPendingWork() && w.ButtonsEnabled() && w.btnApplyKE->isEnabled(); }, 20000);
@@ -48,7 +45,7 @@ class Module6x0 : public SetupView6x0 {
   // Apply pressed: the module write runs to its end, then the wizard closes.
   static void ApplyAndClose(TController& c, TWizardSetupWiFiZUV6x0WxD& w) {
     w.btnApplyKE->click();
-    EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000));
+    EXPECT_TRUE(Idle(c));
     Close(w);
   }
   // What the simulated module holds now.
@@ -104,7 +101,7 @@ TEST_F(Module6x0, ScannedNetworkAndUnlockedKeyReachTheModuleExactly) {
     w.btnApplyKE->click();
     EXPECT_FALSE(w.btnApplyKE->isEnabled()) << "the write runs";
     // The write, then the timer's read.
-    EXPECT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+    EXPECT_TRUE(Idle(*c));
     w.tmrStateUpdateTimerTimer();
     EXPECT_TRUE(ChainEnded(*c, w));
     w.btnApplyKE->setFocus();
@@ -238,7 +235,7 @@ TEST_F(Module6x0, BlePasswordReachesTheRecordSectionOnTheNextWrite) {
   // The view offers the write; its Apply carries the password.
   ASSERT_TRUE(setup->btnConfZUVApplyAll->isEnabled());
   setup->btnConfZUVApplyAll->trigger();
-  ASSERT_TRUE(WaitFor([&] { return !c->HasPendingWork(); }, 20000));
+  ASSERT_TRUE(Idle(*c));
   EXPECT_EQ(logger.settings().blePwd, PasswordToWord("1234"));
   EXPECT_FALSE(c->ZUVSetup()->Sections().RecordSection().isChanged);
 }
@@ -249,23 +246,20 @@ template <class W>
 void CloseDuringStateRead(TController& c) {
   bool runningAtClose = false;
   ScriptedAnswerer answers;
-  answers.add([&](QWidget* m) {
-    auto* w = dynamic_cast<W*>(m);
-    if (w == nullptr || !w->isVisible()) return false;
-    w->tmrStateUpdateTimerTimer();
+  answers.add(In<W>([&](W& w) {
+    w.tmrStateUpdateTimerTimer();
     runningAtClose = c.isOrderExecuting() && c.ActiveOrder() == orderReadKE;
-    w->reject();
-    return true;
-  });
+    w.reject();
+  }));
   {
     W wizard;
     wizard.ShowModalZuvCfg(&c);
   }
   EXPECT_TRUE(answers.done());
   EXPECT_TRUE(runningAtClose);
-  EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000)) << "the read is completed without its window";
+  EXPECT_TRUE(Idle(c)) << "the read is completed without its window";
   ASSERT_TRUE(c.startOrder(orderReadKE, 0)) << "the next module order runs";
-  EXPECT_TRUE(WaitFor([&] { return !c.HasPendingWork(); }, 20000));
+  EXPECT_TRUE(Idle(c));
 }
 
 TEST_F(Module6x0, ClosingTheWlanWizardDuringItsStateReadLeavesTheControllerFree) {

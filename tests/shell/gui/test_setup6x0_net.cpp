@@ -5,37 +5,19 @@
 #include "core/ubConvert.h"
 #include "drivers/zuv6x0wxd/gui/uWizardSettingsRecordZUV6x0WxD.h"
 #include "drivers/zuv6x0wxd/uZUV6x0WxD.h"
-#include "tests/shell/gui/gui_support.h"
+#include "tests/shell/gui/setup_support.h"
 
 namespace zuv::gui::test {
 namespace {
 
 using W = TWizardSettingsRecordZUV6x0WxD;
 
-// The wizard on a model of its own, without a logger.
-class OwnModelWizard6x0 : public TWizardSettingsRecordZUV6x0WxD {
- public:
-  explicit OwnModelWizard6x0(const TZUV6x0WxD& m) { FWork = m.createCopy(); }
-  const TZUV6x0WxD& Work() const { return *WorkAs<TZUV6x0WxD>(); }
-};
-
 // Firmware 2.43 with a WLAN module, two channels of one task.
 std::unique_ptr<TZUV6x0WxD> WlanLogger() {
   auto m = CreateObject<TZUV6x0WxD>();
   m->ID.VER = 0x022B;
   m->KE_TYPE = 2;
-  for (int i = 0; i < 2; ++i) {
-    auto ch = CreateObject<TChannelZUV6x0WxD>();
-    ch->Enabled = true;
-    m->Channels().Add(std::move(ch));
-    m->Limits().Add(std::make_unique<TZuvChannelLimit>());
-  }
-  auto t = CreateObject<TMTaskZUV6x0WxD>();
-  t->Name = "Temp";
-  t->MeasRate = 10240;
-  t->addChannel(0);
-  t->addChannel(1);
-  m->MTasks().Add(std::move(t));
+  AddOneTaskOfChannels<TChannelZUV6x0WxD, TMTaskZUV6x0WxD>(*m, 2).MeasRate = 10240;
   return m;
 }
 
@@ -50,7 +32,7 @@ TEST_F(RecordNet6x0, WifiScheduleWithTwoWindowsKeepsTheBitsThePageDoesNotEdit) {
   auto m = WlanLogger();
   m->WLAN_CFG = 0x8001 | kWlanCfgLowPower;  // page full; bit 15 unknown
   m->WLAN_TIME_CFG = 0x0480;
-  OwnModelWizard6x0 w(*m);
+  OwnModelWizard<W, TZUV6x0WxD> w(*m);
   ASSERT_TRUE(w.setValues());
   w.show();
   GoTo(w, W::pgWLAN);

@@ -29,10 +29,6 @@ class RecordWizard6x0Window : public SetupView6x0 {
     setup = dynamic_cast<TViewSetupZUV6x0WxD*>(SetupView6x0::Open(*c));
     return setup ? c : nullptr;
   }
-  static void Next(QWizard& w) { w.button(QWizard::NextButton)->click(); }
-  static void Finish(QWizard& w) {
-    QMetaObject::invokeMethod(w.button(QWizard::FinishButton), "click", Qt::QueuedConnection);
-  }
   // Walks on until the wizard shows `id`, noting every page it shows.
   static void WalkTo(W& w, int id, std::vector<int>& pages) {
     while (w.currentId() != id && w.nextId() >= 0) {
@@ -91,7 +87,7 @@ TEST_F(RecordWizard6x0Window, RatesAThresholdAStartAndAWiFiScheduleReachTheLogge
     w->dtEdtStartAt->setDateTime(WizardDateTimeToQt(start));
     WalkTo(*w, W::pgWizardFinish, pages);
     w->chkApplySettings->setChecked(true);
-    Finish(*w);
+    FinishLater(*w);
     return true;
   });
   ASSERT_TRUE(setup->btnConfRecord->isEnabled());
@@ -155,7 +151,7 @@ TEST_F(RecordWizard6x0Window, ABleLoggerWritesItsBroadcastingWindowAndBaseStatio
     password = w->edtBLEPwd->text();
     WalkTo(*w, W::pgWizardFinish, pages);
     w->chkApplySettings->setChecked(true);
-    Finish(*w);
+    FinishLater(*w);
     return true;
   });
   setup->btnConfRecord->trigger();
@@ -181,19 +177,8 @@ TEST_F(RecordWizard6x0Window, ApplyRefusesAStartThatHasComeWithinTwoMinutesMeanw
   bool backOnRecordPage = false;
   W* wizard = nullptr;
   ScriptedAnswerer answers;
-  answers.add([&](QWidget* m) {
-    wizard = dynamic_cast<W*>(m);
-    if (wizard == nullptr) return false;
-    while (wizard->currentId() != W::pgRecord) Next(*wizard);
-    wizard->rbnRecStart1->click();
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 1.0 / 24));
-    Next(*wizard);
-    // Passed on the page; then the start lies 61 seconds ahead only.
-    wizard->dtEdtStartAt->setDateTime(WizardDateTimeToQt(CurrentDateTime() + 61.0 / 86400));
-    wizard->chkApplySettings->setChecked(true);
-    Finish(*wizard);
-    return true;
-  });
+  // Passed on the page; then the start lies 61 seconds ahead only.
+  answers.add(StartMovedCloseBeforeFinish(wizard, 61.0 / 86400));
   answers.add([&](QWidget* m) {
     if (!BoxStep(&message, "OK")(m)) return false;
     // Once the box is gone the wizard goes back to the record page; the
@@ -215,11 +200,7 @@ TEST_F(RecordWizard6x0Window, ApplyRefusesAStartThatHasComeWithinTwoMinutesMeanw
   EXPECT_EQ(logger.settings().startMode, before.startMode);
 }
 
-// The wizard on a model of its own, without a logger.
-class OwnModelWizard : public W {
- public:
-  explicit OwnModelWizard(const TZUV6x0WxD& m) { FWork = m.createCopy(); }
-};
+using OwnModelWizard6x0 = OwnModelWizard<W, TZUV6x0WxD>;
 
 // A BLE logger of firmware 2.43 with one channel in one task, thresholds
 // on, the channel's BLE condition as given.
@@ -230,24 +211,16 @@ std::unique_ptr<TZUV6x0WxD> BleModel(std::uint8_t bleCondition, const std::strin
   m->REC_OPT = 0x04;
   m->BLE_CFG = 0x0020;  // online values to the base station
   m->BLE_PWD = pin;
-  auto ch = CreateObject<TChannelZUV6x0WxD>();
-  ch->Enabled = true;
-  ch->RecActive = true;
-  m->Channels().Add(std::move(ch));
-  auto l = std::make_unique<TZuvChannelLimit>();
-  l->ble_condition = bleCondition;
-  m->Limits().Add(std::move(l));
-  auto t = CreateObject<TMTaskZUV6x0WxD>();
-  t->ID = 1;
-  t->Name = "Temp";
-  t->MeasRate = 10240;
-  t->addChannel(0);
-  m->MTasks().Add(std::move(t));
+  auto& t = AddOneTaskOfChannels<TChannelZUV6x0WxD, TMTaskZUV6x0WxD>(*m, 1);
+  t.ID = 1;
+  t.MeasRate = 10240;
+  m->Channels()[0]->RecActive = true;
+  m->Limits()[0]->ble_condition = bleCondition;
   return m;
 }
 
 TEST_F(RecordWizard6x0Window, TheNotesPageIsPassedOverForwardOnlyAndThePasswordIsCheckedOnLeaving) {
-  OwnModelWizard w(*BleModel(1, "12345"));
+  OwnModelWizard6x0 w(*BleModel(1, "12345"));
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != W::pgBLEInfo) w.next();
@@ -305,7 +278,7 @@ TEST_F(RecordWizard6x0Window, TheNotesPageIsPassedOverForwardOnlyAndThePasswordI
 }
 
 TEST_F(RecordWizard6x0Window, OnlineValuesNeedABleConditionWhenTheBaseStationPageIsEntered) {
-  OwnModelWizard w(*BleModel(0, ""));  // every BLE condition "never"
+  OwnModelWizard6x0 w(*BleModel(0, ""));  // every BLE condition "never"
   ASSERT_TRUE(w.setValues());
   w.show();
   while (w.currentId() != W::pgBLEBaseStation) w.next();
