@@ -25,12 +25,6 @@ class Builder880 : public ::testing::Test {
     m->SN = 880123;
   }
   std::unique_ptr<TSetupReportDocument> build() { return CreateSetupReportDocument(*c); }
-  static const TSetupReportTableBlock& table(const TSetupReportDocument& d, const std::string& title) {
-    const auto* t = FindTable(d, title);
-    EXPECT_NE(t, nullptr) << title;
-    static const TSetupReportTableBlock none("", srtsGrid);
-    return t != nullptr ? *t : none;
-  }
   static const TSetupReportTableRow* rowOf(const TSetupReportTableBlock& t, const std::string& label) {
     for (const auto& r : t.Rows())
       if (r->ValueAt(0) == label) return r.get();
@@ -125,7 +119,7 @@ TEST_F(Builder880, InformationTable) {
     m->FConfigTime = k.config;
     m->SetRecordUsage(-1, 0);  // a running recording's page count not known
     const auto d = build();
-    const auto& t = table(*d, "Device information");
+    const auto& t = TableOf(*d, "Device information");
     EXPECT_EQ(ValueOf(t, "Model"), "ZUV880");
     EXPECT_EQ(ValueOf(t, "Firmware"), k.wantFirmware);
     EXPECT_EQ(ValueOf(t, "Serial number"), "880123");
@@ -146,7 +140,7 @@ TEST_F(Builder880, InformationTable) {
   const char saved = FormatSettings.DecimalSeparator;
   FormatSettings.DecimalSeparator = ',';
   m->FStorageSize = 1572864;
-  EXPECT_EQ(ValueOf(table(*build(), "Device information"), "Total memory"), "1,5 MB");
+  EXPECT_EQ(ValueOf(TableOf(*build(), "Device information"), "Total memory"), "1,5 MB");
   FormatSettings.DecimalSeparator = saved;
 }
 
@@ -160,7 +154,7 @@ TEST_F(Builder880, CurrentReadingsListVamoChannelsFirstFiveToARow) {
   const std::string int3 = addChannel("Int3", 0, true, true, 1234567.0f).getName();
   const std::string v4 = addChannel("V4", 8, true, true, 0.0f).getName();
   const auto d = build();
-  const auto& t = table(*d, "Current readings");
+  const auto& t = TableOf(*d, "Current readings");
   EXPECT_FALSE(t.ShowHeader);
   EXPECT_EQ(t.Style, srtsCompactGrid);
   ASSERT_EQ(t.Rows().size(), 2u);
@@ -178,20 +172,20 @@ TEST_F(Builder880, CurrentReadingsListVamoChannelsFirstFiveToARow) {
 TEST_F(Builder880, SectionStatesAndLoggerName) {
   m->ConfigSections().RecordSection().isChanged = true;
   auto d = build();
-  const auto& states = table(*d, "Configuration section status ");
+  const auto& states = TableOf(*d, "Configuration section status ");
   ASSERT_EQ(states.Rows().size(), 2u);
   EXPECT_EQ(Column(states, 0), (std::vector<std::string>{"Device configuration ", "Recording "}));
   EXPECT_EQ(Column(states, 1), (std::vector<std::string>{"Read out (from data logger) ",
                                                           "Modified (not yet written to the data logger) "}));
   EXPECT_EQ(states.Rows()[1]->KindAt(1), srckAccentText);
 
-  const auto* name = rowOf(table(*d, "Basic settings"), "Logger name");
+  const auto* name = rowOf(TableOf(*d, "Basic settings"), "Logger name");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->ValueAt(1), "---");
   EXPECT_EQ(name->KindAt(1), srckEmpty);
   m->FSettingsDeviceName = "Kühlraum 2";
   d = build();
-  name = rowOf(table(*d, "Basic settings"), "Logger name");
+  name = rowOf(TableOf(*d, "Basic settings"), "Logger name");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->ValueAt(1), "Kühlraum 2");
   EXPECT_EQ(name->KindAt(1), srckMetric);
@@ -241,7 +235,7 @@ TEST_F(Builder880, PortPeriodFromPortRuleDefaultOrSensorRules) {
                                                             : std::string(R"({"vamo_sensor":)") + k.sensors + "}";
     m->ConfigSections().RecordSection().isChanged = k.pending;
     const auto d = build();
-    const auto& t = table(*d, "Vamo ports");
+    const auto& t = TableOf(*d, "Vamo ports");
     ASSERT_EQ(t.Rows().size(), 8u);
     const auto& row = *t.Rows()[0];
     EXPECT_EQ(row.ValueAt(0), "1");
@@ -261,9 +255,9 @@ TEST_F(Builder880, PortShowsTheLastSensorOnIt) {
   m->FVamoSensors.Add({3, "", "Gone", -1, ""});
   m->FVamoPortRules.Set(3, "90s");
   const auto d = build();
-  EXPECT_EQ(Column(table(*d, "Vamo ports"), 1),
+  EXPECT_EQ(Column(TableOf(*d, "Vamo ports"), 1),
             (std::vector<std::string>{"---", "---", "---", "New (2)", "---", "---", "---", "---"}));
-  EXPECT_EQ(Column(table(*d, "Vamo ports"), 2),
+  EXPECT_EQ(Column(TableOf(*d, "Vamo ports"), 2),
             (std::vector<std::string>{"Off", "Off", "Off", "90 s", "Off", "Off", "Off", "Off"}));
 }
 
@@ -283,7 +277,7 @@ TEST_F(Builder880, SensorRuleTable) {
       {"serial":"42","sample_period":"1s"},
       5]})";
   const auto d = build();
-  const auto& t = table(*d, "Vamo sensors");
+  const auto& t = TableOf(*d, "Vamo sensors");
   struct Row {
     const char *id, *name, *port, *rate, *effective;
   };
@@ -317,7 +311,7 @@ TEST_F(Builder880, RecordingOptionsByStoreMode) {
   for (const auto& [mode, box] : cases) {
     m->FRecordStoreMode = mode;
     const auto d = build();
-    EXPECT_EQ(ValueOf(table(*d, "Recording options "), "Overwrite old data when memory is full "), box);
+    EXPECT_EQ(ValueOf(TableOf(*d, "Recording options "), "Overwrite old data when memory is full "), box);
   }
   m->FRecordStoreMode = rsmUnknown;
   EXPECT_EQ(FindTable(*build(), "Recording options "), nullptr);
