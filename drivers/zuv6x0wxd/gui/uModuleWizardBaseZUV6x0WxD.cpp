@@ -49,16 +49,9 @@ QLineEdit* TModuleSetupWizardZUV6x0WxD::ReadOnlyField(QWidget* parent, const cha
   return e;
 }
 
-QLabel* TModuleSetupWizardZUV6x0WxD::Label(QWidget* parent, const char* name, QWidget* buddy) {
-  auto* l = Named(new QLabel(parent), name);
-  l->setTextFormat(Qt::PlainText);
-  if (buddy) l->setBuddy(buddy);
-  return l;
-}
-
 QLineEdit* TModuleSetupWizardZUV6x0WxD::addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label) {
   QLineEdit* field = ReadOnlyField(chbSetupStatus, fieldName);
-  label = Label(chbSetupStatus, labelName, field);
+  label = PlainLabel(chbSetupStatus, labelName, field);
   FStatusGrid->addWidget(label, row, 0);
   FStatusGrid->addWidget(field, row, 1, 1, 2);
   FStateFields[row] = field;

@@ -59,7 +59,6 @@ class TModuleSetupWizardZUV6x0WxD : public TBaseWizard, private IModuleOrderPort
   // Row `row` (0..2) of the status group: a read-only field with its label.
   QLineEdit* addStateRow(int row, const char* labelName, const char* fieldName, QLabel*& label);
   // A plain-text label, for `buddy` when given.
-  static QLabel* Label(QWidget* parent, const char* name, QWidget* buddy = nullptr);
   static QLineEdit* ReadOnlyField(QWidget* parent, const char* name);
   // Its text, shown from the start.
   static void ShowText(QLineEdit* field, const std::string& text);

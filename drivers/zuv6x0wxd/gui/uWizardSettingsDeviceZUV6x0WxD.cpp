@@ -19,13 +19,6 @@
 namespace zuv::gui {
 namespace {
 
-QLabel* Buddy(QWidget* parent, const QString& name, QWidget* buddy) {
-  auto* l = Named(new QLabel(parent), name);
-  l->setTextFormat(Qt::PlainText);
-  if (buddy) l->setBuddy(buddy);
-  return l;
-}
-
 // Selects entry `i` of a list, none for -1.
 void Select(QComboBox* c, int i) { c->setCurrentIndex(i >= 0 && i < c->count() ? i : -1); }
 
@@ -65,7 +58,7 @@ void TWizardSettingsDeviceZUV6x0WxD::buildBasicPage() {
   auto* h = new QHBoxLayout(pnlRtcRule);
   h->setContentsMargins(0, 0, 0, 0);
   cbxRtcRule = Named(new QComboBox(pnlRtcRule), "cbxRtcRule");
-  lblRtcRule = Buddy(pnlRtcRule, "lblRtcRule", cbxRtcRule);
+  lblRtcRule = PlainLabel(pnlRtcRule, "lblRtcRule", cbxRtcRule);
   h->addWidget(lblRtcRule);
   h->addWidget(cbxRtcRule, 1);
   static_cast<QVBoxLayout*>(wzpBasicSettingsGeneral->layout())->insertWidget(1, pnlRtcRule);
@@ -79,8 +72,8 @@ void TWizardSettingsDeviceZUV6x0WxD::buildDisplayGeneralPage() {
   const QRegularExpression digits("\\d{1,3}");
   medTimeOff = Named(new QLineEdit(cgbDisplayTimeout), "medTimeOff");
   medTimeLogo = Named(new QLineEdit(cgbDisplayTimeout), "medTimeLogo");
-  lblTimeOff = Buddy(cgbDisplayTimeout, "lblTimeOff", medTimeOff);
-  lblTimeLogo = Buddy(cgbDisplayTimeout, "lblTimeLogo", medTimeLogo);
+  lblTimeOff = PlainLabel(cgbDisplayTimeout, "lblTimeOff", medTimeOff);
+  lblTimeLogo = PlainLabel(cgbDisplayTimeout, "lblTimeLogo", medTimeLogo);
   int row = 0;
   for (auto [label, edit] : {std::pair{lblTimeOff, medTimeOff}, std::pair{lblTimeLogo, medTimeLogo}}) {
     edit->setValidator(new QRegularExpressionValidator(digits, edit));
@@ -108,7 +101,7 @@ void TWizardSettingsDeviceZUV6x0WxD::buildStartScreenPage() {
   auto* g = new QGridLayout(cgbList);
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kLines; ++k) {
     cmbLine[k] = Named(new QComboBox(cgbList), QString("cmbLine%1").arg(k + 1));
-    lblLine[k] = Buddy(cgbList, QString("lblLine%1").arg(k + 1), cmbLine[k]);
+    lblLine[k] = PlainLabel(cgbList, QString("lblLine%1").arg(k + 1), cmbLine[k]);
     g->addWidget(lblLine[k], k, 0);
     g->addWidget(cmbLine[k], k, 1);
   }
@@ -124,21 +117,21 @@ QWizardPage* TWizardSettingsDeviceZUV6x0WxD::buildGraphPage(int n, const char* n
   auto* v = new QVBoxLayout(page);
   w.cgbList = Named(new QGroupBox(page), "cgb" + g + "List");
   auto* lg = new QGridLayout(w.cgbList);
-  w.lblChannel = Buddy(w.cgbList, "lbl" + g + "Channel", nullptr);
-  w.lblColor = Buddy(w.cgbList, "lbl" + g + "Color", nullptr);
+  w.lblChannel = PlainLabel(w.cgbList, "lbl" + g + "Channel", nullptr);
+  w.lblColor = PlainLabel(w.cgbList, "lbl" + g + "Color", nullptr);
   lg->addWidget(w.lblChannel, 0, 1);
   lg->addWidget(w.lblColor, 0, 2);
   for (int k = 0; k < TDisplayPagesZUV6x0WxD::kCurves; ++k) {
     w.cmbCh[k] = Named(new QComboBox(w.cgbList), QString("cmb%1Ch%2").arg(g).arg(k + 1));
     w.cmbColor[k] = Named(new QComboBox(w.cgbList), QString("cmb%1Color%2").arg(g).arg(k + 1));
-    w.lblCurve[k] = Buddy(w.cgbList, QString("lbl%1Curve%2").arg(g).arg(k + 1), w.cmbCh[k]);
+    w.lblCurve[k] = PlainLabel(w.cgbList, QString("lbl%1Curve%2").arg(g).arg(k + 1), w.cmbCh[k]);
     lg->addWidget(w.lblCurve[k], k + 1, 0);
     lg->addWidget(w.cmbCh[k], k + 1, 1);
     lg->addWidget(w.cmbColor[k], k + 1, 2);
   }
   w.cmbPenSize = Named(new QComboBox(w.cgbList), "cmb" + g + "PenSize");
   w.cmbPenSize->addItems({"1", "2", "3"});
-  w.lblPenSize = Buddy(w.cgbList, "lbl" + g + "PenSize", w.cmbPenSize);
+  w.lblPenSize = PlainLabel(w.cgbList, "lbl" + g + "PenSize", w.cmbPenSize);
   lg->addWidget(w.lblPenSize, 5, 0);
   lg->addWidget(w.cmbPenSize, 5, 1);
   lg->setColumnStretch(1, 2);
@@ -154,10 +147,10 @@ QWizardPage* TWizardSettingsDeviceZUV6x0WxD::buildGraphPage(int n, const char* n
   w.vedYMax = Named(new QLineEdit(w.cgbYAxis), "ved" + y + "Max");
   w.vedYMax->setReadOnly(true);
   w.vedYMax->setEnabled(false);
-  w.lblYFmt = Buddy(w.cgbYAxis, "lbl" + y + "Fmt", w.cbxYFmt);
-  w.lblYMin = Buddy(w.cgbYAxis, "lbl" + y + "Min", w.vedYMin);
-  w.lblYStep = Buddy(w.cgbYAxis, "lbl" + y + "Step", w.vedYStep);
-  w.lblYMax = Buddy(w.cgbYAxis, "lbl" + y + "Max", w.vedYMax);
+  w.lblYFmt = PlainLabel(w.cgbYAxis, "lbl" + y + "Fmt", w.cbxYFmt);
+  w.lblYMin = PlainLabel(w.cgbYAxis, "lbl" + y + "Min", w.vedYMin);
+  w.lblYStep = PlainLabel(w.cgbYAxis, "lbl" + y + "Step", w.vedYStep);
+  w.lblYMax = PlainLabel(w.cgbYAxis, "lbl" + y + "Max", w.vedYMax);
   int row = 0;
   for (auto [label, field] : {std::pair<QLabel*, QWidget*>{w.lblYFmt, w.cbxYFmt}, {w.lblYMin, w.vedYMin},
                               {w.lblYStep, w.vedYStep}, {w.lblYMax, w.vedYMax}}) {
@@ -184,8 +177,8 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   edtWLAN_CFG_HOST = Named(new QLineEdit(chbSetupDestination), "edtWLAN_CFG_HOST");
   btnWLAN_URL = Named(new QPushButton(chbSetupDestination), "btnWLAN_URL");
   btnWLAN_IP = Named(new QPushButton(chbSetupDestination), "btnWLAN_IP");
-  lblWLAN_CFG_HOST = Buddy(chbSetupDestination, "lblWLAN_CFG_HOST", edtWLAN_CFG_HOST);
-  lblHostHint = Buddy(chbSetupDestination, "lblHostHint", nullptr);
+  lblWLAN_CFG_HOST = PlainLabel(chbSetupDestination, "lblWLAN_CFG_HOST", edtWLAN_CFG_HOST);
+  lblHostHint = PlainLabel(chbSetupDestination, "lblHostHint", nullptr);
   dg->addWidget(lblWLAN_CFG_HOST, 0, 0);
   dg->addWidget(edtWLAN_CFG_HOST, 0, 1);
   dg->addWidget(btnWLAN_URL, 0, 2);
@@ -197,15 +190,15 @@ void TWizardSettingsDeviceZUV6x0WxD::buildWiFiPage() {
   auto* ng = new QGridLayout(chbSetupNetwork);
   edtWLAN_CFG_SSID = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_SSID");
   btnWLAN_CFG_SSID = Named(new QPushButton(chbSetupNetwork), "btnWLAN_CFG_SSID");
-  lblWLAN_CFG_SSID = Buddy(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
-  lblSSIDHint = Buddy(chbSetupNetwork, "lblSSIDHint", nullptr);
+  lblWLAN_CFG_SSID = PlainLabel(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
+  lblSSIDHint = PlainLabel(chbSetupNetwork, "lblSSIDHint", nullptr);
   edtWLAN_CFG_PWD = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_PWD");
   edtWLAN_CFG_PWD->setEchoMode(QLineEdit::Password);
   btnWriteKey = Named(new QPushButton(chbSetupNetwork), "btnWriteKey");
   btnLockKey = Named(new QPushButton(chbSetupNetwork), "btnLockKey");
   btnLockKey->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-  lblWLAN_CFG_PWD = Buddy(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
-  lblPWDNotice = Buddy(chbSetupNetwork, "lblPWDNotice", nullptr);
+  lblWLAN_CFG_PWD = PlainLabel(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
+  lblPWDNotice = PlainLabel(chbSetupNetwork, "lblPWDNotice", nullptr);
   ng->addWidget(lblWLAN_CFG_SSID, 0, 0);
   ng->addWidget(edtWLAN_CFG_SSID, 0, 1);
   ng->addWidget(btnWLAN_CFG_SSID, 0, 2, 1, 2);

@@ -28,7 +28,7 @@ TWizardSetupBLEZUV6x0WxD::TWizardSetupBLEZUV6x0WxD()
   btnSeePassword = Named(new QPushButton(cgbBLEPwd), "btnSeePassword");
   btnSeePassword->setAutoDefault(false);
   btnSeePassword->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  lblPwdHint = Label(cgbBLEPwd, "lblPwdHint");
+  lblPwdHint = PlainLabel(cgbBLEPwd, "lblPwdHint");
   auto* pg = new QGridLayout(cgbBLEPwd);
   pg->addWidget(edtBLEPwd, 0, 0);
   pg->addWidget(btnSeePassword, 0, 1);

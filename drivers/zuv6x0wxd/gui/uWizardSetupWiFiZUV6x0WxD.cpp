@@ -29,8 +29,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   chbSetupInfo = Named(new QGroupBox(page), "chbSetupInfo");
   edtWLAN_CFG_POR = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_POR");
   edtWLAN_CFG_MAC = ReadOnlyField(chbSetupInfo, "edtWLAN_CFG_MAC");
-  lblWLAN_CFG_POR = Label(chbSetupInfo, "lblWLAN_CFG_POR", edtWLAN_CFG_POR);
-  lblWLAN_CFG_MAC = Label(chbSetupInfo, "lblWLAN_CFG_MAC", edtWLAN_CFG_MAC);
+  lblWLAN_CFG_POR = PlainLabel(chbSetupInfo, "lblWLAN_CFG_POR", edtWLAN_CFG_POR);
+  lblWLAN_CFG_MAC = PlainLabel(chbSetupInfo, "lblWLAN_CFG_MAC", edtWLAN_CFG_MAC);
   auto* ig = new QGridLayout(chbSetupInfo);
   ig->addWidget(lblWLAN_CFG_POR, 0, 0);
   ig->addWidget(edtWLAN_CFG_POR, 0, 1);
@@ -43,8 +43,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   edtWLAN_CFG_SSID->setMaxLength(kWlanSsidChars);
   btnWLAN_CFG_SSID = Named(new QPushButton(chbSetupNetwork), "btnWLAN_CFG_SSID");
   btnWLAN_CFG_SSID->setAutoDefault(false);
-  lblWLAN_CFG_SSID = Label(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
-  lblWifiSetupHintSSID = Label(chbSetupNetwork, "lblWifiSetupHintSSID");
+  lblWLAN_CFG_SSID = PlainLabel(chbSetupNetwork, "lblWLAN_CFG_SSID", edtWLAN_CFG_SSID);
+  lblWifiSetupHintSSID = PlainLabel(chbSetupNetwork, "lblWifiSetupHintSSID");
   edtWLAN_CFG_PWD = Named(new QLineEdit(chbSetupNetwork), "edtWLAN_CFG_PWD");
   edtWLAN_CFG_PWD->setEchoMode(QLineEdit::Password);
   btnWriteKey = Named(new QPushButton(chbSetupNetwork), "btnWriteKey");
@@ -52,8 +52,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   btnLockKey = Named(new QPushButton(chbSetupNetwork), "btnLockKey");
   btnLockKey->setAutoDefault(false);
   btnLockKey->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-  lblWLAN_CFG_PWD = Label(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
-  lblPWDNotice = Label(chbSetupNetwork, "lblPWDNotice");
+  lblWLAN_CFG_PWD = PlainLabel(chbSetupNetwork, "lblWLAN_CFG_PWD", edtWLAN_CFG_PWD);
+  lblPWDNotice = PlainLabel(chbSetupNetwork, "lblPWDNotice");
   auto* ng = new QGridLayout(chbSetupNetwork);
   ng->addWidget(lblWLAN_CFG_SSID, 0, 0);
   ng->addWidget(edtWLAN_CFG_SSID, 0, 1);
@@ -75,8 +75,8 @@ TWizardSetupWiFiZUV6x0WxD::TWizardSetupWiFiZUV6x0WxD()
   // Typing must not complete into an entry's caption.
   cmbWLAN_CFG_HOST->setCompleter(nullptr);
   cmbWLAN_CFG_HOST->lineEdit()->setMaxLength(kWlanHostChars);
-  lblWLAN_CFG_HOST = Label(chbSetupDestination, "lblWLAN_CFG_HOST", cmbWLAN_CFG_HOST);
-  lblWifiSetupHintHost = Label(chbSetupDestination, "lblWifiSetupHintHost");
+  lblWLAN_CFG_HOST = PlainLabel(chbSetupDestination, "lblWLAN_CFG_HOST", cmbWLAN_CFG_HOST);
+  lblWifiSetupHintHost = PlainLabel(chbSetupDestination, "lblWifiSetupHintHost");
   auto* dg = new QGridLayout(chbSetupDestination);
   dg->addWidget(lblWLAN_CFG_HOST, 0, 0);
   dg->addWidget(cmbWLAN_CFG_HOST, 0, 1);

@@ -16,6 +16,13 @@ QWizardPage* AddNamedWizardPage(QWizard* w, const char* name) {
 
 QCheckBox* NamedCheckBox(QWidget* parent, const char* name) { return Named(new QCheckBox(parent), name); }
 
+QLabel* PlainLabel(QWidget* parent, const QString& name, QWidget* buddy) {
+  auto* l = Named(new QLabel(parent), name);
+  l->setTextFormat(Qt::PlainText);
+  if (buddy) l->setBuddy(buddy);
+  return l;
+}
+
 QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name) {
   auto* m = Named(new QPlainTextEdit(parent), name);
   m->setReadOnly(true);

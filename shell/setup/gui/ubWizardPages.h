@@ -26,6 +26,8 @@ W* Named(W* w, const QString& name) {
 // A page named `name`, appended to the wizard.
 QWizardPage* AddNamedWizardPage(QWizard* w, const char* name);
 QCheckBox* NamedCheckBox(QWidget* parent, const char* name);
+// A label showing its text as plain text, naming `buddy` for its mnemonic.
+QLabel* PlainLabel(QWidget* parent, const QString& name, QWidget* buddy = nullptr);
 // A page's read-only notice, out of the tab order.
 QPlainTextEdit* NoticeMemo(QWidget* parent, const char* name);
 
